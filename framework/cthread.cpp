@@ -1,0 +1,389 @@
+#include "cthread.h"
+
+#include "diag.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// End of the last transaction that any transaction thread of this program file
+// finished, on a monotonic clock (0: none yet). Internal linkage: the host and
+// every plug-in library each keep their own.
+std::atomic<long long> lastTransactionEndNs{0};
+
+long long monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+timeval wallClock() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return now;
+}
+
+float msBetween(const timeval& from, const timeval& to) {
+    return float((to.tv_sec - from.tv_sec) * 1000.0 + (to.tv_usec - from.tv_usec) / 1000.0);
+}
+
+const char* const statusNames[] = {"ERROR", "OK", "QUEUED", "EMPTY", "BUSY"};
+
+constexpr int startWaitMs = 5000;
+constexpr int stopRoundMs = 100;
+constexpr int stopRounds = 600;
+constexpr int resultWaitMs = 499;
+constexpr int idleWakeBoundMs = 100;
+
+bool isOccupied(unsigned char status) {
+    return status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED;
+}
+
+} // namespace
+
+cThread::cThread(const std::string& tag, FILE* out, FILE* err)
+    : id(reinterpret_cast<std::uintptr_t>(this)), out(out), err(err), tagName(tag) {
+    diag::print(diagOut(), "cThread @ 0x%08X: Version %.01f (using QThread)\n", logId(), version);
+    diag::print(diagOut(), "cThread @ 0x%08X: Thread tag is '%s'\n", logId(), tagName.c_str());
+}
+
+cThread::~cThread() {
+    stopAndWait();
+    const std::string name = tag();
+    if (!name.empty())
+        diag::print(diagOut(), "cThread @ 0x%08X: %s thread destroyed\n", logId(), name.c_str());
+    else
+        diag::print(diagOut(), "cThread @ 0x%08X: Thread destroyed\n", logId());
+}
+
+unsigned int cThread::logId() const { return diag::logId(reinterpret_cast<const void*>(id)); }
+
+std::string cThread::tag() const {
+    std::lock_guard<std::mutex> guard(tagMutex);
+    return tagName;
+}
+
+void cThread::setTag(const std::string& tag) {
+    std::lock_guard<std::mutex> guard(tagMutex);
+    tagName = tag;
+}
+
+void cThread::startHandler(int type, void* context, const std::string& tag) {
+    if (running && !stopped) return;
+    this->context = context;
+
+    const std::string oldTag = this->tag();
+    const std::string newTag = tag.empty() ? oldTag : tag;
+    if (newTag != oldTag) {
+        diag::print(diagOut(), "cThread @ 0x%08X: Thread tag changed from '%s' to '%s'\n", logId(),
+                    oldTag.c_str(), newTag.c_str());
+        setTag(newTag);
+    }
+
+    this->type = type;
+    if (type > THREAD_TRANSACTION) {
+        diag::print(diagErr(), "cThread @ 0x%08X: Unknown thread type %d\n", logId(), type);
+        return;
+    }
+    diag::print(diagOut(), "cThread @ 0x%08X: %s thread -> Using QMutex\n", logId(), newTag.c_str());
+
+    // A run that was asked to stop may still be winding down; Qt will not
+    // start a QThread that has not finished.
+    if (isRunning()) wait(startWaitMs);
+
+    const unsigned runsBefore = runCount.load();
+    bool started = false;
+    if (lock(100)) {
+        start(QThread::InheritPriority);
+        started = true;
+        unlock();
+    } else {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Unable to start thread handler safely\n",
+                    logId(), newTag.c_str());
+    }
+    std::fflush(diagOut());
+    std::fflush(diagErr());
+
+    // Only the two real thread types ever report that their body has begun.
+    if (!started || type < THREAD_HANDLER) return;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(startWaitMs);
+    while (runCount.load() == runsBefore) {
+        if (Clock::now() >= deadline) {
+            diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Thread did not start within %d ms\n",
+                        logId(), newTag.c_str(), startWaitMs);
+            return;
+        }
+        QThread::msleep(1);
+    }
+}
+
+void cThread::run() {
+    const int runType = type;
+    if (runType == THREAD_TRANSACTION) {
+        runTransactionLoop();
+        return;
+    }
+    if (runType != THREAD_HANDLER) return;
+
+    running = true;
+    stopped = false;
+    ++runCount;
+    const std::string name = tag();
+    diag::print(diagOut(), "cThread @ 0x%08X: Starting %s thread handler\n", logId(), name.c_str());
+    threadHandler(context);
+    diag::print(diagOut(), "cThread @ 0x%08X: %s thread handler stopped\n", logId(), tag().c_str());
+    type = THREAD_NONE;
+    running = false;
+    stopped = true;
+}
+
+void cThread::threadHandler(void* context) {
+    if (threadCallback) threadCallback(context);
+}
+
+unsigned char cThread::processTransaction(sTransaction* buffer, void* context) {
+    if (transactionCallback) return transactionCallback(buffer, context);
+    return TRANSACTION_OK;
+}
+
+void cThread::runTransactionLoop() {
+    running = true;
+    stopped = false;
+    ++runCount;
+    diag::print(diagOut(), "cThread @ 0x%08X: Starting %s transaction thread handler\n", logId(),
+                tag().c_str());
+
+    while (running) {
+        if (readIndex == writeIndex) {
+            std::unique_lock<std::mutex> lk(signalMutex);
+            // New requests and stop requests wake the loop, so an idle thread
+            // need not poll at its idle delay; the bound covers a `running`
+            // cleared without a wake-up.
+            const int idleMs = std::max<int>(idleDelayMs.load(), idleWakeBoundMs);
+            signal.wait_for(lk, std::chrono::milliseconds(idleMs),
+                            [this] { return readIndex != writeIndex || !running; });
+            continue;
+        }
+        sTransaction& buffer = buffers[readIndex];
+        readIndex = readIndex == TRANSACTION_RING_SIZE - 1 ? 0 : readIndex + 1;
+        // A requester that gave up on a queued buffer takes it back with the
+        // same exchange, so exactly one side wins it.
+        unsigned char expected = TRANSACTION_QUEUED;
+        if (!buffer.status.compare_exchange_strong(expected, TRANSACTION_BUSY)) continue;
+        executeBuffer(buffer);
+    }
+
+    diag::print(diagOut(), "cThread @ 0x%08X: %s transaction thread handler stopped\n", logId(),
+                tag().c_str());
+    type = THREAD_NONE;
+    running = false;
+    stopped = true;
+}
+
+void cThread::executeBuffer(sTransaction& buffer) {
+    // At least one 1 ms sleep, and at least delayMs after the last transaction
+    // of this program file ended; a stop request cuts the wait short.
+    long long now;
+    do {
+        now = monotonicNs();
+        QThread::msleep(1);
+    } while (running && lastTransactionEndNs.load() != 0 &&
+             (now - lastTransactionEndNs.load()) / 1000000 < buffer.delayMs);
+
+    buffer.startedAt = wallClock();
+    const unsigned char result = processTransaction(&buffer, context);
+    buffer.finishedAt = wallClock();
+    buffer.execMs = msBetween(buffer.startedAt, buffer.finishedAt);
+    buffer.queueMs = msBetween(buffer.queuedAt, buffer.startedAt);
+
+    unsigned char expected = TRANSACTION_BUSY;
+    const bool collectable = buffer.status.compare_exchange_strong(expected, result);
+    if (!collectable) buffer.status = TRANSACTION_EMPTY; // its requester gave up on it
+    lastTransactionEndNs = monotonicNs();
+
+    if (collectable && debug && (result == TRANSACTION_ERROR || result == TRANSACTION_OK)) {
+        FILE* f = diagOut();
+        std::fprintf(f, "cThread @ 0x%08X: %s thread %s Trsc %02d -> Exec=%.03fms Queue=%.03fms/%dms Status=%s\n",
+                     logId(), tag().c_str(), "DBG", buffer.ticket, buffer.execMs, buffer.queueMs,
+                     buffer.delayMs, statusNames[result]);
+        std::fprintf(f, "%s\n", std::string(87, '=').c_str());
+        std::fflush(f);
+    }
+    wakeWaiters();
+}
+
+void cThread::wakeWaiters() {
+    std::lock_guard<std::mutex> guard(signalMutex);
+    signal.notify_all();
+}
+
+void cThread::sleepUnlessStopped(int ms) {
+    std::unique_lock<std::mutex> lk(signalMutex);
+    signal.wait_for(lk, std::chrono::milliseconds(ms), [this] { return !running; });
+}
+
+int cThread::addTransaction(const char* data, unsigned short length, unsigned short delayMs) {
+    const std::string name = tag();
+    if (!running) {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Thread not running\n", logId(), name.c_str());
+        return -1;
+    }
+    if (type != THREAD_TRANSACTION) {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Not a transaction thread\n", logId(),
+                    name.c_str());
+        return -1;
+    }
+    if (!data || length == 0) {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> NULL pointer or no input data to handle\n",
+                    logId(), name.c_str());
+        return -1;
+    }
+    if (length > TRANSACTION_DATA_SIZE) {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Buffer overflow %d/%d bytes\n", logId(),
+                    name.c_str(), length, TRANSACTION_DATA_SIZE);
+        return -1;
+    }
+    if (!lock(100)) return -1;
+
+    // The search runs up to the last buffer and does not wrap.
+    int index = writeIndex <= TRANSACTION_RING_SIZE - 2 ? writeIndex.load() : 0;
+    while (index < TRANSACTION_RING_SIZE && isOccupied(buffers[index].status)) ++index;
+    if (index == TRANSACTION_RING_SIZE) {
+        unlock();
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> All buffers are busy\n", logId(), name.c_str());
+        return -1;
+    }
+
+    sTransaction& buffer = buffers[index];
+    buffer.ticket = static_cast<unsigned short>(index);
+    std::memcpy(buffer.input, data, length);
+    buffer.inputLength = length;
+    std::memset(buffer.output, 0xFF, sizeof buffer.output);
+    buffer.outputLength = 0;
+    buffer.delayMs = delayMs ? delayMs : idleDelayMs.load();
+    buffer.execMs = 0;
+    buffer.queueMs = 0;
+    buffer.queuedAt = wallClock();
+    buffer.status.store(TRANSACTION_QUEUED, std::memory_order_release);
+    writeIndex = index == TRANSACTION_RING_SIZE - 1 ? 0 : index + 1;
+    unlock();
+    wakeWaiters();
+    return index;
+}
+
+bool cThread::waitForResult(sTransaction& buffer) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(resultWaitMs);
+    auto settled = [&] {
+        const unsigned char s = buffer.status.load();
+        return (s != TRANSACTION_QUEUED && s != TRANSACTION_BUSY) || !enabled;
+    };
+    std::unique_lock<std::mutex> lk(signalMutex);
+    while (!settled()) {
+        if (Clock::now() >= deadline) return false;
+        // Re-check every millisecond: `enabled` can be cleared without a wake-up.
+        signal.wait_for(lk, std::chrono::milliseconds(1), settled);
+    }
+    const unsigned char s = buffer.status.load();
+    return s != TRANSACTION_QUEUED && s != TRANSACTION_BUSY;
+}
+
+unsigned char cThread::getOutput(unsigned short ticket, unsigned char* data, unsigned short* length) {
+    const std::string name = tag();
+    if (!running) {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Thread not running\n", logId(), name.c_str());
+        return 255;
+    }
+    if (type != THREAD_TRANSACTION) {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Not a transaction thread\n", logId(),
+                    name.c_str());
+        return 255;
+    }
+    if (ticket >= TRANSACTION_RING_SIZE) {
+        diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Ticket %d/%d not found\n", logId(), name.c_str(),
+                    ticket, TRANSACTION_RING_SIZE);
+        return 255;
+    }
+
+    sTransaction& buffer = buffers[ticket];
+    if (!waitForResult(buffer)) {
+        diag::print(stderr, "cThread @ getoutput for %s failed\n", name.c_str());
+        // Never executed: take it back. Being executed: leave it occupied
+        // until the transaction thread is done, so no later request can be
+        // handed this exchange's reply.
+        unsigned char expected = TRANSACTION_QUEUED;
+        bool givenUp = buffer.status.compare_exchange_strong(expected, TRANSACTION_EMPTY);
+        if (!givenUp) {
+            expected = TRANSACTION_BUSY;
+            givenUp = buffer.status.compare_exchange_strong(expected, TRANSACTION_ABANDONED);
+        }
+        if (givenUp) {
+            if (length) *length = 0;
+            return TRANSACTION_ERROR;
+        }
+        // It finished just now: collect it as usual.
+    }
+
+    if (buffer.outputLength > TRANSACTION_DATA_SIZE) {
+        diag::print(diagErr(),
+                    "\ncThread @ 0x%08X: %s thread -> getOutput() buffer overflow (recv: %d and max is %d bytes)\n",
+                    logId(), name.c_str(), buffer.outputLength, TRANSACTION_DATA_SIZE);
+    } else {
+        if (data) std::memcpy(data, buffer.output, buffer.outputLength);
+        if (length) *length = buffer.outputLength;
+    }
+    const unsigned char result = buffer.status.load(std::memory_order_acquire);
+    buffer.status.store(TRANSACTION_EMPTY, std::memory_order_release);
+    return result;
+}
+
+void cThread::stopAndWait() {
+    const std::string name = tag();
+    if (QThread::currentThread() == this) {
+        // The body cannot wait for itself: ask it to end and let it return.
+        running = false;
+        enabled = false;
+        wakeWaiters();
+        return;
+    }
+    if (running && !stopped) {
+        int rounds = 0;
+        while (!stopped) {
+            running = false;
+            enabled = false;
+            wakeWaiters();
+            diag::print(stderr, "cThread @ 0x%08X: %s thread -> is trying exit and waiting on confirm\n", logId(),
+                        name.c_str());
+            wait(stopRoundMs);
+            if (++rounds >= stopRounds && !stopped) {
+                diag::print(stderr, "cThread @ 0x%08X: %s thread -> did not stop within %d ms\n", logId(),
+                            name.c_str(), stopRounds * stopRoundMs);
+                break;
+            }
+        }
+    }
+    diag::print(stdout, "cThread @ 0x%08X: %s thread ->exited\n", logId(), name.c_str());
+    std::fflush(stderr);
+    // Qt aborts when a QThread object dies while its thread still runs.
+    if (isRunning() && stopped) wait(startWaitMs);
+}
+
+bool cThread::lock(int ms) {
+    if (mutex.tryLock(ms)) return true;
+    diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Unable to lock mutex after %d ms\n", logId(),
+                tag().c_str(), ms);
+    return false;
+}
+
+void cThread::unlock() { mutex.unlock(); }
+
+void cThread::setOutput(FILE* f) { out = f; }
+
+void cThread::setErrOutput(FILE* f) { err = f; }
+
+void cThread::setDebug(bool on) {
+    if (on)
+        diag::print(diagOut(), "cThread @ 0x%08X: %s thread -> Enabeling debug output\n", logId(), tag().c_str());
+    debug = on;
+}

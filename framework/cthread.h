@@ -1,0 +1,131 @@
+#pragma once
+// cThread: the one worker-thread class of the system. A handler thread (type 1)
+// runs one body that loops while `running` stays set; a transaction thread
+// (type 2) executes requests that other threads queue into its ring of 50
+// buffers and hands each result back to the requester by ticket.
+//
+// A class that overrides threadHandler or processTransaction stops the thread
+// in its own destructor: by the time ~cThread runs, the override is gone.
+
+#include <QMutex>
+#include <QThread>
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+enum : unsigned char {
+    TRANSACTION_ERROR = 0,
+    TRANSACTION_OK = 1,
+    TRANSACTION_QUEUED = 2,
+    TRANSACTION_EMPTY = 3,
+    TRANSACTION_BUSY = 4,
+    // Given up by its requester while being executed: still occupied until the
+    // transaction thread has finished with it, then EMPTY. Never reported.
+    TRANSACTION_ABANDONED = 5,
+};
+
+enum : int { THREAD_NONE = 0, THREAD_HANDLER = 1, THREAD_TRANSACTION = 2 };
+
+constexpr int TRANSACTION_RING_SIZE = 50;
+constexpr int TRANSACTION_DATA_SIZE = 2048;
+
+struct sTransaction {
+    unsigned short ticket = 0;
+    // The hand-over between requester, producer and transaction thread.
+    std::atomic<unsigned char> status{TRANSACTION_EMPTY};
+    unsigned char input[TRANSACTION_DATA_SIZE];
+    unsigned short inputLength = 0;
+    unsigned char output[TRANSACTION_DATA_SIZE];
+    unsigned short outputLength = 0;
+    unsigned short delayMs = 0;
+    timeval queuedAt{};
+    timeval startedAt{};
+    timeval finishedAt{};
+    float execMs = 0;
+    float queueMs = 0;
+};
+
+class cThread : public QThread {
+public:
+    using HandlerCallback = void (*)(void* context);
+    using TransactionCallback = unsigned char (*)(sTransaction* buffer, void* context);
+
+    cThread(const std::string& tag, FILE* out = nullptr, FILE* err = nullptr);
+    ~cThread() override;
+
+    void startHandler(int type, void* context, const std::string& tag);
+    int addTransaction(const char* data, unsigned short length, unsigned short delayMs);
+    unsigned char getOutput(unsigned short ticket, unsigned char* data, unsigned short* length);
+    void stopAndWait();
+    void setDebug(bool on);
+
+    // Tags are renamed while the thread runs (a port gets its plain name after
+    // opening), so they are read and written under a lock.
+    std::string tag() const;
+    void setTag(const std::string& tag);
+
+    FILE* outStream() const { return diagOut(); }
+    FILE* errStream() const { return diagErr(); }
+
+    unsigned short writeIndexNow() const { return writeIndex.load(); }
+    unsigned short readIndexNow() const { return readIndex.load(); }
+    const sTransaction& buffer(int index) const { return buffers[index]; }
+
+    std::atomic<bool> enabled{true};
+    float version = 3.0f;
+    std::uintptr_t id;
+    std::atomic<int> type{THREAD_NONE};
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopped{true};
+    std::atomic<bool> debug{false};
+    std::atomic<FILE*> out{nullptr};
+    std::atomic<FILE*> err{nullptr};
+    std::atomic<unsigned short> idleDelayMs{1};
+    void* context = nullptr;
+    HandlerCallback threadCallback = nullptr;
+    TransactionCallback transactionCallback = nullptr;
+
+protected:
+    void run() override;
+    virtual void threadHandler(void* context);
+    virtual unsigned char processTransaction(sTransaction* buffer, void* context);
+
+public:
+    virtual bool lock(int ms);
+    virtual void unlock();
+    virtual void setOutput(FILE* f);
+    virtual void setErrOutput(FILE* f);
+
+protected:
+    FILE* diagOut() const { return out.load() ? out.load() : stdout; }
+    FILE* diagErr() const { return err.load() ? err.load() : stderr; }
+    unsigned int logId() const;
+
+    // Sleeps up to `ms`, waking early when the thread is asked to stop.
+    void sleepUnlessStopped(int ms);
+
+private:
+    void runTransactionLoop();
+    void executeBuffer(sTransaction& buffer);
+    void wakeWaiters();
+    bool waitForResult(sTransaction& buffer);
+
+    mutable std::mutex tagMutex;
+    std::string tagName;
+
+    sTransaction buffers[TRANSACTION_RING_SIZE];
+    std::atomic<unsigned short> writeIndex{0};
+    std::atomic<unsigned short> readIndex{0};
+    QMutex mutex;
+
+    // Wakes the idle loop on a new request and requesters on a finished one;
+    // the bounds and polls of the protocol stay as they are.
+    std::mutex signalMutex;
+    std::condition_variable signal;
+    std::atomic<unsigned> runCount{0};
+};

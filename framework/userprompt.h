@@ -1,0 +1,45 @@
+#pragma once
+// The one way a modal message box or question reaches the user, from any
+// thread. On the GUI thread the box is shown at once; from another thread it
+// is posted to the GUI thread and the caller waits in bounded steps for as
+// long as it is allowed to (never a blocking-queued call: the GUI thread may
+// itself be waiting for the caller). Without a QApplication it is only logged.
+//
+// Tests install an answerer that is called in place of the box. It is kept on
+// the application object, so the host and every plug-in library, each with
+// its own copy of this code, use the same one.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+namespace userprompt {
+
+enum Icon { NoIcon = 0, Information = 1, Warning = 2, Critical = 3, Question = 4 };
+
+struct Request {
+    Icon icon = Information;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QWidget* parent = nullptr; // GUI thread only
+};
+
+// Called on the GUI thread in place of a modal box; returns the button "pressed".
+using Answerer = QMessageBox::StandardButton (*)(const Request& request);
+
+void setAnswerer(Answerer answerer);
+Answerer answerer();
+
+// Shows the box and returns the button pressed. From a work thread the call
+// waits while `keepWaiting` returns true (checked every few milliseconds; no
+// condition: it does not wait) and returns NoButton when it stops waiting or
+// when there is no GUI.
+QMessageBox::StandardButton ask(const Request& request, const std::function<bool()>& keepWaiting = {});
+
+// True when a QApplication (not only a core application) exists.
+bool hasGui();
+
+} // namespace userprompt
