@@ -1,0 +1,36 @@
+#pragma once
+// cComError: the error reporter of a serial port. It turns the last system
+// error of the calling thread into a text, logs it on the port's error stream
+// and shows it in a message box, except for the quiet codes (no such port,
+// access denied, operation aborted) that are only logged.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class cSerial;
+
+constexpr int COM_ERROR_TEXT_SIZE = 2048;
+
+class cComError {
+  public:
+    explicit cComError(cSerial* owner = nullptr);
+    virtual ~cComError();
+    cComError(const cComError&) = delete;
+    cComError& operator=(const cComError&) = delete;
+
+    // Reports the last error of an operation named `what` for the object whose
+    // log id is `id`. False when there was no error.
+    bool report(unsigned int id, const char* what);
+
+    std::string lastText() const;
+
+    std::atomic<unsigned short> code{0};
+    cSerial* owner;
+
+  private:
+    void showMessage(const char* message) const;
+
+    mutable std::mutex textMutex;
+    char text[COM_ERROR_TEXT_SIZE];
+};
