@@ -1,0 +1,113 @@
+#include "derivedvalues.h"
+
+#include "commandtable.h"
+#include "diag.h"
+
+#include <cmath>
+
+namespace derived {
+
+namespace {
+
+float c(const sTransmitterData& data, int number) {
+    return coefficientValue(data, number);
+}
+float span(const sTransmitterData& data) {
+    return c(data, 91) - c(data, 90);
+}
+bool isGasMode(std::uint8_t mode) {
+    return mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM;
+}
+
+// The ratio of a switching level within the CH0 span, then scaled.
+float switchingLevel(const sTransmitterData& data, float level) {
+    float scale;
+    if (data.mode() == MODE_DP)
+        scale = data.type != 0 ? span(data) / c(data, 71) : c(data, 81);
+    else
+        scale = data.type != 0 ? c(data, 110) : 100.0f;
+    const float ratio = (level - c(data, 90)) / span(data);
+    return ratio * scale;
+}
+
+} // namespace
+
+float alarmOnLevel(const sTransmitterData& data) {
+    if (isGasMode(data.mode())) return c(data, 106);
+    return switchingLevel(data, c(data, 72));
+}
+
+float alarmOffLevel(const sTransmitterData& data) {
+    if (isGasMode(data.mode())) return c(data, 105);
+    return switchingLevel(data, c(data, 73));
+}
+
+float fullScale(const sTransmitterData& data) {
+    const float range = span(data) / c(data, 71);
+    if (data.mode() == MODE_DP) return data.type != 0 ? range : c(data, 81);
+    return range * range;
+}
+
+float computeMainValue(const sTransmitterData& data) {
+    const float ratio = (data.channels[CHANNEL_CH0] - c(data, 90)) / span(data);
+    if (data.mode() == MODE_DP) {
+        const float range = span(data) / c(data, 71);
+        const float squared = range * range;
+        return ratio * squared;
+    }
+    return ratio * c(data, 110);
+}
+
+float outputLowPoint(const sTransmitterData& data) {
+    return ((c(data, 92) - c(data, 68)) / c(data, 69) - c(data, 90)) / span(data);
+}
+
+float outputHighPoint(const sTransmitterData& data) {
+    return ((c(data, 93) - c(data, 68)) / c(data, 69) - c(data, 90)) / span(data);
+}
+
+QString formatValue(float value) {
+    const double v = value;
+    const char* format;
+    if (v == std::floor(v))
+        format = "%.0f";
+    else if (std::fabs(v) < 10)
+        format = "%.03f";
+    else if (std::fabs(v) < 100)
+        format = "%.01f";
+    else if (std::fabs(v) < 99999)
+        format = "%.0f";
+    else
+        format = "%.2e";
+    // QString::asprintf writes "." whatever the locale.
+    return QString::asprintf(format, v);
+}
+
+bool setMaxFlow(sTransmitterData& data, float maxFlow, FILE* out, const std::string& tag) {
+    const float full = fullScale(data);
+    const bool accepted = maxFlow > 0;
+    if (accepted) setCoefficientValue(data, 110, maxFlow);
+    if (data.mode() == MODE_DP) {
+        setCoefficientValue(data, 110, 100.0f);
+        if (full > 0) setCoefficientValue(data, 71, span(data) / full);
+    } else if (full > 0) {
+        setCoefficientValue(data, 71, static_cast<float>(double(span(data)) / std::sqrt(double(full))));
+    }
+    for (int number : {71, 110})
+        diag::print(diag::outOr(out), "%s: Set coefficient %03d to %s\n", tag.c_str(), number,
+                    QByteArray::number(c(data, number), 'f', 6).constData());
+    setCoefficientValue(data, 101, full);
+    setCoefficientValue(data, 104, c(data, 110));
+    return accepted;
+}
+
+bool lowPassFilterAccepted(const sTransmitterData& data, int index) {
+    return data.type != 0 && index >= 0 && index < LOW_PASS_FILTER_COUNT;
+}
+
+std::array<std::uint8_t, 2> lowPassFilterRequest(std::uint8_t index) {
+    return {static_cast<std::uint8_t>(index * 16 + 2),
+            commandTable[CMD_WRITE_LOW_PASS_FILTER].requestData[0]};
+}
+
+} // namespace derived

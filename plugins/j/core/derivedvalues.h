@@ -1,0 +1,47 @@
+#pragma once
+// Quantities derived from a transmitter's coefficients (cN below is the
+// coefficient numbered N; R = c91 - c90 is the CH0 span): alarm levels, full
+// scale, main value, analog-output end points, the display text of a value,
+// and the update of the maximum flow rate. Pure functions of the block apart
+// from setMaxFlow, which changes it; none takes the transmitter's lock.
+//
+// There is no guard against a zero span or gain: the result is then infinite
+// or not a number, and formatValue shows that.
+
+#include "j3block.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace derived {
+
+constexpr int LOW_PASS_FILTER_COUNT = 10;
+
+// In display units: bar in mode 1, l/min in the flow modes.
+float alarmOnLevel(const sTransmitterData& data);
+float alarmOffLevel(const sTransmitterData& data);
+float fullScale(const sTransmitterData& data);
+// The main measured value from the current CH0 reading.
+float computeMainValue(const sTransmitterData& data);
+// The analog output's minimum and maximum as fractions of the CH0 span.
+float outputLowPoint(const sTransmitterData& data);
+float outputHighPoint(const sTransmitterData& data);
+
+QString formatValue(float value);
+
+// Sets c110 to `maxFlow` when it is above 0 (mode 1 always uses 100) and
+// recomputes c71, c101 and c104; logs the new c71 and c110 to `out`
+// (standard output when null). Returns whether `maxFlow` was above 0.
+bool setMaxFlow(sTransmitterData& data, float maxFlow, FILE* out, const std::string& tag);
+
+// A transmitter of type 0 has no low-pass filter; indexes run 0-9.
+bool lowPassFilterAccepted(const sTransmitterData& data, int index);
+// The request of "Write low-pass filter value" in stored order: the filter
+// byte (index in the high four bits, 2 in the low four), then the parameter 4.
+std::array<std::uint8_t, 2> lowPassFilterRequest(std::uint8_t index);
+
+} // namespace derived

@@ -1,0 +1,180 @@
+#include "busframe.h"
+#include "capture.h"
+#include "derivedvalues.h"
+#include "testmain.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// "90=0 91=100 71=2" sets those coefficients of a fresh block.
+std::unique_ptr<sTransmitterData> block(int mode, int type, const QString& coefficients, float ch0 = 0) {
+    auto data = std::make_unique<sTransmitterData>();
+    std::memset(data.get(), 0, sizeof *data);
+    initCoefficientRecords(*data);
+    data->setMode(static_cast<std::uint8_t>(mode));
+    data->type = static_cast<std::uint8_t>(type);
+    data->channels[CHANNEL_CH0] = ch0;
+    for (const QString& item : coefficients.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = item.split('=');
+        setCoefficientValue(*data, pair[0].toInt(), pair[1].toFloat());
+    }
+    return data;
+}
+
+float quantity(const QString& name, const sTransmitterData& data) {
+    if (name == "alarmOnLevel") return derived::alarmOnLevel(data);
+    if (name == "alarmOffLevel") return derived::alarmOffLevel(data);
+    if (name == "fullScale") return derived::fullScale(data);
+    if (name == "computeMainValue") return derived::computeMainValue(data);
+    if (name == "outputLowPoint") return derived::outputLowPoint(data);
+    if (name == "outputHighPoint") return derived::outputHighPoint(data);
+    qFatal("no quantity %s", qPrintable(name));
+}
+
+} // namespace
+
+class TestDerivedValues : public QObject {
+    Q_OBJECT
+  private slots:
+    void levelsAndScales_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<float>("ch0");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<float>("expected");
+
+        const QString dp = "90=0 91=100 71=2 72=50 73=20 81=8";
+        QTest::newRow("DP, type 1: alarm on") << 1 << 1 << dp << 0.f << "alarmOnLevel" << 25.f;
+        QTest::newRow("DP, type 1: alarm off") << 1 << 1 << dp << 0.f << "alarmOffLevel" << 10.f;
+        QTest::newRow("DP, type 1: full scale") << 1 << 1 << dp << 0.f << "fullScale" << 50.f;
+        QTest::newRow("DP, type 0: alarm on") << 1 << 0 << dp << 0.f << "alarmOnLevel" << 4.f;
+        QTest::newRow("DP, type 0: full scale") << 1 << 0 << dp << 0.f << "fullScale" << 8.f;
+
+        QTest::newRow("Flow, type 0: alarm on")
+            << 5 << 0 << "90=0 91=100 72=30" << 0.f << "alarmOnLevel" << 30.f;
+        QTest::newRow("Flow, type 2: alarm on")
+            << 5 << 2 << "90=0 91=100 72=30 110=200" << 0.f << "alarmOnLevel" << 60.f;
+        QTest::newRow("Flow: full scale") << 5 << 2 << "90=0 91=100 71=2" << 0.f << "fullScale" << 2500.f;
+
+        const QString gas = "90=0 91=100 71=2 72=50 73=20 105=3.5 106=7.25";
+        QTest::newRow("Gas (abs): alarm on") << 6 << 1 << gas << 0.f << "alarmOnLevel" << 7.25f;
+        QTest::newRow("Gas (abs): alarm off") << 6 << 1 << gas << 0.f << "alarmOffLevel" << 3.5f;
+        QTest::newRow("Gas (norm): alarm on") << 12 << 0 << gas << 0.f << "alarmOnLevel" << 7.25f;
+
+        const QString main = "90=0 91=100 71=2 110=300";
+        QTest::newRow("Flow: main value") << 5 << 1 << main << 25.f << "computeMainValue" << 75.f;
+        QTest::newRow("DP: main value") << 1 << 1 << main << 25.f << "computeMainValue" << 625.f;
+
+        const QString output = "90=10 91=110 68=4 69=0.16 92=5.6 93=20";
+        QTest::newRow("output low point") << 5 << 1 << output << 0.f << "outputLowPoint" << 0.f;
+        QTest::newRow("output high point") << 5 << 1 << output << 0.f << "outputHighPoint" << 0.9f;
+    }
+    void levelsAndScales() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(QString, coefficients);
+        QFETCH(float, ch0);
+        QFETCH(QString, quantity);
+        QFETCH(float, expected);
+        const auto data = block(mode, type, coefficients, ch0);
+        const float value = ::quantity(quantity, *data);
+        QVERIFY2(std::fabs(value - expected) <= 1e-5f * std::max(1.f, std::fabs(expected)),
+                 qPrintable(QString::number(value, 'g', 9)));
+    }
+
+    // A zero span is not guarded: the result is not a number, and shows so.
+    void zeroSpanGivesNotANumber() {
+        const auto data = block(5, 1, "90=50 91=50 110=300", 50.f);
+        QVERIFY(std::isnan(derived::computeMainValue(*data)));
+        QVERIFY(derived::formatValue(derived::computeMainValue(*data)).contains("nan", Qt::CaseInsensitive));
+    }
+
+    void formatValue_data() {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 3.0f << "3";
+        QTest::newRow("below 10") << 2.5f << "2.500";
+        QTest::newRow("negative below 10") << -2.5f << "-2.500";
+        QTest::newRow("below 100") << 12.34f << "12.3";
+        QTest::newRow("below 99999") << 123.4f << "123";
+        QTest::newRow("large") << 123456.7f << "1.23e+05";
+        QTest::newRow("large and whole") << 1000000.0f << "1000000";
+    }
+    void formatValue() {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        QCOMPARE(derived::formatValue(value), text);
+    }
+
+    void setMaxFlow_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<float>("maxFlow");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<float>("c71");
+        QTest::addColumn<float>("c110");
+        QTest::addColumn<float>("c101");
+        QTest::newRow("Flow, 0 refused but recomputed") << 5 << 1 << 0.f << false << 2.f << 300.f << 2500.f;
+        QTest::newRow("Flow, 400") << 5 << 1 << 400.f << true << 2.f << 400.f << 2500.f;
+        QTest::newRow("DP, 250 keeps 100") << 1 << 1 << 250.f << true << 2.f << 100.f << 50.f;
+        QTest::newRow("DP, 0 keeps 100") << 1 << 1 << 0.f << false << 2.f << 100.f << 50.f;
+        QTest::newRow("DP, type 0 takes c81") << 1 << 0 << 250.f << true << 12.5f << 100.f << 8.f;
+    }
+    void setMaxFlow() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(float, maxFlow);
+        QFETCH(bool, accepted);
+        QFETCH(float, c71);
+        QFETCH(float, c110);
+        QFETCH(float, c101);
+        const auto data = block(mode, type, "90=0 91=100 71=2 81=8 110=300");
+        StreamCapture out;
+        QCOMPARE(derived::setMaxFlow(*data, maxFlow, out.file(), "J 001234"), accepted);
+        QCOMPARE(coefficientValue(*data, 71), c71);
+        QCOMPARE(coefficientValue(*data, 110), c110);
+        QCOMPARE(coefficientValue(*data, 101), c101);
+        QCOMPARE(coefficientValue(*data, 104), c110);
+        QCOMPARE(out.text(),
+                 QString("J 001234: Set coefficient 071 to %1\nJ 001234: Set coefficient 110 to %2\n")
+                     .arg(double(c71), 0, 'f', 6)
+                     .arg(double(c110), 0, 'f', 6));
+    }
+
+    void lowPassFilter_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("type 0 has no filter") << 0 << 3 << false;
+        QTest::newRow("index 10") << 1 << 10 << false;
+        QTest::newRow("index 9") << 2 << 9 << true;
+        QTest::newRow("index 3") << 1 << 3 << true;
+    }
+    void lowPassFilter() {
+        QFETCH(int, type);
+        QFETCH(int, index);
+        QFETCH(bool, accepted);
+        const auto data = block(5, type, "");
+        QCOMPARE(derived::lowPassFilterAccepted(*data, index), accepted);
+    }
+
+    // Index 3 is stored as 0x32, 0x04 and goes out as 04 32.
+    void lowPassFilterRequestOnTheWire() {
+        const auto request = derived::lowPassFilterRequest(3);
+        QCOMPARE(int(request[0]), 0x32);
+        QCOMPARE(int(request[1]), 0x04);
+        const ByteVector frame =
+            buildRequestFrame(1, commandTable[CMD_WRITE_LOW_PASS_FILTER].functionCode, request.data(), 2);
+        QCOMPARE(int(frame[2]), 0x04);
+        QCOMPARE(int(frame[3]), 0x32);
+    }
+};
+
+PELVORA_TEST_MAIN_CORE(TestDerivedValues)
+#include "tst_derivedvalues.moc"
