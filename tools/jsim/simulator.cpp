@@ -1,0 +1,293 @@
+#include "jsim/simulator.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jsim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A request counts as complete when the line has been quiet this long.
+constexpr int idleMs = 20;
+
+} // namespace
+
+Simulator::Simulator(Options options) : options_(std::move(options)) {
+    if (options_.transmitters.empty()) options_.transmitters.push_back(TransmitterConfig{});
+    if (!options_.log) options_.log = stderr;
+    for (const auto& config : options_.transmitters)
+        transmitters_.emplace_back(config);
+    faults_ = options_.faults;
+}
+
+Simulator::~Simulator() {
+    stop();
+}
+
+bool Simulator::start(std::string* error) {
+    if (running()) return true;
+    if (!pty_.open(error)) return false;
+    if (!options_.linkPath.empty() && !makeLink(error)) {
+        pty_.close();
+        return false;
+    }
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        removeLink();
+        pty_.close();
+        return false;
+    }
+    stopping_ = false;
+    epoch_ = Clock::now();
+    thread_ = std::thread(&Simulator::run, this);
+    return true;
+}
+
+void Simulator::stop() {
+    if (thread_.joinable()) {
+        stopping_ = true;
+        const char wake = 1;
+        if (write(wake_[1], &wake, 1) < 0) {
+            // The pipe is full, so the thread is woken already.
+        }
+        thread_.join();
+    }
+    for (int& fd : wake_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    removeLink();
+    pty_.close();
+}
+
+std::string Simulator::devicePath() const {
+    return pty_.devicePath();
+}
+
+std::vector<TransmitterState> Simulator::transmitters() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<TransmitterState> states;
+    for (const auto& t : transmitters_)
+        states.push_back(t.state());
+    return states;
+}
+
+TransmitterState Simulator::transmitter(std::size_t index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return transmitters_.at(index).state();
+}
+
+Statistics Simulator::statistics() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statistics_;
+}
+
+Faults Simulator::faults() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faults_;
+}
+
+void Simulator::setFaults(const Faults& faults) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_ = faults;
+}
+
+double Simulator::seconds() const {
+    return std::chrono::duration<double>(Clock::now() - epoch_).count();
+}
+
+bool Simulator::makeLink(std::string* error) {
+    const std::string& link = options_.linkPath;
+    struct stat st {};
+    if (lstat(link.c_str(), &st) == 0) {
+        // Only a link left behind by an earlier run is replaced; a file of
+        // any other kind is not ours to remove.
+        if (!S_ISLNK(st.st_mode)) {
+            if (error) *error = link + ": exists and is not a symbolic link";
+            return false;
+        }
+        if (unlink(link.c_str()) != 0) {
+            if (error) *error = link + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (symlink(pty_.devicePath().c_str(), link.c_str()) != 0) {
+        if (error) *error = link + ": " + std::strerror(errno);
+        return false;
+    }
+    linked_ = true;
+    return true;
+}
+
+void Simulator::removeLink() {
+    if (!linked_) return;
+    linked_ = false;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(options_.linkPath.c_str(), target, sizeof target - 1);
+    if (n < 0) return;
+    target[n] = '\0';
+    // Someone may have pointed the link elsewhere meanwhile; leave it then.
+    if (pty_.devicePath() == target) unlink(options_.linkPath.c_str());
+}
+
+void Simulator::run() {
+    FrameReader reader;
+    std::uint8_t buffer[512];
+    unsigned long discardedBefore = 0;
+    while (!stopping_) {
+        pollfd fds[3] = {{pty_.master(), POLLIN, 0}, {wake_[0], POLLIN, 0}, {pty_.closeWatch(), POLLIN, 0}};
+        const int ready = poll(fds, 3, reader.pending() ? idleMs : 200);
+        if (stopping_) break;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(options_.log, "jsim: poll: %s\n", std::strerror(errno));
+            std::fflush(options_.log);
+            break;
+        }
+        if (fds[2].revents & POLLIN) pty_.forgetExclusiveMode();
+        if (ready == 0) {
+            while (auto request = reader.takeIdle()) {
+                handle(*request);
+                while (auto more = reader.next())
+                    handle(*more);
+            }
+        } else if (fds[0].revents & POLLIN) {
+            const ssize_t n = read(pty_.master(), buffer, sizeof buffer);
+            if (n > 0) {
+                const Bytes received(buffer, buffer + n);
+                if (options_.verbose) logBytes("bus", received);
+                if (!faults().noEcho) send(received);
+                reader.feed(buffer, static_cast<std::size_t>(n));
+                while (auto request = reader.next())
+                    handle(*request);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                waitUntil(Clock::now() + std::chrono::milliseconds(10));
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Not expected while the slave descriptor is held; do not spin.
+            waitUntil(Clock::now() + std::chrono::milliseconds(10));
+        }
+        if (reader.discardedBytes() != discardedBefore) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            statistics_.discardedBytes += reader.discardedBytes() - discardedBefore;
+            discardedBefore = reader.discardedBytes();
+        }
+    }
+}
+
+Transmitter* Simulator::responder(std::uint8_t address) {
+    for (auto& t : transmitters_)
+        if (t.address() == address) return &t;
+    // Non-bus mode: a transmitter alone on its line answers address 250.
+    if (address == 250 && transmitters_.size() == 1) return &transmitters_.front();
+    return nullptr;
+}
+
+void Simulator::handle(const Frame& request) {
+    Bytes reply;
+    unsigned latencyMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const unsigned long number = ++statistics_.requests;
+        Transmitter* t = responder(request.address);
+        const bool silenced = (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
+                              faults_.silentAddress == request.address;
+        if (!t || silenced) {
+            ++statistics_.unanswered;
+            if (options_.verbose) {
+                std::fprintf(options_.log, "jsim: request %lu to address %u: %s\n", number, request.address,
+                             t ? "silenced" : "no transmitter there");
+                std::fflush(options_.log);
+            }
+            return;
+        }
+        const std::uint8_t from = t->address();
+        const auto forced = faults_.exceptions.find(request.functionCode);
+        const Answer answer = forced != faults_.exceptions.end()
+                                  ? Answer::error(forced->second)
+                                  : t->answer(request.functionCode, request.data, seconds());
+        Frame out;
+        out.address = from;
+        out.functionCode =
+            answer.exception ? static_cast<std::uint8_t>(request.functionCode | 0x80) : request.functionCode;
+        out.data = answer.exception ? Bytes{answer.errorCode} : answer.data;
+        reply = encodeFrame(out);
+        const unsigned long replyNumber = ++statistics_.replies;
+        if (faults_.badCrcEvery != 0 && replyNumber % faults_.badCrcEvery == 0) {
+            reply.back() ^= 0xFF;
+            ++statistics_.corruptedReplies;
+        }
+        latencyMs = faults_.latencyMs;
+    }
+    if (latencyMs != 0 && !waitUntil(Clock::now() + std::chrono::milliseconds(latencyMs))) return;
+    if (options_.verbose) logBytes("reply", reply);
+    send(reply);
+}
+
+bool Simulator::waitUntil(Clock::time_point deadline) {
+    for (;;) {
+        if (stopping_) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return true;
+        const auto left = deadline - now;
+        if (left > std::chrono::milliseconds(2)) {
+            pollfd wake{wake_[0], POLLIN, 0};
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1;
+            poll(&wake, 1, static_cast<int>(ms));
+        } else {
+            std::this_thread::sleep_until(deadline);
+        }
+    }
+}
+
+void Simulator::send(const Bytes& bytes) {
+    if (options_.paceBaud == 0) {
+        writeAll(bytes.data(), bytes.size());
+        return;
+    }
+    // Ten bit times a byte: start bit, eight data bits, stop bit.
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / options_.paceBaud);
+    const auto begin = Clock::now();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!waitUntil(begin + byteTime * static_cast<long long>(i))) return;
+        if (!writeAll(&bytes[i], 1)) return;
+    }
+    waitUntil(begin + byteTime * static_cast<long long>(bytes.size()));
+}
+
+bool Simulator::writeAll(const std::uint8_t* bytes, std::size_t length) {
+    int stalls = 0;
+    while (length > 0) {
+        const ssize_t n = write(pty_.master(), bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+        // Nobody reads the line and its buffer is full: wait a little, then
+        // drop the rest as a real line would.
+        if (++stalls > 20 || stopping_) return false;
+        pollfd out{pty_.master(), POLLOUT, 0};
+        poll(&out, 1, 50);
+    }
+    return true;
+}
+
+void Simulator::logBytes(const char* direction, const Bytes& bytes) {
+    std::fprintf(options_.log, "jsim: %-5s", direction);
+    for (std::uint8_t b : bytes)
+        std::fprintf(options_.log, " %02X", b);
+    std::fprintf(options_.log, "\n");
+    std::fflush(options_.log);
+}
+
+} // namespace jsim

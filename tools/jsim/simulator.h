@@ -1,0 +1,96 @@
+#pragma once
+
+#include "jsim/frame.h"
+#include "jsim/pseudoterminal.h"
+#include "jsim/transmitter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace jsim {
+
+// Ways the bus can misbehave. All can be changed while the simulator runs.
+struct Faults {
+    unsigned long silentFromRequest = 0; // from this request on (counted from 1) nobody answers; 0: off
+    int silentAddress = -1;              // requests to this address get no answer; -1: off
+    unsigned long badCrcEvery = 0;       // every n-th reply carries a wrong CRC; 0: off
+    bool noEcho = false;                 // the adapter does not give the request back
+    std::map<std::uint8_t, std::uint8_t> exceptions; // function code -> error code of an exception reply
+    unsigned latencyMs = 0;                          // added before every reply
+};
+
+struct Options {
+    std::vector<TransmitterConfig> transmitters; // empty: one with the defaults
+    Faults faults;
+    unsigned paceBaud = 0;    // write at this line speed (10 bits a byte); 0: as fast as possible
+    std::string linkPath;     // optional symbolic link to the device
+    bool verbose = false;     // one line per request and reply on `log`
+    std::FILE* log = nullptr; // null: standard error
+};
+
+struct Statistics {
+    unsigned long requests = 0; // requests with a correct CRC
+    unsigned long replies = 0;
+    unsigned long unanswered = 0;       // no transmitter there, or silenced
+    unsigned long corruptedReplies = 0; // sent with a wrong CRC on purpose
+    unsigned long discardedBytes = 0;   // noise and requests with a wrong CRC
+};
+
+// A bus of simulated J-series transmitters behind a pseudo-terminal. It
+// plays the RS-485 adapter (which gives every request back) and the
+// transmitters (which answer requests to their addresses). It runs on a
+// thread of its own; its state may be read from any thread.
+class Simulator {
+  public:
+    explicit Simulator(Options options = {});
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    bool start(std::string* error = nullptr);
+    void stop();
+    bool running() const { return thread_.joinable(); }
+
+    std::string devicePath() const;
+    std::string linkPath() const { return options_.linkPath; }
+
+    std::vector<TransmitterState> transmitters() const;
+    TransmitterState transmitter(std::size_t index) const;
+    Statistics statistics() const;
+    Faults faults() const;
+    void setFaults(const Faults& faults);
+
+  private:
+    void run();
+    void handle(const Frame& request);
+    Transmitter* responder(std::uint8_t address);
+    double seconds() const;
+    bool waitUntil(std::chrono::steady_clock::time_point deadline);
+    void send(const Bytes& bytes);
+    bool writeAll(const std::uint8_t* bytes, std::size_t length);
+    void logBytes(const char* direction, const Bytes& bytes);
+    bool makeLink(std::string* error);
+    void removeLink();
+
+    Options options_;
+    PseudoTerminal pty_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    int wake_[2] = {-1, -1};
+    std::chrono::steady_clock::time_point epoch_;
+    bool linked_ = false;
+
+    mutable std::mutex mutex_; // guards the three below
+    std::vector<Transmitter> transmitters_;
+    Faults faults_;
+    Statistics statistics_;
+};
+
+} // namespace jsim
