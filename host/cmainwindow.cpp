@@ -1,0 +1,208 @@
+#include "cmainwindow.h"
+
+#include "aboutform.h"
+#include "csetup.h"
+#include "diag.h"
+#include "pluginlist.h"
+#include "reentryguard.h"
+#include "ui_cmainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+
+namespace {
+
+constexpr int listLockMs = 100;
+// The destructor does not give up on the plug-in list after one try: records
+// left behind would be unloaded by static destruction, after the application
+// object is gone.
+constexpr int destructorListLockTries = 20;
+
+} // namespace
+
+cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath, FILE* out, FILE* err)
+    : QMainWindow(parent), ui(new Ui_cMainWindow), genericPort("GENERIC SERIAL PORT", stdout, stderr),
+      mainThread("GENERIC", stdout, stderr), guiThread("GENERIC", stdout, stderr) {
+    // The pictures live in the host's static library; nothing else would pull them in.
+    Q_INIT_RESOURCE(host);
+
+    this->app = app;
+    appPath = programPath.replace('\\', '/');
+
+    messageBox = new QMessageBox(this);
+    setupDialog = new cSetup(this);
+
+    ui->setupUi(this);
+    ui->buttonWidget->hide();
+
+    windowVersion = 1.1f;
+    debugMode = 0;
+
+    FILE* outStream = out ? out : stdout;
+    FILE* errStream = err ? err : stderr;
+    for (cThread* thread : {static_cast<cThread*>(&guiThread), static_cast<cThread*>(&mainThread),
+                            static_cast<cThread*>(&genericPort)}) {
+        thread->setOutput(outStream);
+        thread->setErrOutput(errStream);
+    }
+
+    diag::print(logStream(), "cMainWindow: Version %.01f\n", windowVersion);
+
+    loadApplicationSettings();
+    loadLanguage(static_cast<unsigned>(appSettings.language));
+
+    setWindowTitle(QString::asprintf("Pelvora %.01f - Varnholt", windowVersion));
+
+    statusWidget = new QWidget;
+    statusLabel = new QLabel("Ready");
+    statusProgress = new QProgressBar;
+    statusProgress->setValue(0);
+    auto* statusLayout = new QHBoxLayout(statusWidget);
+    statusLayout->setSpacing(6);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->addWidget(statusLabel);
+    statusLayout->addWidget(statusProgress);
+    statusWidget->hide();
+    ui->statusBar->addPermanentWidget(statusWidget);
+
+    ui->pluginInfoBox->hide();
+
+    aboutDialog = new QDialog;
+    factoryMode = 0;
+    cAboutForm aboutForm;
+    aboutForm.setupUi(this, aboutDialog);
+
+    setupAction = new QAction(QIcon(":/Menu/Pixmaps/MenuSetup.png"), "PV: " + tr("&Setup"), this);
+    quitAction = new QAction(QIcon(":/Menu/Pixmaps/MenuExitApp.png"), tr("&Quit"), this);
+    aboutAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About"), this);
+    pluginSetupAction = new QAction(QIcon(":/Menu/Pixmaps/PluginSetup.png"), tr("&Setup"), this);
+    aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
+
+    pluginMenu = new QMenu;
+    // Parentless, so that a plug-in's menu can take its place in the menu bar;
+    // it still goes with the window.
+    QMenu* firstPluginMenu = pluginMenu;
+    connect(this, &QObject::destroyed, [firstPluginMenu] { delete firstPluginMenu; });
+
+    connectSignals(true);
+    generateMenus();
+
+    ui->icon->hide();
+    app->installEventFilter(this);
+
+    diag::print(logStream(), "cMainWindow: Ready\n");
+}
+
+cMainWindow::~cMainWindow() {
+    bool listLocked = false;
+    for (int attempt = 0; attempt < destructorListLockTries && !listLocked; ++attempt) {
+        listLocked = pluginListMutex.tryLock(listLockMs);
+        if (!listLocked)
+            diag::print(logStream(), "cMainWindow: WARNING -> Unable to unlock mutex after 100 ms\n");
+    }
+    if (listLocked) {
+        closeAllPorts();
+        pluginList.clear();
+        selectedPlugin = nullptr;
+        pluginListMutex.unlock();
+    } else {
+        diag::print(logStream(), "cMainWindow: WARNING -> Releasing %d plugin records without unloading\n",
+                    pluginList.size());
+        selectedPlugin = nullptr;
+        pluginList.clear();
+    }
+
+    connectSignals(false);
+    guiThread.stopAndWait();
+    mainThread.stopAndWait();
+
+    saveApplicationSettings();
+
+    if (app) app->removeEventFilter(this);
+    delete aboutDialog;
+    delete ui;
+    ui = nullptr;
+    diag::print(logStream(), "cMainWindow: Bye!\n");
+}
+
+QString cMainWindow::programFolder() const {
+    QStringList parts = appPath.split('/', Qt::KeepEmptyParts);
+    parts.removeLast();
+    return parts.join('/');
+}
+
+void cMainWindow::connectSignals(bool connect) {
+    diag::print(logStream(),
+                connect ? "cMainWindow: Connecting signals\n" : "cMainWindow: Disconnecting signals\n");
+    auto link = [this, connect](auto* sender, auto signal, auto slot) {
+        if (!sender) return;
+        if (connect)
+            QObject::connect(sender, signal, this, slot);
+        else
+            QObject::disconnect(sender, signal, this, slot);
+    };
+    link(setupAction, &QAction::triggered, &cMainWindow::onSetup);
+    link(this, &cMainWindow::showApplicationSetupSignal, &cMainWindow::onSetup);
+    link(pluginSetupAction, &QAction::triggered, &cMainWindow::onPluginSetup);
+    link(this, &cMainWindow::showPlgSetupSignal, &cMainWindow::onPluginSetup);
+    link(aboutAction, &QAction::triggered, &cMainWindow::onAbout);
+    link(aboutPluginAction, &QAction::triggered, &cMainWindow::onAboutPlugin);
+    link(quitAction, &QAction::triggered, &cMainWindow::onExit);
+    link(this, &cMainWindow::translateSignal, &cMainWindow::onTranslate);
+    link(this, &cMainWindow::statusBarMsgSignal, &cMainWindow::onSetStatusBarMsg);
+    link(this, &cMainWindow::statusBarProgressSignal, &cMainWindow::onSetStatusBarProgress);
+    link(ui->pluginTree, &QTreeWidget::itemSelectionChanged, &cMainWindow::onPluginTreeItemSelectionChanged);
+    link(this, &cMainWindow::appLockSignal, &cMainWindow::onAppLock);
+    link(this, &cMainWindow::loadPlgSignal, &cMainWindow::onLoadPlugin);
+    link(this, &cMainWindow::selectPluginSignal, &cMainWindow::onSelectPlugin);
+    link(this, &cMainWindow::updatePluginTreeTopLevelItemSignal,
+         &cMainWindow::onUpdatePluginTreeTopLevelItem);
+    link(ui->buttonBox, &QDialogButtonBox::accepted, &cMainWindow::onAccept);
+    link(ui->buttonBox, &QDialogButtonBox::rejected, &cMainWindow::onReject);
+    link(ui->buttonBox, &QDialogButtonBox::clicked, &cMainWindow::onClicked);
+    link(this, &cMainWindow::acceptPluginSetupSignal, &cMainWindow::onAccept);
+    link(this, &cMainWindow::rejectPluginSetupSignal, &cMainWindow::onReject);
+    link(this, &cMainWindow::updateGUISignal, &cMainWindow::onUpdateGUI);
+    link(this, &cMainWindow::updatePluginItemSignal, &cMainWindow::onUpdatePluginItem);
+    link(this, &cMainWindow::setButtonsVisibleSignal, &cMainWindow::onSetButtonsVisible);
+    link(this, &cMainWindow::popupSignal, &cMainWindow::onPopup);
+    link(this, &cMainWindow::actionLockSignal, &cMainWindow::onActionLock);
+    link(this, &cMainWindow::updateTreeSignal, &cMainWindow::onUpdateTree);
+    link(this, &cMainWindow::clearPluginsSignal, &cMainWindow::onClearPlugins);
+    link(this, &cMainWindow::resetGUIsignal, &cMainWindow::onResetGUI);
+}
+
+bool cMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void cMainWindow::onSetStatusBarMsg(QString text) {
+    ui->statusBar->showMessage(text, 2000);
+}
+
+void cMainWindow::onSetStatusBarProgress(QString text, int value) {
+    statusLabel->setText(text);
+    statusProgress->setValue(value);
+    statusWidget->setVisible(value >= 0);
+}
+
+void cMainWindow::onSetup() {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    setupDialog->showSetup(&appSettings);
+}
+
+void cMainWindow::closeAllPorts() {
+    for (cSerial* port : ports)
+        port->close();
+    diag::print(stderr, "MainWin: closing all ports\n");
+    ports.clear();
+}

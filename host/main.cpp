@@ -1,0 +1,5 @@
+#include "programentry.h"
+
+int main(int argc, char** argv) {
+    return pelvoraMain(argc, argv);
+}

@@ -1,0 +1,81 @@
+// The application lock, the shared message box and the reset of the menus.
+
+#include "cmainwindow.h"
+
+#include "diag.h"
+#include "pluginlist.h"
+#include "reentryguard.h"
+#include "ui_cmainwindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QToolBar>
+
+void cMainWindow::onAppLock(bool lock) {
+    diag::print(logStream(),
+                lock ? "cMainWindow: Locking application GUI\n" : "cMainWindow: Unlocking application GUI\n");
+    // Setup mode keeps the tree disabled until the button area goes away.
+    ui->pluginTree->setEnabled(!lock && ui->buttonWidget->isHidden());
+    setupAction->setEnabled(!lock);
+    pluginSetupAction->setEnabled(!lock);
+    pluginMenu->setEnabled(!lock);
+    ui->mainToolBar->setEnabled(!lock);
+}
+
+void cMainWindow::onActionLock(char*, int, char*, int, bool*, bool*, unsigned char) {}
+
+void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, int buttons2, int buttons3) {
+    messageBox->setWindowTitle(title);
+    messageBox->setText(text);
+    messageBox->setStandardButtons(QMessageBox::StandardButtons(buttons1 | buttons2 | buttons3));
+    switch (icon) {
+    case 2:
+        messageBox->setIcon(QMessageBox::Warning);
+        break;
+    case 3:
+        messageBox->setIcon(QMessageBox::Critical);
+        break;
+    case 4:
+        messageBox->setIcon(QMessageBox::Question);
+        break;
+    default:
+        messageBox->setIcon(QMessageBox::Information);
+        break;
+    }
+    messageBox->show();
+}
+
+void cMainWindow::onResetGUI() {
+    diag::print(stderr, "onresetGUI start\n");
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+
+    diag::print(logStream(), "cMainWindow: Resetting GUI\n");
+    if (pluginList.isEmpty()) {
+        // Cleared first: the selection change it causes must not leave a
+        // pointer to a deleted item behind.
+        ui->pluginTree->clear();
+        selectedPlugin = nullptr;
+        currentItem = nullptr;
+    }
+    ui->pluginInfoBox->hide();
+    ui->buttonWidget->hide();
+
+    fileMenu->clear();
+    fileMenu->addAction(setupAction);
+    fileMenu->addSeparator();
+    fileMenu->addAction(quitAction);
+    helpMenu->clear();
+    helpMenu->addAction(aboutAction);
+
+    ui->menuBar->clear();
+    ui->menuBar->addMenu(fileMenu);
+    ui->menuBar->addMenu(helpMenu);
+
+    ui->mainToolBar->clear();
+    ui->mainToolBar->addAction(setupAction);
+    diag::print(stderr, "onresetGUI end\n");
+}

@@ -1,0 +1,86 @@
+// The host's stored settings: organisation "Varnholt", application "Pelvora",
+// group "cMainWindow".
+
+#include "cmainwindow.h"
+
+#include "diag.h"
+#include "ui_cmainwindow.h"
+
+#include <QFont>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+// Port names are kept free of full stops, spaces and backslashes.
+QString cleanPortName(QString name) {
+    return name.remove(QRegularExpression("[. \\\\]"));
+}
+
+Qt::ToolBarArea areaFromStored(int stored) {
+    switch (stored) {
+    case 2:
+        return Qt::RightToolBarArea;
+    case 8:
+        return Qt::BottomToolBarArea;
+    case 1:
+        return Qt::LeftToolBarArea;
+    default:
+        return Qt::TopToolBarArea;
+    }
+}
+
+bool writesToFile(const cThread& port) {
+    FILE* out = port.out.load();
+    return out && out != stdout;
+}
+
+} // namespace
+
+void cMainWindow::loadApplicationSettings() {
+    diag::print(logStream(), "cMainWindow: Loading application settings\n");
+    QSettings settings("Varnholt", "Pelvora");
+    settings.beginGroup("cMainWindow");
+
+    appSettings.settingsVersion = static_cast<int>(settings.value("Settings version", 1).toDouble());
+    appSettings.language = settings.value("Language", "1").toInt();
+    appSettings.serialPort = cleanPortName(settings.value("Serial port", "COM1").toString());
+    if (appSettings.serialPort.isEmpty()) appSettings.serialPort = "COM1";
+
+    QFont storedFont;
+    if (settings.contains("Font") && storedFont.fromString(settings.value("Font").toString()))
+        setFont(storedFont);
+
+    setGeometry(settings.value("Geometry", QRect(QPoint(20, 20), QPoint(519, 319))).toRect());
+    ui->mainToolBar->setOrientation(settings.value("Toolbar orientation").toInt() == 1 ? Qt::Horizontal
+                                                                                       : Qt::Vertical);
+    ui->mainToolBar->setGeometry(settings.value("Toolbar geometry").toRect());
+    if (settings.value("Maximized").toBool()) setWindowState(windowState() | Qt::WindowMaximized);
+    addToolBar(areaFromStored(settings.value("Toolbar area", "4").toInt()), ui->mainToolBar);
+
+    if (writesToFile(genericPort))
+        genericPort.setDebug(settings.value("Enable RS-485 debug", "false").toBool());
+    settings.endGroup();
+}
+
+void cMainWindow::saveApplicationSettings() {
+    diag::print(logStream(), "cMainWindow: Saving application settings\n");
+    QSettings settings("Varnholt", "Pelvora");
+    settings.beginGroup("cMainWindow");
+
+    settings.setValue("Settings version", appSettings.settingsVersion);
+    settings.setValue("Language", appSettings.language);
+    appSettings.serialPort = cleanPortName(appSettings.serialPort);
+    settings.setValue("Serial port", appSettings.serialPort);
+    settings.setValue("Font", font());
+    // A maximised window keeps the normal geometry of an earlier run.
+    if (!isMaximized()) settings.setValue("Geometry", geometry());
+    settings.setValue("Maximized", isMaximized());
+    settings.setValue("Toolbar orientation", ui->mainToolBar->orientation() == Qt::Horizontal ? "1" : "0");
+    settings.setValue("Toolbar geometry", ui->mainToolBar->geometry());
+    settings.setValue("Toolbar area", static_cast<int>(toolBarArea(ui->mainToolBar)));
+    if (writesToFile(genericPort))
+        settings.setValue("Enable RS-485 debug", static_cast<bool>(genericPort.debug));
+    settings.endGroup();
+}

@@ -1,0 +1,123 @@
+#include "programentry.h"
+
+#include "cmainwindow.h"
+#include "csetup.h"
+#include "diag.h"
+#include "maincommands.h"
+#include "pluginlist.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int tickMs = 10;
+
+// Overwritten on every start, and never through a symbolic link planted in
+// the current folder.
+FILE* openLogFile(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "w");
+    if (!file) ::close(fd);
+    return file;
+}
+
+void announceDebugOutput(cMainWindow& window, bool logOpen) {
+    const QString title = QCoreApplication::translate("cMainWindow", "Debug");
+    if (logOpen)
+        emit window.popupSignal(
+            1, title,
+            QCoreApplication::translate("cMainWindow", "Debug output will be redirected to 'log.txt'"),
+            QMessageBox::Ok, 0, 0);
+    else
+        emit window.popupSignal(
+            3, title,
+            QCoreApplication::translate("cMainWindow", "Could not open debug file 'log.txt' for writing. "
+                                                       "Debug output will be redirected to stdout"),
+            QMessageBox::Ok, 0, 0);
+}
+
+} // namespace
+
+sProgramOptions parseArguments(int argc, char** argv) {
+    sProgramOptions options;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-factory") == 0) options.factory = true;
+        if (std::strcmp(argv[i], "-debug") == 0) {
+            options.debug = true;
+            break;
+        }
+    }
+    return options;
+}
+
+void mainGuiTick(void* context) {
+    auto* window = static_cast<cMainWindow*>(context);
+    while (window->guiThread.running) {
+        if (selectedPlugin.load()) emit window->updateGUISignal();
+        QThread::msleep(tickMs);
+    }
+}
+
+int pelvoraMain(int argc, char** argv) {
+    const sProgramOptions options = parseArguments(argc, argv);
+    FILE* logFile = options.debug ? openLogFile("log.txt") : nullptr;
+
+    QApplication app(argc, argv);
+    // Qt switches numbers to the user's locale; files and logs keep ".".
+    std::setlocale(LC_NUMERIC, "C");
+
+    FILE* out = logFile ? logFile : stdout;
+    FILE* err = logFile ? logFile : stderr;
+    int result = 0;
+    {
+        // The program's own folder, absolute: argv[0] may be relative or a bare
+        // name found through PATH, and plug-ins are loaded from next to it.
+        cMainWindow window(nullptr, &app, QCoreApplication::applicationFilePath(), out, err);
+        window.debugMode = options.debug;
+        if (options.debug) announceDebugOutput(window, logFile != nullptr);
+
+        window.setupDialog->setDebugCheckBox(window.debugMode);
+        if (!options.debug) window.genericPort.setDebug(false);
+
+        window.factoryMode = options.factory;
+        diag::print(window.logStream(), options.factory ? "cMainWindow: Setting factory mode\n"
+                                                        : "cMainWindow: Resetting factory mode\n");
+        window.show();
+
+        window.guiThread.threadCallback = mainGuiTick;
+        window.guiThread.startHandler(THREAD_HANDLER, &window, "MAIN GUI");
+        window.mainThread.transactionCallback = mainTransactionHandler;
+        window.mainThread.startHandler(THREAD_TRANSACTION, &window, "MAIN");
+        const char loadPlugins = MAIN_LOAD_PLUGINS;
+        window.mainThread.addTransaction(&loadPlugins, 1, 0);
+
+        result = app.exec();
+
+        window.clearPlugins();
+        if (logFile) {
+            // What the window prints while it goes belongs on the console.
+            for (cThread* thread :
+                 {static_cast<cThread*>(&window.guiThread), static_cast<cThread*>(&window.mainThread),
+                  static_cast<cThread*>(&window.genericPort)}) {
+                thread->setOutput(stdout);
+                thread->setErrOutput(stderr);
+            }
+            // A thread that took the file before the switch may still write to
+            // it: both stop before it is closed.
+            window.guiThread.stopAndWait();
+            window.mainThread.stopAndWait();
+            std::fclose(logFile);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,215 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>Dialog</name>
+    <message>
+        <location filename="../aboutform.cpp" line="+11"/>
+        <location line="+2"/>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>version: </source>
+        <translation>version: </translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&lt;p&gt;&lt;b&gt;Pelvora&lt;/b&gt; is the PC software for the J-series flow transmitters on an RS-485 bus.&lt;/p&gt;&lt;p&gt;Add transmitters by their bus address on a serial port, watch their measured values live, plot them over a chosen time window, log them to text files and change the transmitters&apos; configuration.&lt;/p&gt;&lt;p&gt;Transmitter families are served by plug-ins that the program loads from its &lt;i&gt;plugins&lt;/i&gt; folder at start-up.&lt;/p&gt;&lt;p&gt;&amp;copy; Varnholt&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Pelvora&lt;/b&gt; is the PC software for the J-series flow transmitters on an RS-485 bus.&lt;/p&gt;&lt;p&gt;Add transmitters by their bus address on a serial port, watch their measured values live, plot them over a chosen time window, log them to text files and change the transmitters&apos; configuration.&lt;/p&gt;&lt;p&gt;Transmitter families are served by plug-ins that the program loads from its &lt;i&gt;plugins&lt;/i&gt; folder at start-up.&lt;/p&gt;&lt;p&gt;&amp;copy; Varnholt&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>cMainWindow</name>
+    <message>
+        <location filename="../forms/cmainwindow.ui" line="+4"/>
+        <source>Pelvora - Varnholt</source>
+        <translation>Pelvora - Varnholt</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Pelvora</source>
+        <translation>Pelvora</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Plugin</source>
+        <translation>Plugin</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <location filename="../cmainwindow.cpp" line="+82"/>
+        <location line="+3"/>
+        <location filename="../mainwindowmenus.cpp" line="+33"/>
+        <location line="+27"/>
+        <source>&amp;Setup</source>
+        <translation>&amp;Setup</translation>
+    </message>
+    <message>
+        <location line="-2"/>
+        <location filename="../mainwindowmenus.cpp" line="-26"/>
+        <source>&amp;Quit</source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location filename="../mainwindowmenus.cpp" line="+1"/>
+        <source>&amp;About</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location filename="../mainwindowmenus.cpp" line="+26"/>
+        <source>&amp;About plugin</source>
+        <translation>&amp;About plugin</translation>
+    </message>
+    <message>
+        <location filename="../maincommands.cpp" line="+40"/>
+        <source>Found plugin: </source>
+        <translation>Found plugin: </translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Plugins</source>
+        <translation>Plugins</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>No valid plugins where found in &apos;</source>
+        <translation>No valid plugins where found in &apos;</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <location filename="../mainwindowmenus.cpp" line="-24"/>
+        <source>Setup</source>
+        <translation>Setup</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+1"/>
+        <source>PV: Application setup</source>
+        <translation>PV: Application setup</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ctrl+Alt+Enter</source>
+        <translation>Ctrl+Alt+Enter</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+108"/>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <location line="-107"/>
+        <location line="+1"/>
+        <source>Exit application</source>
+        <translation>Exit application</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+1"/>
+        <source>About message</source>
+        <translation>About message</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <location line="+100"/>
+        <source>Do you really want to quit?</source>
+        <translation>Do you really want to quit?</translation>
+    </message>
+    <message>
+        <location filename="../programentry.cpp" line="+35"/>
+        <source>Debug</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Debug output will be redirected to &apos;log.txt&apos;</source>
+        <translation>Debug output will be redirected to &apos;log.txt&apos;</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Could not open debug file &apos;log.txt&apos; for writing. Debug output will be redirected to stdout</source>
+        <translation>Could not open debug file &apos;log.txt&apos; for writing. Debug output will be redirected to stdout</translation>
+    </message>
+</context>
+<context>
+    <name>cSetup</name>
+    <message>
+        <location filename="../forms/csetup.ui" line="+4"/>
+        <source>Pelvora - Setup</source>
+        <translation>Pelvora - Setup</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location filename="../csetup.cpp" line="+67"/>
+        <source>Setup</source>
+        <translation>Setup</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Pelvora version: --</source>
+        <translation>Pelvora version: --</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Language:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Enable serial debug output</source>
+        <translation>Enable serial debug output</translation>
+    </message>
+    <message>
+        <location filename="../csetup.cpp" line="-1"/>
+        <source>version: </source>
+        <translation>version: </translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>New language</source>
+        <translation>New language</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>The new language will be effective the next time you restart the application</source>
+        <translation>The new language will be effective the next time you restart the application</translation>
+    </message>
+</context>
+</TS>

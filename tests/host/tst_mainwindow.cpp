@@ -1,0 +1,536 @@
+// The main window without plug-ins: its construction, the meta-object order
+// that plug-ins rely on, menus, the application lock, the shared message box,
+// the reset of the menus, the quit question and the stored settings.
+
+#include "capture.h"
+#include "cmainwindow.h"
+#include "csetup.h"
+#include "pluginlist.h"
+#include "testmain.h"
+#include "userprompt.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+int questionsAsked = 0;
+QString lastTitle;
+QString lastText;
+QMessageBox::StandardButton nextAnswer = QMessageBox::No;
+cMainWindow* closeAgainOnQuestion = nullptr;
+bool innerCloseAccepted = true;
+
+QMessageBox::StandardButton answer(const userprompt::Request& request) {
+    ++questionsAsked;
+    lastTitle = request.title;
+    lastText = request.text;
+    if (cMainWindow* window = closeAgainOnQuestion) {
+        closeAgainOnQuestion = nullptr;
+        QCloseEvent inner;
+        QCoreApplication::sendEvent(window, &inner);
+        innerCloseAccepted = inner.isAccepted();
+    }
+    return nextAnswer;
+}
+
+QStringList menuTitles(QMenuBar* bar) {
+    QStringList titles;
+    for (QAction* action : bar->actions())
+        titles << action->text();
+    return titles;
+}
+
+QVariant stored(const QString& key) {
+    QSettings settings("Varnholt", "Pelvora");
+    return settings.value("cMainWindow/" + key);
+}
+
+void store(const QString& key, const QVariant& value) {
+    QSettings settings("Varnholt", "Pelvora");
+    settings.setValue("cMainWindow/" + key, value);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+  public:
+    TestMainWindow() {
+        // Before the first QSettings: Qt keeps the folder it found first.
+        qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
+    }
+
+  private:
+    QTemporaryDir configDir;
+    QTemporaryDir programDir;
+
+    std::unique_ptr<cMainWindow> makeWindow(FILE* out = nullptr, FILE* err = nullptr) {
+        return std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", out, err);
+    }
+
+  private slots:
+    void init() {
+        QSettings("Varnholt", "Pelvora").clear();
+        userprompt::setAnswerer(&answer);
+        questionsAsked = 0;
+        nextAnswer = QMessageBox::No;
+    }
+
+    void constructedState() {
+        StdCapture console(stdout);
+        auto window = makeWindow();
+        QCOMPARE(window->windowTitle(), QString("Pelvora 1.1 - Varnholt"));
+        QCOMPARE(window->windowVersion, 1.1f);
+        QVERIFY(window->statusWidget->isHidden());
+        QVERIFY(window->findChild<QWidget*>("buttonWidget")->isHidden());
+        QVERIFY(window->findChild<QGroupBox*>("pluginInfoBox")->isHidden());
+        QVERIFY(window->centralWidget()->findChild<QLabel*>("icon")->isHidden());
+        QCOMPARE(window->statusLabel->text(), QString("Ready"));
+        QCOMPARE(window->findChild<QTreeWidget*>("pluginTree")->topLevelItemCount(), 0);
+        QVERIFY(window->findChild<QLabel*>("itemStr")->text().isEmpty());
+        QCOMPARE(window->factoryMode, static_cast<unsigned char>(0));
+        QCOMPARE(window->genericPort.tag(), std::string("GENERIC SERIAL PORT"));
+        // Null streams: the window's lines reach standard output.
+        QVERIFY(console.text().contains("cMainWindow: Version 1.1\n"));
+        QVERIFY(console.text().contains("cMainWindow: Ready\n"));
+    }
+
+    void windowsBackslashesBecomeSlashes() {
+        cMainWindow window(nullptr, qApp, "C:\\tools\\app.exe", nullptr, nullptr);
+        QCOMPARE(window.appPath, QString("C:/tools/app.exe"));
+        QCOMPARE(window.programFolder(), QString("C:/tools"));
+    }
+
+    void destructionSaysByeAfterSavingSettings() {
+        StreamCapture out;
+        makeWindow(out.file()).reset();
+        const QString log = out.text();
+        QVERIFY(log.indexOf("cMainWindow: Saving application settings") < log.indexOf("cMainWindow: Bye!\n"));
+        QVERIFY(log.indexOf("cMainWindow: Saving application settings") >= 0);
+        QCOMPARE(stored("Language").toInt(), 1);
+    }
+
+    // A plug-in list held elsewhere for a while does not make the destructor
+    // leave the records to static destruction.
+    void destructorWaitsForThePluginList() {
+        StreamCapture out;
+        auto window = makeWindow(out.file());
+        pluginList.append(sPluginListItem{"a.plg"});
+        std::atomic<bool> held{false};
+        QMutex& listMutex = window->pluginListMutex;
+        std::thread holder([&] {
+            listMutex.lock();
+            held = true;
+            QThread::msleep(250);
+            listMutex.unlock();
+        });
+        while (!held)
+            QThread::msleep(1);
+        StdCapture errors(stderr);
+        window.reset();
+        holder.join();
+        QVERIFY(out.text().contains("cMainWindow: WARNING -> Unable to unlock mutex after 100 ms\n"));
+        QVERIFY(!out.text().contains("without unloading"));
+        QVERIFY(errors.text().contains("MainWin: closing all ports\n"));
+        QVERIFY(pluginList.isEmpty());
+        QVERIFY(out.text().contains("cMainWindow: Bye!\n"));
+    }
+
+    // Plug-ins emit the window's signals by their index, so the order is fixed.
+    void metaObjectOrder() {
+        const char* const expected[] = {
+            "translateSignal(int)",
+            "statusBarMsgSignal(QString)",
+            "statusBarProgressSignal(QString,int)",
+            "appLockSignal(bool)",
+            "loadPlgSignal(void*)",
+            "selectPluginSignal(int)",
+            "updatePluginTreeTopLevelItemSignal(void*)",
+            "updateGUISignal()",
+            "updatePluginItemSignal(QTreeWidgetItem*,QString,bool)",
+            "setButtonsVisibleSignal(bool)",
+            "popupSignal(int,QString,QString,int,int,int)",
+            "actionLockSignal(char*,int,char*,int,bool*,bool*,uchar)",
+            "actionLockSignal(char*,int,char*,int,bool*,bool*)",
+            "updateTreeSignal(void*)",
+            "showPlgSetupSignal()",
+            "clearPluginsSignal()",
+            "rejectPluginSetupSignal()",
+            "acceptPluginSetupSignal()",
+            "resetGUIsignal()",
+            "showApplicationSetupSignal()",
+            "closeEvent(QCloseEvent*)",
+            "onAbout()",
+            "onSetup()",
+            "onPluginSetup()",
+            "onExit()",
+            "onTranslate(int)",
+            "onSetStatusBarMsg(QString)",
+            "onSetStatusBarProgress(QString,int)",
+            "onPluginTreeItemSelectionChanged()",
+            "onAppLock(bool)",
+            "onLoadPlugin(void*)",
+            "onSelectPlugin(int)",
+            "onUpdatePluginTreeTopLevelItem(void*)",
+            "onAccept()",
+            "onReject()",
+            "onClicked(QAbstractButton*)",
+            "onUpdateGUI()",
+            "onUpdatePluginItem(QTreeWidgetItem*,QString,bool)",
+            "onSetButtonsVisible(bool)",
+            "onPopup(int,QString,QString,int,int,int)",
+            "onActionLock(char*,int,char*,int,bool*,bool*,uchar)",
+            "onUpdateTree(void*)",
+            "onClearPlugins()",
+            "onAboutPlugin()",
+            "onResetGUI()",
+        };
+        const QMetaObject& meta = cMainWindow::staticMetaObject;
+        const int count = int(sizeof(expected) / sizeof(expected[0]));
+        QCOMPARE(meta.methodCount() - meta.methodOffset(), count);
+        for (int i = 0; i < count; ++i) {
+            const QMetaMethod method = meta.method(meta.methodOffset() + i);
+            QCOMPARE(method.methodSignature(), QMetaObject::normalizedSignature(expected[i]));
+            QCOMPARE(method.methodType(), i < 20 ? QMetaMethod::Signal : QMetaMethod::Slot);
+        }
+    }
+
+    void menusWithoutPlugin() {
+        auto window = makeWindow();
+        QMenuBar* bar = window->findChild<QMenuBar*>("menuBar");
+        QCOMPARE(menuTitles(bar), QStringList({"File", "Help"}));
+        QCOMPARE(window->helpMenu->actions(), QList<QAction*>{window->aboutAction});
+        const QList<QAction*> file = window->fileMenu->actions();
+        QCOMPARE(file.size(), 3);
+        QCOMPARE(file[0], window->setupAction);
+        QVERIFY(file[1]->isSeparator());
+        QCOMPARE(file[2], window->quitAction);
+        QVERIFY(window->findChild<QToolBar*>("mainToolBar")->actions().isEmpty());
+
+        QCOMPARE(window->setupAction->text(), QString("PV: Setup"));
+        QCOMPARE(window->setupAction->shortcut(), QKeySequence("Ctrl+Alt+Enter"));
+        QCOMPARE(window->quitAction->text(), QString("Quit"));
+        QCOMPARE(window->quitAction->statusTip(), QString("Exit application"));
+        QCOMPARE(window->aboutAction->toolTip(), QString("PV: About message"));
+        QCOMPARE(window->pluginSetupAction->text(), QString("&Setup"));
+        QCOMPARE(window->aboutPluginAction->text(), QString("&About plugin"));
+    }
+
+    // The rebuilt menus stay connected exactly once.
+    void menuActionsReachTheirSlotsOnce() {
+        auto window = makeWindow();
+        window->generateMenus();
+        window->setupAction->trigger();
+        QVERIFY(window->setupDialog->isVisible());
+        window->aboutAction->trigger();
+        QVERIFY(window->aboutDialog->isVisible());
+        window->quitAction->trigger();
+        QCOMPARE(questionsAsked, 1);
+        QCOMPARE(lastText, QString("Do you really want to quit?"));
+    }
+
+    void appLock_data() {
+        QTest::addColumn<bool>("lock");
+        QTest::addColumn<bool>("setupMode");
+        QTest::addColumn<bool>("treeEnabled");
+        QTest::addColumn<bool>("actionsEnabled");
+        QTest::newRow("lock") << true << false << false << false;
+        QTest::newRow("unlock") << false << false << true << true;
+        QTest::newRow("unlock in setup mode") << false << true << false << true;
+        QTest::newRow("lock in setup mode") << true << true << false << false;
+    }
+
+    void appLock() {
+        QFETCH(bool, lock);
+        QFETCH(bool, setupMode);
+        QFETCH(bool, treeEnabled);
+        QFETCH(bool, actionsEnabled);
+        auto window = makeWindow();
+        window->onSetButtonsVisible(setupMode);
+        window->onAppLock(!lock);
+        window->onAppLock(lock);
+        QCOMPARE(window->findChild<QTreeWidget*>("pluginTree")->isEnabled(), treeEnabled);
+        QCOMPARE(window->setupAction->isEnabled(), actionsEnabled);
+        QCOMPARE(window->pluginSetupAction->isEnabled(), actionsEnabled);
+        QCOMPARE(window->pluginMenu->isEnabled(), actionsEnabled);
+        QCOMPARE(window->findChild<QToolBar*>("mainToolBar")->isEnabled(), actionsEnabled);
+        // Never locked: quitting, the about box, the File and Help menus.
+        QVERIFY(window->quitAction->isEnabled());
+        QVERIFY(window->aboutAction->isEnabled());
+        QVERIFY(window->fileMenu->isEnabled());
+        QVERIFY(window->helpMenu->isEnabled());
+    }
+
+    void appLockHasNoCounter() {
+        StreamCapture out;
+        auto window = makeWindow(out.file());
+        emit window->appLockSignal(true);
+        emit window->appLockSignal(true);
+        emit window->appLockSignal(false);
+        QVERIFY(window->findChild<QTreeWidget*>("pluginTree")->isEnabled());
+        QVERIFY(window->setupAction->isEnabled());
+        QCOMPARE(out.text().count("cMainWindow: Locking application GUI\n"), 2);
+        QCOMPARE(out.text().count("cMainWindow: Unlocking application GUI\n"), 1);
+    }
+
+    void popup_data() {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("buttons1");
+        QTest::addColumn<int>("buttons2");
+        QTest::addColumn<int>("buttons3");
+        QTest::addColumn<int>("expectedIcon");
+        QTest::addColumn<int>("expectedButtons");
+        QTest::newRow("0 information, Ok") << 0 << 1024 << 0 << 0 << int(QMessageBox::Information) << 1024;
+        QTest::newRow("1 information") << 1 << 1024 << 0 << 0 << int(QMessageBox::Information) << 1024;
+        QTest::newRow("2 warning, Yes No")
+            << 2 << int(QMessageBox::Yes) << int(QMessageBox::No) << 0 << int(QMessageBox::Warning)
+            << int(QMessageBox::Yes | QMessageBox::No);
+        QTest::newRow("3 critical, three sets")
+            << 3 << int(QMessageBox::Ok) << int(QMessageBox::Cancel) << int(QMessageBox::Retry)
+            << int(QMessageBox::Critical) << int(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
+        QTest::newRow("4 question") << 4 << 1024 << 0 << 0 << int(QMessageBox::Question) << 1024;
+        QTest::newRow("7 information") << 7 << 1024 << 0 << 0 << int(QMessageBox::Information) << 1024;
+    }
+
+    void popup() {
+        QFETCH(int, icon);
+        QFETCH(int, buttons1);
+        QFETCH(int, buttons2);
+        QFETCH(int, buttons3);
+        QFETCH(int, expectedIcon);
+        QFETCH(int, expectedButtons);
+        auto window = makeWindow();
+        emit window->popupSignal(icon, "Title", "Text", buttons1, buttons2, buttons3);
+        QCOMPARE(int(window->messageBox->icon()), expectedIcon);
+        QCOMPARE(int(window->messageBox->standardButtons()), expectedButtons);
+        QCOMPARE(window->messageBox->windowTitle(), QString("Title"));
+        QCOMPARE(window->messageBox->text(), QString("Text"));
+        QVERIFY(window->messageBox->isVisible());
+        QCOMPARE(questionsAsked, 0);
+    }
+
+    // The box is shared: the latest message replaces what is still shown.
+    void popupReplacesTheOpenMessage() {
+        auto window = makeWindow();
+        emit window->popupSignal(3, "First", "first text", 1024, 0, 0);
+        emit window->popupSignal(1, "Second", "second text", int(QMessageBox::Yes), 0, 0);
+        QCOMPARE(window->messageBox->text(), QString("second text"));
+        QCOMPARE(window->messageBox->icon(), QMessageBox::Information);
+        QCOMPARE(window->messageBox->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Yes));
+        QCOMPARE(window->findChildren<QMessageBox*>().size(), 1);
+    }
+
+    void resetGui() {
+        auto window = makeWindow();
+        QTreeWidget* tree = window->findChild<QTreeWidget*>("pluginTree");
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList("J")));
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QVERIFY(window->currentItem);
+        window->findChild<QGroupBox*>("pluginInfoBox")->show();
+        window->onSetButtonsVisible(true);
+
+        StdCapture errors(stderr);
+        emit window->resetGUIsignal();
+        QVERIFY(errors.text().contains("onresetGUI start\n"));
+        QVERIFY(errors.text().contains("onresetGUI end\n"));
+
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        QVERIFY(!window->currentItem);
+        QVERIFY(window->findChild<QGroupBox*>("pluginInfoBox")->isHidden());
+        QVERIFY(window->findChild<QWidget*>("buttonWidget")->isHidden());
+        QCOMPARE(menuTitles(window->findChild<QMenuBar*>("menuBar")), QStringList({"File", "Help"}));
+        QCOMPARE(window->helpMenu->actions(), QList<QAction*>{window->aboutAction});
+        QCOMPARE(window->fileMenu->actions().size(), 3);
+        QCOMPARE(window->findChild<QToolBar*>("mainToolBar")->actions(),
+                 QList<QAction*>{window->setupAction});
+    }
+
+    void statusBar() {
+        auto window = makeWindow();
+        window->setStatusBarProgress("Reading", 40);
+        QVERIFY(!window->statusWidget->isHidden());
+        QCOMPARE(window->statusLabel->text(), QString("Reading"));
+        QCOMPARE(window->statusProgress->value(), 40);
+        window->setStatusBarProgress("", -1);
+        QVERIFY(window->statusWidget->isHidden());
+        window->setStatusBarProgress("", 0);
+        QVERIFY(!window->statusWidget->isHidden());
+
+        QStatusBar* bar = window->findChild<QStatusBar*>("statusBar");
+        window->setStatusBarMsg("first");
+        window->setStatusBarMsg("second");
+        QCOMPARE(bar->currentMessage(), QString("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), 10000);
+    }
+
+    void quitAnsweredNoKeepsRunning() {
+        auto window = makeWindow();
+        window->show();
+        nextAnswer = QMessageBox::No;
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QCOMPARE(questionsAsked, 1);
+        QCOMPARE(lastTitle, QString("Pelvora: Quit"));
+        // The question's flag went with the first call: the next one asks again.
+        nextAnswer = QMessageBox::Yes;
+        QVERIFY(window->close());
+        QCOMPARE(questionsAsked, 2);
+        QVERIFY(!window->isVisible());
+    }
+
+    // A close event that arrives while the quit question is open is ignored:
+    // accepted by default, it would close the window behind the question.
+    void reenteredCloseEventIsIgnored() {
+        auto window = makeWindow();
+        window->show();
+        closeAgainOnQuestion = window.get();
+        innerCloseAccepted = true;
+        nextAnswer = QMessageBox::No;
+        QVERIFY(!window->close());
+        QVERIFY(!innerCloseAccepted);
+        QCOMPARE(questionsAsked, 1);
+        QVERIFY(window->isVisible());
+    }
+
+    void settingsDefaultsOnFirstStart() {
+        auto window = makeWindow();
+        QCOMPARE(window->appSettings.settingsVersion, 1);
+        QCOMPARE(window->appSettings.language, 1);
+        QCOMPARE(window->appSettings.serialPort, QString("COM1"));
+        QCOMPARE(window->geometry(), QRect(20, 20, 500, 300));
+        QVERIFY(!window->isMaximized());
+        QCOMPARE(window->toolBarArea(window->findChild<QToolBar*>("mainToolBar")), Qt::TopToolBarArea);
+        QVERIFY(!window->genericPort.debug);
+    }
+
+    void serialPortCleaning_data() {
+        QTest::addColumn<QString>("storedPort");
+        QTest::addColumn<QString>("readPort");
+        QTest::newRow("device path form") << "\\\\.\\COM3"
+                                          << "COM3";
+        QTest::newRow("only spaces and stops") << " . . "
+                                               << "COM1";
+        QTest::newRow("device file") << "/dev/ttyUSB0"
+                                     << "/dev/ttyUSB0";
+    }
+
+    void serialPortCleaning() {
+        QFETCH(QString, storedPort);
+        QFETCH(QString, readPort);
+        store("Serial port", storedPort);
+        auto window = makeWindow();
+        QCOMPARE(window->appSettings.serialPort, readPort);
+        window->appSettings.serialPort = "COM 4.";
+        window.reset();
+        QCOMPARE(stored("Serial port").toString(), QString("COM4"));
+    }
+
+    void settingsVersionIsTruncated() {
+        store("Settings version", 2.7);
+        auto window = makeWindow();
+        QCOMPARE(window->appSettings.settingsVersion, 2);
+        window.reset();
+        QCOMPARE(stored("Settings version").toString(), QString("2"));
+    }
+
+    void unreadableLanguageFollowsTheSystem() {
+        store("Language", "x");
+        QCOMPARE(makeWindow()->appSettings.language, 0);
+    }
+
+    void toolBarArea_data() {
+        QTest::addColumn<int>("storedArea");
+        QTest::addColumn<int>("area");
+        QTest::newRow("8 bottom") << 8 << int(Qt::BottomToolBarArea);
+        QTest::newRow("2 right") << 2 << int(Qt::RightToolBarArea);
+        QTest::newRow("1 left") << 1 << int(Qt::LeftToolBarArea);
+        QTest::newRow("3 top") << 3 << int(Qt::TopToolBarArea);
+        QTest::newRow("16 top") << 16 << int(Qt::TopToolBarArea);
+    }
+
+    void toolBarArea() {
+        QFETCH(int, storedArea);
+        QFETCH(int, area);
+        store("Toolbar area", storedArea);
+        auto window = makeWindow();
+        QToolBar* bar = window->findChild<QToolBar*>("mainToolBar");
+        QCOMPARE(int(window->toolBarArea(bar)), area);
+        const bool horizontal = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+        QCOMPARE(bar->orientation(), horizontal ? Qt::Horizontal : Qt::Vertical);
+        window.reset();
+        QCOMPARE(stored("Toolbar area").toInt(), area);
+        QCOMPARE(stored("Toolbar orientation").toString(), QString(horizontal ? "1" : "0"));
+    }
+
+    // Quitting maximised keeps the normal geometry of an earlier run.
+    void maximisedKeepsTheStoredGeometry() {
+        const QRect normal(100, 120, 640, 480);
+        {
+            auto window = makeWindow();
+            window->setGeometry(normal);
+        }
+        QCOMPARE(stored("Geometry").toRect(), normal);
+        QVERIFY(!stored("Maximized").toBool());
+        {
+            auto window = makeWindow();
+            QCOMPARE(window->geometry(), normal);
+            window->showMaximized();
+            QTRY_VERIFY(window->geometry() != normal);
+        }
+        QCOMPARE(stored("Geometry").toRect(), normal);
+        QVERIFY(stored("Maximized").toBool());
+        auto window = makeWindow();
+        QVERIFY(window->isMaximized());
+    }
+
+    void fontRoundTrip() {
+        {
+            auto window = makeWindow();
+            QFont font = window->font();
+            font.setPointSize(17);
+            window->setFont(font);
+        }
+        QCOMPARE(makeWindow()->font().pointSize(), 17);
+    }
+
+    // The debug switch is stored only while the port's output goes to a file.
+    void serialDebugWithLogFile() {
+        store("Enable RS-485 debug", true);
+        StreamCapture out;
+        auto window = makeWindow(out.file(), out.file());
+        QVERIFY(window->genericPort.debug);
+        QVERIFY(out.text().contains("thread -> Enabeling debug output\n"));
+        window->genericPort.setDebug(false);
+        window.reset();
+        QCOMPARE(stored("Enable RS-485 debug").toBool(), false);
+    }
+
+    void serialDebugWithoutLogFile() {
+        store("Enable RS-485 debug", true);
+        auto window = makeWindow();
+        QVERIFY(!window->genericPort.debug);
+        window.reset();
+        QCOMPARE(stored("Enable RS-485 debug").toBool(), true);
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestMainWindow)
+#include "tst_mainwindow.moc"

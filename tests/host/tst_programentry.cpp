@@ -1,0 +1,190 @@
+// The program entry: its command line, and whole runs of pelvora's main
+// function in this process, closed through the quit question once the "MAIN"
+// thread has dealt with the (missing) plug-in folder.
+
+#include "capture.h"
+#include "cmainwindow.h"
+#include "programentry.h"
+#include "userprompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+int quitQuestions = 0;
+
+QMessageBox::StandardButton answerYes(const userprompt::Request& request) {
+    if (request.text == "Do you really want to quit?") ++quitQuestions;
+    return QMessageBox::Yes;
+}
+
+// Closes the window once "MAIN" has finished its first command; gives up
+// (exit code 2) when that does not happen in time.
+void closeWhenPluginsAreLoaded() {
+    userprompt::setAnswerer(&answerYes);
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<cMainWindow*>(widget);
+            if (!window || window->mainThread.readIndexNow() == 0) continue;
+            if (window->mainThread.buffer(0).status.load() != TRANSACTION_OK) continue;
+            poll->stop();
+            window->close();
+        }
+    });
+    poll->start(20);
+    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(2); });
+}
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+int runPelvora(const QStringList& arguments) {
+    std::vector<QByteArray> bytes;
+    for (const QString& argument : arguments)
+        bytes.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return pelvoraMain(int(bytes.size()), argv.data());
+}
+
+} // namespace
+
+class TestProgramEntry : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir configDir;
+    QTemporaryDir workDir;
+
+  private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qAddPreRoutine(closeWhenPluginsAreLoaded);
+        QVERIFY(QDir::setCurrent(workDir.path()));
+    }
+
+    void init() {
+        QFile::remove("log.txt");
+        QFile::remove("victim.txt");
+        quitQuestions = 0;
+    }
+
+    void arguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("factory");
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("none") << QStringList{"pelvora"} << false << false;
+        QTest::newRow("-debug -factory") << QStringList{"pelvora", "-debug", "-factory"} << false << true;
+        QTest::newRow("-factory -debug") << QStringList{"pelvora", "-factory", "-debug"} << true << true;
+        QTest::newRow("-Debug") << QStringList{"pelvora", "-Debug"} << false << false;
+        QTest::newRow("-factory") << QStringList{"pelvora", "-factory"} << true << false;
+        QTest::newRow("-factoryx") << QStringList{"pelvora", "-factoryx", "debug"} << false << false;
+        QTest::newRow("program name itself") << QStringList{"-debug", "-factory"} << false << true;
+    }
+
+    void arguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, factory);
+        QFETCH(bool, debug);
+        std::vector<QByteArray> bytes;
+        for (const QString& argument : arguments)
+            bytes.push_back(argument.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes)
+            argv.push_back(argument.data());
+        const sProgramOptions options = parseArguments(int(argv.size()), argv.data());
+        QCOMPARE(options.factory, factory);
+        QCOMPARE(options.debug, debug);
+    }
+
+    void debugRun_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("factoryLine");
+        QTest::newRow("-debug -factory")
+            << QStringList{"pelvora", "-debug", "-factory"} << "cMainWindow: Resetting factory mode\n";
+        QTest::newRow("-factory -debug")
+            << QStringList{"pelvora", "-factory", "-debug"} << "cMainWindow: Setting factory mode\n";
+    }
+
+    // With "-debug" the run's diagnostics go to "log.txt"; what the window
+    // prints while it is destroyed goes to the console.
+    void debugRun() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, factoryLine);
+        int result = -1;
+        QString console;
+        {
+            StdCapture out(stdout);
+            result = runPelvora(arguments);
+            console = out.text();
+        }
+        QCOMPARE(result, 0);
+        QCOMPARE(quitQuestions, 1);
+
+        const QString log = readFile("log.txt");
+        const QString pluginFolder =
+            QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).path() + "/plugins";
+        QVERIFY2(log.contains("cMainWindow: Version 1.1\n"), qPrintable(log));
+        QVERIFY(log.contains("MAIN: Plugin directory '" + pluginFolder + "' does not exist\n"));
+        QVERIFY(log.contains("MAIN: No valid plugins where found in 'plugins'\n"));
+        QVERIFY(log.contains(factoryLine));
+        QVERIFY(!log.contains("Bye!"));
+        QVERIFY2(console.contains("cMainWindow: Bye!\n"), qPrintable(console));
+        QVERIFY(console.contains("MAIN thread destroyed\n"));
+        QCOMPARE(QFile::permissions("log.txt") & (QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    void runWithoutDebugLogsToTheConsole() {
+        QString console;
+        {
+            StdCapture out(stdout);
+            QCOMPARE(runPelvora({"pelvora"}), 0);
+            console = out.text();
+        }
+        QVERIFY(!QFile::exists("log.txt"));
+        QVERIFY(console.contains("cMainWindow: Version 1.1\n"));
+        QVERIFY(console.contains("MAIN: Plugin directory '"));
+        QVERIFY(console.contains("cMainWindow: Bye!\n"));
+    }
+
+    // A "log.txt" planted as a link is not followed: the run keeps to the console.
+    void logFileLinkIsNotFollowed() {
+        QFile victim("victim.txt");
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("keep\n");
+        victim.close();
+        QVERIFY(QFile::link("victim.txt", "log.txt"));
+        QString console;
+        {
+            StdCapture out(stdout);
+            QCOMPARE(runPelvora({"pelvora", "-debug"}), 0);
+            console = out.text();
+        }
+        QCOMPARE(readFile("victim.txt"), QString("keep\n"));
+        QVERIFY(QFileInfo("log.txt").isSymLink());
+        QVERIFY(console.contains("cMainWindow: Version 1.1\n"));
+    }
+};
+
+int main(int argc, char** argv) {
+    TestProgramEntry tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_programentry.moc"
