@@ -12,7 +12,11 @@ function(pelvora_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8")
-  if(PELVORA_SANITIZER STREQUAL "thread")
+  if(PELVORA_SANITIZER STREQUAL "address")
+    # Full unwinding, so that the suppressions see which library allocated.
+    list(APPEND env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
+                    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  elseif(PELVORA_SANITIZER STREQUAL "thread")
     list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")

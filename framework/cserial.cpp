@@ -41,13 +41,14 @@ std::string cSerial::portNameNow() const {
 
 bool cSerial::open(const std::string& name) {
     if (name.empty()) return false;
+    std::lock_guard<std::mutex> openClose(openCloseMutex);
     // A second open would otherwise leave the first device held and its thread running.
     bool wasOpen;
     {
         std::lock_guard<std::mutex> guard(portMutex);
         wasOpen = port.isOpen();
     }
-    if (running || wasOpen) close();
+    if (running || wasOpen) closeHeld();
 
     enabled = true;
     {
@@ -127,6 +128,11 @@ bool cSerial::configureLine() {
 }
 
 bool cSerial::close() {
+    std::lock_guard<std::mutex> openClose(openCloseMutex);
+    return closeHeld();
+}
+
+bool cSerial::closeHeld() {
     stopAndWait();
     std::string closedName;
     {

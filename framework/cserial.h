@@ -73,6 +73,7 @@ class cSerial : public cThread {
     platform::Timeouts timeouts;
 
   private:
+    bool closeHeld();
     bool configureLine();
     void closeAfterFailedWrite();
     void traceBytes(const char* direction, const char* verb, bool ok, const unsigned char* data, int count,
@@ -80,4 +81,7 @@ class cSerial : public cThread {
 
     // Guards the name and the opening and closing of `port`.
     mutable std::mutex portMutex;
+    // Held through a whole open or close: a port closed by two users at once
+    // closes its descriptor once, and a close waits for an open under way.
+    std::mutex openCloseMutex;
 };

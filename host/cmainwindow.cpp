@@ -32,6 +32,10 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
       mainThread("GENERIC", stdout, stderr), guiThread("GENERIC", stdout, stderr) {
     // The pictures live in the host's static library; nothing else would pull them in.
     Q_INIT_RESOURCE(host);
+    // Work threads and plug-ins send these through queued signals.
+    qRegisterMetaType<char*>("char*");
+    qRegisterMetaType<bool*>("bool*");
+    qRegisterMetaType<QTreeWidgetItem*>("QTreeWidgetItem*");
 
     this->app = app;
     appPath = programPath.replace('\\', '/');
@@ -109,8 +113,9 @@ cMainWindow::~cMainWindow() {
     }
     if (listLocked) {
         closeAllPorts();
-        pluginList.clear();
+        // The "MAIN GUI" tick reads the selection without the lock.
         selectedPlugin = nullptr;
+        pluginList.clear();
         pluginListMutex.unlock();
     } else {
         diag::print(logStream(), "cMainWindow: WARNING -> Releasing %d plugin records without unloading\n",
@@ -118,6 +123,8 @@ cMainWindow::~cMainWindow() {
         selectedPlugin = nullptr;
         pluginList.clear();
     }
+    // Only now: the plug-ins' devices give up their ports while they are unloaded.
+    deletePortObjects();
 
     connectSignals(false);
     guiThread.stopAndWait();
@@ -198,11 +205,4 @@ void cMainWindow::onSetup() {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
     setupDialog->showSetup(&appSettings);
-}
-
-void cMainWindow::closeAllPorts() {
-    for (cSerial* port : ports)
-        port->close();
-    diag::print(stderr, "MainWin: closing all ports\n");
-    ports.clear();
 }

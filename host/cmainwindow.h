@@ -18,7 +18,16 @@
 #include <QTranslator>
 #include <QVector>
 
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class QAction;
 class QApplication;
@@ -73,8 +82,24 @@ class cMainWindow : public QMainWindow {
     void setStatusBarMsg(const QString& text) { emit statusBarMsgSignal(text); }
     void setStatusBarProgress(const QString& text, int value) { emit statusBarProgressSignal(text, value); }
 
+    // Shared serial ports, counted by users; called from the devices' own
+    // threads and from the GUI thread at once.
+    cSerial* openPort(const std::string& name);
+    void closePort(cSerial* port);
     void closeAllPorts();
     void clearPlugins();
+    // Waits until clearing requests queued for the GUI thread have run.
+    void drainClearRequests();
+
+    // For plug-ins, compiled into the module that calls it; GUI thread only.
+    // The name of the first device item of any plug-in on `port` with MODBUS
+    // id `id`, or empty; `pluginName` gets its plug-in's name when found.
+    inline QString findDevice(const QString& port, unsigned char id, QString* pluginName);
+
+    // The "MAIN GUI" tick keeps at most one refresh pending: true when the
+    // caller may emit updateGUISignal now.
+    bool claimGuiTick();
+    std::atomic<qint64> guiTickQueuedAt{0};
 
     void generateMenus();
     void mkPluginMenu();
@@ -141,4 +166,55 @@ class cMainWindow : public QMainWindow {
     void onClearPlugins();
     void onAboutPlugin();
     void onResetGUI();
+
+  private:
+    // A port between the states of `ports`: being opened (not listed yet) or
+    // being closed (no longer listed). Users of the same name wait for it
+    // instead of opening the device a second time.
+    struct sPortTransit {
+        std::string name;
+        cSerial* port = nullptr;
+        bool closing = false;
+        // closeAllPorts ran while the port was being opened.
+        bool cancelled = false;
+        // Shared with the waiters: 0 pending, 1 opened, -1 failed.
+        std::shared_ptr<int> outcome;
+    };
+
+    cSerial* listedPort(const std::string& name) const;
+    sPortTransit* portTransit(const std::string& name);
+    void endPortTransit(const cSerial* port);
+    cSerial* openNewPort(const std::string& name, std::unique_lock<std::mutex>& listLock);
+    void deletePortObjects();
+
+    // Guards `ports`, `portTransits`, `ownedPorts` and the ports' `users`.
+    // Held only while they change, never across an open or a close: opening
+    // can wait for a message box on the GUI thread.
+    std::mutex portListMutex;
+    std::condition_variable portListChanged;
+    std::vector<sPortTransit> portTransits;
+    // Every port object made, kept until the plug-ins are gone: a device may
+    // still give up a port after closeAllPorts.
+    std::vector<std::unique_ptr<cSerial>> ownedPorts;
 };
+
+QString cMainWindow::findDevice(const QString& port, unsigned char id, QString* pluginName) {
+    auto* tree = findChild<QTreeWidget*>("pluginTree");
+    if (!tree) return QString();
+    const QString idText = QString::asprintf("%03u", static_cast<unsigned>(id));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        for (int c = 0; c < top->childCount(); ++c) {
+            QTreeWidgetItem* device = top->child(c);
+            if (device->text(3) != port || device->text(2) != idText) continue;
+            if (pluginName) *pluginName = top->text(0);
+            return device->text(0);
+        }
+    }
+    return QString();
+}
+
+// Arguments of queued signals: registered in the window's constructor.
+Q_DECLARE_METATYPE(char*)
+Q_DECLARE_METATYPE(bool*)
+Q_DECLARE_METATYPE(QTreeWidgetItem*)

@@ -1,5 +1,6 @@
 #include "maincommands.h"
 
+#include "actionlock.h"
 #include "cmainwindow.h"
 #include "diag.h"
 #include "pluginlist.h"
@@ -7,7 +8,22 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cstdint>
+
 namespace {
+
+const char* const versionSymbol = "_Z15pluginVersionOKP11cMainWindow";
+const char* const createSymbol = "_Z14createInstanceP11cMainWindow";
+const char* const killSymbol = "_Z12killInstanceP7cPlugin";
+
+// The unlock must reach the window even while it has taken its connections
+// down (it does so while it rebuilds menus and the tree): besides the signal
+// for whoever listens, the slot is called through the window's event queue.
+void unlockApplication(cMainWindow* window) {
+    emit window->appLockSignal(false);
+    QMetaObject::invokeMethod(
+        window, [window] { window->onAppLock(false); }, Qt::QueuedConnection);
+}
 
 void loadPlugins(cMainWindow* window, FILE* log) {
     emit window->appLockSignal(true);
@@ -30,14 +46,23 @@ void loadPlugins(cMainWindow* window, FILE* log) {
                             "cMainWindow: WARNING -> Unable to unlock mutex after 100 ms\n");
                 continue;
             }
-            pluginList.append(sPluginListItem{name});
+            pluginList.append(name);
             window->pluginListMutex.unlock();
         }
+        // All records are listed before the first is loaded: the list does
+        // not change under the GUI thread while it creates the instances.
         const int count = pluginList.size();
         for (int k = 1; k <= count; ++k) {
-            const QString& file = pluginList[k - 1].fileName;
+            sPluginListItem& record = pluginList[k - 1];
+            const QString file = record.fileName;
             diag::print(log, "MAIN: Found plugin '%s' (%d/%d)\n", file.toUtf8().constData(), k, count);
             window->setStatusBarMsg(QCoreApplication::translate("cMainWindow", "Found plugin: ") + file);
+            if (!record.handler.load(window, folder, file, versionSymbol, createSymbol, killSymbol)) {
+                window->setStatusBarMsg(
+                    QCoreApplication::translate("cMainWindow", "Failed to load plugin: ") + file);
+                break;
+            }
+            window->setStatusBarMsg(QCoreApplication::translate("cMainWindow", "Loaded plugin: ") + file);
         }
     }
 
@@ -49,7 +74,34 @@ void loadPlugins(cMainWindow* window, FILE* log) {
         diag::print(log, "MAIN: No valid plugins where found in '%s'\n", "plugins");
     }
     window->setStatusBarMsg(QCoreApplication::translate("cMainWindow", "Done"));
-    emit window->appLockSignal(false);
+    unlockApplication(window);
+}
+
+void unloadPlugins(cMainWindow* window, FILE* log) {
+    emit window->appLockSignal(true);
+    window->setStatusBarMsg("Unloading plugins");
+    diag::print(log, "MAIN: Unloading plugins\n");
+    if (!pluginList.isEmpty()) window->clearPlugins();
+    window->setStatusBarMsg("Done");
+    unlockApplication(window);
+}
+
+// The item's whole address follows the command byte, least significant byte
+// first.
+void updateTreeItem(cMainWindow* window, const sTransaction* buffer, FILE* log) {
+    if (buffer->inputLength < 1 + sizeof(void*)) return;
+    std::uintptr_t address = 0;
+    for (size_t i = 0; i < sizeof(void*); ++i)
+        address |= std::uintptr_t(buffer->input[1 + i]) << (8 * i);
+    void* item = reinterpret_cast<void*>(address);
+    diag::print(log, "MAIN: Updating plugin tree\n");
+    emit window->updatePluginTreeTopLevelItemSignal(item);
+    // Delivered also while the window is without connections; the window
+    // takes the same item twice without harm.
+    QMetaObject::invokeMethod(
+        window, [window, item] { window->onUpdatePluginTreeTopLevelItem(item); }, Qt::QueuedConnection);
+    diag::print(log, "MAIN: done with Updating plugin tree\n");
+    std::fflush(log);
 }
 
 } // namespace
@@ -61,6 +113,15 @@ unsigned char mainTransactionHandler(sTransaction* buffer, void* context) {
     switch (buffer->input[0]) {
     case MAIN_LOAD_PLUGINS:
         loadPlugins(window, log);
+        break;
+    case MAIN_UNLOAD_PLUGINS:
+        unloadPlugins(window, log);
+        break;
+    case MAIN_UPDATE_TREE_ITEM:
+        updateTreeItem(window, buffer, log);
+        break;
+    case ACTION_LOCK_COMMAND:
+        executeActionLock(window, *buffer);
         break;
     default:
         break;

@@ -6,7 +6,7 @@
 
 #include "cthread.h"
 
-enum : unsigned char { MAIN_LOAD_PLUGINS = 2 };
+enum : unsigned char { MAIN_LOAD_PLUGINS = 2, MAIN_UNLOAD_PLUGINS = 3, MAIN_UPDATE_TREE_ITEM = 5 };
 
 // context: the cMainWindow. Every request ends with status OK.
 unsigned char mainTransactionHandler(sTransaction* buffer, void* context);

@@ -2,6 +2,8 @@
 
 #include "cmainwindow.h"
 
+#include "actionlock.h"
+#include "cplugin.h"
 #include "diag.h"
 #include "pluginlist.h"
 #include "reentryguard.h"
@@ -22,9 +24,19 @@ void cMainWindow::onAppLock(bool lock) {
     pluginSetupAction->setEnabled(!lock);
     pluginMenu->setEnabled(!lock);
     ui->mainToolBar->setEnabled(!lock);
+    sPluginListItem* selected = selectedPlugin.load();
+    if (cPlugin* plugin = selected ? selected->handler.instance : nullptr) plugin->appLock(lock);
 }
 
-void cMainWindow::onActionLock(char*, int, char*, int, bool*, bool*, unsigned char) {}
+void cMainWindow::onActionLock(char* tag, int tagLength, char* text, int textLength, bool* busy, bool* status,
+                               unsigned char timeoutSeconds) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    const std::vector<char> record =
+        buildActionLockRecord(tag, tagLength, text, textLength, busy, status, timeoutSeconds);
+    mainThread.addTransaction(record.data(), static_cast<unsigned short>(record.size()), 0);
+}
 
 void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, int buttons2, int buttons3) {
     messageBox->setWindowTitle(title);

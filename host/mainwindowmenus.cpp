@@ -3,7 +3,9 @@
 
 #include "cmainwindow.h"
 
+#include "cplugin.h"
 #include "diag.h"
+#include "pluginlist.h"
 #include "reentryguard.h"
 #include "ui_cmainwindow.h"
 #include "userprompt.h"
@@ -16,12 +18,28 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTreeWidgetItem>
 
 namespace {
 
 void hideAll(QLayout* layout) {
     for (int i = 0; i < layout->count(); ++i)
         if (QWidget* widget = layout->itemAt(i)->widget()) widget->hide();
+}
+
+cPlugin* selectedInstance() {
+    sPluginListItem* record = selectedPlugin.load();
+    return record ? record->handler.instance : nullptr;
+}
+
+QByteArray columnZero(const QTreeWidgetItem* item) {
+    return item ? item->text(0).toUtf8() : QByteArray();
+}
+
+void selectUnderLock(cPlugin* plugin, QTreeWidgetItem* current) {
+    if (!plugin->lock(100)) return;
+    plugin->selectDevice(current);
+    plugin->unlock();
 }
 
 } // namespace
@@ -60,11 +78,35 @@ void cMainWindow::generateMenus() {
     pluginSetupAction = new QAction(QIcon(":/Menu/Pixmaps/PluginSetup.png"), tr("&Setup"), this);
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
 
+    if (cPlugin* plugin = selectedInstance()) {
+        pluginMenu = ui->menuBar->addMenu(plugin->name);
+        // Read anew for each of the three texts.
+        const auto setupName = [this, plugin] {
+            const QString item = ui->itemStr->text();
+            return (item.isEmpty() ? plugin->name : item) + ": " + tr("Setup");
+        };
+        pluginSetupAction->setText(setupName());
+        pluginSetupAction->setStatusTip(setupName());
+        pluginSetupAction->setToolTip(setupName());
+        pluginSetupAction->setShortcut(QKeySequence(tr("Ctrl+Return")));
+        const QString aboutText = plugin->name + ": " + tr("About plugin");
+        aboutPluginAction->setText(aboutText);
+        aboutPluginAction->setStatusTip(aboutText);
+        aboutPluginAction->setToolTip(aboutText);
+        pluginMenu->addAction(pluginSetupAction);
+        helpMenu->addAction(aboutPluginAction);
+        ui->mainToolBar->addSeparator();
+        ui->mainToolBar->addAction(pluginSetupAction);
+        plugin->mkMenu(pluginMenu, ui->mainToolBar);
+    }
+
     ui->menuBar->addMenu(helpMenu);
     connectSignals(true);
 }
 
-void cMainWindow::mkPluginMenu() {}
+void cMainWindow::mkPluginMenu() {
+    if (cPlugin* plugin = selectedInstance()) plugin->mkMenu(pluginMenu, ui->mainToolBar);
+}
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {
     pluginSetupAction->setIcon(
@@ -79,6 +121,15 @@ void cMainWindow::onPluginSetup() {
     onAppLock(true);
     hideAll(ui->displayLayout);
     ui->buttonWidget->hide();
+
+    cPlugin* plugin = selectedInstance();
+    if (!plugin) return;
+    diag::print(logStream(), "cMainWindow: Selected setup for %s\n", plugin->name.toUtf8().constData());
+    selectUnderLock(plugin, currentItem);
+    plugin->enterSetup();
+    plugin->pluginSetup->show();
+    ui->buttonWidget->show();
+    std::fflush(logStream());
 }
 
 void cMainWindow::onAccept() {
@@ -86,6 +137,35 @@ void cMainWindow::onAccept() {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
     diag::print(stderr, "cMainWindow: onAccept\n");
+
+    cPlugin* plugin = selectedInstance();
+    if (plugin && !ui->buttonWidget->isHidden()) {
+        userprompt::Request request;
+        request.icon = userprompt::Warning;
+        request.title = "Pelvora: " + tr("Save settings");
+        request.text = tr("Do you really want save settings?\n");
+        request.buttons = QMessageBox::Yes | QMessageBox::No;
+        request.parent = this;
+        if (userprompt::ask(request) == QMessageBox::Yes) {
+            ui->buttonWidget->hide();
+            hideAll(ui->displayLayout);
+            ui->buttonWidget->hide();
+
+            const QByteArray name = plugin->name.toUtf8();
+            const QByteArray item = columnZero(currentItem);
+            FILE* log = logStream();
+            diag::print(log, "cMainWindow: Accepted %s -> %s\n", name.constData(), item.constData());
+            diag::print(log, "cMainWindow: Executing saveSettings() method for %s -> %s setup\n",
+                        name.constData(), item.constData());
+            plugin->saveSettings();
+            diag::print(log, "cMainWindow: Executing acceptSetup() method for %s -> %s setup\n",
+                        name.constData(), item.constData());
+            plugin->pluginDisplay->show();
+            plugin->acceptSetup();
+            selectUnderLock(plugin, currentItem);
+            std::fflush(log);
+        }
+    }
     onAppLock(false);
 }
 
@@ -96,6 +176,19 @@ void cMainWindow::onReject() {
     ui->buttonWidget->hide();
     hideAll(ui->displayLayout);
     ui->buttonWidget->hide();
+
+    if (cPlugin* plugin = selectedInstance()) {
+        const QByteArray name = plugin->name.toUtf8();
+        const QByteArray item = columnZero(currentItem);
+        FILE* log = logStream();
+        diag::print(log, "cMainWindow: Rejected %s -> %s\n", name.constData(), item.constData());
+        diag::print(log, "cMainWindow: Executing rejectSetup() method for %s -> %s setup\n", name.constData(),
+                    item.constData());
+        plugin->rejectSetup();
+        selectUnderLock(plugin, currentItem);
+        plugin->pluginDisplay->show();
+        std::fflush(log);
+    }
     onAppLock(false);
 }
 
@@ -113,7 +206,25 @@ void cMainWindow::onSetButtonsVisible(bool visible) {
     ui->buttonWidget->setVisible(visible);
 }
 
-void cMainWindow::onAboutPlugin() {}
+void cMainWindow::onAboutPlugin() {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    cPlugin* plugin = selectedInstance();
+    if (!plugin) return;
+
+    userprompt::Request request;
+    request.icon = userprompt::Information;
+    request.title = plugin->name + ": " + tr("About plugin");
+    request.text =
+        QString::asprintf("<b>Plugin:</b> %s<br><b>Version:</b> %0.1f<br><b>Description:</b> %s",
+                          plugin->name.toUtf8().constData(), double(plugin->version),
+                          plugin->description.toUtf8().constData()) +
+        QString::asprintf("<p align=\"center\"><b>Pelvora %.01f - Varnholt</b></p>", windowVersion);
+    request.buttons = QMessageBox::Ok;
+    request.parent = this;
+    userprompt::ask(request);
+}
 
 void cMainWindow::onAbout() {
     static bool running = false;

@@ -63,7 +63,7 @@ sProgramOptions parseArguments(int argc, char** argv) {
 void mainGuiTick(void* context) {
     auto* window = static_cast<cMainWindow*>(context);
     while (window->guiThread.running) {
-        if (selectedPlugin.load()) emit window->updateGUISignal();
+        if (selectedPlugin.load() && window->claimGuiTick()) emit window->updateGUISignal();
         QThread::msleep(tickMs);
     }
 }

@@ -133,7 +133,7 @@ class TestMainWindow : public QObject {
     void destructorWaitsForThePluginList() {
         StreamCapture out;
         auto window = makeWindow(out.file());
-        pluginList.append(sPluginListItem{"a.plg"});
+        pluginList.append("a.plg");
         std::atomic<bool> held{false};
         QMutex& listMutex = window->pluginListMutex;
         std::thread holder([&] {

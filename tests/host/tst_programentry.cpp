@@ -32,6 +32,9 @@ void closeWhenPluginsAreLoaded() {
     userprompt::setAnswerer(&answerYes);
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [poll] {
+        // Events may be processed before the event loop runs (start-up waits
+        // that keep the GUI alive); a quit there would be lost.
+        if (QThread::currentThread()->loopLevel() == 0) return;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<cMainWindow*>(widget);
             if (!window || window->mainThread.readIndexNow() == 0) continue;

@@ -1,0 +1,740 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="sv_SE">
+<context>
+    <name>AddDialog</name>
+    <message>
+        <location filename="../forms/adddialog.ui" line="+14"/>
+        <source>Pelvora: Add transmitter</source>
+        <translation>Pelvora: Lägg till transmitter</translation>
+    </message>
+    <message>
+        <location line="+166"/>
+        <source>Add a new J transmitter</source>
+        <translation>Lägg till en ny J-transmitter</translation>
+    </message>
+    <message>
+        <location line="+185"/>
+        <source>Add a new J transmitter with ID:</source>
+        <translation>Lägg till en ny J-transmitter med ID:</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>ID used by: --</source>
+        <translation>ID används av: --</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>Autodetect</source>
+        <translation>Identifiera automatiskt</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>Serial port:</source>
+        <translation>Serieport:</translation>
+    </message>
+    <message>
+        <location line="+93"/>
+        <source>Update</source>
+        <translation>Uppdatera</translation>
+    </message>
+    <message>
+        <location line="+46"/>
+        <source>Use V-328 A cable</source>
+        <translation>Använd V-328 A-kabel</translation>
+    </message>
+</context>
+<context>
+    <name>ChMBIDdialog</name>
+    <message>
+        <location filename="../forms/chmbiddialog.ui" line="+14"/>
+        <source>Pelvora: Change MODBUS ID</source>
+        <translation>Pelvora: Byt MODBUS-ID</translation>
+    </message>
+    <message>
+        <location line="+166"/>
+        <source>Change MODBUS ID</source>
+        <translation>Byt MODBUS-ID</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <location line="+186"/>
+        <source>New MODBUS ID</source>
+        <translation>Nytt MODBUS-ID</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>Current MODBUS ID:</source>
+        <translation>Nuvarande MODBUS-ID:</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>250</source>
+        <translation>250</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>ID used by: --</source>
+        <translation>ID används av: --</translation>
+    </message>
+</context>
+<context>
+    <name>Jui</name>
+    <message>
+        <location filename="../forms/detailtabs.ui" line="+14"/>
+        <source>Form</source>
+        <translation>Formulär</translation>
+    </message>
+    <message>
+        <location line="+37"/>
+        <source>Overview</source>
+        <translation>Översikt</translation>
+    </message>
+    <message>
+        <location line="+85"/>
+        <source>Total: 0l</source>
+        <translation>Totalt: 0l</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location line="+383"/>
+        <location line="+365"/>
+        <location line="+377"/>
+        <source>Show min/max values</source>
+        <translation>Visa min-/maxvärden</translation>
+    </message>
+    <message>
+        <location line="-1116"/>
+        <source>Show volume totalizer</source>
+        <translation>Visa volymräknare</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Reset totalizer</source>
+        <translation>Nollställ volymräknaren</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <location line="+365"/>
+        <source>Show alarm ON value</source>
+        <translation>Visa larmvärde TILL</translation>
+    </message>
+    <message>
+        <location line="-358"/>
+        <location line="+365"/>
+        <source>Show alarm OFF value</source>
+        <translation>Visa larmvärde FRÅN</translation>
+    </message>
+    <message>
+        <location line="-350"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>Time frame:</source>
+        <translation>Tidsfönster:</translation>
+    </message>
+    <message>
+        <location line="-1085"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>30 s</source>
+        <translation>30 s</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>2 min</source>
+        <translation>2 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>20 min</source>
+        <translation>20 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>30 min</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>40 min</source>
+        <translation>40 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>50 min</source>
+        <translation>50 min</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>1 h</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>2 h</source>
+        <translation>2 h</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>5 h</source>
+        <translation>5 h</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>10 h</source>
+        <translation>10 h</translation>
+    </message>
+    <message>
+        <location line="-1088"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>1 day</source>
+        <translation>1 dygn</translation>
+    </message>
+    <message>
+        <location line="-1055"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>Output signals</source>
+        <translation>Utsignaler</translation>
+    </message>
+    <message>
+        <location line="-1063"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>Current:</source>
+        <translation>Ström:</translation>
+    </message>
+    <message>
+        <location line="-1080"/>
+        <location line="+51"/>
+        <location line="+13"/>
+        <location line="+32"/>
+        <location line="+269"/>
+        <location line="+32"/>
+        <location line="+32"/>
+        <location line="+32"/>
+        <location line="+255"/>
+        <location line="+32"/>
+        <location line="+32"/>
+        <location line="+32"/>
+        <location line="+281"/>
+        <location line="+32"/>
+        <location line="+32"/>
+        <location line="+32"/>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <location line="-1170"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>Alarm ON:</source>
+        <translation>Larm TILL:</translation>
+    </message>
+    <message>
+        <location line="-1074"/>
+        <location line="+378"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>Alarm OFF:</source>
+        <translation>Larm FRÅN:</translation>
+    </message>
+    <message>
+        <location line="-1061"/>
+        <location line="+365"/>
+        <location line="+351"/>
+        <location line="+377"/>
+        <source>Last alarm:</source>
+        <translation>Senaste larm:</translation>
+    </message>
+    <message>
+        <location line="-1051"/>
+        <source>Differential pressure</source>
+        <translation>Differenstryck</translation>
+    </message>
+    <message>
+        <location line="+365"/>
+        <source>Temperature</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <location line="+351"/>
+        <source>Static pressures</source>
+        <translation>Statiska tryck</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>Show pressure sensor P1</source>
+        <translation>Visa trycksensor P1</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Show pressure sensor P2</source>
+        <translation>Visa trycksensor P2</translation>
+    </message>
+</context>
+<context>
+    <name>chModeDialog</name>
+    <message>
+        <location filename="../forms/chmodedialog.ui" line="+14"/>
+        <source>Pelvora: Change mode</source>
+        <translation>Pelvora: Byt läge</translation>
+    </message>
+    <message>
+        <location line="+166"/>
+        <source>Change mode</source>
+        <translation>Byt läge</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <location line="+280"/>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <location line="-94"/>
+        <source>Change to:</source>
+        <translation>Byt till:</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>Current Mode:</source>
+        <translation>Nuvarande läge:</translation>
+    </message>
+</context>
+<context>
+    <name>dataDisp</name>
+    <message>
+        <location filename="../forms/datadisp.ui" line="+19"/>
+        <source>Form</source>
+        <translation>Formulär</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Title</source>
+        <translation>Rubrik</translation>
+    </message>
+    <message>
+        <location line="+286"/>
+        <source>0 %</source>
+        <translation>0 %</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>max: </source>
+        <translation>max: </translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>min: </source>
+        <translation>min: </translation>
+    </message>
+</context>
+<context>
+    <name>display</name>
+    <message>
+        <location filename="../forms/display.ui" line="+14"/>
+        <source>display</source>
+        <translation>visning</translation>
+    </message>
+</context>
+<context>
+    <name>info</name>
+    <message>
+        <location filename="../forms/info.ui" line="+20"/>
+        <source>info</source>
+        <translation>information</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>S/N:</source>
+        <translation>S/N:</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <location line="+26"/>
+        <location line="+26"/>
+        <location line="+26"/>
+        <location line="+26"/>
+        <location line="+26"/>
+        <location line="+26"/>
+        <location line="+26"/>
+        <location line="+26"/>
+        <location line="+32"/>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <location line="-227"/>
+        <source>Class:</source>
+        <translation>Klass:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Q max:</source>
+        <translation>Q max:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>DP max:</source>
+        <translation>DP max:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>P range:</source>
+        <translation>P-område:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>T range:</source>
+        <translation>T-område:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Address:</source>
+        <translation>Adress:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Mode:</source>
+        <translation>Läge:</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+</context>
+<context>
+    <name>openFactoryDialog</name>
+    <message>
+        <location filename="../forms/openfactorydialog.ui" line="+14"/>
+        <source>Pelvora: Open Factory Setup</source>
+        <translation>Pelvora: Öppna fabriksinställning</translation>
+    </message>
+    <message>
+        <location line="+166"/>
+        <source>Open Factory Setup</source>
+        <translation>Öppna fabriksinställning</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <location line="+280"/>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <location line="-94"/>
+        <source>Open Setup with:</source>
+        <translation>Öppna inställning med:</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>Current Mode:</source>
+        <translation>Nuvarande läge:</translation>
+    </message>
+</context>
+<context>
+    <name>setup</name>
+    <message>
+        <location filename="../forms/setup.ui" line="+14"/>
+        <source>setup</source>
+        <translation>inställningar</translation>
+    </message>
+    <message>
+        <location line="+86"/>
+        <source>J - Plugin settings</source>
+        <translation>J - Insticksmodulens inställningar</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Data logger </source>
+        <translation>Dataloggning </translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Select the transmitters you want to log from:</source>
+        <translation>Välj de transmittrar du vill logga från:</translation>
+    </message>
+    <message>
+        <location line="+46"/>
+        <source>Time interval</source>
+        <translation>Tidsintervall</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Transmitter</source>
+        <translation>Transmitter</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>Log directory:</source>
+        <translation>Loggmapp:</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>Change directory</source>
+        <translation>Byt mapp</translation>
+    </message>
+    <message>
+        <location line="+108"/>
+        <source>Settings</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message>
+        <location line="+96"/>
+        <source>Custom tag:</source>
+        <translation>Egen märkning:</translation>
+    </message>
+    <message>
+        <location line="+72"/>
+        <source>Measurement range</source>
+        <translation>Mätområde</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>Max pressure:</source>
+        <translation>Max tryck:</translation>
+    </message>
+    <message>
+        <location line="+97"/>
+        <source>Q range: 0 -</source>
+        <translation>Q-område: 0 -</translation>
+    </message>
+    <message>
+        <location line="+149"/>
+        <source>DP range: 0 -</source>
+        <translation>DP-område: 0 -</translation>
+    </message>
+    <message>
+        <location line="+123"/>
+        <source>Drop out:</source>
+        <translation>Bortfall:</translation>
+    </message>
+    <message>
+        <location line="+129"/>
+        <source>Output signal</source>
+        <translation>Utsignal</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>4 mA @</source>
+        <translation>4 mA vid</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>20 mA @</source>
+        <translation>20 mA vid</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Low pass filter:</source>
+        <translation>Lågpassfilter:</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>0 s</source>
+        <translation>0 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>0.1 s</source>
+        <translation>0,1 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>0.2 s</source>
+        <translation>0,2 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>0.4 s</source>
+        <translation>0,4 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>0.8 s</source>
+        <translation>0,8 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>1.6 s</source>
+        <translation>1,6 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>3.2 s</source>
+        <translation>3,2 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>6.4 s</source>
+        <translation>6,4 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>12 s</source>
+        <translation>12 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>26 s</source>
+        <translation>26 s</translation>
+    </message>
+    <message>
+        <location line="+364"/>
+        <source>Pressure settings</source>
+        <translation>Tryckinställningar</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>P1:</source>
+        <translation>P1:</translation>
+    </message>
+    <message>
+        <location line="+110"/>
+        <source>P2:</source>
+        <translation>P2:</translation>
+    </message>
+    <message>
+        <location line="+101"/>
+        <source>Reset pressure sensors P1 and P2</source>
+        <translation>Återställ trycksensorerna P1 och P2</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Zero bar (g) for P1 and P2</source>
+        <translation>Nollställ bar (g) för P1 och P2</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>Alarm settings</source>
+        <translation>Larminställningar</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>Alarm ON: </source>
+        <translation>Larm TILL: </translation>
+    </message>
+    <message>
+        <location line="+123"/>
+        <source>Alarm OFF:</source>
+        <translation>Larm FRÅN:</translation>
+    </message>
+    <message>
+        <location line="+134"/>
+        <source>STP</source>
+        <translation>STP</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>NTP</source>
+        <translation>NTP</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Custom TP</source>
+        <translation>Egen TP</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Low Flow Alarm</source>
+        <translation>Larm för lågt flöde</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>NOTE: Not the Settings on Transmitter</source>
+        <translation>OBS: Inte inställningarna i transmittern</translation>
+    </message>
+    <message>
+        <location line="+172"/>
+        <source>Customized settings</source>
+        <translation>Anpassade inställningar</translation>
+    </message>
+    <message>
+        <location line="+113"/>
+        <source>Factory defaults</source>
+        <translation>Fabriksinställningar</translation>
+    </message>
+</context>
+</TS>

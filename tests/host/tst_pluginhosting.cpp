@@ -1,0 +1,431 @@
+// Plug-ins in the window, with the test plug-ins of the build in a real
+// plug-in folder next to a program path: loading, refusing, the pop-ups of
+// the loader, the tree, the selection, the unload order and the clearing of
+// the list, and the plug-in's own per-program-file state.
+
+#include "capture.h"
+#include "cmainwindow.h"
+#include "cplugin.h"
+#include "library.h"
+#include "maincommands.h"
+#include "pluginlist.h"
+#include "testmain.h"
+#include "ui_cmainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class TestPluginHosting : public QObject {
+    Q_OBJECT
+
+  public:
+    TestPluginHosting() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    std::unique_ptr<QTemporaryDir> programDir;
+    std::unique_ptr<StreamCapture> log;
+    std::unique_ptr<cMainWindow> window;
+
+    QString pluginPath(const QString& name) const { return programDir->path() + "/plugins/" + name; }
+
+    void addPlugin(const QString& built, const QString& as) {
+        QDir(programDir->path()).mkpath("plugins");
+        QVERIFY(QFile::copy(QString(PELVORA_TEST_PLUGIN_DIR) + "/" + built + ".plg", pluginPath(as)));
+    }
+
+    void makeWindow() {
+        window = std::make_unique<cMainWindow>(nullptr, qApp, programDir->path() + "/pelvora", log->file(),
+                                               log->file());
+        window->mainThread.transactionCallback = mainTransactionHandler;
+        window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
+    }
+
+    // Command 2 as the program queues it at start; returns when "MAIN" has
+    // finished it.
+    void loadPlugins() {
+        QSignalSpy messages(window.get(), &cMainWindow::statusBarMsgSignal);
+        const char command = MAIN_LOAD_PLUGINS;
+        QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty() && messages.last().first().toString() == "Done", 10000);
+    }
+
+    QTreeWidget* tree() const { return window->ui->pluginTree; }
+
+    cPlugin* instance(int index) { return pluginList[index].handler.instance; }
+
+    // Loads the folder and waits until every plug-in's item is in the tree.
+    void loadAndWaitForTree(int items) {
+        loadPlugins();
+        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), items, 10000);
+        QTRY_VERIFY(tree()->isEnabled());
+    }
+
+    static int indexAfter(const QString& text, const QString& line, int from) {
+        const int at = text.indexOf(line, from);
+        return at < 0 ? -1 : at + 1;
+    }
+
+  private slots:
+    void init() {
+        programDir = std::make_unique<QTemporaryDir>();
+        log = std::make_unique<StreamCapture>();
+    }
+
+    void cleanup() {
+        window.reset();
+        QVERIFY(pluginList.isEmpty());
+        QVERIFY(!selectedPlugin.load());
+    }
+
+    // The instance is made once, on the GUI thread, initialised in order and
+    // its widgets and tree item placed into the window.
+    void goodPluginIsPlaced() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+
+        QCOMPARE(pluginList.size(), 1);
+        cPlugin* plugin = instance(0);
+        QVERIFY(plugin);
+        QCOMPARE(plugin->thread(), qApp->thread());
+        QCOMPARE(plugin->busy.load(), static_cast<unsigned char>(0));
+        QCOMPARE(plugin->description, QString("Plug-in of the host's tests"));
+        const QString text = log->text();
+        QCOMPARE(text.count("cMainWindow: Executing init() method for J plugin\n"), 1);
+        int at = 0;
+        for (const char* line :
+             {"MAIN: Found plugin 'J.plg' (1/1)\n", "cPluginHandler: Loaded plugin 'J.plg'",
+              "cPluginHandler: Loaded symbol '_Z15pluginVersionOKP11cMainWindow'",
+              "cPluginHandler: Loaded symbol '_Z14createInstanceP11cMainWindow'",
+              "cPluginHandler: Loaded symbol '_Z12killInstanceP7cPlugin'",
+              "cMainWindow: Executing init() method for J plugin\n",
+              "cMainWindow: Executing trPlugin() method for J plugin\n",
+              "cMainWindow: Executing loadSettings() method for J plugin\n",
+              "cMainWindow: Executing mkTree() method for J plugin\n", "MAIN: Updating plugin tree\n"}) {
+            at = indexAfter(text, line, at);
+            QVERIFY2(at > 0, line);
+        }
+
+        QTreeWidgetItem* top = tree()->topLevelItem(0);
+        QCOMPARE(top, plugin->treeItem);
+        QCOMPARE(top->text(0), QString("J"));
+        QCOMPARE(top->childCount(), 1);
+        QCOMPARE(window->ui->displayLayout->indexOf(plugin->pluginDisplay), 0);
+        QCOMPARE(window->ui->displayLayout->indexOf(plugin->pluginSetup), 1);
+        QCOMPARE(window->ui->infoBoxLayout->indexOf(plugin->pluginInfo), 0);
+        QVERIFY(plugin->pluginDisplay->isHidden());
+        QVERIFY(!window->messageBox->isVisible());
+    }
+
+    // Records are listed in name order ignoring case, and each library gets
+    // its own instance.
+    void pluginsInNameOrder() {
+        addPlugin("goodplugin", "b.plg");
+        addPlugin("orderAplugin", "A.PLG");
+        makeWindow();
+        loadAndWaitForTree(2);
+        QVERIFY(log->text().contains("MAIN: Found plugin 'A.PLG' (1/2)\n"));
+        QVERIFY(log->text().contains("MAIN: Found plugin 'b.plg' (2/2)\n"));
+        QCOMPARE(instance(0)->name, QString("OA"));
+        QCOMPARE(instance(1)->name, QString("J"));
+    }
+
+    void missingSymbolStopsLoading() {
+        addPlugin("nokillplugin", "n.plg");
+        addPlugin("goodplugin", "z.plg");
+        makeWindow();
+        QSignalSpy announced(window.get(), &cMainWindow::loadPlgSignal);
+        loadPlugins();
+        QTRY_VERIFY(window->messageBox->isVisible());
+        QCOMPARE(window->messageBox->windowTitle(), QString("Load Symbol "));
+        QCOMPARE(window->messageBox->text(),
+                 QString("<b>_Z12killInstanceP7cPlugin</b>: Symbol not found! The plugin can not be loaded"));
+        QCOMPARE(window->messageBox->icon(), QMessageBox::Critical);
+        QCOMPARE(announced.size(), 0);
+        QCOMPARE(pluginList.size(), 2);
+        QVERIFY(!instance(0));
+        QVERIFY(!log->text().contains("MAIN: Found plugin 'z.plg'"));
+        QVERIFY(platform::libraryIsLoaded(pluginPath("n.plg").toStdString()));
+
+        window->clearPlugins();
+        QVERIFY(pluginList.isEmpty());
+        QVERIFY(log->text().contains("cPluginHandler: Unloaded plugin 'n.plg'"));
+        QVERIFY(!platform::libraryIsLoaded(pluginPath("n.plg").toStdString()));
+    }
+
+    // A file the loader cannot load: the pop-up, then "not loaded" when the
+    // list is cleared.
+    void libraryThatDoesNotLoad() {
+        QDir(programDir->path()).mkpath("plugins");
+        QFile broken(pluginPath("<broken>.plg"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a library");
+        broken.close();
+        makeWindow();
+        loadPlugins();
+        QTRY_VERIFY(window->messageBox->isVisible());
+        QCOMPARE(window->messageBox->windowTitle(), QString("Load Plugin"));
+        QCOMPARE(window->messageBox->text(), QString("<b>&lt;broken&gt;.plg</b>: Failed to load plugin!\n"));
+        QVERIFY(log->text().contains("cPluginHandler: Failed to load plugin '<broken>.plg' @ (nil)\n"));
+        window->clearPlugins();
+        QVERIFY(log->text().contains("cPluginHandler: Plugin '<broken>.plg' not loaded\n"));
+    }
+
+    void refusedVersionIsNeverInstantiated() {
+        addPlugin("refusingplugin", "r.plg");
+        makeWindow();
+        loadPlugins();
+        QTRY_VERIFY(window->messageBox->isVisible());
+        QCOMPARE(window->messageBox->windowTitle(), QString("Load Plugin"));
+        QVERIFY(window->messageBox->text().startsWith(
+            "<b>r.plg</b>: Plugin version not valid!\n<br>Please, Install"));
+        QCoreApplication::processEvents();
+        QCOMPARE(pluginList.size(), 1);
+        QVERIFY(!instance(0));
+        QVERIFY(!log->text().contains("Executing init()"));
+        QCOMPARE(tree()->topLevelItemCount(), 0);
+        window->clearPlugins();
+        QVERIFY(log->text().contains("cPluginHandler: Unloaded plugin 'r.plg'"));
+    }
+
+    // Stop, save, shut down, kill, free: the last record first.
+    void unloadOrder() {
+        addPlugin("orderAplugin", "a.plg");
+        addPlugin("orderBplugin", "b.plg");
+        makeWindow();
+        loadAndWaitForTree(2);
+        log->clear();
+        window->clearPlugins();
+        QVERIFY(pluginList.isEmpty());
+        const QString text = log->text();
+        int at = 0;
+        for (const char* tag : {"OB", "OA"}) {
+            const QString file = tag == QString("OB") ? "b.plg" : "a.plg";
+            for (const QString& line :
+                 {QString("ORDER %1: thread stopped\n").arg(tag),
+                  QString("ORDER %1: saveSettings\n").arg(tag), QString("ORDER %1: shutdown\n").arg(tag),
+                  QString("ORDER %1: killInstance\n").arg(tag),
+                  QString("cPluginHandler: Unloaded plugin '%1'").arg(file),
+                  QString("ORDER %1: library freed\n").arg(tag)}) {
+                at = indexAfter(text, line, at);
+                QVERIFY2(at > 0, qPrintable(line));
+            }
+        }
+        QVERIFY(!platform::libraryIsLoaded(pluginPath("a.plg").toStdString()));
+    }
+
+    void selectingItems() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        cPlugin* plugin = instance(0);
+        QTreeWidgetItem* top = tree()->topLevelItem(0);
+
+        log->clear();
+        tree()->setCurrentItem(top->child(0));
+        QVERIFY(log->text().contains("cMainWindow: Selected J / A (B) @ MODBUS id 007\n"));
+        QCOMPARE(window->windowTitle(), QString("Pelvora 1.1 - J - A - Varnholt"));
+        QCOMPARE(window->ui->itemStr->text(), QString("J - A"));
+        QVERIFY(!window->ui->icon->isHidden());
+        QCOMPARE(selectedPlugin.load(), &pluginList[0]);
+        QCOMPARE(window->currentItem, top->child(0));
+        QVERIFY(!plugin->pluginDisplay->isHidden());
+        QVERIFY(!plugin->pluginInfo->isHidden());
+        QVERIFY(plugin->pluginSetup->isHidden());
+
+        log->clear();
+        tree()->setCurrentItem(top);
+        QVERIFY(log->text().contains("cMainWindow: Selected J\n"));
+        QCOMPARE(window->windowTitle(), QString("Pelvora 1.1 - Varnholt"));
+        QVERIFY(window->ui->itemStr->text().isEmpty());
+        QVERIFY(window->ui->icon->isHidden());
+    }
+
+    // The same item handed over again (the announcement may arrive twice)
+    // is kept, and the lock taken for it is released.
+    void sameTopLevelItemAgain() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        QTreeWidgetItem* item = instance(0)->treeItem;
+        StdCapture out(stdout);
+        window->onUpdatePluginTreeTopLevelItem(item);
+        QCOMPARE(tree()->topLevelItemCount(), 1);
+        QCOMPARE(tree()->topLevelItem(0), item);
+        QCOMPARE(item->childCount(), 1);
+        QVERIFY(tree()->isEnabled());
+        QVERIFY(out.text().contains("onUpdatePluginTreeTopLevelItem is here\n"));
+
+        // An item of no listed plug-in never enters the tree, and the lock
+        // taken for it is released all the same.
+        QTreeWidgetItem stranger;
+        stranger.setText(0, "J");
+        window->onAppLock(true);
+        window->onUpdatePluginTreeTopLevelItem(&stranger);
+        QCOMPARE(tree()->topLevelItem(0), item);
+        QVERIFY(tree()->isEnabled());
+    }
+
+    // Two libraries whose items carry the same text: the later item takes
+    // the earlier one's place.
+    void equalTextReplacesInPlace() {
+        addPlugin("goodplugin", "J.plg");
+        addPlugin("goodplugin", "K.plg");
+        makeWindow();
+        loadPlugins();
+        QTRY_VERIFY(instance(0) && instance(1));
+        QTRY_VERIFY(tree()->topLevelItemCount() == 1 && tree()->topLevelItem(0) == instance(1)->treeItem);
+        QTRY_VERIFY(tree()->isEnabled());
+    }
+
+    // A host-side transaction thread that is never idle does not hold up a
+    // plug-in's transaction that asks for a gap after the last transaction:
+    // the gap counts within the plug-in's own program file.
+    void pluginKeepsItsOwnTransactionGap() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        cPlugin* plugin = instance(0);
+        QTRY_VERIFY(plugin->running.load());
+
+        cThread hostThread("HOST", log->file(), log->file());
+        hostThread.startHandler(THREAD_TRANSACTION, nullptr, "HOST");
+        std::atomic<bool> feeding{true};
+        std::atomic<int> hostDone{0};
+        std::thread feeder([&] {
+            unsigned char reply[8];
+            unsigned short length = 0;
+            while (feeding) {
+                const int ticket = hostThread.addTransaction("h", 1, 0);
+                if (ticket >= 0 && hostThread.getOutput(static_cast<unsigned short>(ticket), reply,
+                                                        &length) == TRANSACTION_OK)
+                    ++hostDone;
+            }
+        });
+        QTRY_VERIFY(hostDone.load() > 10);
+
+        const int ticket = plugin->addTransaction("p", 1, 400);
+        QVERIFY(ticket >= 0);
+        unsigned char reply[8];
+        unsigned short length = 0;
+        const unsigned char status = plugin->getOutput(static_cast<unsigned short>(ticket), reply, &length);
+        feeding = false;
+        feeder.join();
+        hostThread.stopAndWait();
+        QCOMPARE(status, static_cast<unsigned char>(TRANSACTION_OK));
+    }
+
+    // Clearing waits for a list that another thread holds, asking again on
+    // each round, and ends with the list empty.
+    void clearingRetriesWhileTheListIsHeld() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        std::atomic<bool> held{false};
+        std::thread holder([&] {
+            window->pluginListMutex.lock();
+            held = true;
+            QThread::msleep(350);
+            window->pluginListMutex.unlock();
+        });
+        while (!held)
+            QThread::msleep(1);
+        StdCapture errors(stderr);
+        window->clearPlugins();
+        holder.join();
+        QVERIFY(pluginList.isEmpty());
+        QVERIFY(log->text().contains("cMainWindow: WARNING -> Unable to unlock mutex after 100 ms\n"));
+        QVERIFY(errors.text().contains("waiting in clear plugins, 1\n"));
+        QVERIFY(errors.text().contains("out of clear plugins\n"));
+        QVERIFY(!errors.text().contains("gave up"));
+    }
+
+    // Command 3 unloads through the GUI thread while "MAIN" waits.
+    void unloadCommand() {
+        addPlugin("orderAplugin", "a.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        QSignalSpy messages(window.get(), &cMainWindow::statusBarMsgSignal);
+        const char command = MAIN_UNLOAD_PLUGINS;
+        QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty() && messages.last().first().toString() == "Done", 10000);
+        QVERIFY(pluginList.isEmpty());
+        QCOMPARE(messages.first().first().toString(), QString("Unloading plugins"));
+        QVERIFY(log->text().contains("MAIN: Unloading plugins\n"));
+        QVERIFY(log->text().contains("ORDER OA: library freed\n"));
+        QTRY_VERIFY(tree()->isEnabled());
+        // The window still answers its signals, once each.
+        log->clear();
+        emit window->appLockSignal(true);
+        QCOMPARE(log->text().count("cMainWindow: Locking application GUI\n"), 1);
+        QVERIFY(!tree()->isEnabled());
+    }
+
+    // The tick keeps one refresh pending at most.
+    void oneGuiTickPending() {
+        makeWindow();
+        QVERIFY(window->claimGuiTick());
+        QVERIFY(!window->claimGuiTick());
+        window->onUpdateGUI();
+        QVERIFY(window->claimGuiTick());
+    }
+
+    void findDevice_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("plugin");
+        QTest::newRow("found") << "COM1" << 7 << "A"
+                               << "J";
+        QTest::newRow("other port") << "COM2" << 7 << ""
+                                    << "untouched";
+        QTest::newRow("port differs in case") << "com1" << 7 << ""
+                                              << "untouched";
+        QTest::newRow("earlier plug-in wins") << "COM3" << 255 << "C"
+                                              << "J";
+        QTest::newRow("second plug-in") << "COM1" << 0 << "E"
+                                        << "K";
+        QTest::newRow("top-level items never match") << "COM9" << 0 << ""
+                                                     << "untouched";
+    }
+
+    void findDevice() {
+        QFETCH(QString, port);
+        QFETCH(int, id);
+        QFETCH(QString, device);
+        QFETCH(QString, plugin);
+        makeWindow();
+        auto addDevice = [](QTreeWidgetItem* top, const char* name, const char* idText, const char* onPort) {
+            auto* item = new QTreeWidgetItem(top);
+            item->setText(0, name);
+            item->setText(1, "000001");
+            item->setText(2, idText);
+            item->setText(3, onPort);
+        };
+        auto* j = new QTreeWidgetItem(tree(), QStringList("J"));
+        addDevice(j, "A", "007", "COM1");
+        addDevice(j, "C", "255", "COM3");
+        new QTreeWidgetItem(tree(), QStringList{"EMPTY", "", "000", "COM9"});
+        auto* k = new QTreeWidgetItem(tree(), QStringList("K"));
+        addDevice(k, "D", "255", "COM3");
+        addDevice(k, "E", "000", "COM1");
+
+        QString pluginName = "untouched";
+        QCOMPARE(window->findDevice(port, static_cast<unsigned char>(id), &pluginName), device);
+        QCOMPARE(pluginName, plugin);
+        QCOMPARE(window->findDevice(port, static_cast<unsigned char>(id), nullptr), device);
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestPluginHosting)
+#include "tst_pluginhosting.moc"

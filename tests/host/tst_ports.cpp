@@ -1,0 +1,206 @@
+// The window's shared serial ports on real pseudo-terminals: sharing by user
+// count, a port that cannot be opened, closing everything on quit while
+// devices still hold their ports, and many device threads opening and
+// closing the same two ports at once.
+
+#include "capture.h"
+#include "cmainwindow.h"
+#include "diag.h"
+#include "ptybus.h"
+#include "testmain.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString closedLine(const cSerial* port, const std::string& name) {
+    return QString::asprintf("cSerial @ 0x%08X: Closed '%s'\n", diag::logId(port), name.c_str());
+}
+
+} // namespace
+
+class TestPorts : public QObject {
+    Q_OBJECT
+
+  public:
+    TestPorts() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    QTemporaryDir programDir;
+
+    std::unique_ptr<cMainWindow> makeWindow() {
+        return std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", nullptr, nullptr);
+    }
+
+  private slots:
+    void usersShareOnePort() {
+        PtyBus bus;
+        QVERIFY(bus.isOpen());
+        const std::string name = bus.portName();
+        StdCapture out(stdout);
+        auto window = makeWindow();
+
+        cSerial* first = window->openPort(name);
+        QVERIFY(first);
+        QCOMPARE(first->tag(), name);
+        cSerial* second = window->openPort(name);
+        QCOMPARE(second, first);
+        QCOMPARE(first->users, 2);
+        QCOMPARE(window->ports.size(), 1);
+
+        window->closePort(first);
+        QCOMPARE(first->users, 1);
+        QVERIFY(window->ports.contains(first));
+        QCOMPARE(first->portNameNow(), name);
+
+        window->closePort(second);
+        QCOMPARE(first->users, 0);
+        QVERIFY(window->ports.isEmpty());
+        QVERIFY(first->portNameNow().empty());
+        QCOMPARE(out.text().count(closedLine(first, name)), 1);
+        QVERIFY(out.text().contains(
+            QString::asprintf("Thread tag changed from '%s MASTER' to '%s'\n", name.c_str(), name.c_str())));
+    }
+
+    void missingPortIsNotListed() {
+        StdCapture out(stdout);
+        StdCapture errors(stderr);
+        auto window = makeWindow();
+        QSignalSpy messages(window.get(), &cMainWindow::statusBarMsgSignal);
+        const std::string name = programDir.path().toStdString() + "/ttyNone";
+
+        QVERIFY(!window->openPort(name));
+        QVERIFY(window->ports.isEmpty());
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(), "Opening: " + QString::fromStdString(name));
+        QVERIFY(errors.text().contains("Comport Closed\n"));
+        QVERIFY(out.text().contains("to 'NotUsedCom'\n"));
+
+        // The next user tries again.
+        QVERIFY(!window->openPort(name));
+        QCOMPARE(errors.text().count("Comport Closed\n"), 2);
+    }
+
+    // Quitting closes the ports under the devices that hold them; their late
+    // give-ups find the objects alive and close nothing a second time.
+    void closeAllLeavesLateClosesHarmless() {
+        PtyBus busA;
+        PtyBus busB;
+        StdCapture out(stdout);
+        StdCapture errors(stderr);
+        auto window = makeWindow();
+        cSerial* a = window->openPort(busA.portName());
+        cSerial* b = window->openPort(busB.portName());
+        QVERIFY(a && b);
+        QVERIFY(window->openPort(busA.portName()));
+
+        window->closeAllPorts();
+        QVERIFY(errors.text().contains("MainWin: closing all ports\n"));
+        QVERIFY(window->ports.isEmpty());
+        QCOMPARE(a->users, 2);
+        QVERIFY(out.text().contains(closedLine(a, busA.portName())));
+        QVERIFY(out.text().contains(closedLine(b, busB.portName())));
+
+        window->closePort(a);
+        window->closePort(b);
+        QCOMPARE(errors.text().count("ERROR: Trying to close port that is not in port list\n"), 2);
+        QCOMPARE(out.text().count(closedLine(a, busA.portName())), 1);
+        QCOMPARE(out.text().count(closedLine(b, busB.portName())), 1);
+
+        // The device names are free again.
+        cSerial* again = window->openPort(busA.portName());
+        QVERIFY(again);
+        QVERIFY(again != a);
+        window.reset();
+        QCOMPARE(out.text().count(closedLine(again, busA.portName())), 1);
+    }
+
+    void closeAllOnEmptyList() {
+        StdCapture errors(stderr);
+        auto window = makeWindow();
+        window->closeAllPorts();
+        QCOMPARE(errors.text(), QString("MainWin: closing all ports\n"));
+    }
+
+    // The quit path and a device's own give-up close the same port at once.
+    void concurrentClosesCloseOnce() {
+        PtyBus bus;
+        StdCapture out(stdout);
+        StdCapture errors(stderr);
+        auto window = makeWindow();
+        for (int round = 0; round < 20; ++round) {
+            cSerial* port = window->openPort(bus.portName());
+            QVERIFY(port);
+            std::atomic<bool> go{false};
+            std::thread device([&] {
+                while (!go)
+                    std::this_thread::yield();
+                window->closePort(port);
+            });
+            go = true;
+            window->closeAllPorts();
+            device.join();
+            QVERIFY(window->ports.isEmpty());
+            QCOMPARE(out.text().count(closedLine(port, bus.portName())), 1);
+        }
+    }
+
+    void manyDevicesOnTwoPorts() {
+        constexpr int threadCount = 8;
+        constexpr int rounds = 200;
+        PtyBus busA;
+        PtyBus busB;
+        const std::string names[2] = {busA.portName(), busB.portName()};
+        StdCapture out(stdout);
+        StdCapture errors(stderr);
+        auto window = makeWindow();
+
+        std::mutex seenMutex;
+        std::set<cSerial*> seen;
+        std::atomic<int> failures{0};
+        std::vector<std::thread> devices;
+        for (int t = 0; t < threadCount; ++t) {
+            devices.emplace_back([&, t] {
+                const std::string& name = names[t % 2];
+                for (int i = 0; i < rounds; ++i) {
+                    cSerial* port = window->openPort(name);
+                    // While held, the port is open on its own device.
+                    if (!port || port->portNameNow() != name) {
+                        ++failures;
+                        continue;
+                    }
+                    {
+                        std::lock_guard<std::mutex> guard(seenMutex);
+                        seen.insert(port);
+                    }
+                    if (i % 3 == 0) std::this_thread::yield();
+                    window->closePort(port);
+                }
+            });
+        }
+        for (std::thread& device : devices)
+            device.join();
+
+        QCOMPARE(failures.load(), 0);
+        QVERIFY(window->ports.isEmpty());
+        for (cSerial* port : seen) {
+            QCOMPARE(port->users, 0);
+            QVERIFY(port->portNameNow().empty());
+        }
+        QVERIFY(!errors.text().contains("not in port list"));
+        QVERIFY(!errors.text().contains("Comport Closed"));
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestPorts)
+#include "tst_ports.moc"
