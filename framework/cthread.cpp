@@ -274,14 +274,18 @@ int cThread::addTransaction(const char* data, unsigned short length, unsigned sh
 }
 
 bool cThread::waitForResult(sTransaction& buffer) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(resultWaitMs);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(resultWaitMs);
+    const auto executingDeadline = deadline + std::chrono::milliseconds(executingGraceMs.load());
     auto settled = [&] {
         const unsigned char s = buffer.status.load();
         return (s != TRANSACTION_QUEUED && s != TRANSACTION_BUSY) || !enabled;
     };
     std::unique_lock<std::mutex> lk(signalMutex);
     while (!settled()) {
-        if (Clock::now() >= deadline) return false;
+        const auto now = Clock::now();
+        const bool executing = buffer.status.load() == TRANSACTION_BUSY && running;
+        if (now >= (executing ? executingDeadline : deadline)) return false;
         // Re-check every millisecond: `enabled` can be cleared without a wake-up.
         signal.wait_for(lk, std::chrono::milliseconds(1), settled);
     }
@@ -370,7 +374,7 @@ void cThread::stopAndWait() {
 }
 
 bool cThread::lock(int ms) {
-    if (mutex.tryLock(ms)) return true;
+    if (mutex.try_lock_for(std::chrono::milliseconds(ms))) return true;
     diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Unable to lock mutex after %d ms\n", logId(),
                 tag().c_str(), ms);
     return false;

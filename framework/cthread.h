@@ -7,7 +7,6 @@
 // A class that overrides threadHandler or processTransaction stops the thread
 // in its own destructor: by the time ~cThread runs, the override is gone.
 
-#include <QMutex>
 #include <QThread>
 
 #include <sys/time.h>
@@ -86,6 +85,10 @@ public:
     std::atomic<FILE*> out{nullptr};
     std::atomic<FILE*> err{nullptr};
     std::atomic<unsigned short> idleDelayMs{1};
+    // How long a requester keeps waiting past its bound for an exchange that
+    // is already being executed, while the thread runs: giving up there would
+    // make its caller send the same request again while the first is on the line.
+    std::atomic<int> executingGraceMs{2000};
     void* context = nullptr;
     HandlerCallback threadCallback = nullptr;
     TransactionCallback transactionCallback = nullptr;
@@ -121,7 +124,9 @@ private:
     sTransaction buffers[TRANSACTION_RING_SIZE];
     std::atomic<unsigned short> writeIndex{0};
     std::atomic<unsigned short> readIndex{0};
-    QMutex mutex;
+    // A standard timed mutex: the thread sanitizer sees it (Qt's own locks
+    // live in the uninstrumented Qt library).
+    std::timed_mutex mutex;
 
     // Wakes the idle loop on a new request and requesters on a finished one;
     // the bounds and polls of the protocol stay as they are.

@@ -105,6 +105,7 @@ private slots:
     void unknownTicket();
     void givenUpWhileQueuedIsNeverExecuted();
     void givenUpWhileBusyIsNotReusedUntilFinished();
+    void executingExchangeIsWaitedForPastTheBound();
     void getOutputStopsWaitingWhenThreadIsStopped();
     void startHandlerRefusals_data();
     void startHandlerRefusals();
@@ -284,6 +285,7 @@ void TestCThread::givenUpWhileQueuedIsNeverExecuted() {
 
 void TestCThread::givenUpWhileBusyIsNotReusedUntilFinished() {
     RingFixture f;
+    f.thread.executingGraceMs = 0;
     QCOMPARE(f.add("B-old"), 0);
     QTRY_COMPARE(f.executor.blockedNow.load(), 1);
     unsigned char reply[TRANSACTION_DATA_SIZE];
@@ -297,6 +299,24 @@ void TestCThread::givenUpWhileBusyIsNotReusedUntilFinished() {
     QCOMPARE(int(f.thread.getOutput(49, reply, &length)), int(TRANSACTION_OK));
     QCOMPARE(QByteArray(reinterpret_cast<char*>(reply), length), QByteArray("wen"));
     QTRY_COMPARE(int(f.thread.buffer(0).status), int(TRANSACTION_EMPTY));
+}
+
+// Giving up on an exchange that is on the line would make its caller send the
+// same request a second time: the requester waits for it, within a bound.
+void TestCThread::executingExchangeIsWaitedForPastTheBound() {
+    RingFixture f;
+    QCOMPARE(f.add("B-slow"), 0);
+    QTRY_COMPARE(f.executor.blockedNow.load(), 1);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        f.executor.open();
+    });
+    unsigned char reply[TRANSACTION_DATA_SIZE];
+    unsigned short length = 0;
+    const unsigned char status = f.thread.getOutput(0, reply, &length);
+    opener.join();
+    QCOMPARE(int(status), int(TRANSACTION_OK));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(reply), length), QByteArray("wols-B"));
 }
 
 void TestCThread::getOutputStopsWaitingWhenThreadIsStopped() {
