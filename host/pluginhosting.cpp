@@ -17,9 +17,11 @@
 #include <QThread>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 cPluginList pluginList;
 std::atomic<sPluginListItem*> selectedPlugin{nullptr};
@@ -176,13 +178,14 @@ void cMainWindow::onUpdatePluginTreeTopLevelItem(void* item) {
         onAppLock(false);
         return;
     }
-    bool known = false;
-    for (int i = 0; i < pluginList.size() && !known; ++i) {
-        const cPlugin* plugin = pluginList[i].handler.instance;
-        known = plugin && plugin->treeItem == topItem;
-    }
+    std::vector<QTreeWidgetItem*> listedItems;
+    for (int i = 0; i < pluginList.size(); ++i)
+        if (const cPlugin* plugin = pluginList[i].handler.instance) listedItems.push_back(plugin->treeItem);
     pluginListMutex.unlock();
-    if (!known) {
+    auto listed = [&listedItems](QTreeWidgetItem* candidate) {
+        return std::find(listedItems.begin(), listedItems.end(), candidate) != listedItems.end();
+    };
+    if (!listed(topItem)) {
         onAppLock(false);
         return;
     }
@@ -194,7 +197,10 @@ void cMainWindow::onUpdatePluginTreeTopLevelItem(void* item) {
         if (old->text(0) != topItem->text(0)) continue;
         // The very item again: nothing to replace.
         if (old != topItem) {
-            delete old;
+            tree->takeTopLevelItem(i);
+            // A listed plug-in's item stays its plug-in's, which may still
+            // rebuild it; unloading that plug-in deletes it.
+            if (!listed(old)) delete old;
             tree->insertTopLevelItem(i, topItem);
         }
         onAppLock(false);

@@ -286,6 +286,9 @@ class TestPluginHosting : public QObject {
         QTRY_VERIFY(instance(0) && instance(1));
         QTRY_VERIFY(tree()->topLevelItemCount() == 1 && tree()->topLevelItem(0) == instance(1)->treeItem);
         QTRY_VERIFY(tree()->isEnabled());
+        // The earlier item is out of the tree but still its plug-in's.
+        QCOMPARE(instance(0)->treeItem->treeWidget(), nullptr);
+        QCOMPARE(instance(0)->treeItem->text(0), instance(1)->treeItem->text(0));
     }
 
     // A host-side transaction thread that is never idle does not hold up a
