@@ -66,6 +66,23 @@ float outputHighPoint(const sTransmitterData& data) {
     return ((c(data, 93) - c(data, 68)) / c(data, 69) - c(data, 90)) / span(data);
 }
 
+float alarmValue(const sTransmitterData& data) {
+    if (data.mode() != MODE_DP) return computeMainValue(data);
+    const float ratio = (data.channels[CHANNEL_CH0] - c(data, 90)) / span(data);
+    return ratio * (span(data) / c(data, 71));
+}
+
+bool nextAlarmState(bool alarm, float value, float on, float off) {
+    if (off <= on) {
+        if (value <= off) alarm = false;
+        if (value >= on) alarm = true;
+    } else {
+        if (value >= off) alarm = false;
+        if (value <= on) alarm = true;
+    }
+    return alarm;
+}
+
 QString formatValue(float value) {
     const double v = value;
     const char* format;

@@ -33,6 +33,15 @@ float outputHighPoint(const sTransmitterData& data);
 
 QString formatValue(float value);
 
+// The value the switch-1 alarm compares with its levels: in mode 1 the DP
+// value on the levels' own scale (the main value there is on a squared
+// scale), else the main value.
+float alarmValue(const sTransmitterData& data);
+// The alarm after a reading of `value`, with hysteresis between the levels:
+// a high alarm when off <= on, a low alarm otherwise. The clearing test
+// comes first, so equal levels leave a value equal to both in alarm.
+bool nextAlarmState(bool alarm, float value, float on, float off);
+
 // Sets c110 to `maxFlow` when it is above 0 (mode 1 always uses 100) and
 // recomputes c71, c101 and c104; logs the new c71 and c110 to `out`
 // (standard output when null). Returns whether `maxFlow` was above 0.

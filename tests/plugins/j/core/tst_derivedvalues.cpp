@@ -2,6 +2,7 @@
 #include "capture.h"
 #include "derivedvalues.h"
 #include "testmain.h"
+#include "totalizer.h"
 
 #include <QtTest>
 
@@ -173,6 +174,84 @@ class TestDerivedValues : public QObject {
             buildRequestFrame(1, commandTable[CMD_WRITE_LOW_PASS_FILTER].functionCode, request.data(), 2);
         QCOMPARE(int(frame[2]), 0x04);
         QCOMPARE(int(frame[3]), 0x32);
+    }
+
+    // One reading after the other, each row continuing the state of the row
+    // before: a high alarm (ON 80, OFF 70) and a low alarm (ON 20, OFF 30).
+    void alarmHysteresis_data() {
+        QTest::addColumn<QVector<float>>("values");
+        QTest::addColumn<float>("on");
+        QTest::addColumn<float>("off");
+        QTest::addColumn<QVector<bool>>("alarms");
+        QTest::newRow("high alarm") << QVector<float>{60, 75, 80, 71, 70, 79.9f, 95} << 80.0f << 70.0f
+                                    << QVector<bool>{false, false, true, true, false, false, true};
+        QTest::newRow("low alarm") << QVector<float>{40, 25, 20, 29, 30, 21, 5} << 20.0f << 30.0f
+                                   << QVector<bool>{false, false, true, true, false, false, true};
+        QTest::newRow("equal levels")
+            << QVector<float>{49, 50, 49, 50} << 50.0f << 50.0f << QVector<bool>{false, true, false, true};
+    }
+    void alarmHysteresis() {
+        QFETCH(QVector<float>, values);
+        QFETCH(float, on);
+        QFETCH(float, off);
+        QFETCH(QVector<bool>, alarms);
+        bool alarm = false;
+        for (int i = 0; i < values.size(); ++i) {
+            alarm = derived::nextAlarmState(alarm, values[i], on, off);
+            QCOMPARE(alarm, alarms[i]);
+        }
+    }
+
+    // Mode 1 compares the DP value with the levels, which are on the DP
+    // scale: with a span of 100 and c71 = 200 (0.5 bar) a reading at 60 % is
+    // 0.3 bar, not 0.3 x 0.5.
+    void alarmValueOnTheLevelsScale() {
+        const auto dp = block(1, 1, "90=0 91=100 71=200 72=50 73=40", 60);
+        QCOMPARE(derived::alarmValue(*dp), 0.3f);
+        QCOMPARE(derived::alarmOnLevel(*dp), 0.25f);
+        QVERIFY(derived::nextAlarmState(false, derived::alarmValue(*dp), derived::alarmOnLevel(*dp),
+                                        derived::alarmOffLevel(*dp)));
+        const auto flow = block(5, 2, "90=0 91=100 71=2 110=300", 25);
+        QCOMPARE(derived::alarmValue(*flow), derived::computeMainValue(*flow));
+    }
+
+    // Readings as (time in ms, flow in l/min), each row from a fresh totaliser.
+    void totalizer_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVector<int>>("times");
+        QTest::addColumn<QVector<float>>("flows");
+        QTest::addColumn<float>("total");
+
+        QTest::newRow("50 l/min for 1.2 s")
+            << 5 << 0 << QVector<int>{0, 1200} << QVector<float>{50, 50} << 1.0f;
+        QTest::newRow("first reading adds nothing")
+            << 5 << 0 << QVector<int>{60000} << QVector<float>{50} << 0.0f;
+        QTest::newRow("after a reset only its own interval")
+            << 5 << 0 << QVector<int>{0, 600, 1800, 3000} << QVector<float>{50, 5, 50, 50} << 2.0f;
+        QTest::newRow("below F/10 resets")
+            << 5 << 2 << QVector<int>{0, 1200, 2400} << QVector<float>{60, 60, 29.9f} << 0.0f;
+        QTest::newRow("above F resets")
+            << 5 << 2 << QVector<int>{0, 1200, 2400} << QVector<float>{60, 60, 300.5f} << 0.0f;
+        QTest::newRow("F/10 and F integrate")
+            << 5 << 2 << QVector<int>{0, 1200, 2400} << QVector<float>{30, 30, 300} << 6.6f;
+        QTest::newRow("mode 1") << 1 << 1 << QVector<int>{0, 1200} << QVector<float>{50, 50} << 0.0f;
+        QTest::newRow("clock never runs back")
+            << 5 << 0 << QVector<int>{1200, 0} << QVector<float>{50, 50} << 0.0f;
+    }
+    void totalizer() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(QVector<int>, times);
+        QFETCH(QVector<float>, flows);
+        QFETCH(float, total);
+
+        const auto data = block(mode, type, "110=300");
+        cTotalizer totalizer;
+        float volume = 0.0f;
+        for (int i = 0; i < times.size(); ++i)
+            volume = totalizer.advance(volume, flows[i], *data, times[i]);
+        QVERIFY2(std::fabs(volume - total) < 1e-4f, qPrintable(QString::number(volume)));
     }
 };
 

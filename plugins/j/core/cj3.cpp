@@ -1,0 +1,262 @@
+#include "cj3.h"
+
+#include "busframe.h"
+#include "cmainwindow.h"
+#include "commandqueue.h"
+#include "cserial.h"
+#include "derivedvalues.h"
+#include "diag.h"
+#include "pollingcycle.h"
+#include "transmittersettings.h"
+
+#include <QSettings>
+#include <QTreeWidgetItem>
+
+namespace {
+constexpr int lockTimeoutMs = 100;
+constexpr unsigned char actionLockSeconds = 5;
+} // namespace
+
+cJ3::cJ3(cPlugin* plugin, cMainWindow* host, unsigned char address, const char* portName, std::string tag)
+    : cThread(tag, stdout, stderr), host(host), plugin(plugin), settings(newTransmitterSettings(address)),
+      portName(portName ? QString::fromUtf8(portName) : QString()) {
+    diag::print(host ? host->genericPort.outStream() : stdout, "J 000000: Using '%s'\n",
+                portName8bit().c_str());
+    setOutput(host ? host->logStream() : stdout);
+    setErrOutput(host ? host->guiThread.errStream() : stderr);
+    treeItem = new QTreeWidgetItem(0);
+    setUserTag(QString(""));
+    initNameTables();
+    std::fflush(diagOut());
+}
+
+cJ3::~cJ3() {
+    stopAndWait();
+    diag::print(diagOut(), "%s: Destroyed\n", tag().c_str());
+    // An item still in a tree goes with the tree; one taken out is ours.
+    if (treeItem && !treeItem->parent() && !treeItem->treeWidget()) delete treeItem;
+}
+
+void cJ3::initNameTables() {
+    commandNames = translatedCommandNames();
+    errorCodes = translatedErrorCodes();
+    initCoefficientRecords(settings.data);
+
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    firstLockName = lockNames.size();
+    for (const QString& name : commandNames)
+        lockNames.push_back(name.toUtf8());
+}
+
+bool cJ3::setSettings(const sTransmitterSettings* source) {
+    if (!source) return false;
+    if (!lock(lockTimeoutMs)) {
+        popup(host, 3, QString::fromStdString(tag()) + QStringLiteral(": ") + ::tr("Critical"),
+              ::tr("Could not make a copy of your settings (mutex error)"));
+        return false;
+    }
+    settings = *source;
+    unlock();
+    return true;
+}
+
+bool cJ3::transmitterTransaction(std::uint8_t address, std::uint8_t functionCode, const std::uint8_t* request,
+                                 std::uint16_t requestLength, std::uint8_t* reply, std::uint16_t* replyLength,
+                                 std::uint16_t expectedReplyLength, std::uint8_t* ok, std::uint16_t* ticket) {
+    cSerial* serial = port.load();
+    if (!serial || !serial->running || !running) return false;
+
+    const BusExchange exchange = [serial](const ByteVector& tx, ByteVector& rx, unsigned short expected,
+                                          unsigned short gapMs, unsigned short reserved,
+                                          unsigned short timeoutMs, unsigned short* t,
+                                          unsigned char verbose) {
+        return serial->transactionVec(tx, rx, expected, gapMs, reserved, timeoutMs, t, verbose);
+    };
+    sBusRequest busRequest;
+    busRequest.address = address;
+    busRequest.functionCode = functionCode;
+    busRequest.request = request;
+    busRequest.requestLength = requestLength;
+    busRequest.expectedReplyLength = expectedReplyLength;
+    return runBusTransaction(exchange, busRequest, {reply, replyLength, ok, ticket}, tag(), diagErr());
+}
+
+bool cJ3::openPort() {
+    if (port.load()) return true;
+    if (!host) return false;
+    port = host->openPort(portName8bit());
+    return port.load() != nullptr;
+}
+
+void cJ3::closePort() {
+    cSerial* serial = port.exchange(nullptr);
+    if (serial && host) host->closePort(serial);
+}
+
+bool cJ3::canExecuteCommands() const {
+    const cSerial* serial = port.load();
+    return running && serial && serial->running;
+}
+
+void cJ3::writeSettingsToPC() {
+    diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
+    sPcSettings pc;
+    pc.userTag = userTag();
+    pc.qUnit = qUnit;
+    pc.pUnit = pUnit;
+    pc.tUnit = tUnit;
+    pc.showTotalizer = showTotalizer;
+    pc.logToFile = logToFile;
+    pc.logIntervalIndex = logIntervalIndex;
+    QSettings store(cTransmitterSettingsStore::organisationName(),
+                    cTransmitterSettingsStore::applicationName(pluginName()));
+    cTransmitterSettingsStore(&store).write(settings.serialNumber, pc);
+}
+
+void cJ3::readSettingsFromPC() {
+    diag::print(diagOut(), "%s: Reading transmitter settings from PC\n", tag().c_str());
+    const std::uint32_t serialNumber = settings.serialNumber;
+    sPcSettings pc;
+    {
+        QSettings store(cTransmitterSettingsStore::organisationName(),
+                        cTransmitterSettingsStore::applicationName(pluginName()));
+        pc = cTransmitterSettingsStore(&store).read(serialNumber);
+    }
+    setUserTag(pc.userTag);
+
+    const std::string oldTag = tag();
+    const std::string newTag = transmitterThreadTag(pluginName(), serialNumber, pc.userTag);
+    if (newTag != oldTag)
+        diag::print(diagOut(), "cThread @ 0x%08X: Thread tag changed from '%s' to '%s'\n", logId(),
+                    oldTag.c_str(), newTag.c_str());
+    setTag(newTag);
+
+    qUnit = pc.qUnit;
+    pUnit = pc.pUnit;
+    tUnit = pc.tUnit;
+    showTotalizer = pc.showTotalizer;
+    logToFile = pc.logToFile;
+    logIntervalIndex = pc.logIntervalIndex;
+    if (host) emit host->updateTreeSignal(plugin);
+}
+
+QString cJ3::modeName(std::uint8_t mode) const {
+    return ::modeName(mode == 255 ? settings.data.mode() : mode);
+}
+
+float cJ3::alarmOnLevel() const {
+    return derived::alarmOnLevel(settings.data);
+}
+float cJ3::alarmOffLevel() const {
+    return derived::alarmOffLevel(settings.data);
+}
+float cJ3::fullScale() const {
+    return derived::fullScale(settings.data);
+}
+float cJ3::computeMainValue() const {
+    return derived::computeMainValue(settings.data);
+}
+float cJ3::outputLowPoint() const {
+    return derived::outputLowPoint(settings.data);
+}
+float cJ3::outputHighPoint() const {
+    return derived::outputHighPoint(settings.data);
+}
+QString cJ3::formatValue(float value) const {
+    return derived::formatValue(value);
+}
+
+bool cJ3::setMaxFlow(float maxFlow) {
+    return derived::setMaxFlow(settings.data, maxFlow, diagOut(), tag());
+}
+
+float cJ3::readMeanPressure(bool* fresh) {
+    // A reading that fails leaves the previous value of its channel.
+    bool bothRead = true;
+    for (std::uint8_t command : {CMD_READ_P1_FLOAT, CMD_READ_P2_FLOAT}) {
+        const int slot = queueCommandSlot(this, command, nullptr, 0, actionLockSeconds);
+        bothRead =
+            slot >= 0 && waitForCommand(this, slot) && commandRing.ringSlots[slot].status == 1 && bothRead;
+    }
+    if (fresh) *fresh = bothRead;
+    if (!lock(lockTimeoutMs)) {
+        if (fresh) *fresh = false;
+        return 0.0f;
+    }
+    const float p1 = settings.data.channels[CHANNEL_P1];
+    const float p2 = settings.data.channels[CHANNEL_P2];
+    unlock();
+    return p2 + (p1 - p2) * 0.5f;
+}
+
+bool cJ3::setLowPassFilter(std::uint8_t index, bool send, bool wait) {
+    if (!derived::lowPassFilterAccepted(settings.data, index)) {
+        diag::print(stderr, "settings.data.lp_filter: %d \n", settings.data.lp_filter);
+        return false;
+    }
+    settings.data.lp_filter = index;
+    diag::print(stderr, "settings.data.lp_filter: %d \n", settings.data.lp_filter);
+    if (!send) return true;
+    const std::array<std::uint8_t, 2> request = derived::lowPassFilterRequest(index);
+    return queueCommand(this, CMD_WRITE_LOW_PASS_FILTER, request.data(),
+                        commandTable[CMD_WRITE_LOW_PASS_FILTER].requestLength, wait, actionLockSeconds);
+}
+
+void cJ3::threadHandler(void*) {
+    cPollingCycle(*this).run();
+}
+
+void cJ3::pause(int ms) {
+    if (pollPause)
+        pollPause(ms);
+    else
+        sleepUnlessStopped(ms);
+}
+
+QString cJ3::userTag() const {
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    return userTagText;
+}
+
+void cJ3::setUserTag(const QString& tag) {
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    userTagText = tag;
+}
+
+QDate cJ3::alarmDate() const {
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    return alarmDay;
+}
+
+QTime cJ3::alarmTime() const {
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    return alarmClock;
+}
+
+void cJ3::setAlarmMoment(const QDate& date, const QTime& time) {
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    alarmDay = date;
+    alarmClock = time;
+}
+
+const char* cJ3::actionLockTag() {
+    const std::string current = tag();
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    if (lockTags.empty() || lockTags.back() != QByteArray::fromStdString(current))
+        lockTags.push_back(QByteArray::fromStdString(current));
+    return lockTags.back().constData();
+}
+
+const char* cJ3::actionLockName(std::uint8_t command) const {
+    std::lock_guard<std::mutex> guard(fieldMutex);
+    const std::size_t index = firstLockName + command;
+    return command < COMMAND_COUNT && index < lockNames.size() ? lockNames[index].constData() : "";
+}
+
+QString cJ3::pluginName() const {
+    return plugin ? plugin->name : QStringLiteral("J");
+}
+
+std::string cJ3::portName8bit() const {
+    return portName.toUtf8().toStdString();
+}

@@ -1,0 +1,175 @@
+#pragma once
+// cJ3: the device object of one J-series transmitter on the RS-485 bus. Its
+// thread is the transmitter's polling thread; the user interface and the
+// plug-in's command thread reach the transmitter only through the command
+// ring, under the transmitter's lock (the mutex of the cThread part, always
+// tried for 100 ms). The lock also guards every copy of the whole settings.
+//
+// Fields that the polling thread writes and other threads read are atomics or
+// are read through accessors that copy them under a lock of their own.
+
+#include "commandring.h"
+#include "commandtable.h"
+#include "cplugin.h"
+#include "cthread.h"
+#include "j3block.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class QTreeWidgetItem;
+class cMainWindow;
+class cSerial;
+
+class cJ3 : public cThread {
+  public:
+    // An address above 250 means non-bus mode (250); a null port name gives
+    // an empty one. The plug-in that makes the transmitter (null for none)
+    // takes its plug-in commands on its own thread.
+    cJ3(cPlugin* plugin, cMainWindow* host, unsigned char address, const char* portName, std::string tag);
+    ~cJ3() override;
+
+    cJ3(const cJ3&) = delete;
+    cJ3& operator=(const cJ3&) = delete;
+
+    // Command names and error texts in the current language, and the
+    // coefficients' numbers and names in the block.
+    void initNameTables();
+
+    // Copies the whole settings record under the transmitter's lock. When the
+    // lock cannot be had, the user is told and nothing changes.
+    bool setSettings(const sTransmitterSettings* source);
+
+    // One request/reply exchange on the transmitter's port; polling thread only.
+    bool transmitterTransaction(std::uint8_t address, std::uint8_t functionCode, const std::uint8_t* request,
+                                std::uint16_t requestLength, std::uint8_t* reply, std::uint16_t* replyLength,
+                                std::uint16_t expectedReplyLength, std::uint8_t* ok, std::uint16_t* ticket);
+
+    // The polling thread takes the port by `portName` from the window when it
+    // starts and gives it back when it ends.
+    bool openPort();
+    void closePort();
+    // The thread runs and its port's thread runs: commands queued now will be
+    // executed.
+    bool canExecuteCommands() const;
+
+    void writeSettingsToPC();
+    void readSettingsFromPC();
+    // The display name of `mode`; 255 names the transmitter's current mode.
+    QString modeName(std::uint8_t mode = 255) const;
+
+    float alarmOnLevel() const;
+    float alarmOffLevel() const;
+    float fullScale() const;
+    float computeMainValue() const;
+    float outputLowPoint() const;
+    float outputHighPoint() const;
+    QString formatValue(float value) const;
+    bool setMaxFlow(float maxFlow);
+    // Reads P1 and P2 afresh through the command ring and returns their mean.
+    // `fresh` tells whether both readings succeeded: otherwise the mean is
+    // made of old values, and no zero point may be set from it.
+    float readMeanPressure(bool* fresh = nullptr);
+    // Stores the filter index and, with `send`, queues its write. Returns
+    // whether the index was accepted and, when sending, the write was queued.
+    bool setLowPassFilter(std::uint8_t index, bool send, bool wait);
+
+    // The view's totaliser reset: the polling thread applies it, so that it
+    // never loses against an integration step.
+    void requestTotalizerReset() { totalizerResetRequested = true; }
+
+    // Sleeps up to `ms`, waking when the thread is asked to stop.
+    void pause(int ms);
+    unsigned int selfId() const { return logId(); }
+
+    QString userTag() const;
+    void setUserTag(const QString& tag);
+    QDate alarmDate() const;
+    QTime alarmTime() const;
+    void setAlarmMoment(const QDate& date, const QTime& time);
+
+    // Texts that the host's action lock reads later, on its own thread: they
+    // stay valid as long as the transmitter lives.
+    const char* actionLockTag();
+    const char* actionLockName(std::uint8_t command) const;
+
+    FILE* output() const { return diagOut(); }
+    FILE* errorOutput() const { return diagErr(); }
+
+    // The plug-in's name: the first word of the thread tag and part of the
+    // settings application's name.
+    QString pluginName() const;
+
+    cMainWindow* host = nullptr;
+    cPlugin* plugin = nullptr;
+    std::atomic<cSerial*> port{nullptr};
+    sTransmitterSettings settings;
+    QTreeWidgetItem* treeItem = nullptr;
+    QStringList commandNames;
+    QVector<sErrorCode> errorCodes;
+    cCommandRing commandRing;
+    std::atomic<bool> online{true};
+    std::atomic<bool> initialising{true};
+    std::atomic<bool> restartNeeded{false};
+    std::atomic<bool> connectionLost{false};
+    std::atomic<bool> writingCoefficients{false};
+    std::atomic<bool> readingCoefficients{false};
+    std::atomic<bool> alarm{false};
+    std::atomic<bool> logToFile{false};
+    std::atomic<bool> selected{false};
+    std::atomic<bool> factorySetup{false};
+    std::atomic<std::uint8_t> alarmCount{0};
+    std::atomic<std::uint8_t> tUnit{0};
+    std::atomic<std::uint8_t> pUnit{0};
+    std::atomic<std::uint8_t> qUnit{0};
+    QString portName;
+    std::atomic<float> totalVolume{0.0f};
+    std::atomic<bool> showTotalizer{false};
+    // The data logger's, on the GUI thread only.
+    FILE* logFile = nullptr;
+    QTime lastLogTime;
+    std::atomic<int> logIntervalIndex{0};
+
+    std::atomic<bool> totalizerResetRequested{false};
+
+    // The four below are set before the polling thread starts.
+    // Test seams of the polling thread: its pauses and its clock (ms on a
+    // monotonic clock). Null: the real ones.
+    std::function<void(int ms)> pollPause;
+    std::function<long long()> pollClockMs;
+    // A transmitter loaded again after its connection was lost: only the one
+    // with this serial number is adopted (0: any).
+    std::uint32_t expectedSerialNumber = 0;
+    // Set by the plug-in: another transmitter of it uses the same port. A lost
+    // transmitter is then looked for at its own address, never at the
+    // non-bus address, which any transmitter of the line would answer.
+    std::function<bool()> sharesPort;
+
+    std::string portName8bit() const;
+
+  protected:
+    // The polling thread.
+    void threadHandler(void* context) override;
+
+  private:
+    mutable std::mutex fieldMutex; // guards the five below
+    QString userTagText;
+    QDate alarmDay;
+    QTime alarmClock;
+    // Every text handed out stays: the host may read it after a change.
+    std::deque<QByteArray> lockTags;
+    std::deque<QByteArray> lockNames;
+    std::size_t firstLockName = 0; // the current names start here
+};

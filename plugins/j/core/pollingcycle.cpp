@@ -1,0 +1,830 @@
+#include "pollingcycle.h"
+
+#include "cj3.h"
+#include "cmainwindow.h"
+#include "commandqueue.h"
+#include "cserial.h"
+#include "derivedvalues.h"
+#include "diag.h"
+#include "transmittersettings.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+// Pseudo-commands of the polling thread: no bus exchange.
+constexpr std::uint8_t UPDATE_TREE = 246;
+constexpr std::uint8_t SHUT_DOWN = 247;
+constexpr std::uint8_t RESTART = 248;
+constexpr std::uint8_t UPDATE_SETUP = 249;
+constexpr std::uint8_t READ_ADDRESS = 250;
+constexpr std::uint8_t REINITIALISE = 251;
+constexpr std::uint8_t LOAD_PC_SETTINGS = 252;
+constexpr std::uint8_t SAVE_PC_SETTINGS = 253;
+constexpr std::uint8_t GIVE_UP = 254;
+constexpr std::uint8_t IDLE = 255;
+
+constexpr int noTicket = TRANSACTION_RING_SIZE;
+constexpr int fastPauseMs = 50;
+constexpr int slowPauseMs = 200;
+constexpr int failedOpenPauseMs = 100;
+constexpr int lockTimeoutMs = 100;
+constexpr int retriesAllowed = 3;
+constexpr int repeatsAllowed = 200;
+constexpr int channelCommandFirst = CMD_READ_CH0_FLOAT;
+constexpr int channelCommandLast = CMD_READ_TOB2_INTEGER;
+
+constexpr std::uint8_t pluginUpdateTree = 1;
+constexpr std::uint8_t pluginReload = 4;
+constexpr std::uint8_t pluginReloadAfterLoss = 15;
+
+constexpr float filterTimes[derived::LOW_PASS_FILTER_COUNT] = {0.0f, 0.1f, 0.2f, 0.4f,  0.8f,
+                                                               1.6f, 3.2f, 6.4f, 12.0f, 26.0f};
+
+float floatAt(const std::uint8_t* bytes) {
+    float value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+std::uint32_t uint32At(const std::uint8_t* bytes) {
+    std::uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+bool isChannelReading(int command) {
+    return command >= channelCommandFirst && command <= channelCommandLast;
+}
+
+long long monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+const std::uint8_t cPollingCycle::readSchedule[2][READ_SCHEDULE_SIZE] = {
+    {18, 5, 6, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28},
+    {45, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44},
+};
+
+const std::uint8_t cPollingCycle::writeSchedule[2][WRITE_SCHEDULE_SIZE] = {
+    {2, 5, 6},
+    {16, 0, 5, 6, 7, 8, 9, 10, 33, 34, 35, 36, 37, 38, 39, 40, 43},
+};
+
+std::uint8_t cPollingCycle::deriveType(std::uint8_t deviceClass, std::uint8_t group, std::uint16_t version) {
+    if (deviceClass != 5 || !(group == 20 || group >= 24)) return 0;
+    if (version <= 0x061B) return 1;
+    if (version < 0x0D11) return 2;
+    return 3;
+}
+
+float cPollingCycle::filterSeconds(int index) {
+    return index >= 0 && index < derived::LOW_PASS_FILTER_COUNT ? filterTimes[index] : 0.0f;
+}
+
+cPollingCycle::cPollingCycle(cJ3& device) : device(device) {
+    cycle.command = CMD_INITIALISE;
+    cycle.ticket = noTicket;
+}
+
+void cPollingCycle::print(const char* format, ...) {
+    FILE* out = device.output();
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(out, format, args);
+    va_end(args);
+    std::fflush(out);
+}
+
+void cPollingCycle::run() {
+    start();
+    while (device.running && (device.online || device.factorySetup))
+        loopOnce();
+    finish();
+}
+
+void cPollingCycle::start() {
+    sTransmitterData& data = device.settings.data;
+    device.alarm = false;
+    device.logToFile = false;
+    device.restartNeeded = false;
+    device.connectionLost = false;
+    device.writingCoefficients = false;
+    device.readingCoefficients = false;
+    device.showTotalizer = false;
+    device.tUnit = 0;
+    device.pUnit = 0;
+    device.qUnit = 0;
+    device.alarmCount = 0;
+    device.logIntervalIndex = 0;
+    device.factorySetup = false;
+    device.totalVolume = 0.0f;
+    device.totalizerResetRequested = false;
+    device.online = true;
+    device.initialising = true;
+    const bool locked = device.lock(lockTimeoutMs);
+    data.type = 0;
+    data.setMode(MODE_UNKNOWN);
+    if (locked) device.unlock();
+    cycle.command = CMD_INITIALISE;
+
+    device.readSettingsFromPC();
+    if (!device.openPort()) {
+        device.online = false;
+        device.pause(failedOpenPauseMs);
+    }
+}
+
+void cPollingCycle::loopOnce() {
+    if (device.totalizerResetRequested.exchange(false)) device.totalVolume = 0.0f;
+
+    // The settings are copied whole under the transmitter's lock, so this
+    // thread changes them under it too; never during an exchange or a pause.
+    bool locked = device.lock(lockTimeoutMs);
+    sCommandSlot* taken = device.commandRing.take();
+    if (taken) diag::print(stderr, "external command in cm: %d\n", taken->command);
+    sCommandSlot& slot = taken ? *taken : cycle;
+
+    if ((slot.command == lastCommand && slot.status == 0) ||
+        (cycle.command == lastCommand && cycle.status == 0))
+        --retries;
+    else
+        retries = retriesAllowed;
+
+    if (slot.command == lastCommand || cycle.command == lastCommand) {
+        if (--repeats <= 0) retries = -1;
+    } else {
+        repeats = repeatsAllowed;
+    }
+
+    if (retries < 0) {
+        const std::uint8_t c = slot.command;
+        if (c != CMD_INITIALISE && c != SHUT_DOWN && c != RESTART && c != GIVE_UP)
+            device.connectionLost = true;
+        slot.command = GIVE_UP;
+        cycle.command = GIVE_UP;
+    }
+    lastCommand = slot.command;
+    const bool busCommand = slot.command < COMMAND_COUNT;
+    if (busCommand) compose(slot);
+    const std::uint8_t address = device.settings.address;
+    if (locked) device.unlock();
+
+    if (busCommand) exchange(slot, address);
+
+    locked = device.lock(lockTimeoutMs);
+    if (busCommand) {
+        writeCommandLine(slot);
+        if (slot.status == 0) dumpFailedExchange(slot);
+    }
+    handle(slot);
+    tail(slot);
+    if (locked) device.unlock();
+    sendPluginCommands();
+    pace(slot);
+}
+
+void cPollingCycle::compose(sCommandSlot& slot) {
+    const std::uint8_t command = slot.command;
+    switch (command) {
+    case CMD_READ_COEFFICIENT:
+        composeCoefficientRead(slot);
+        break;
+    case CMD_WRITE_CONFIG_2:
+        composeConfigWrite(slot, 2);
+        break;
+    case CMD_WRITE_CONFIG_3:
+        composeConfigWrite(slot, 3);
+        break;
+    case CMD_WRITE_COEFFICIENTS:
+        composeCoefficientWrite(slot);
+        break;
+    case CMD_WRITE_LOW_PASS_FILTER_CYCLE:
+        composeFilterWrite(slot);
+        break;
+    default:
+        // The cycle's own commands send their default request; a ring slot
+        // sends what its caller queued.
+        if (&slot == &cycle) {
+            std::memcpy(slot.request, commandTable[command].requestData, COMMAND_DATA_SIZE);
+            slot.requestLength = commandTable[command].requestLength;
+        }
+        break;
+    }
+}
+
+void cPollingCycle::exchange(sCommandSlot& slot, std::uint8_t address) {
+    const std::uint8_t command = slot.command;
+    const sCommand& row = commandTable[command];
+    slot.status = 0;
+    if (device.canExecuteCommands()) {
+        device.transmitterTransaction(address, row.functionCode, slot.request, slot.requestLength, slot.reply,
+                                      &slot.replyLength, row.replyLength, &slot.status, &slot.ticket);
+    } else {
+        // No exchange could be made: a failure like any other, never the
+        // previous reply handled once more.
+        slot.replyLength = 0;
+        slot.ticket = noTicket;
+    }
+    if (!device.online && slot.status == 1) device.online = true;
+}
+
+void cPollingCycle::writeCommandLine(const sCommandSlot& slot) {
+    const QByteArray name = device.commandNames.value(slot.command).toUtf8();
+    text = device.tag() + ": " + name.constData() + (slot.status == 1 ? "" : " failed");
+    if (isChannelReading(slot.command)) return;
+    print(slot.status == 1 ? "%s" : "%s\n", text.c_str());
+    const int c = slot.command;
+    if ((c >= 2 && c <= 6) || (c >= 19 && c <= 23) || c == 25) statusMessage(QString::fromStdString(text));
+}
+
+void cPollingCycle::dumpFailedExchange(const sCommandSlot& slot) {
+    FILE* err = device.errorOutput();
+    std::fprintf(err, "Adr: %d", device.settings.address);
+    std::fprintf(err, "TX DATA (%03d bytes in %0.3f ms): %02X - ", slot.requestLength, 0.0,
+                 commandTable[slot.command].functionCode);
+    for (int i = 0; i < slot.requestLength && i < COMMAND_DATA_SIZE; ++i)
+        std::fprintf(err, "%02X ", slot.request[i]);
+    std::fprintf(err, "\nRX DATA (%03d bytes in %.03f ms): ", slot.replyLength, 0.0);
+    for (int i = 0; i < slot.replyLength && i < COMMAND_DATA_SIZE; ++i)
+        std::fprintf(err, "%02X ", slot.reply[i]);
+    const cSerial* port = device.port.load();
+    if (slot.ticket < noTicket && port) {
+        const sTransaction& buffer = port->buffer(slot.ticket);
+        std::fprintf(err, "\nRS485 trsc %02d: Exec=%.03fms Queue=%0.3fms\n", slot.ticket, buffer.execMs,
+                     buffer.queueMs);
+    } else {
+        std::fprintf(err, "\n");
+    }
+    std::fprintf(err, "%s\n\n", std::string(80, '=').c_str());
+    std::fflush(err);
+}
+
+void cPollingCycle::handle(sCommandSlot& slot) {
+    switch (slot.command) {
+    case CMD_READ_COEFFICIENT:
+        onCoefficientRead(slot);
+        break;
+    case CMD_WRITE_SINGLE_COEFFICIENT:
+        onSingleCoefficientWrite(slot);
+        break;
+    case CMD_READ_LOW_PASS_FILTER:
+        onFilterRead(slot);
+        break;
+    case CMD_WRITE_LOW_PASS_FILTER:
+        onFilterWrite(slot, false);
+        break;
+    case CMD_INITIALISE:
+        onIdentification(slot);
+        break;
+    case CMD_MODBUS_ADDRESS:
+        onAddress(slot);
+        break;
+    case CMD_READ_SERIAL_NUMBER:
+        onSerialNumber(slot);
+        break;
+    case CMD_SET_ZERO_POINT:
+        onZeroPoint(slot);
+        break;
+    case CMD_READ_CONFIG_2:
+    case CMD_READ_CONFIG_3:
+        onConfigRead(slot);
+        break;
+    case CMD_WRITE_CONFIG_2:
+    case CMD_WRITE_CONFIG_3:
+        onConfigWrite(slot);
+        break;
+    case CMD_WRITE_COEFFICIENTS:
+        onCoefficientWrite(slot);
+        break;
+    case CMD_WRITE_LOW_PASS_FILTER_CYCLE:
+        onFilterWrite(slot, true);
+        break;
+    case UPDATE_TREE:
+        print("%s: Updating plugin tree\n", device.tag().c_str());
+        queuePluginCommand(std::string(1, char(pluginUpdateTree)));
+        slot.status = 1;
+        slot.command = UPDATE_SETUP;
+        break;
+    case SHUT_DOWN:
+        device.online = false;
+        print("%s: Transmitter is shutting down\n", device.tag().c_str());
+        cycle.command = IDLE;
+        break;
+    case RESTART:
+        device.restartNeeded = true;
+        device.online = false;
+        print("%s: Transmitter needs to be restarted\n", device.tag().c_str());
+        break;
+    case UPDATE_SETUP:
+        print("%s: Updating transmitter setup GUI\n", device.tag().c_str());
+        if (device.plugin) emit device.plugin->mkSetupGuiSignal();
+        slot.status = 1;
+        slot.command = CMD_READ_CH0_FLOAT;
+        break;
+    case READ_ADDRESS:
+        cycle.command = CMD_MODBUS_ADDRESS;
+        cycle.request[0] = 0;
+        cycle.requestLength = 1;
+        break;
+    case REINITIALISE:
+        device.initialising = true;
+        cycle.command = CMD_INITIALISE;
+        position = 1;
+        break;
+    case LOAD_PC_SETTINGS:
+        device.readSettingsFromPC();
+        slot.status = 1;
+        slot.command = CMD_READ_COEFFICIENT;
+        break;
+    case SAVE_PC_SETTINGS:
+        device.writeSettingsToPC();
+        slot.status = 1;
+        slot.command = LOAD_PC_SETTINGS;
+        break;
+    case GIVE_UP:
+        onGiveUp();
+        break;
+    case IDLE:
+        break;
+    default:
+        if (isChannelReading(slot.command)) {
+            onChannel(slot);
+        } else {
+            slot.status = 1;
+            slot.command = CMD_READ_CH0_FLOAT;
+        }
+        break;
+    }
+}
+
+void cPollingCycle::tail(sCommandSlot& slot) {
+    const cSerial* port = device.port.load();
+    const int last = lastCommand;
+    if (slot.status == 1 && slot.ticket < noTicket && port && (last <= 6 || (last >= 19 && last <= 245))) {
+        const sTransaction& buffer = port->buffer(slot.ticket);
+        const int bytes = slot.requestLength + slot.replyLength + 8;
+        print(" (%d bytes) \t [RS485 trsc %02d -> Exec=%.03f/%.03fms Queue=%0.3fms]\n", bytes, slot.ticket,
+              buffer.execMs, port->frameTimeMs * bytes, buffer.queueMs);
+    }
+
+    if (device.settings.data.type == 1)
+        evaluateAlarm();
+    else
+        device.alarm = false;
+
+    if (!device.initialising) {
+        const bool alarm = device.alarm;
+        if (alarm && alarm != previousAlarm) {
+            device.setAlarmMoment(QDate::currentDate(), QTime::currentTime());
+            device.alarmCount = static_cast<std::uint8_t>(device.alarmCount + 1);
+        }
+        previousAlarm = alarm;
+    }
+
+    if (device.factorySetup && !device.online) {
+        device.settings.address = NON_BUS_ADDRESS;
+        slot.command = CMD_INITIALISE;
+    }
+    cCommandRing::finish(slot);
+}
+
+void cPollingCycle::pace(const sCommandSlot& slot) {
+    if (slot.status == 0)
+        device.pause(slowPauseMs);
+    else
+        device.pause(device.selected || device.initialising ? fastPauseMs : slowPauseMs);
+}
+
+void cPollingCycle::evaluateAlarm() {
+    device.alarm = derived::nextAlarmState(device.alarm, derived::alarmValue(device.settings.data),
+                                           device.alarmOnLevel(), device.alarmOffLevel());
+}
+
+void cPollingCycle::finish() {
+    // Another transmitter's settings are not ours to keep.
+    if (!foreignTransmitter) device.writeSettingsToPC();
+    device.initialising = false;
+    device.alarm = false;
+    device.logToFile = false;
+    device.writingCoefficients = false;
+    device.readingCoefficients = false;
+    device.closePort();
+
+    queuePluginCommand(std::string(1, char(pluginUpdateTree)));
+    sendPluginCommands();
+    if (!device.connectionLost && !device.restartNeeded) return;
+    const bool lost = device.connectionLost;
+    const bool shared = device.sharesPort && device.sharesPort();
+    std::string reload;
+    reload += char(lost ? pluginReloadAfterLoss : pluginReload);
+    reload += char(lost && !shared ? NON_BUS_ADDRESS : device.settings.address);
+    const std::string name = device.portName8bit();
+    // The record counts the name with its NUL in one byte.
+    if (name.size() >= 255) return;
+    reload += char(name.empty() ? 0 : name.size() + 1);
+    if (!name.empty()) reload += name + '\0';
+    if (lost) {
+        // Only the lost transmitter may be taken over by the reload.
+        const std::uint32_t serialNumber = device.settings.serialNumber;
+        reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
+    }
+    queuePluginCommand(reload);
+    sendPluginCommands();
+}
+
+int cPollingCycle::scheduledCoefficient(const std::uint8_t* row, int* length) {
+    *length = row[0] + 1;
+    if (position <= 1 || position >= *length || row[position] > COEFFICIENT_COUNT - 1) position = 1;
+    ++retries;
+    return row[position];
+}
+
+void cPollingCycle::composeCoefficientRead(sCommandSlot& slot) {
+    const int row = device.settings.data.group == 20 ? 1 : 0;
+    int length = 0;
+    coefficientIndex = scheduledCoefficient(readSchedule[row], &length);
+    slot.request[0] = device.settings.data.coefficients[coefficientIndex].number;
+    slot.requestLength = 1;
+}
+
+void cPollingCycle::composeCoefficientWrite(sCommandSlot& slot) {
+    const int row = device.settings.data.group == 20 ? 1 : 0;
+    int length = 0;
+    coefficientIndex = scheduledCoefficient(writeSchedule[row], &length);
+    const sCoefficient& c = device.settings.data.coefficients[coefficientIndex];
+    std::memcpy(slot.request, &c.value, sizeof c.value);
+    slot.request[4] = c.number;
+    slot.requestLength = 5;
+}
+
+void cPollingCycle::composeConfigWrite(sCommandSlot& slot, int index) {
+    std::uint8_t* config = index == 2 ? device.settings.data.config2 : device.settings.data.config3;
+    if (index == 2) {
+        diag::print(stderr, "wrt config index 2");
+        config[sTransmitterData::MODE_BYTE + 1] = 2;
+    }
+    for (int i = 0; i < CONFIG_PARAMETER_SIZE; ++i)
+        slot.request[i] = config[CONFIG_PARAMETER_SIZE - 1 - i];
+    slot.request[CONFIG_PARAMETER_SIZE] = static_cast<std::uint8_t>(index);
+    slot.requestLength = CONFIG_PARAMETER_SIZE + 1;
+}
+
+void cPollingCycle::composeFilterWrite(sCommandSlot& slot) {
+    const std::array<std::uint8_t, 2> request = derived::lowPassFilterRequest(device.settings.data.lp_filter);
+    slot.request[0] = request[0];
+    slot.request[1] = request[1];
+    slot.requestLength = 2;
+    ++retries;
+}
+
+void cPollingCycle::onIdentification(sCommandSlot& slot) {
+    sTransmitterData& data = device.settings.data;
+    if (slot.status == 1 && slot.replyLength == 6) {
+        data.deviceClass = slot.reply[5];
+        data.group = slot.reply[4];
+        data.version = static_cast<std::uint16_t>(slot.reply[3] << 8 | slot.reply[2]);
+        data.bufferSize = slot.reply[1];
+        const bool already = slot.reply[0] == 1;
+        print(" found [Class=%02d, Group=%02d, Version=%02d.%02d, Bufsize=%d, Status=0x%02X%s]",
+              data.deviceClass, data.group, data.version >> 8, data.version & 0xFF, data.bufferSize,
+              already ? 1 : 0, already ? " (Already initilised)" : " ");
+        position = 1;
+    }
+    data.type = deriveType(data.deviceClass, data.group, data.version);
+    slot.command = slot.status == 1 ? READ_ADDRESS : std::uint8_t(CMD_INITIALISE);
+}
+
+void cPollingCycle::onAddress(sCommandSlot& slot) {
+    const bool write = slot.request[0] != 0;
+    if (slot.status == 1 && slot.replyLength == 1) {
+        // The reply is the transmitter's address: 1 to 250, else no reply at all.
+        if (slot.reply[0] < 1 || slot.reply[0] > NON_BUS_ADDRESS) slot.status = 0;
+    }
+    if (slot.status == 0) return;
+    if (slot.replyLength == 1) device.settings.address = slot.reply[0];
+    if (!write) {
+        print(" -> Current address is %03d", device.settings.address);
+        slot.command = CMD_READ_SERIAL_NUMBER;
+        return;
+    }
+    print(" -> New address set to %03d", device.settings.address);
+    if (!device.factorySetup)
+        popup(device.host, 1,
+              QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Change MODBUS ID"),
+              tr("MODBUS ID changed successfully"));
+    print(" (Plugin tree updated)");
+    queuePluginCommand(std::string(1, char(pluginUpdateTree)));
+    slot.command = CMD_READ_SERIAL_NUMBER;
+}
+
+void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
+    if (slot.status == 0) return;
+    if (slot.replyLength == 4) {
+        const std::uint32_t serialNumber = uint32At(slot.reply);
+        print(" %06u", serialNumber);
+        if (device.expectedSerialNumber != 0 && serialNumber != device.expectedSerialNumber) {
+            rejectForeignTransmitter(serialNumber);
+            return;
+        }
+        device.settings.serialNumber = serialNumber;
+        const QString userTag = device.userTag();
+        const QString serial = cTransmitterSettingsStore::serialText(device.settings.serialNumber);
+        const std::string newTag = transmitterThreadTag(device.pluginName(), device.settings.serialNumber,
+                                                        userTag.isEmpty() ? serial : userTag);
+        const std::string oldTag = device.tag();
+        if (newTag != oldTag) {
+            print("cThread @ 0x%08X: Thread tag changed from '%s' to '%s'\n", device.selfId(), oldTag.c_str(),
+                  newTag.c_str());
+            device.setTag(newTag);
+        }
+    }
+    slot.command = device.factorySetup ? std::uint8_t(CMD_READ_CH0_FLOAT) : LOAD_PC_SETTINGS;
+}
+
+void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
+    print("\n");
+    foreignTransmitter = true;
+    device.online = false;
+    device.connectionLost = false;
+    device.restartNeeded = false;
+    cycle.command = IDLE;
+    popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
+          trFormat("Transmitter %06u answers in place of transmitter %06u; it is not taken over",
+                   {QString::asprintf("%06u", serialNumber),
+                    QString::asprintf("%06u", unsigned(device.expectedSerialNumber))}));
+}
+
+void cPollingCycle::onCoefficientRead(sCommandSlot& slot) {
+    device.readingCoefficients = true;
+    sTransmitterData& data = device.settings.data;
+    const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
+    sCoefficient& c = data.coefficients[index];
+    const int row = data.group == 20 ? 1 : 0;
+    const int length = readSchedule[row][0] + 1;
+
+    if (slot.status == 0) {
+        progress(QString(), -1);
+        print("%s\n", trFormat("Failed to read %s (coefficient %03u)",
+                               {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))})
+                          .toUtf8()
+                          .constData());
+        redirect(slot, GIVE_UP);
+        device.connectionLost = true;
+        return;
+    }
+    if (position < length && slot.replyLength == 4) {
+        statusMessage(QString());
+        const int value =
+            position < length - 1 ? static_cast<int>(float(position + 1) / float(length) * 100) : -1;
+        progress(QString::fromStdString(text), value);
+        c.value = floatAt(slot.reply);
+        print("\t %03u -> %s \t[value = \t%f\t]", unsigned(c.number), coefficientName(c).toUtf8().constData(),
+              double(c.value));
+    } else {
+        progress(QString(), -1);
+        print("\n");
+    }
+    ++position;
+    redirect(slot, position >= length ? CMD_READ_CONFIG_2 : CMD_READ_COEFFICIENT);
+}
+
+void cPollingCycle::onConfigRead(sCommandSlot& slot) {
+    const bool second = slot.command == CMD_READ_CONFIG_2;
+    if (slot.status == 1 && slot.replyLength == 5) {
+        std::uint8_t* config = second ? device.settings.data.config2 : device.settings.data.config3;
+        print(" -> [");
+        for (int i = 0; i < CONFIG_PARAMETER_SIZE; ++i) {
+            config[i] = slot.reply[CONFIG_PARAMETER_SIZE - 1 - i];
+            print(" %02X", config[i]);
+        }
+        print(" ]");
+    }
+    if (second) {
+        slot.command = slot.status == 1 ? CMD_READ_CONFIG_3 : CMD_READ_CONFIG_2;
+        return;
+    }
+    if (slot.status == 1)
+        redirect(slot, device.settings.data.type != 0 ? std::uint8_t(CMD_READ_LOW_PASS_FILTER) : UPDATE_TREE);
+    else
+        redirect(slot, CMD_READ_CONFIG_3);
+}
+
+void cPollingCycle::onFilterRead(sCommandSlot& slot) {
+    if (slot.status == 1 && slot.replyLength == 1) {
+        int index = static_cast<int>(slot.reply[0] * 0.0625);
+        if (index > 9) index = 0;
+        device.settings.data.lp_filter = static_cast<std::uint8_t>(index);
+        print(" -> %.01f s (index %02d)", double(filterSeconds(index)), index);
+    }
+    redirect(slot, slot.status == 1 ? UPDATE_TREE : std::uint8_t(CMD_READ_LOW_PASS_FILTER));
+}
+
+void cPollingCycle::onChannel(sCommandSlot& slot) {
+    const bool isFloat = slot.command <= CMD_READ_TOB2_FLOAT;
+    const int index = slot.request[0];
+    if (slot.status == 0 || slot.replyLength != 5 || index >= CHANNEL_COUNT) return;
+
+    sTransmitterData& data = device.settings.data;
+    data.channelStatus = slot.reply[0];
+    if (isFloat) {
+        data.channels[index] = floatAt(slot.reply + 1);
+        if (index == CHANNEL_CH0) updateTotalizer(device.computeMainValue());
+    } else {
+        data.rawChannels[index] = uint32At(slot.reply + 1);
+        if (index == CHANNEL_CH0) updateTotalizer(static_cast<float>(data.rawChannels[index]));
+    }
+    const int lastOfRound = isFloat ? CMD_READ_TOB2_FLOAT : CMD_READ_TOB2_INTEGER;
+    if (slot.command == lastOfRound || !isFloat) {
+        device.initialising = false;
+        device.writingCoefficients = false;
+        device.readingCoefficients = false;
+        if (isFloat) progress(QString(), -1);
+    }
+    const int first = isFloat ? CMD_READ_CH0_FLOAT : CMD_READ_CH0_INTEGER;
+    slot.command = static_cast<std::uint8_t>(slot.command == lastOfRound ? first : slot.command + 1);
+}
+
+void cPollingCycle::updateTotalizer(float value) {
+    const long long now = device.pollClockMs ? device.pollClockMs() : monotonicMs();
+    device.totalVolume = totalizer.advance(device.totalVolume, value, device.settings.data, now);
+}
+
+void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {
+    const unsigned number = slot.request[4];
+    const QString tag = QString::fromStdString(device.tag());
+    if (slot.status == 0) {
+        const QString message = tag + QString::asprintf(": Failed to write coefficient %03u", number);
+        statusMessage(message);
+        criticalWriteFailure(message, slot.reply[0]);
+    } else if (slot.replyLength == 1 && slot.reply[0] == 0) {
+        if (device.host)
+            device.host->setStatusBarMsg(tag +
+                                         QString::asprintf(": Wrote coefficient %03u successfully", number));
+        const int row = device.settings.data.group == 20 ? 1 : 0;
+        for (int i = 1; i <= writeSchedule[row][0]; ++i) {
+            const sCoefficient& c = device.settings.data.coefficients[writeSchedule[row][i]];
+            if (c.number != number) continue;
+            print(" %03u -> %s [value = %f]", number, coefficientName(c).toUtf8().constData(),
+                  double(c.value));
+            break;
+        }
+    } else {
+        reportRefusedWrite(slot, slot.reply[0]);
+    }
+    device.writingCoefficients = false;
+    if (slot.status == 1) slot.command = CMD_READ_CH0_FLOAT;
+}
+
+void cPollingCycle::onFilterWrite(sCommandSlot& slot, bool cycleEnd) {
+    if (slot.status == 1 && slot.replyLength == 1) {
+        const int index = device.settings.data.lp_filter;
+        if (slot.reply[0] == 0)
+            print(" %.01f s (index %02d) -> Success", double(filterSeconds(index)), index);
+        else
+            reportRefusedWrite(slot, slot.reply[0]);
+    }
+    if (cycleEnd)
+        redirect(slot, slot.status == 1 ? REINITIALISE : std::uint8_t(CMD_WRITE_LOW_PASS_FILTER_CYCLE));
+    else if (slot.status == 1)
+        slot.command = CMD_READ_CH0_FLOAT;
+}
+
+void cPollingCycle::onZeroPoint(sCommandSlot& slot) {
+    if (slot.status == 1 && slot.replyLength == 1) {
+        if (slot.reply[0] == 0)
+            print(" -> Sucess");
+        else
+            reportRefusedWrite(slot, slot.reply[0]);
+    }
+    if (slot.status == 1) slot.command = CMD_READ_CH0_FLOAT;
+}
+
+void cPollingCycle::onConfigWrite(sCommandSlot& slot) {
+    const bool second = slot.command == CMD_WRITE_CONFIG_2;
+    if (slot.status == 1 && slot.replyLength == 1) {
+        if (slot.reply[0] == 0) {
+            print(" -> [");
+            for (int i = 1; i < 6; ++i)
+                print(" %02X", slot.request[i]);
+            print(" ]");
+            if (second) device.restartNeeded = true;
+        } else {
+            reportRefusedWrite(slot, slot.reply[0]);
+        }
+    }
+    if (slot.status == 0) {
+        redirect(slot, slot.command);
+        return;
+    }
+    if (second && device.factorySetup) {
+        device.restartNeeded = false;
+        redirect(slot, CMD_READ_CH0_FLOAT);
+        return;
+    }
+    redirect(slot, device.restartNeeded ? RESTART : REINITIALISE);
+}
+
+void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
+    sTransmitterData& data = device.settings.data;
+    device.writingCoefficients = true;
+    setCoefficientValue(data, 100, 0.0f);
+    setCoefficientValue(data, 102, coefficientValue(data, 53));
+    setCoefficientValue(data, 103, 0.0f);
+    setCoefficientValue(data, 107, coefficientValue(data, 101) * 1000.0f / 100.0f);
+
+    const int row = data.group == 20 ? 1 : 0;
+    const int length = writeSchedule[row][0] + 1;
+    const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
+    const sCoefficient& c = data.coefficients[index];
+
+    if (slot.status == 0) {
+        progress(QString(), -1);
+        const QString message = trFormat("Failed to write %s (coefficient %03u)",
+                                         {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
+        criticalWriteFailure(message, slot.reply[0]);
+        --retries;
+        --position;
+    } else if (position < length && slot.replyLength == 1 && slot.reply[0] == 0) {
+        statusMessage(QString());
+        const int value =
+            position < length - 1 ? static_cast<int>(float(position + 1) / float(length) * 100) : -1;
+        progress(QString::fromStdString(text), value);
+        print(" %03u -> [value = %f]", unsigned(c.number), double(c.value));
+    } else {
+        progress(QString(), -1);
+        print("\n");
+        if (slot.replyLength == 1 && slot.reply[0] != 0) reportRefusedWrite(slot, slot.reply[0]);
+    }
+    ++position;
+    redirect(slot, slot.status == 0 || position < length ? CMD_WRITE_COEFFICIENTS
+                                                         : CMD_WRITE_LOW_PASS_FILTER_CYCLE);
+}
+
+void cPollingCycle::onGiveUp() {
+    if (retries >= 0) return;
+    device.online = false;
+    device.initialising = false;
+    device.writingCoefficients = false;
+    device.readingCoefficients = false;
+    if (device.settings.address == NON_BUS_ADDRESS) device.connectionLost = true;
+    print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
+    progress(QString(), -1);
+    retries = retriesAllowed;
+}
+
+void cPollingCycle::redirect(sCommandSlot& slot, std::uint8_t command) {
+    slot.command = command;
+    cycle.command = command;
+    // The cycle goes on from this exchange, failed or not, so that its retry
+    // counting starts from it.
+    cycle.status = slot.status;
+}
+
+void cPollingCycle::queuePluginCommand(const std::string& bytes) {
+    pluginCommands.push_back(bytes);
+}
+
+void cPollingCycle::sendPluginCommands() {
+    // Outside the transmitter's lock: the plug-in's lock comes first.
+    for (const std::string& bytes : pluginCommands)
+        if (device.plugin)
+            device.plugin->addTransaction(bytes.data(), static_cast<unsigned short>(bytes.size()),
+                                          device.plugin->idleDelayMs);
+    pluginCommands.clear();
+}
+
+void cPollingCycle::progress(const QString& text, int value) {
+    if (device.host) emit device.host->statusBarProgressSignal(text, value);
+}
+
+void cPollingCycle::statusMessage(const QString& text) {
+    if (device.host) emit device.host->statusBarMsgSignal(text);
+}
+
+void cPollingCycle::criticalWriteFailure(const QString& message, std::uint8_t errorCode) {
+    popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"),
+          message + QStringLiteral("<br>Error: ") + errorText(device.errorCodes, errorCode));
+}
+
+void cPollingCycle::reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code) {
+    const QString message = QString::fromStdString(device.tag()) + QStringLiteral(": ") +
+                            device.commandNames.value(slot.command) + QStringLiteral(" - ") +
+                            errorText(device.errorCodes, code);
+    statusMessage(message);
+    popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
+          message);
+}

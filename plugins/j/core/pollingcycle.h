@@ -1,0 +1,94 @@
+#pragma once
+// The polling thread of one transmitter: it identifies the transmitter, reads
+// its settings, then reads its six channels in an endless round, one per
+// loop. Commands queued in the transmitter's ring go first, one per loop. A
+// command that keeps failing makes the thread give up; when it ends it asks
+// the plug-in to remove the transmitter and, where needed, to load it again.
+//
+// Everything the thread keeps for itself lives here, not in the transmitter.
+
+#include "commandring.h"
+#include "totalizer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class cJ3;
+
+class cPollingCycle {
+  public:
+    explicit cPollingCycle(cJ3& device);
+    void run();
+
+    // Coefficient schedules: a row is an entry count, then that many
+    // coefficient indexes. Row 1 serves group 20, row 0 every other group.
+    static constexpr int READ_SCHEDULE_SIZE = 46;
+    static constexpr int WRITE_SCHEDULE_SIZE = 31;
+    static const std::uint8_t readSchedule[2][READ_SCHEDULE_SIZE];
+    static const std::uint8_t writeSchedule[2][WRITE_SCHEDULE_SIZE];
+    static std::uint8_t deriveType(std::uint8_t deviceClass, std::uint8_t group, std::uint16_t version);
+    static float filterSeconds(int index);
+
+  private:
+    void start();
+    void loopOnce();
+    void finish();
+
+    void compose(sCommandSlot& slot);
+    void exchange(sCommandSlot& slot, std::uint8_t address);
+    void writeCommandLine(const sCommandSlot& slot);
+    void dumpFailedExchange(const sCommandSlot& slot);
+    void handle(sCommandSlot& slot);
+    void tail(sCommandSlot& slot);
+    void pace(const sCommandSlot& slot);
+    void evaluateAlarm();
+
+    // Composers of the requests built at run time.
+    void composeCoefficientRead(sCommandSlot& slot);
+    void composeCoefficientWrite(sCommandSlot& slot);
+    void composeConfigWrite(sCommandSlot& slot, int index);
+    void composeFilterWrite(sCommandSlot& slot);
+    // Moves the position into the row and returns the coefficient index there.
+    int scheduledCoefficient(const std::uint8_t* row, int* length);
+
+    void onIdentification(sCommandSlot& slot);
+    void onAddress(sCommandSlot& slot);
+    void onSerialNumber(sCommandSlot& slot);
+    void onCoefficientRead(sCommandSlot& slot);
+    void onConfigRead(sCommandSlot& slot);
+    void onFilterRead(sCommandSlot& slot);
+    void onChannel(sCommandSlot& slot);
+    void onSingleCoefficientWrite(sCommandSlot& slot);
+    void onFilterWrite(sCommandSlot& slot, bool cycleEnd);
+    void onZeroPoint(sCommandSlot& slot);
+    void onConfigWrite(sCommandSlot& slot);
+    void onCoefficientWrite(sCommandSlot& slot);
+    void onGiveUp();
+    void rejectForeignTransmitter(std::uint32_t serialNumber);
+
+    void updateTotalizer(float value);
+    void redirect(sCommandSlot& slot, std::uint8_t command);
+    void queuePluginCommand(const std::string& bytes);
+    void sendPluginCommands();
+    void progress(const QString& text, int value);
+    void statusMessage(const QString& text);
+    void criticalWriteFailure(const QString& message, std::uint8_t errorCode);
+    void reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code);
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    cJ3& device;
+    sCommandSlot cycle;
+    std::uint8_t lastCommand = 0xFF;
+    int retries = 3;
+    int repeats = 200;
+    int position = 1;
+    int coefficientIndex = -1; // of the request composed last
+    bool previousAlarm = false;
+    cTotalizer totalizer;
+    std::string text;
+    bool foreignTransmitter = false;
+    std::vector<std::string> pluginCommands;
+};

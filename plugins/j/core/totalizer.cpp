@@ -1,0 +1,14 @@
+#include "totalizer.h"
+
+#include <algorithm>
+
+float cTotalizer::advance(float total, float flow, const sTransmitterData& data, long long nowMs) {
+    const long long elapsedMs = started ? std::max(0LL, nowMs - previousMs) : 0;
+    started = true;
+    previousMs = nowMs;
+
+    if (data.mode() == MODE_DP) return 0.0f;
+    const float full = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
+    if (flow > full || flow < full / 10) return 0.0f;
+    return total + flow * (static_cast<float>(elapsedMs) / 60000.0f);
+}

@@ -1,0 +1,316 @@
+// Commands from the ring, executed by the polling thread against the
+// simulator: the coefficient write with its schedule and what follows it, a
+// write the transmitter refuses, the configuration write and the change of
+// bus address.
+
+#include "commandqueue.h"
+#include "crc16.h"
+#include "devicefixture.h"
+#include "jsim/simulator.h"
+#include "pollingfixture.h"
+#include "ptybus.h"
+#include "testmain.h"
+
+#include <QScopeGuard>
+#include <QSettings>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+struct sPopup {
+    int icon;
+    QString title;
+    QString text;
+};
+
+QByteArray coefficientWriteFrame(std::uint8_t address, int number, float value) {
+    QByteArray request(reinterpret_cast<const char*>(&value), 4);
+    request.append(char(number));
+    return frame(address, 0x1F, request);
+}
+
+// A transmitter of group 12 that refuses every zero point with the code 3
+// in its reply byte (not with an exception).
+Bytes refusingTransmitter(const Bytes& request) {
+    if (request.size() < 4) return {};
+    Bytes reply{request[0], request[1]};
+    switch (request[1]) {
+    case 0x30:
+        reply.insert(reply.end(), {5, 12, 0x0A, 0x05, 64, 0});
+        break;
+    case 0x42:
+        reply.push_back(request[0]);
+        break;
+    case 0x45:
+        reply.insert(reply.end(), {0x00, 0x01, 0xE2, 0x40});
+        break;
+    case 0x1E:
+        reply.insert(reply.end(), {0x3F, 0x80, 0x00, 0x00});
+        break;
+    case 0x64:
+        reply.insert(reply.end(), {0x00, 0x00, 0x05, 0x00, 0x00});
+        break;
+    case 0x49:
+        reply.insert(reply.end(), {0x42, 0xC8, 0x00, 0x00, 0x00});
+        break;
+    case 0x5F:
+        reply.push_back(3);
+        break;
+    default:
+        return {};
+    }
+    const std::uint16_t crc = crc16(reply.data(), reply.size());
+    reply.push_back(static_cast<unsigned char>(crc >> 8));
+    reply.push_back(static_cast<unsigned char>(crc & 0xFF));
+    return reply;
+}
+
+} // namespace
+
+class TestCommandExecution : public QObject {
+    Q_OBJECT
+
+  public:
+    TestCommandExecution() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<cRecordingPlugin> plugin;
+    std::unique_ptr<StreamCapture> simTrace;
+    std::unique_ptr<jsim::Simulator> sim;
+    std::unique_ptr<cJ3> device;
+    std::mutex popupMutex;
+    QVector<sPopup> popups;
+    int mark = 0;
+
+    // A transmitter past its start-up, in its channel round.
+    void startPolling(const jsim::TransmitterConfig& config, const jsim::Faults& faults = {}) {
+        simTrace = std::make_unique<StreamCapture>();
+        jsim::Options options;
+        options.transmitters.push_back(config);
+        options.verbose = true;
+        options.log = simTrace->file();
+        sim = std::make_unique<jsim::Simulator>(options);
+        QVERIFY(sim->start());
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), config.address, sim->devicePath().c_str(),
+                                       "J 000000");
+        device->pollPause = [](int) {};
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        sim->setFaults(faults);
+        mark = busBytes(simTrace->text()).size();
+    }
+
+    QByteArray sentSinceMark() { return busBytes(simTrace->text()).mid(mark); }
+
+    // Edits the transmitter's settings as the setup page does: a copy taken
+    // and handed back under the transmitter's lock.
+    void editSettings(const std::function<void(sTransmitterSettings&)>& edit) {
+        QVERIFY(device->lock(100));
+        sTransmitterSettings copy = device->settings;
+        device->unlock();
+        edit(copy);
+        QVERIFY(device->setSettings(&copy));
+    }
+
+    QVector<sPopup> popupsNow() {
+        std::lock_guard<std::mutex> guard(popupMutex);
+        return popups;
+    }
+
+  private slots:
+    void init() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        host = std::make_unique<HostWindow>();
+        plugin = std::make_unique<cRecordingPlugin>(host->get());
+        popups.clear();
+        connect(
+            host->get(), &cMainWindow::popupSignal, this,
+            [this](int icon, QString title, QString text, int, int, int) {
+                std::lock_guard<std::mutex> guard(popupMutex);
+                popups.append({icon, title, text});
+            },
+            Qt::DirectConnection);
+    }
+    void cleanup() {
+        device.reset();
+        sim.reset();
+        plugin.reset();
+        host.reset();
+    }
+
+    // The write schedule of the group, then the low-pass filter, then the
+    // transmitter is identified and read again.
+    void coefficientWrite_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QVector<int>>("numbers");
+        QTest::newRow("group 12") << 12 << QVector<int>{68, 69};
+        QTest::newRow("group 20") << 20 << QVector<int>{53,  68,  69,  70,  71,  72,  73,  100,
+                                                        101, 102, 103, 104, 105, 106, 107, 110};
+    }
+    void coefficientWrite() {
+        QFETCH(int, group);
+        QFETCH(QVector<int>, numbers);
+
+        jsim::TransmitterConfig config;
+        config.group = static_cast<std::uint8_t>(group);
+        startPolling(config);
+        editSettings([](sTransmitterSettings& s) {
+            setCoefficientValue(s.data, 53, 7.5f);
+            setCoefficientValue(s.data, 68, 1.25f);
+            setCoefficientValue(s.data, 69, 2.5f);
+            setCoefficientValue(s.data, 100, 9.0f);
+            setCoefficientValue(s.data, 101, 3.0f);
+            s.data.lp_filter = 9;
+        });
+        QVERIFY(device->lock(100));
+        sTransmitterData expectedData = device->settings.data;
+        device->unlock();
+        setCoefficientValue(expectedData, 100, 0.0f);
+        setCoefficientValue(expectedData, 102, 7.5f);
+        setCoefficientValue(expectedData, 103, 0.0f);
+        setCoefficientValue(expectedData, 107, 30.0f);
+
+        QByteArray expected;
+        for (int number : numbers)
+            expected += coefficientWriteFrame(1, number, coefficientValue(expectedData, number));
+        expected += frame(1, 0x21, QByteArray("\x92\x04", 2)) + frame(1, 0x30);
+
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(expected), 20000);
+        // Only channel readings went before it.
+        const QByteArray before = sentSinceMark().left(sentSinceMark().indexOf(expected));
+        for (int i = 0; i < before.size(); i += 5)
+            QCOMPARE(int(before[i + 1]), 0x49);
+
+        const jsim::TransmitterState state = sim->transmitter(0);
+        for (int number : numbers)
+            QCOMPARE(state.coefficient(static_cast<std::uint8_t>(number)),
+                     coefficientValue(expectedData, number));
+        QCOMPARE(int(state.filterIndex()), 9);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QVERIFY(device->online);
+        QVERIFY(!device->writingCoefficients);
+    }
+
+    // Each failed write is shown with the transmitter's error text; after
+    // four the thread gives up and asks for a reload.
+    void refusedCoefficientWrite() {
+        jsim::Faults faults;
+        faults.exceptions[0x1F] = 2;
+        startPolling(jsim::TransmitterConfig{}, faults);
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+
+        const QByteArray write = coefficientWriteFrame(1, 53, coefficientValue(device->settings.data, 53));
+        QCOMPARE(sentSinceMark().count(write), 4);
+        QVERIFY(sentSinceMark().endsWith(write));
+        const QVector<sPopup> shown = popupsNow();
+        QCOMPARE(shown.size(), 4);
+        for (const sPopup& p : shown) {
+            QCOMPARE(p.icon, 3);
+            QCOMPARE(p.title, QString("J 123456: Critical"));
+            QCOMPARE(p.text, QString("Failed to write SQRT function threshold (coefficient 053)"
+                                     "<br>Error: Incorrect parameters (code 02)"));
+        }
+        QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
+        QVERIFY(device->connectionLost);
+        QTRY_COMPARE(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2));
+    }
+
+    // The fourth byte of configuration parameter 2 is forced to 2; the
+    // transmitter then has to be restarted at its address.
+    void configurationWrite() {
+        startPolling(jsim::TransmitterConfig{});
+        editSettings([](sTransmitterSettings& s) {
+            const std::uint8_t config[5] = {0x01, 0x00, 0x05, 0x07, 0x09};
+            std::memcpy(s.data.config2, config, 5);
+        });
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_CONFIG_2, nullptr, 0, false, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+
+        QVERIFY(sentSinceMark().endsWith(frame(1, 0x65, QByteArray("\x09\x02\x05\x00\x01\x02", 6))));
+        const jsim::TransmitterState state = sim->transmitter(0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(state.config2.data()), 5),
+                 QByteArray("\x01\x00\x05\x02\x09", 5));
+        QVERIFY(device->restartNeeded);
+        QVERIFY(!device->connectionLost);
+        QVERIFY(host->out.text().contains("J 123456: Transmitter needs to be restarted\n"));
+        const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+        const QByteArray reload = QByteArray("\x04\x01", 2) + char(name.size() + 1) + name + '\0';
+        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}));
+    }
+
+    // A write the transmitter answers with a non-zero byte is reported once,
+    // on the status bar and in one warning, and the cycle goes on.
+    void refusedWriteReported() {
+        PtyBus bus;
+        bus.setResponder(&refusingTransmitter);
+        bus.setDefault({PtyBus::Behaviour::Answer, {}, 0});
+        QVERIFY(bus.isOpen());
+        std::mutex statusMutex;
+        QStringList status;
+        connect(
+            host->get(), &cMainWindow::statusBarMsgSignal, this,
+            [&](QString text) {
+                std::lock_guard<std::mutex> guard(statusMutex);
+                status << text;
+            },
+            Qt::DirectConnection);
+        // The bus and the records above go before the transmitter otherwise.
+        const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
+        device->pollPause = [](int) {};
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+
+        QVERIFY(setPressureSensor(device.get(), 0, 0.0f));
+        QTRY_COMPARE(popupsNow().size(), 1);
+        QCOMPARE(popupsNow()[0].icon, 2);
+        QCOMPARE(popupsNow()[0].text, QString("J 123456: Set zero point - Incorrect data (code 03)"));
+        auto statusShown = [&] {
+            std::lock_guard<std::mutex> guard(statusMutex);
+            return status.contains("J 123456: Set zero point - Incorrect data (code 03)");
+        };
+        QTRY_VERIFY(statusShown());
+        QVERIFY(device->online);
+        const size_t seen = bus.requests().size();
+        QVERIFY(bus.waitForRequests(seen + 2, 5000));
+        QCOMPARE(popupsNow().size(), 1);
+    }
+
+    // The request goes to the current address; from the reply on the
+    // transmitter is polled at its new one.
+    void addressChange() {
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        startPolling(config);
+        QVERIFY(queueCommand(device.get(), CMD_MODBUS_ADDRESS, reinterpret_cast<const unsigned char*>("\x0C"),
+                             1, false, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(12, 0x49, QByteArray(1, 0))) ||
+                                     sentSinceMark().contains(frame(12, 0x49, QByteArray(1, 1))),
+                                 20000);
+        const QByteArray sent = sentSinceMark();
+        const int change = sent.indexOf(frame(7, 0x42, QByteArray(1, 12)));
+        QVERIFY(change >= 0);
+        for (int i = change + 5; i + 5 <= sent.size(); i += 5)
+            QCOMPARE(int(sent[i]), 12);
+        QVERIFY(device->lock(100));
+        const int address = device->settings.address;
+        device->unlock();
+        QCOMPARE(address, 12);
+        QCOMPARE(sim->transmitter(0).address, std::uint8_t(12));
+        QTRY_COMPARE(popupsNow().size(), 1);
+        QCOMPARE(popupsNow()[0].icon, 1);
+        QCOMPARE(popupsNow()[0].text, QString("MODBUS ID changed successfully"));
+        QTRY_COMPARE(plugin->commands().size(), 2);
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestCommandExecution)
+#include "tst_commandexecution.moc"

@@ -1,0 +1,281 @@
+// The polling thread against the simulator on a pseudo-terminal: the start-up
+// sequence byte for byte, giving up on a silent transmitter with the plug-in
+// commands that follow, and a failed identification.
+
+#include "devicefixture.h"
+#include "jsim/simulator.h"
+#include "pollingcycle.h"
+#include "pollingfixture.h"
+#include "testmain.h"
+
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+class TestPollingCycle : public QObject {
+    Q_OBJECT
+
+  public:
+    TestPollingCycle() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<cRecordingPlugin> plugin;
+    std::unique_ptr<StreamCapture> simTrace;
+    std::unique_ptr<jsim::Simulator> sim;
+    std::unique_ptr<cJ3> device;
+    std::mutex pauseMutex;
+    QVector<int> pauses;
+
+    void startBus(const jsim::TransmitterConfig& config) {
+        simTrace = std::make_unique<StreamCapture>();
+        jsim::Options options;
+        options.transmitters.push_back(config);
+        options.verbose = true;
+        options.log = simTrace->file();
+        sim = std::make_unique<jsim::Simulator>(options);
+        QVERIFY(sim->start());
+    }
+
+    void startDevice(std::uint8_t address, const std::function<void(cJ3&)>& prepare = {}) {
+        device =
+            std::make_unique<cJ3>(plugin.get(), host->get(), address, sim->devicePath().c_str(), "J 000000");
+        // The pace is the cycle's own business; the test does not wait for it.
+        device->pollPause = [this](int ms) {
+            std::lock_guard<std::mutex> guard(pauseMutex);
+            pauses.append(ms);
+        };
+        if (prepare) prepare(*device);
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+    }
+
+    QVector<int> pausesNow() {
+        std::lock_guard<std::mutex> guard(pauseMutex);
+        return pauses;
+    }
+
+  private slots:
+    void init() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        host = std::make_unique<HostWindow>();
+        plugin = std::make_unique<cRecordingPlugin>(host->get());
+        pauses.clear();
+    }
+    void cleanup() {
+        device.reset();
+        sim.reset();
+        plugin.reset();
+        host.reset();
+    }
+
+    void transmitterType_data() {
+        QTest::addColumn<int>("deviceClass");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("type");
+        QTest::newRow("6.27") << 5 << 20 << 0x061B << 1;
+        QTest::newRow("6.28") << 5 << 20 << 0x061C << 2;
+        QTest::newRow("13.16") << 5 << 24 << 0x0D10 << 2;
+        QTest::newRow("13.17") << 5 << 24 << 0x0D11 << 3;
+        QTest::newRow("group 23") << 5 << 23 << 0x0D11 << 0;
+        QTest::newRow("group 12") << 5 << 12 << 0x0A05 << 0;
+        QTest::newRow("class 4") << 4 << 20 << 0x061B << 0;
+    }
+    void transmitterType() {
+        QFETCH(int, deviceClass);
+        QFETCH(int, group);
+        QFETCH(int, version);
+        QFETCH(int, type);
+        QCOMPARE(int(cPollingCycle::deriveType(static_cast<std::uint8_t>(deviceClass),
+                                               static_cast<std::uint8_t>(group),
+                                               static_cast<std::uint16_t>(version))),
+                 type);
+    }
+
+    void startUp_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVector<int>>("coefficients");
+        QTest::addColumn<bool>("readsFilter");
+
+        QVector<int> all, row0{68, 69};
+        for (const sCoefficientDefinition& d : coefficientDefinitions)
+            all << d.number;
+        for (int n = 80; n <= 95; ++n)
+            row0 << n;
+        QTest::newRow("group 20") << 20 << 2 << all << true;
+        QTest::newRow("group 12") << 12 << 0 << row0 << false;
+    }
+    void startUp() {
+        QFETCH(int, group);
+        QFETCH(int, type);
+        QFETCH(QVector<int>, coefficients);
+        QFETCH(bool, readsFilter);
+
+        jsim::TransmitterConfig config;
+        config.group = static_cast<std::uint8_t>(group);
+        startBus(config);
+        startDevice(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        device->stopAndWait();
+
+        QByteArray expected = frame(1, 0x30) + frame(1, 0x42, QByteArray(1, 0)) + frame(1, 0x45);
+        for (int number : coefficients)
+            expected += frame(1, 0x1E, QByteArray(1, char(number)));
+        expected += frame(1, 0x64, QByteArray(1, 2)) + frame(1, 0x64, QByteArray(1, 3));
+        if (readsFilter) expected += frame(1, 0x20, QByteArray(1, 4));
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel)
+            expected += frame(1, 0x49, QByteArray(1, char(channel)));
+        QCOMPARE(busBytes(simTrace->text()).left(expected.size()).toHex(' '), expected.toHex(' '));
+
+        const sTransmitterData& data = device->settings.data;
+        QCOMPARE(device->settings.serialNumber, 123456u);
+        QCOMPARE(int(device->settings.address), 1);
+        QCOMPARE(int(data.type), type);
+        QCOMPARE(int(data.group), group);
+        QCOMPARE(int(data.version), 0x0A05);
+        QCOMPARE(int(data.mode()), 5);
+        QCOMPARE(int(data.lp_filter), readsFilter ? 5 : 0);
+        const jsim::TransmitterState state = sim->transmitter(0);
+        for (int number : coefficients)
+            QCOMPARE(coefficientValue(data, number), state.coefficient(static_cast<std::uint8_t>(number)));
+        QCOMPARE(device->tag(), std::string("J 123456"));
+        QVERIFY(host->out.text().contains(
+            "J 000000: Initialising transmitter found [Class=05, Group=" + QString::asprintf("%02d", group) +
+            ", Version=10.05, Bufsize=64, Status=0x00 ]"));
+        QVERIFY(host->out.text().contains("J 123456: Updating plugin tree\n"));
+        // The tree update during the readout, then the one of the end.
+        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01"}));
+        // Initialisation goes at the fast pace.
+        QCOMPARE(pausesNow().value(0), 50);
+        QVERIFY(pausesNow().count(50) >= coefficients.size());
+    }
+
+    // A transmitter that falls silent in the channel round: the reading is
+    // tried four times, 200 ms apart, then the thread gives up and asks the
+    // plug-in to remove the transmitter and to load it again.
+    void silentTransmitterGivenUp_data() {
+        QTest::addColumn<bool>("sharedPort");
+        QTest::addColumn<int>("reloadAddress");
+        QTest::newRow("alone on its port") << false << 250;
+        QTest::newRow("port shared") << true << 1;
+    }
+    void silentTransmitterGivenUp() {
+        QFETCH(bool, sharedPort);
+        QFETCH(int, reloadAddress);
+
+        startBus(jsim::TransmitterConfig{});
+        startDevice(1, [sharedPort](cJ3& d) { d.sharesPort = [sharedPort] { return sharedPort; }; });
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        const int before = busBytes(simTrace->text()).size();
+        jsim::Faults faults;
+        faults.silentAddress = 1;
+        sim->setFaults(faults);
+
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        QVERIFY(!device->online);
+        QVERIFY(device->connectionLost);
+        QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
+
+        // The same reading four times after the silence began. The simulator
+        // logs what it takes in on its own thread, maybe after the give-up.
+        auto sentAfter = [&] { return busBytes(simTrace->text()).mid(before); };
+        QTRY_VERIFY_WITH_TIMEOUT(sentAfter().size() >= 4 * 5 &&
+                                     sentAfter().right(4 * 5) == sentAfter().right(5).repeated(4),
+                                 5000);
+        const QByteArray after = sentAfter();
+        QVERIFY(after.size() == 4 * 5 || after.mid(after.size() - 5 * 5, 5) != after.right(5));
+        const QVector<int> p = pausesNow();
+        QCOMPARE(p.mid(p.size() - 4), (QVector<int>{200, 200, 200, 200}));
+
+        const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+        const std::uint32_t serialNumber = 123456;
+        const QByteArray reload = QByteArray(1, 15) + char(reloadAddress) + char(name.size() + 1) + name +
+                                  '\0' + QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
+        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}));
+    }
+
+    // In factory setup a transmitter that falls silent is looked for again
+    // at the non-bus address, and the first reply brings it back online.
+    void factorySetupKeepsLooking() {
+        startBus(jsim::TransmitterConfig{});
+        startDevice(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        device->factorySetup = true;
+        jsim::Faults faults;
+        faults.silentAddress = 1;
+        sim->setFaults(faults);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->online, 20000);
+        const QByteArray identify = frame(250, 0x30);
+        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).count(identify) >= 2, 20000);
+        QVERIFY(device->running);
+
+        // Found again through 250, it reports its address and is polled there.
+        const int offline = busBytes(simTrace->text()).size();
+        sim->setFaults(jsim::Faults{});
+        QTRY_VERIFY_WITH_TIMEOUT(device->online, 20000);
+        const QByteArray found = frame(1, 0x45) + frame(1, 0x49, QByteArray(1, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(offline).contains(found), 20000);
+    }
+
+    // A port whose thread has stopped (an adapter pulled out): every command
+    // fails, no old reply is stored again, and the thread gives up as for a
+    // silent transmitter.
+    void lostPortIsAFailure() {
+        startBus(jsim::TransmitterConfig{});
+        startDevice(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        device->port.load()->close();
+        // An exchange under way when the port closed may still bring a
+        // reply; from the first failure on nothing is stored.
+        QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains("RX DATA (000 bytes"), 20000);
+        QVERIFY(device->lock(100));
+        float channels[CHANNEL_COUNT];
+        std::memcpy(channels, device->settings.data.channels, sizeof channels);
+        device->unlock();
+
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        QVERIFY(!device->online);
+        QVERIFY(device->connectionLost);
+        QCOMPARE(std::memcmp(channels, device->settings.data.channels, sizeof channels), 0);
+        QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
+        QTRY_COMPARE(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2));
+    }
+
+    // Identification failing at a real address: removal only, no reload.
+    void identificationFailsAtItsAddress() {
+        startBus(jsim::TransmitterConfig{});
+        startDevice(5);
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 20000);
+        QVERIFY(!device->connectionLost);
+        QTRY_COMPARE(busBytes(simTrace->text()), frame(5, 0x30).repeated(4));
+        QVERIFY(host->out.text().contains("J 000000: A fatal error has occurred, giving up\n"));
+        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+    }
+
+    // A reload adopts only the transmitter that was lost.
+    void otherTransmitterNotAdopted() {
+        int warnings = 0;
+        connect(
+            host->get(), &cMainWindow::popupSignal, this,
+            [&](int icon, QString, QString, int, int, int) { warnings += icon == 2; }, Qt::DirectConnection);
+        startBus(jsim::TransmitterConfig{});
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), 250, sim->devicePath().c_str(), "J 000000");
+        device->pollPause = [](int) {};
+        device->expectedSerialNumber = 654321;
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 20000);
+        QCOMPARE(warnings, 1);
+        QCOMPARE(busBytes(simTrace->text()),
+                 frame(250, 0x30) + frame(250, 0x42, QByteArray(1, 0)) + frame(1, 0x45));
+        QCOMPARE(sim->transmitter(0).writes, 0ul);
+        QVERIFY(QSettings("Varnholt", "Pelvora J plugin").childGroups().isEmpty());
+        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestPollingCycle)
+#include "tst_pollingcycle.moc"
