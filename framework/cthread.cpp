@@ -36,6 +36,7 @@ constexpr int stopRoundMs = 100;
 constexpr int stopRounds = 600;
 constexpr int resultWaitMs = 499;
 constexpr int idleWakeBoundMs = 100;
+constexpr int resultPollMs = 10;
 
 bool isOccupied(unsigned char status) {
     return status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED;
@@ -286,8 +287,9 @@ bool cThread::waitForResult(sTransaction& buffer) {
         const auto now = Clock::now();
         const bool executing = buffer.status.load() == TRANSACTION_BUSY && running;
         if (now >= (executing ? executingDeadline : deadline)) return false;
-        // Re-check every millisecond: `enabled` can be cleared without a wake-up.
-        signal.wait_for(lk, std::chrono::milliseconds(1), settled);
+        // A finished exchange and a stop wake the requester at once; the step
+        // only bounds how late a cleared `enabled` (which wakes nobody) is seen.
+        signal.wait_for(lk, std::chrono::milliseconds(resultPollMs), settled);
     }
     const unsigned char s = buffer.status.load();
     return s != TRANSACTION_QUEUED && s != TRANSACTION_BUSY;
