@@ -94,6 +94,10 @@ void cThread::startHandler(int type, void* context, const std::string& tag) {
     // start a QThread that has not finished.
     if (isRunning()) wait(startWaitMs);
 
+    // A thread of no known type would only return at once: not starting it
+    // leaves nothing behind that the destructor would have to wait for.
+    if (type < THREAD_HANDLER) return;
+
     const unsigned runsBefore = runCount.load();
     bool started = false;
     if (lock(100)) {
@@ -107,8 +111,7 @@ void cThread::startHandler(int type, void* context, const std::string& tag) {
     std::fflush(diagOut());
     std::fflush(diagErr());
 
-    // Only the two real thread types ever report that their body has begun.
-    if (!started || type < THREAD_HANDLER) return;
+    if (!started) return;
     const auto deadline = Clock::now() + std::chrono::milliseconds(startWaitMs);
     while (runCount.load() == runsBefore) {
         if (Clock::now() >= deadline) {
@@ -375,8 +378,23 @@ void cThread::stopAndWait() {
     if (isRunning() && stopped) wait(startWaitMs);
 }
 
+bool cThread::TimedLock::tryLockFor(int ms) {
+    std::unique_lock<std::mutex> lk(m);
+    if (!released.wait_for(lk, std::chrono::milliseconds(ms > 0 ? ms : 0), [this] { return !held; })) return false;
+    held = true;
+    return true;
+}
+
+void cThread::TimedLock::unlock() {
+    {
+        std::lock_guard<std::mutex> guard(m);
+        held = false;
+    }
+    released.notify_one();
+}
+
 bool cThread::lock(int ms) {
-    if (mutex.try_lock_for(std::chrono::milliseconds(ms))) return true;
+    if (mutex.tryLockFor(ms)) return true;
     diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Unable to lock mutex after %d ms\n", logId(),
                 tag().c_str(), ms);
     return false;

@@ -124,9 +124,20 @@ private:
     sTransaction buffers[TRANSACTION_RING_SIZE];
     std::atomic<unsigned short> writeIndex{0};
     std::atomic<unsigned short> readIndex{0};
-    // A standard timed mutex: the thread sanitizer sees it (Qt's own locks
-    // live in the uninstrumented Qt library).
-    std::timed_mutex mutex;
+    // A lock with a time-out built on a plain mutex and a condition: the
+    // thread sanitizer sees it (Qt's own locks live in the uninstrumented Qt
+    // library, and it does not know the clock-based lock of timed_mutex).
+    class TimedLock {
+    public:
+        bool tryLockFor(int ms);
+        void unlock();
+
+    private:
+        std::mutex m;
+        std::condition_variable released;
+        bool held = false;
+    };
+    TimedLock mutex;
 
     // Wakes the idle loop on a new request and requesters on a finished one;
     // the bounds and polls of the protocol stay as they are.
