@@ -122,6 +122,11 @@ cPlugin::~cPlugin() {
     pluginSetup = nullptr;
     delete pluginInfo;
     pluginInfo = nullptr;
+    // The window's tree owns the top-level item once it holds it; an item no
+    // tree holds (the plug-in went before the window inserted it, or it was
+    // put aside for another of the same text) has no other owner.
+    if (treeItem && !treeItem->treeWidget()) delete treeItem;
+    treeItem = nullptr;
 
     diag::print(log(), "%s plugin: Destroyed\n", n.constData());
 }

@@ -17,11 +17,6 @@ QString tr(const char* text) {
     return QCoreApplication::translate("cPluginHandler", text);
 }
 
-bool pluginTreeHolds(cMainWindow* window, QTreeWidgetItem* item) {
-    const auto* tree = window ? window->findChild<QTreeWidget*>("pluginTree") : nullptr;
-    return tree && tree->indexOfTopLevelItem(item) >= 0;
-}
-
 } // namespace
 
 cPluginHandler::~cPluginHandler() {
@@ -94,17 +89,11 @@ void* cPluginHandler::resolveSymbol(QString name) {
 void cPluginHandler::unload() {
     creationPending = false;
     if (instance) {
-        QTreeWidgetItem* item = instance->treeItem;
         instance->stopAndWait();
         instance->saveSettings();
         instance->shutdown();
         if (killInstance) killInstance(instance);
         instance = nullptr;
-        // The plug-in leaves its top-level item to the window's tree; one the
-        // tree does not hold (unloaded before the window inserted it, or put
-        // aside for another item of the same text) has no other owner. It
-        // goes while the library that made its children is still loaded.
-        if (!pluginTreeHolds(window, item)) delete item;
     }
     const QByteArray name = file.toUtf8();
     if (module) {

@@ -3,8 +3,7 @@
 // entry points, asks it whether it accepts the host window and announces it
 // to the GUI thread, where the window creates the plug-in object. Destroying
 // the binding unloads the plug-in: thread stop, saveSettings, shutdown,
-// killInstance, the plug-in's tree item when the window's tree does not hold
-// it, then the library is freed.
+// killInstance, then the library is freed.
 //
 // A binding is never copied or moved once made: a copy destroyed by a
 // container would unload the library and kill the instance twice.

@@ -27,8 +27,6 @@ class cTreePlugin : public cPlugin {
     cTreePlugin(cMainWindow* host, const char* tag) : cPlugin(host, tag) { treeItem->setText(0, name); }
     ~cTreePlugin() override {
         stopAndWait();
-        // The host's tree owns the item; here there is none.
-        if (!treeItem->treeWidget()) delete treeItem;
     }
 
     QStringList devices;

@@ -41,8 +41,6 @@ class cDialogOwner : public cPlugin {
     explicit cDialogOwner(cMainWindow* host) : cPlugin(host, "D") {}
     ~cDialogOwner() override {
         stopAndWait();
-        // The host's tree owns the item; here there is none.
-        if (!treeItem->treeWidget()) delete treeItem;
     }
     std::vector<unsigned char> closed;
     void dialogClosed(unsigned char id) override { closed.push_back(id); }

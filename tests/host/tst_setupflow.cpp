@@ -132,7 +132,6 @@ class TestSetupFlow : public QObject {
         if (plugin) {
             window->currentItem = nullptr;
             pluginList[0].handler.instance = nullptr;
-            delete plugin->treeItem;
             delete plugin;
             plugin = nullptr;
         }
