@@ -344,6 +344,437 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Pelvora plugin for the J-series transmitters</source>
+        <translation>Pelvora plugin for the J-series transmitters</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation>Critical</translation>
+    </message>
+    <message>
+        <source>Could not make a copy of your settings (mutex error)</source>
+        <translation>Could not make a copy of your settings (mutex error)</translation>
+    </message>
+    <message>
+        <source>Read coefficient</source>
+        <translation>Read coefficient</translation>
+    </message>
+    <message>
+        <source>Write single coefficient</source>
+        <translation>Write single coefficient</translation>
+    </message>
+    <message>
+        <source>Read low-pass filter value</source>
+        <translation>Read low-pass filter value</translation>
+    </message>
+    <message>
+        <source>Write low-pass filter value</source>
+        <translation>Write low-pass filter value</translation>
+    </message>
+    <message>
+        <source>Initialising transmitter</source>
+        <translation>Initialising transmitter</translation>
+    </message>
+    <message>
+        <source>Read/Write MODBUS address</source>
+        <translation>Read/Write MODBUS address</translation>
+    </message>
+    <message>
+        <source>Read S/N</source>
+        <translation>Read S/N</translation>
+    </message>
+    <message>
+        <source>Read CH0 (float)</source>
+        <translation>Read CH0 (float)</translation>
+    </message>
+    <message>
+        <source>Read P1 (float)</source>
+        <translation>Read P1 (float)</translation>
+    </message>
+    <message>
+        <source>Read P2 (float)</source>
+        <translation>Read P2 (float)</translation>
+    </message>
+    <message>
+        <source>Read T (float)</source>
+        <translation>Read T (float)</translation>
+    </message>
+    <message>
+        <source>Read TOB1 (float)</source>
+        <translation>Read TOB1 (float)</translation>
+    </message>
+    <message>
+        <source>Read TOB2 (float)</source>
+        <translation>Read TOB2 (float)</translation>
+    </message>
+    <message>
+        <source>Read CH0 (integer)</source>
+        <translation>Read CH0 (integer)</translation>
+    </message>
+    <message>
+        <source>Read P1 (integer)</source>
+        <translation>Read P1 (integer)</translation>
+    </message>
+    <message>
+        <source>Read P2 (integer)</source>
+        <translation>Read P2 (integer)</translation>
+    </message>
+    <message>
+        <source>Read T (integer)</source>
+        <translation>Read T (integer)</translation>
+    </message>
+    <message>
+        <source>Read TOB1 (integer)</source>
+        <translation>Read TOB1 (integer)</translation>
+    </message>
+    <message>
+        <source>Read TOB2 (integer)</source>
+        <translation>Read TOB2 (integer)</translation>
+    </message>
+    <message>
+        <source>Set zero point</source>
+        <translation>Set zero point</translation>
+    </message>
+    <message>
+        <source>Read configuration parameter index 02</source>
+        <translation>Read configuration parameter index 02</translation>
+    </message>
+    <message>
+        <source>Read configuration parameter index 03</source>
+        <translation>Read configuration parameter index 03</translation>
+    </message>
+    <message>
+        <source>Write configuration parameter index 02</source>
+        <translation>Write configuration parameter index 02</translation>
+    </message>
+    <message>
+        <source>Write configuration parameter index 03</source>
+        <translation>Write configuration parameter index 03</translation>
+    </message>
+    <message>
+        <source>Write coefficient</source>
+        <translation>Write coefficient</translation>
+    </message>
+    <message>
+        <source>Unknown function (code 01)</source>
+        <translation>Unknown function (code 01)</translation>
+    </message>
+    <message>
+        <source>Incorrect parameters (code 02)</source>
+        <translation>Incorrect parameters (code 02)</translation>
+    </message>
+    <message>
+        <source>Incorrect data (code 03)</source>
+        <translation>Incorrect data (code 03)</translation>
+    </message>
+    <message>
+        <source>Not initialised (code 32)</source>
+        <translation>Not initialised (code 32)</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>SQRT function threshold</source>
+        <translation>SQRT function threshold</translation>
+    </message>
+    <message>
+        <source>P1 offset</source>
+        <translation>P1 offset</translation>
+    </message>
+    <message>
+        <source>P1 gain</source>
+        <translation>P1 gain</translation>
+    </message>
+    <message>
+        <source>P2 offset</source>
+        <translation>P2 offset</translation>
+    </message>
+    <message>
+        <source>P2 gain</source>
+        <translation>P2 gain</translation>
+    </message>
+    <message>
+        <source>Anolog output offset</source>
+        <translation>Anolog output offset</translation>
+    </message>
+    <message>
+        <source>Anolog output gain</source>
+        <translation>Anolog output gain</translation>
+    </message>
+    <message>
+        <source>CH0 offset</source>
+        <translation>CH0 offset</translation>
+    </message>
+    <message>
+        <source>CH0 gain</source>
+        <translation>CH0 gain</translation>
+    </message>
+    <message>
+        <source>SW1 On / Pc (bar)</source>
+        <translation>SW1 On / Pc (bar)</translation>
+    </message>
+    <message>
+        <source>SW1 Off / Tc (grad K)</source>
+        <translation>SW1 Off / Tc (grad K)</translation>
+    </message>
+    <message>
+        <source>SW2 upper threshold</source>
+        <translation>SW2 upper threshold</translation>
+    </message>
+    <message>
+        <source>SW2 lower threshold</source>
+        <translation>SW2 lower threshold</translation>
+    </message>
+    <message>
+        <source>P1 minimum pressure</source>
+        <translation>P1 minimum pressure</translation>
+    </message>
+    <message>
+        <source>P1 maximum pressure</source>
+        <translation>P1 maximum pressure</translation>
+    </message>
+    <message>
+        <source>P2 minimum pressure</source>
+        <translation>P2 minimum pressure</translation>
+    </message>
+    <message>
+        <source>P2 maximum pressure</source>
+        <translation>P2 maximum pressure</translation>
+    </message>
+    <message>
+        <source>T minimum</source>
+        <translation>T minimum</translation>
+    </message>
+    <message>
+        <source>T maximum</source>
+        <translation>T maximum</translation>
+    </message>
+    <message>
+        <source>P1 minimum temperature</source>
+        <translation>P1 minimum temperature</translation>
+    </message>
+    <message>
+        <source>P1 maximum temperature</source>
+        <translation>P1 maximum temperature</translation>
+    </message>
+    <message>
+        <source>P2 minimum temperature</source>
+        <translation>P2 minimum temperature</translation>
+    </message>
+    <message>
+        <source>P2 maximum temperature</source>
+        <translation>P2 maximum temperature</translation>
+    </message>
+    <message>
+        <source>CH0 minimum</source>
+        <translation>CH0 minimum</translation>
+    </message>
+    <message>
+        <source>CH0 maximum</source>
+        <translation>CH0 maximum</translation>
+    </message>
+    <message>
+        <source>Analog output minimum pressure</source>
+        <translation>Analog output minimum pressure</translation>
+    </message>
+    <message>
+        <source>Analog output maximum pressure</source>
+        <translation>Analog output maximum pressure</translation>
+    </message>
+    <message>
+        <source>Analog output minimum</source>
+        <translation>Analog output minimum</translation>
+    </message>
+    <message>
+        <source>Analog output maximum</source>
+        <translation>Analog output maximum</translation>
+    </message>
+    <message>
+        <source>Coeff 96</source>
+        <translation>Coeff 96</translation>
+    </message>
+    <message>
+        <source>Coeff 97</source>
+        <translation>Coeff 97</translation>
+    </message>
+    <message>
+        <source>Coeff 98</source>
+        <translation>Coeff 98</translation>
+    </message>
+    <message>
+        <source>Coeff 99</source>
+        <translation>Coeff 99</translation>
+    </message>
+    <message>
+        <source>Coeff 100</source>
+        <translation>Coeff 100</translation>
+    </message>
+    <message>
+        <source>Coeff 101</source>
+        <translation>Coeff 101</translation>
+    </message>
+    <message>
+        <source>Coeff 102</source>
+        <translation>Coeff 102</translation>
+    </message>
+    <message>
+        <source>Coeff 103</source>
+        <translation>Coeff 103</translation>
+    </message>
+    <message>
+        <source>Coeff 104</source>
+        <translation>Coeff 104</translation>
+    </message>
+    <message>
+        <source>Tc (grad K)</source>
+        <translation>Tc (grad K)</translation>
+    </message>
+    <message>
+        <source>Pc (bar)</source>
+        <translation>Pc (bar)</translation>
+    </message>
+    <message>
+        <source>Coeff 107</source>
+        <translation>Coeff 107</translation>
+    </message>
+    <message>
+        <source>Coeff 108</source>
+        <translation>Coeff 108</translation>
+    </message>
+    <message>
+        <source>Coeff 109</source>
+        <translation>Coeff 109</translation>
+    </message>
+    <message>
+        <source>Maximum flow rate (l/min)</source>
+        <translation>Maximum flow rate (l/min)</translation>
+    </message>
+    <message>
+        <source>Coeff 111</source>
+        <translation>Coeff 111</translation>
+    </message>
+    <message>
+        <source>DP</source>
+        <translation>DP</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>Flow</translation>
+    </message>
+    <message>
+        <source>Gas flow (abs)</source>
+        <translation>Gas flow (abs)</translation>
+    </message>
+    <message>
+        <source>Gas flow (norm)</source>
+        <translation>Gas flow (norm)</translation>
+    </message>
+    <message>
+        <source>UNKNOWN</source>
+        <translation>UNKNOWN</translation>
+    </message>
+    <message>
+        <source>l/min</source>
+        <translation>l/min</translation>
+    </message>
+    <message>
+        <source>l/s</source>
+        <translation>l/s</translation>
+    </message>
+    <message>
+        <source>l/h</source>
+        <translation>l/h</translation>
+    </message>
+    <message>
+        <source>USG/min</source>
+        <translation>USG/min</translation>
+    </message>
+    <message>
+        <source>USG/h</source>
+        <translation>USG/h</translation>
+    </message>
+    <message>
+        <source>CFM</source>
+        <translation>CFM</translation>
+    </message>
+    <message>
+        <source>CFH</source>
+        <translation>CFH</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>l</source>
+        <translation>l</translation>
+    </message>
+    <message>
+        <source>USG</source>
+        <translation>USG</translation>
+    </message>
+    <message>
+        <source>CF</source>
+        <translation>CF</translation>
+    </message>
+    <message>
+        <source>bar</source>
+        <translation>bar</translation>
+    </message>
+    <message>
+        <source>mbar</source>
+        <translation>mbar</translation>
+    </message>
+    <message>
+        <source>Pa</source>
+        <translation>Pa</translation>
+    </message>
+    <message>
+        <source>kPa</source>
+        <translation>kPa</translation>
+    </message>
+    <message>
+        <source>MPa</source>
+        <translation>MPa</translation>
+    </message>
+    <message>
+        <source>mmHg</source>
+        <translation>mmHg</translation>
+    </message>
+    <message>
+        <source>mmH2O</source>
+        <translation>mmH2O</translation>
+    </message>
+    <message>
+        <source>PSI</source>
+        <translation>PSI</translation>
+    </message>
+    <message>
+        <source>Inch H2O</source>
+        <translation>Inch H2O</translation>
+    </message>
+    <message>
+        <source>Feet H2O</source>
+        <translation>Feet H2O</translation>
+    </message>
+    <message>
+        <source>Change MODBUS ID</source>
+        <translation>Change MODBUS ID</translation>
+    </message>
+    <message>
+        <source>MODBUS ID changed successfully</source>
+        <translation>MODBUS ID changed successfully</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
     <name>chModeDialog</name>
     <message>
         <location filename="../forms/chmodedialog.ui" line="+14"/>

@@ -344,6 +344,437 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Pelvora plugin for the J-series transmitters</source>
+        <translation>Pelvora-insticksmodul för transmittrarna i J-serien</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation>Kritiskt fel</translation>
+    </message>
+    <message>
+        <source>Could not make a copy of your settings (mutex error)</source>
+        <translation>Det gick inte att kopiera dina inställningar (mutexfel)</translation>
+    </message>
+    <message>
+        <source>Read coefficient</source>
+        <translation>Läs koefficient</translation>
+    </message>
+    <message>
+        <source>Write single coefficient</source>
+        <translation>Skriv en koefficient</translation>
+    </message>
+    <message>
+        <source>Read low-pass filter value</source>
+        <translation>Läs lågpassfiltrets värde</translation>
+    </message>
+    <message>
+        <source>Write low-pass filter value</source>
+        <translation>Skriv lågpassfiltrets värde</translation>
+    </message>
+    <message>
+        <source>Initialising transmitter</source>
+        <translation>Initierar transmittern</translation>
+    </message>
+    <message>
+        <source>Read/Write MODBUS address</source>
+        <translation>Läs/skriv MODBUS-adress</translation>
+    </message>
+    <message>
+        <source>Read S/N</source>
+        <translation>Läs serienummer</translation>
+    </message>
+    <message>
+        <source>Read CH0 (float)</source>
+        <translation>Läs CH0 (flyttal)</translation>
+    </message>
+    <message>
+        <source>Read P1 (float)</source>
+        <translation>Läs P1 (flyttal)</translation>
+    </message>
+    <message>
+        <source>Read P2 (float)</source>
+        <translation>Läs P2 (flyttal)</translation>
+    </message>
+    <message>
+        <source>Read T (float)</source>
+        <translation>Läs T (flyttal)</translation>
+    </message>
+    <message>
+        <source>Read TOB1 (float)</source>
+        <translation>Läs TOB1 (flyttal)</translation>
+    </message>
+    <message>
+        <source>Read TOB2 (float)</source>
+        <translation>Läs TOB2 (flyttal)</translation>
+    </message>
+    <message>
+        <source>Read CH0 (integer)</source>
+        <translation>Läs CH0 (heltal)</translation>
+    </message>
+    <message>
+        <source>Read P1 (integer)</source>
+        <translation>Läs P1 (heltal)</translation>
+    </message>
+    <message>
+        <source>Read P2 (integer)</source>
+        <translation>Läs P2 (heltal)</translation>
+    </message>
+    <message>
+        <source>Read T (integer)</source>
+        <translation>Läs T (heltal)</translation>
+    </message>
+    <message>
+        <source>Read TOB1 (integer)</source>
+        <translation>Läs TOB1 (heltal)</translation>
+    </message>
+    <message>
+        <source>Read TOB2 (integer)</source>
+        <translation>Läs TOB2 (heltal)</translation>
+    </message>
+    <message>
+        <source>Set zero point</source>
+        <translation>Ställ in nollpunkt</translation>
+    </message>
+    <message>
+        <source>Read configuration parameter index 02</source>
+        <translation>Läs konfigurationsparameter index 02</translation>
+    </message>
+    <message>
+        <source>Read configuration parameter index 03</source>
+        <translation>Läs konfigurationsparameter index 03</translation>
+    </message>
+    <message>
+        <source>Write configuration parameter index 02</source>
+        <translation>Skriv konfigurationsparameter index 02</translation>
+    </message>
+    <message>
+        <source>Write configuration parameter index 03</source>
+        <translation>Skriv konfigurationsparameter index 03</translation>
+    </message>
+    <message>
+        <source>Write coefficient</source>
+        <translation>Skriv koefficient</translation>
+    </message>
+    <message>
+        <source>Unknown function (code 01)</source>
+        <translation>Okänd funktion (kod 01)</translation>
+    </message>
+    <message>
+        <source>Incorrect parameters (code 02)</source>
+        <translation>Felaktiga parametrar (kod 02)</translation>
+    </message>
+    <message>
+        <source>Incorrect data (code 03)</source>
+        <translation>Felaktiga data (kod 03)</translation>
+    </message>
+    <message>
+        <source>Not initialised (code 32)</source>
+        <translation>Inte initierad (kod 32)</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Okänt fel</translation>
+    </message>
+    <message>
+        <source>SQRT function threshold</source>
+        <translation>Tröskel för rotfunktionen</translation>
+    </message>
+    <message>
+        <source>P1 offset</source>
+        <translation>P1 förskjutning</translation>
+    </message>
+    <message>
+        <source>P1 gain</source>
+        <translation>P1 förstärkning</translation>
+    </message>
+    <message>
+        <source>P2 offset</source>
+        <translation>P2 förskjutning</translation>
+    </message>
+    <message>
+        <source>P2 gain</source>
+        <translation>P2 förstärkning</translation>
+    </message>
+    <message>
+        <source>Anolog output offset</source>
+        <translation>Analogutgångens förskjutning</translation>
+    </message>
+    <message>
+        <source>Anolog output gain</source>
+        <translation>Analogutgångens förstärkning</translation>
+    </message>
+    <message>
+        <source>CH0 offset</source>
+        <translation>CH0 förskjutning</translation>
+    </message>
+    <message>
+        <source>CH0 gain</source>
+        <translation>CH0 förstärkning</translation>
+    </message>
+    <message>
+        <source>SW1 On / Pc (bar)</source>
+        <translation>SW1 till / Pc (bar)</translation>
+    </message>
+    <message>
+        <source>SW1 Off / Tc (grad K)</source>
+        <translation>SW1 från / Tc (grader K)</translation>
+    </message>
+    <message>
+        <source>SW2 upper threshold</source>
+        <translation>SW2 övre tröskel</translation>
+    </message>
+    <message>
+        <source>SW2 lower threshold</source>
+        <translation>SW2 undre tröskel</translation>
+    </message>
+    <message>
+        <source>P1 minimum pressure</source>
+        <translation>P1 minsta tryck</translation>
+    </message>
+    <message>
+        <source>P1 maximum pressure</source>
+        <translation>P1 högsta tryck</translation>
+    </message>
+    <message>
+        <source>P2 minimum pressure</source>
+        <translation>P2 minsta tryck</translation>
+    </message>
+    <message>
+        <source>P2 maximum pressure</source>
+        <translation>P2 högsta tryck</translation>
+    </message>
+    <message>
+        <source>T minimum</source>
+        <translation>T minimum</translation>
+    </message>
+    <message>
+        <source>T maximum</source>
+        <translation>T maximum</translation>
+    </message>
+    <message>
+        <source>P1 minimum temperature</source>
+        <translation>P1 lägsta temperatur</translation>
+    </message>
+    <message>
+        <source>P1 maximum temperature</source>
+        <translation>P1 högsta temperatur</translation>
+    </message>
+    <message>
+        <source>P2 minimum temperature</source>
+        <translation>P2 lägsta temperatur</translation>
+    </message>
+    <message>
+        <source>P2 maximum temperature</source>
+        <translation>P2 högsta temperatur</translation>
+    </message>
+    <message>
+        <source>CH0 minimum</source>
+        <translation>CH0 minimum</translation>
+    </message>
+    <message>
+        <source>CH0 maximum</source>
+        <translation>CH0 maximum</translation>
+    </message>
+    <message>
+        <source>Analog output minimum pressure</source>
+        <translation>Analogutgångens lägsta tryck</translation>
+    </message>
+    <message>
+        <source>Analog output maximum pressure</source>
+        <translation>Analogutgångens högsta tryck</translation>
+    </message>
+    <message>
+        <source>Analog output minimum</source>
+        <translation>Analogutgångens minimum</translation>
+    </message>
+    <message>
+        <source>Analog output maximum</source>
+        <translation>Analogutgångens maximum</translation>
+    </message>
+    <message>
+        <source>Coeff 96</source>
+        <translation>Koeff 96</translation>
+    </message>
+    <message>
+        <source>Coeff 97</source>
+        <translation>Koeff 97</translation>
+    </message>
+    <message>
+        <source>Coeff 98</source>
+        <translation>Koeff 98</translation>
+    </message>
+    <message>
+        <source>Coeff 99</source>
+        <translation>Koeff 99</translation>
+    </message>
+    <message>
+        <source>Coeff 100</source>
+        <translation>Koeff 100</translation>
+    </message>
+    <message>
+        <source>Coeff 101</source>
+        <translation>Koeff 101</translation>
+    </message>
+    <message>
+        <source>Coeff 102</source>
+        <translation>Koeff 102</translation>
+    </message>
+    <message>
+        <source>Coeff 103</source>
+        <translation>Koeff 103</translation>
+    </message>
+    <message>
+        <source>Coeff 104</source>
+        <translation>Koeff 104</translation>
+    </message>
+    <message>
+        <source>Tc (grad K)</source>
+        <translation>Tc (grader K)</translation>
+    </message>
+    <message>
+        <source>Pc (bar)</source>
+        <translation>Pc (bar)</translation>
+    </message>
+    <message>
+        <source>Coeff 107</source>
+        <translation>Koeff 107</translation>
+    </message>
+    <message>
+        <source>Coeff 108</source>
+        <translation>Koeff 108</translation>
+    </message>
+    <message>
+        <source>Coeff 109</source>
+        <translation>Koeff 109</translation>
+    </message>
+    <message>
+        <source>Maximum flow rate (l/min)</source>
+        <translation>Högsta flöde (l/min)</translation>
+    </message>
+    <message>
+        <source>Coeff 111</source>
+        <translation>Koeff 111</translation>
+    </message>
+    <message>
+        <source>DP</source>
+        <translation>DP</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>Flöde</translation>
+    </message>
+    <message>
+        <source>Gas flow (abs)</source>
+        <translation>Gasflöde (abs)</translation>
+    </message>
+    <message>
+        <source>Gas flow (norm)</source>
+        <translation>Gasflöde (norm)</translation>
+    </message>
+    <message>
+        <source>UNKNOWN</source>
+        <translation>OKÄND</translation>
+    </message>
+    <message>
+        <source>l/min</source>
+        <translation>l/min</translation>
+    </message>
+    <message>
+        <source>l/s</source>
+        <translation>l/s</translation>
+    </message>
+    <message>
+        <source>l/h</source>
+        <translation>l/h</translation>
+    </message>
+    <message>
+        <source>USG/min</source>
+        <translation>USG/min</translation>
+    </message>
+    <message>
+        <source>USG/h</source>
+        <translation>USG/h</translation>
+    </message>
+    <message>
+        <source>CFM</source>
+        <translation>CFM</translation>
+    </message>
+    <message>
+        <source>CFH</source>
+        <translation>CFH</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>l</source>
+        <translation>l</translation>
+    </message>
+    <message>
+        <source>USG</source>
+        <translation>USG</translation>
+    </message>
+    <message>
+        <source>CF</source>
+        <translation>CF</translation>
+    </message>
+    <message>
+        <source>bar</source>
+        <translation>bar</translation>
+    </message>
+    <message>
+        <source>mbar</source>
+        <translation>mbar</translation>
+    </message>
+    <message>
+        <source>Pa</source>
+        <translation>Pa</translation>
+    </message>
+    <message>
+        <source>kPa</source>
+        <translation>kPa</translation>
+    </message>
+    <message>
+        <source>MPa</source>
+        <translation>MPa</translation>
+    </message>
+    <message>
+        <source>mmHg</source>
+        <translation>mmHg</translation>
+    </message>
+    <message>
+        <source>mmH2O</source>
+        <translation>mmH2O</translation>
+    </message>
+    <message>
+        <source>PSI</source>
+        <translation>PSI</translation>
+    </message>
+    <message>
+        <source>Inch H2O</source>
+        <translation>Tum H2O</translation>
+    </message>
+    <message>
+        <source>Feet H2O</source>
+        <translation>Fot H2O</translation>
+    </message>
+    <message>
+        <source>Change MODBUS ID</source>
+        <translation>Byt MODBUS-ID</translation>
+    </message>
+    <message>
+        <source>MODBUS ID changed successfully</source>
+        <translation>MODBUS-ID har ändrats</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Varning</translation>
+    </message>
+</context>
+<context>
     <name>chModeDialog</name>
     <message>
         <location filename="../forms/chmodedialog.ui" line="+14"/>

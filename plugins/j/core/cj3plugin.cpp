@@ -1,0 +1,392 @@
+#include "cj3plugin.h"
+
+#include "cj3.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "cplugindialog.h"
+#include "diag.h"
+#include "jformresources.h"
+#include "jforms.h"
+#include "units.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int lockTimeoutMs = 100;
+constexpr unsigned char loadTransmittersCommand = 3;
+constexpr unsigned char addTransmitterCommand = 4;
+
+enum : unsigned char { ADD_DIALOG = 0, CHANGE_ID_DIALOG = 2, CHANGE_MODE_DIALOG = 3, FACTORY_DIALOG = 4 };
+
+QString trCode(const char* text) {
+    return QCoreApplication::translate("QObject", text);
+}
+
+void loadFormResources() {
+    static bool loaded = false;
+    if (loaded) return;
+    jforms::initResources();
+    loaded = true;
+}
+
+// The host window's own widget of that name, not one of its dialogs'.
+template <class T> T* hostWidget(cMainWindow* host, const char* name) {
+    if (!host) return nullptr;
+    for (T* widget : host->findChildren<T*>(name))
+        if (widget->window() == host) return widget;
+    return nullptr;
+}
+
+void takeOutOfLayout(QLayout* layout, QWidget*& widget) {
+    if (!widget) return;
+    if (layout) layout->removeWidget(widget);
+    delete widget;
+    widget = nullptr;
+}
+
+} // namespace
+
+cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
+    loadFormResources();
+
+    addAction = new QAction(this);
+    removeAction = new QAction(this);
+    loadAction = new QAction(this);
+    saveAction = new QAction(this);
+    chIDAction = new QAction(this);
+    chModeAction = new QAction(this);
+    factoryAction = new QAction(this);
+
+    addDialog = new cPluginDialog(host, this, ADD_DIALOG);
+    chMBIDdialog = new cPluginDialog(host, this, CHANGE_ID_DIALOG);
+    chModeDialog = new cPluginDialog(host, this, CHANGE_MODE_DIALOG);
+    openFactoryDialog = new cPluginDialog(host, this, FACTORY_DIALOG);
+
+    uiDisplay = new Ui_display();
+    uiInfo = new Ui_info();
+    uiSetup = new Ui_setup();
+    uiAdd = new Ui_AddDialog();
+    uiChMBID = new Ui_ChMBIDdialog();
+    uiChMode = new Ui_chModeDialog();
+    uiOpenFactory = new Ui_openFactoryDialog();
+
+    uiDisplay->setupUi(pluginDisplay);
+    uiInfo->setupUi(pluginInfo);
+    uiSetup->setupUi(pluginSetup);
+    uiAdd->setupUi(addDialog);
+    uiChMBID->setupUi(chMBIDdialog);
+    uiChMode->setupUi(chModeDialog);
+    uiOpenFactory->setupUi(openFactoryDialog);
+
+    description = trCode("Pelvora plugin for the J-series transmitters");
+    cPlugin::version = 1.1f;
+    treeItem->setText(0, name);
+    diag::print(stdout, "%s plugin: Version %.01f\n", name.toUtf8().constData(), cPlugin::version);
+
+    selected = nullptr;
+    setupFilled = dialogOpen = transmitterLoading = pressureResetPending = factorySetup = filterPending = 0;
+
+    settingsCopy = new cJ3(this, host, 1, nullptr, "J 000000");
+    const std::string copyTag = "J CPY";
+    diag::print(settingsCopy->output(), "cThread @ 0x%08X: Thread tag changed from '%s' to '%s'\n",
+                settingsCopy->selfId(), settingsCopy->tag().c_str(), copyTag.c_str());
+    settingsCopy->setTag(copyTag);
+
+    fillUnitBoxes();
+    clearSetupValues();
+    connectSignals(true);
+    std::fflush(stdout);
+    uiSetup->cusomDefaults->setChecked(true);
+}
+
+cJ3plugin::~cJ3plugin() {
+    diag::print(outStream(), "cj3plugin closing\n");
+    connectSignals(false);
+    transmitters.clear();
+
+    delete uiDisplay;
+    delete uiSetup;
+    delete uiInfo;
+    delete uiAdd;
+    delete uiChMBID;
+    delete uiChMode;
+    delete uiOpenFactory;
+
+    delete addDialog;
+    delete chMBIDdialog;
+    delete chModeDialog;
+    delete openFactoryDialog;
+
+    delete settingsCopy;
+    // The command thread is the host's to stop; a test or a failed load may not have.
+    stopAndWait();
+}
+
+void cJ3plugin::printLine(const char* text) {
+    diag::print(outStream(), "%s%s\n", name.toUtf8().constData(), text);
+}
+
+void cJ3plugin::fillUnitBoxes() {
+    QComboBox* pressureBoxes[] = {uiSetup->P1unit, uiSetup->P2unit, uiSetup->PmaxUnit, uiSetup->DPunit,
+                                  uiSetup->DropOutUnit};
+    for (QComboBox* box : pressureBoxes)
+        box->clear();
+    for (const sUnit& unit : pressureUnits)
+        for (QComboBox* box : pressureBoxes)
+            box->addItem(unit.name);
+    uiSetup->QmaxUnit->clear();
+    for (const sUnit& unit : flowUnits)
+        uiSetup->QmaxUnit->addItem(unit.name);
+}
+
+void cJ3plugin::clearSetupValues() {
+    connectSignals(false);
+    Ui_setup* ui = uiSetup;
+    for (QDoubleSpinBox* box :
+         {ui->Qmax, ui->DPmax, ui->dropOut, ui->mA4, ui->mA20, ui->AlarmON, ui->alarmOFF})
+        box->setValue(0);
+    for (QLCDNumber* lcd : {ui->QmaxDef, ui->DPmaxDef, ui->mA4Def, ui->mA20Def, ui->Pmax, ui->DropOutDef,
+                            ui->alarmOnDef, ui->alarmOffDef})
+        lcd->display(QStringLiteral("--"));
+    for (QWidget* widget : {static_cast<QWidget*>(ui->DropOutLabel), static_cast<QWidget*>(ui->DropOutUnit),
+                            static_cast<QWidget*>(ui->Qmax), static_cast<QWidget*>(ui->QmaxDef),
+                            static_cast<QWidget*>(ui->QrangeLabel), static_cast<QWidget*>(ui->QmaxUnit),
+                            static_cast<QWidget*>(ui->DPrangeLabel), static_cast<QWidget*>(ui->DPmax),
+                            static_cast<QWidget*>(ui->dropOut), static_cast<QWidget*>(ui->DPmaxDef),
+                            static_cast<QWidget*>(ui->DPunit), static_cast<QWidget*>(ui->filterLabel),
+                            static_cast<QWidget*>(ui->filter), static_cast<QWidget*>(ui->AlarmBox),
+                            static_cast<QWidget*>(ui->mA4Def), static_cast<QWidget*>(ui->mA20Def),
+                            static_cast<QWidget*>(ui->alarmOnDef), static_cast<QWidget*>(ui->alarmOffDef)})
+        widget->hide();
+    for (QWidget* widget : {static_cast<QWidget*>(ui->DropOutDef), static_cast<QWidget*>(ui->mA4),
+                            static_cast<QWidget*>(ui->mA20)})
+        widget->show();
+    connectSignals(true);
+}
+
+void cJ3plugin::connectSignals(bool connect) {
+    diag::print(outStream(), "%s plugin: %s signals\n", name.toUtf8().constData(),
+                connect ? "Connecting" : "Disconnecting");
+    // Unique: the constructor connects twice, and a pair made twice would
+    // run its slot twice until the next disconnect.
+    auto link = [this, connect](auto* sender, auto signal, auto slot) {
+        if (connect)
+            QObject::connect(sender, signal, this, slot, Qt::UniqueConnection);
+        else
+            QObject::disconnect(sender, signal, this, slot);
+    };
+    const auto spinValue = QOverload<int>::of(&QSpinBox::valueChanged);
+    const auto comboIndex = QOverload<int>::of(&QComboBox::currentIndexChanged);
+
+    link(loadAction, &QAction::triggered, &cJ3plugin::onLoadfromFile);
+    link(this, &cJ3plugin::LoadSignal, &cJ3plugin::onLoadfromFile);
+    link(saveAction, &QAction::triggered, &cJ3plugin::onSave2File);
+    link(removeAction, &QAction::triggered, &cJ3plugin::onRemoveTransmitter);
+    link(chIDAction, &QAction::triggered, &cJ3plugin::onChIDtriggered);
+    link(addAction, &QAction::triggered, &cJ3plugin::onAddTransmitter);
+    link(chModeAction, &QAction::triggered, &cJ3plugin::onChModeTriggered);
+    link(factoryAction, &QAction::triggered, &cJ3plugin::onOpenFactory);
+    link(uiAdd->buttonBox, &QDialogButtonBox::accepted, &cJ3plugin::onAcceptAddTransmitter);
+    link(uiAdd->buttonBox, &QDialogButtonBox::rejected, &cJ3plugin::onRejectedAddTransmitter);
+    link(uiAdd->nonBusMode, &QCheckBox::toggled, &cJ3plugin::onNonBusModeToggled);
+    link(uiAdd->scan, &QPushButton::clicked, &cJ3plugin::onScanClicked);
+    link(uiAdd->id, spinValue, &cJ3plugin::onAddIDchanged);
+    link(uiAdd->useV318A, &QCheckBox::toggled, &cJ3plugin::onUseV318A);
+    link(uiAdd->serialPort, comboIndex, &cJ3plugin::onSerialPortChanged);
+    link(uiChMBID->id, spinValue, &cJ3plugin::onChIDchanged);
+    link(uiChMBID->buttonBox, &QDialogButtonBox::accepted, &cJ3plugin::onAcceptChID);
+    link(uiChMBID->buttonBox, &QDialogButtonBox::rejected, &cJ3plugin::onRejectedChID);
+    link(uiChMode->buttonBox, &QDialogButtonBox::accepted, &cJ3plugin::onAcceptChMode);
+    link(uiChMode->buttonBox, &QDialogButtonBox::rejected, &cJ3plugin::onRejectedChMode);
+    link(uiOpenFactory->buttonBox, &QDialogButtonBox::accepted, &cJ3plugin::onAcceptedFactorySetup);
+    link(uiOpenFactory->buttonBox, &QDialogButtonBox::rejected, &cJ3plugin::onRejectedFactorySetup);
+    link(uiChMode->mode, comboIndex, &cJ3plugin::onChModeChanged);
+    link(this, &cJ3plugin::preScanSignal, &cJ3plugin::onPreScan);
+    link(this, &cJ3plugin::postScanSignal, &cJ3plugin::onPostScan);
+    link(uiSetup->chLogDir, &QToolButton::clicked, &cJ3plugin::onChLogDir);
+
+    if (selected) selected->connectCfgGuiSignals(connect);
+}
+
+void cJ3plugin::init() {
+    printLine(" plugin: Initilizing plugin");
+    lastPort = QStringLiteral("--");
+    // The idle command thread looks at its ring every 100 ms.
+    idleDelayMs = 100;
+    transmitters.clear();
+    loadRetries = 5;
+    startHandler(THREAD_TRANSACTION, this, "");
+    const char command = static_cast<char>(loadTransmittersCommand);
+    addTransaction(&command, 1, 0);
+}
+
+void cJ3plugin::shutdown() {
+    while (!lock(lockTimeoutMs))
+        QThread::msleep(1);
+    for (cJ3ui* view : transmitters) {
+        printLine(" plugin: j3 rmui");
+        view->connectSignals(false);
+        view->writeGuiSettingsToPC();
+        takeOutOfLayout(uiDisplay->miniViewVL, view->miniDisp);
+        takeOutOfLayout(uiDisplay->detailedViewVL, view->detailDisp);
+        printLine(" plugin: j3 stop");
+        view->stopAndWait();
+        printLine(" plugin: j3 done");
+    }
+    unlock();
+    printLine(" plugin: Shutting plugin down");
+}
+
+void cJ3plugin::resetGui() {
+    connectSignals(false);
+
+    if (auto* buttons = hostWidget<QDialogButtonBox>(hostWindow, "buttonBox")) {
+        buttons->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Discard);
+        const QList<QAbstractButton*> list = buttons->buttons();
+        if (!list.isEmpty()) list[0]->setPalette(pluginSetup->palette());
+        for (int i = 0; i < list.size() && i < 2; ++i)
+            list[i]->show();
+    }
+    uiDisplay->detailedView->hide();
+    uiDisplay->miniView->show();
+    pluginInfo->setEnabled(true);
+    pluginDisplay->setEnabled(true);
+    pluginSetup->setEnabled(true);
+    if (auto* infoBox = hostWidget<QGroupBox>(hostWindow, "pluginInfoBox")) infoBox->hide();
+
+    for (cJ3ui* view : transmitters) {
+        view->selected = false;
+        if (view->detailDisp) view->detailDisp->hide();
+        view->isSelected = 0;
+    }
+    selected = nullptr;
+}
+
+void cJ3plugin::connectExtraSignals(bool connect) {
+    diag::print(stdout, "%s plugin: %s extra plugin signals\n", name.toUtf8().constData(),
+                connect ? "Connecting" : "Disconnecting");
+}
+
+void cJ3plugin::retranslate() {
+    pluginDisplay->setWindowTitle(QCoreApplication::translate("display", "display"));
+    uiInfo->retranslateUi(pluginInfo);
+    uiSetup->retranslateUi(pluginSetup);
+    uiAdd->retranslateUi(addDialog);
+    uiChMBID->retranslateUi(chMBIDdialog);
+    uiChMode->retranslateUi(chModeDialog);
+    uiOpenFactory->retranslateUi(openFactoryDialog);
+    description = trCode("Pelvora plugin for the J-series transmitters");
+}
+
+void cJ3plugin::dialogClosed(unsigned char dialogId) {
+    switch (dialogId) {
+    case ADD_DIALOG:
+        onRejectedAddTransmitter();
+        break;
+    case CHANGE_ID_DIALOG:
+        onRejectedChID();
+        break;
+    case CHANGE_MODE_DIALOG:
+        onRejectedChMode();
+        break;
+    case FACTORY_DIALOG:
+        onRejectedFactorySetup();
+        break;
+    default:
+        break;
+    }
+}
+
+void cJ3plugin::onAcceptAddTransmitter() {
+    const int id = uiAdd->id->value();
+    diag::print(outStream(), "%s plugin: Adding new J transmitter with ID %d\n", name.toUtf8().constData(),
+                id);
+    const QByteArray port = uiAdd->serialPort->currentText().toUtf8();
+    QByteArray command;
+    command.append(static_cast<char>(addTransmitterCommand));
+    command.append(static_cast<char>(id & 0xFF));
+    command.append(static_cast<char>((port.size() + 1) & 0xFF));
+    command.append(port);
+    command.append('\0');
+    dialogOpen = 0;
+    loadRetries = 0;
+    addTransaction(command.constData(), static_cast<unsigned short>(command.size()), 0);
+    addDialog->hide();
+}
+
+void cJ3plugin::onRejectedAddTransmitter() {
+    static bool running = false;
+    if (running) return;
+    running = true;
+    dialogOpen = 0;
+    addDialog->hide();
+    running = false;
+}
+
+void cJ3plugin::onRejectedChID() {
+    dialogOpen = 0;
+    chMBIDdialog->hide();
+}
+
+void cJ3plugin::onRejectedChMode() {
+    static bool running = false;
+    if (running) return;
+    running = true;
+    dialogOpen = 0;
+    chModeDialog->hide();
+    running = false;
+}
+
+void cJ3plugin::onRejectedFactorySetup() {
+    openFactoryDialog->hide();
+    dialogOpen = 0;
+}
+
+// The slots below are wired now; what they do comes with the transmitter
+// list, the menus, the setup page, the settings files and the mode change.
+void cJ3plugin::onLoadfromFile() {}
+void cJ3plugin::onSave2File() {}
+void cJ3plugin::onRemoveTransmitter() {}
+void cJ3plugin::onChIDtriggered() {}
+void cJ3plugin::onAddTransmitter() {}
+void cJ3plugin::onAddIDchanged(int) {}
+void cJ3plugin::onNonBusModeToggled(bool) {}
+void cJ3plugin::onChIDchanged(int) {}
+void cJ3plugin::onAcceptChID() {}
+void cJ3plugin::onUseV318A(bool) {}
+void cJ3plugin::onScanClicked() {}
+void cJ3plugin::onSerialPortChanged(int) {}
+void cJ3plugin::onPreScan() {}
+void cJ3plugin::onPostScan() {}
+void cJ3plugin::onQmaxChanged(double) {}
+void cJ3plugin::onDPmaxChanged(double) {}
+void cJ3plugin::onDropOutChanged(double) {}
+void cJ3plugin::on4mAchanged(double) {}
+void cJ3plugin::on20mAchanged(double) {}
+void cJ3plugin::onAlarmONchanged(double) {}
+void cJ3plugin::onAlarmOFFchanged(double) {}
+void cJ3plugin::onResetP2FactoryDefaults() {}
+void cJ3plugin::onZeroP1P2() {}
+void cJ3plugin::onLPfilterChanged(int) {}
+void cJ3plugin::onFactoryDefaultsToggled(bool) {}
+void cJ3plugin::onCustomDefaultsToggled(bool) {}
+void cJ3plugin::onChLogDir() {}
+void cJ3plugin::onLogSelected(bool) {}
+void cJ3plugin::onLogIntervalChanged(int) {}
+void cJ3plugin::onAcceptChMode() {}
+void cJ3plugin::onChModeChanged(int) {}
+void cJ3plugin::onChModeTriggered() {}
+void cJ3plugin::onTagChanged(QString) {}
+void cJ3plugin::onNTPclicked(bool) {}
+void cJ3plugin::onSTPclicked(bool) {}
+void cJ3plugin::onCTPclicked(bool) {}
+void cJ3plugin::onOpenFactory() {}
+void cJ3plugin::onAcceptedFactorySetup() {}
+void cJ3plugin::onFilterChanged(int) {}

@@ -1,0 +1,153 @@
+#pragma once
+// cJ3plugin: the one plug-in object of the J-series library. It holds the
+// transmitter views, the plug-in's forms and dialogs, the placeholder menu
+// actions, the settings copy that the setup page edits, and the flags its
+// parts coordinate through. createInstance makes it, killInstance deletes it.
+
+#include "cplugin.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+
+class QAction;
+class cJ3;
+class cJ3ui;
+class cMainWindow;
+class cPluginDialog;
+class Ui_AddDialog;
+class Ui_ChMBIDdialog;
+class Ui_chModeDialog;
+class Ui_display;
+class Ui_info;
+class Ui_openFactoryDialog;
+class Ui_setup;
+
+class cJ3plugin : public cPlugin {
+    Q_OBJECT
+
+  public:
+    cJ3plugin(cMainWindow* host, std::string tag);
+    ~cJ3plugin() override;
+
+    // Makes or removes every connection between the plug-in's own senders and
+    // its slots, and the selected view's setup-page connections. Code that
+    // changes these widgets brackets the change with false ... true, so that
+    // the slots react only to the user.
+    void connectSignals(bool connect);
+    // Puts the factory values of the range-dependent coefficients and of the
+    // low-pass filter into the selected transmitter's settings.
+    void applyFactoryDefaults();
+    // True when `id` is free on `port` among the devices of every plug-in in
+    // the host's tree; otherwise the taker's names go to the two strings.
+    bool idUsedBy(unsigned char id, QString* deviceName, QString* pluginName, const QString& port);
+    // The setup page's blank state: values 0, number displays "--".
+    void clearSetupValues();
+
+    void init() override;
+    void shutdown() override;
+    void resetGui() override;
+    void connectExtraSignals(bool connect) override;
+    void retranslate() override;
+    void internetTimerTimeout() override {}
+    void dialogClosed(unsigned char dialogId) override;
+
+    Ui_display* uiDisplay = nullptr;
+    Ui_info* uiInfo = nullptr;
+    Ui_setup* uiSetup = nullptr;
+    Ui_AddDialog* uiAdd = nullptr;
+    Ui_ChMBIDdialog* uiChMBID = nullptr;
+    Ui_chModeDialog* uiChMode = nullptr;
+    Ui_openFactoryDialog* uiOpenFactory = nullptr;
+    cPluginDialog* addDialog = nullptr;
+    cPluginDialog* chMBIDdialog = nullptr;
+    cPluginDialog* chModeDialog = nullptr;
+    cPluginDialog* openFactoryDialog = nullptr;
+    QVector<cJ3ui*> transmitters;
+    cJ3ui* selected = nullptr;
+    cJ3* settingsCopy = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* loadAction = nullptr;
+    QAction* addAction = nullptr;
+    QAction* removeAction = nullptr;
+    QAction* chIDAction = nullptr;
+    QAction* chModeAction = nullptr;
+    QAction* factoryAction = nullptr;
+    QStringList autoLoadIDs;
+    QStringList autoLoadPorts;
+    QString logDirPath;
+    int loadRetries = 0;
+    unsigned char setupFilled = 0;
+    unsigned char dialogOpen = 0;
+    unsigned char transmitterLoading = 0;
+    unsigned char pressureResetPending = 0;
+    unsigned char factorySetup = 0;
+    unsigned char filterPending = 0;
+    // The port of the transmitter loaded last, offered again by the add dialog.
+    QString lastPort;
+    // The settings copy's data is to be taken over by the next loaded transmitter.
+    unsigned char settingsPending = 0;
+
+  signals:
+    void preScanSignal();
+    void postScanSignal();
+    void LoadSignal();
+
+  private slots:
+    void onLoadfromFile();
+    void onSave2File();
+    void onRemoveTransmitter();
+    void onChIDtriggered();
+    void onAddTransmitter();
+    void onAcceptAddTransmitter();
+    void onRejectedAddTransmitter();
+    void onAddIDchanged(int id);
+    void onNonBusModeToggled(bool checked);
+    void onChIDchanged(int id);
+    void onAcceptChID();
+    void onRejectedChID();
+    void onUseV318A(bool checked);
+    void onScanClicked();
+    void onSerialPortChanged(int index);
+    void onPreScan();
+    void onPostScan();
+    void onQmaxChanged(double value);
+    void onDPmaxChanged(double value);
+    void onDropOutChanged(double value);
+    void on4mAchanged(double value);
+    void on20mAchanged(double value);
+    void onAlarmONchanged(double value);
+    void onAlarmOFFchanged(double value);
+    void onResetP2FactoryDefaults();
+    void onZeroP1P2();
+    void onLPfilterChanged(int index);
+    void onFactoryDefaultsToggled(bool checked);
+    void onCustomDefaultsToggled(bool checked);
+    void onChLogDir();
+    void onLogSelected(bool checked);
+    void onLogIntervalChanged(int index);
+    void onAcceptChMode();
+    void onRejectedChMode();
+    void onChModeChanged(int index);
+    void onChModeTriggered();
+    void onTagChanged(QString tag);
+    void onNTPclicked(bool checked);
+    void onSTPclicked(bool checked);
+    void onCTPclicked(bool checked);
+    void onOpenFactory();
+    void onAcceptedFactorySetup();
+    void onRejectedFactorySetup();
+    void onFilterChanged(int index);
+
+  private:
+    void fillUnitBoxes();
+    void printLine(const char* text);
+};
+
+// The factory values by pressure range: range, maximum flow, (unused), CH0
+// span, (unused), SQRT threshold, low-pass filter index.
+constexpr int FACTORY_DEFAULT_ROWS = 4;
+constexpr int FACTORY_DEFAULT_COLUMNS = 7;
+extern const float factoryDefaults[FACTORY_DEFAULT_ROWS][FACTORY_DEFAULT_COLUMNS];
