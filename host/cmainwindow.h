@@ -168,6 +168,12 @@ class cMainWindow : public QMainWindow {
     void onResetGUI();
 
   private:
+    // The user has confirmed the quit question. Boxes asked for afterwards
+    // (work threads and plug-ins still report while they stop) are only
+    // logged: a window shown now would cancel the pending end of the event
+    // loop and keep the program running behind a box of a closed window.
+    bool quitConfirmed = false;
+
     // A port between the states of `ports`: being opened (not listed yet) or
     // being closed (no longer listed). Users of the same name wait for it
     // instead of opening the device a second time.

@@ -39,6 +39,10 @@ void cMainWindow::onActionLock(char* tag, int tagLength, char* text, int textLen
 }
 
 void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, int buttons2, int buttons3) {
+    if (quitConfirmed) {
+        diag::print(logStream(), "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        return;
+    }
     messageBox->setWindowTitle(title);
     messageBox->setText(text);
     messageBox->setStandardButtons(QMessageBox::StandardButtons(buttons1 | buttons2 | buttons3));

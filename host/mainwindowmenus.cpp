@@ -262,6 +262,7 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
     request.buttons = QMessageBox::Yes | QMessageBox::No;
     request.parent = this;
     if (userprompt::ask(request) == QMessageBox::Yes) {
+        quitConfirmed = true;
         closeAllPorts();
         QApplication::closeAllWindows();
         event->accept();

@@ -10,6 +10,7 @@
 #include "userprompt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -408,6 +410,31 @@ class TestMainWindow : public QObject {
         QVERIFY(!innerCloseAccepted);
         QCOMPARE(questionsAsked, 1);
         QVERIFY(window->isVisible());
+    }
+
+    // A work thread reports just before the user quits, and the report
+    // reaches the GUI thread only after the window has closed: the box must
+    // not come up, or it cancels the pending quit and the event loop runs on.
+    void reportArrivingAfterQuitDoesNotKeepTheProgramRunning() {
+        StreamCapture out;
+        auto window = makeWindow(out.file());
+        window->show();
+        nextAnswer = QMessageBox::Yes;
+        QTimer::singleShot(0, window.get(), [&window] {
+            std::thread worker([&window] {
+                emit window->popupSignal(1, "Plugins", "No valid plugins where found", 1024, 0, 0);
+            });
+            worker.join();
+            window->close();
+        });
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        safety.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(questionsAsked, 1);
+        QVERIFY(!window->messageBox->isVisible());
+        QVERIFY(out.text().contains("Plugins: No valid plugins where found\n"));
     }
 
     void settingsDefaultsOnFirstStart() {
