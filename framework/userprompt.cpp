@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -33,6 +35,30 @@ QMessageBox::StandardButton showOnGuiThread(const Request& request) {
     QMessageBox box(boxIcon(request.icon), request.title, request.text, request.buttons, request.parent);
     if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+struct Pending {
+    Request request;
+    std::atomic<bool> done{false};
+    std::atomic<int> answer{QMessageBox::NoButton};
+};
+
+std::mutex queueMutex;
+std::deque<std::shared_ptr<Pending>> queue;
+
+// Runs on the GUI thread: shows every request that work threads have queued.
+void showQueued() {
+    for (;;) {
+        std::shared_ptr<Pending> next;
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            if (queue.empty()) return;
+            next = queue.front();
+            queue.pop_front();
+        }
+        next->answer = showOnGuiThread(next->request);
+        next->done = true;
+    }
 }
 
 void logOnly(const Request& request) {
@@ -62,21 +88,18 @@ QMessageBox::StandardButton ask(const Request& request, const std::function<bool
     QCoreApplication* app = QCoreApplication::instance();
     if (QThread::currentThread() == app->thread()) return showOnGuiThread(request);
 
-    // The state outlives a caller that stops waiting; the box then still shows.
-    struct Pending {
-        std::atomic<bool> done{false};
-        std::atomic<int> answer{QMessageBox::NoButton};
-    };
+    // The request is handed over through a queue of our own rather than
+    // captured in the posted call, so the hand-over is visible to the thread
+    // sanitizer. The state outlives a caller that stops waiting; the box then
+    // still shows.
     auto pending = std::make_shared<Pending>();
-    Request copy = request;
-    copy.parent = nullptr; // a widget of another thread's caller is not ours to touch here
-    QMetaObject::invokeMethod(
-        app,
-        [pending, copy] {
-            pending->answer = showOnGuiThread(copy);
-            pending->done = true;
-        },
-        Qt::QueuedConnection);
+    pending->request = request;
+    pending->request.parent = nullptr; // a widget of another thread's caller is not ours to touch here
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        queue.push_back(pending);
+    }
+    QMetaObject::invokeMethod(app, &showQueued, Qt::QueuedConnection);
 
     while (!pending->done) {
         if (!keepWaiting || !keepWaiting()) return QMessageBox::NoButton;
