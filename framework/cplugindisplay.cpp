@@ -172,7 +172,8 @@ void cPluginDisplay::setValue(double value, float min, float max, const QString&
     float fraction = 0;
     if (max > min) {
         fraction = static_cast<float>((value - min) / (max - min));
-        if (fraction < 0) fraction = 0;
+        // A value that is not a number must not reach the integer bar width.
+        if (!(fraction >= 0)) fraction = 0;
         if (fraction > 1) fraction = 1;
     }
     percentLabel->setText(valueText(fraction * 100) + " %");

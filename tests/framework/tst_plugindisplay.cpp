@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 #include <memory>
 #include <vector>
 
@@ -82,6 +84,15 @@ class TestPluginDisplay : public QObject {
                                                 << "0.000000 %" << 0.0 << 0.0;
         QTest::newRow("too many digits") << 123456.0 << 0.f << 1e6f << ""
                                          << "12.345600 %" << 0.0 << 0.123456;
+    }
+
+    // A value that is not a number (a transmitter with a zero range) leaves the bar empty.
+    void setValueNotANumber() {
+        sShownDisplay shownDisplay;
+        cPluginDisplay* display = shownDisplay.display;
+        display->setValue(std::nan(""), 0.f, 100.f, "");
+        QCOMPARE(display->percentLabel->text(), QString("0.000000 %"));
+        QCOMPARE(display->bar->maximumWidth(), 0);
     }
 
     void setValue() {
