@@ -1,0 +1,25 @@
+#pragma once
+// Puts one number into one widget of the setup form, with as many decimals
+// or digits as its size needs. A number that is not finite shows as "--" and
+// never reaches an integer conversion.
+
+#include <QString>
+
+class QDoubleSpinBox;
+class QLCDNumber;
+
+namespace valuedisplay {
+
+// The text shown in place of a value that is not finite.
+inline QString noValueText() {
+    return QStringLiteral("--");
+}
+
+// Loads the box with the range and the value, with 3 decimals below 10 and 1
+// otherwise, raising the decimals up to 6 while a non-zero value reads back 0.
+// A value that is not finite sets the range only.
+void setSpinBox(QDoubleSpinBox* box, double value, double min, double max);
+// 4 digits below 100, else 5; a value too long for them shows "0".
+void showLcdValue(QLCDNumber* lcd, double value);
+
+} // namespace valuedisplay
