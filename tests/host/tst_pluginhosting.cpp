@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,11 +51,21 @@ class TestPluginHosting : public QObject {
 
     // Command 2 as the program queues it at start; returns when "MAIN" has
     // finished it.
+    // Status messages come from the "MAIN" thread; a QSignalSpy would record
+    // them there while this thread reads them. Collect them here instead.
+    struct StatusMessages : QObject {
+        QStringList texts;
+        explicit StatusMessages(cMainWindow* window) {
+            connect(window, &cMainWindow::statusBarMsgSignal, this,
+                    [this](const QString& text) { texts << text; }, Qt::QueuedConnection);
+        }
+    };
+
     void loadPlugins() {
-        QSignalSpy messages(window.get(), &cMainWindow::statusBarMsgSignal);
+        StatusMessages messages(window.get());
         const char command = MAIN_LOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty() && messages.last().first().toString() == "Done", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.texts.isEmpty() && messages.texts.last() == "Done", 10000);
     }
 
     QTreeWidget* tree() const { return window->ui->pluginTree; }
@@ -144,14 +153,17 @@ class TestPluginHosting : public QObject {
         addPlugin("nokillplugin", "n.plg");
         addPlugin("goodplugin", "z.plg");
         makeWindow();
-        QSignalSpy announced(window.get(), &cMainWindow::loadPlgSignal);
+        int announced = 0;
+        QObject counter;
+        connect(window.get(), &cMainWindow::loadPlgSignal, &counter, [&announced] { ++announced; },
+                Qt::QueuedConnection);
         loadPlugins();
         QTRY_VERIFY(window->messageBox->isVisible());
         QCOMPARE(window->messageBox->windowTitle(), QString("Load Symbol "));
         QCOMPARE(window->messageBox->text(),
                  QString("<b>_Z12killInstanceP7cPlugin</b>: Symbol not found! The plugin can not be loaded"));
         QCOMPARE(window->messageBox->icon(), QMessageBox::Critical);
-        QCOMPARE(announced.size(), 0);
+        QCOMPARE(announced, 0);
         QCOMPARE(pluginList.size(), 2);
         QVERIFY(!instance(0));
         QVERIFY(!log->text().contains("MAIN: Found plugin 'z.plg'"));
@@ -358,12 +370,12 @@ class TestPluginHosting : public QObject {
         addPlugin("orderAplugin", "a.plg");
         makeWindow();
         loadAndWaitForTree(1);
-        QSignalSpy messages(window.get(), &cMainWindow::statusBarMsgSignal);
+        StatusMessages messages(window.get());
         const char command = MAIN_UNLOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty() && messages.last().first().toString() == "Done", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.texts.isEmpty() && messages.texts.last() == "Done", 10000);
         QVERIFY(pluginList.isEmpty());
-        QCOMPARE(messages.first().first().toString(), QString("Unloading plugins"));
+        QCOMPARE(messages.texts.first(), QString("Unloading plugins"));
         QVERIFY(log->text().contains("MAIN: Unloading plugins\n"));
         QVERIFY(log->text().contains("ORDER OA: library freed\n"));
         QTRY_VERIFY(tree()->isEnabled());
