@@ -8,7 +8,6 @@
 #include "maincommands.h"
 #include "testmain.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -166,8 +165,15 @@ class TestActionLock : public QObject {
         cMainWindow window(nullptr, qApp, programDir.path() + "/pelvora", log.file(), log.file());
         window.mainThread.transactionCallback = mainTransactionHandler;
         window.mainThread.startHandler(THREAD_TRANSACTION, &window, "MAIN");
-        QSignalSpy locks(&window, &cMainWindow::appLockSignal);
-        QSignalSpy messages(&window, &cMainWindow::statusBarMsgSignal);
+        // The "MAIN" thread emits these; collect them on this thread (a
+        // QSignalSpy would record them on the emitting thread).
+        QList<bool> locks;
+        QStringList messages;
+        QObject receiver;
+        connect(&window, &cMainWindow::appLockSignal, &receiver, [&locks](bool on) { locks << on; },
+                Qt::QueuedConnection);
+        connect(&window, &cMainWindow::statusBarMsgSignal, &receiver,
+                [&messages](const QString& text) { messages << text; }, Qt::QueuedConnection);
 
         const std::string tag(120, 'J');
         auto busy = std::make_unique<bool>(true);
@@ -179,14 +185,14 @@ class TestActionLock : public QObject {
         status.reset();
 
         QTRY_COMPARE(locks.size(), 2);
-        QCOMPARE(locks.at(0).first().toBool(), true);
-        QCOMPARE(locks.at(1).first().toBool(), false);
+        QCOMPARE(locks.at(0), true);
+        QCOMPARE(locks.at(1), false);
         QVERIFY(log.text().contains("MAIN: Locking application condition " + busyText));
         if (withStatus) {
             QCOMPARE(messages.size(), 0);
         } else {
-            QCOMPARE(messages.size(), 1);
-            QCOMPARE(messages.first().first().toString(), QString(99, 'J') + " Action failed: Set zero");
+            QTRY_COMPARE(messages.size(), 1);
+            QCOMPARE(messages.first(), QString(99, 'J') + " Action failed: Set zero");
         }
         window.mainThread.stopAndWait();
     }
