@@ -23,6 +23,36 @@
 <context>
     <name>cMainWindow</name>
     <message>
+        <source>About plugin</source>
+        <translation>About plugin</translation>
+    </message>
+    <message>
+        <source>Action failed</source>
+        <translation>Action failed</translation>
+    </message>
+    <message>
+        <source>Ctrl+Return</source>
+        <translation>Ctrl+Return</translation>
+    </message>
+    <message>
+        <source>Do you really want save settings?
+</source>
+        <translation>Do you really want save settings?
+</translation>
+    </message>
+    <message>
+        <source>Failed to load plugin: </source>
+        <translation>Failed to load plugin: </translation>
+    </message>
+    <message>
+        <source>Loaded plugin: </source>
+        <translation>Loaded plugin: </translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
         <location filename="../forms/cmainwindow.ui" line="+4"/>
         <source>Pelvora - Varnholt</source>
         <translation>Pelvora - Varnholt</translation>
@@ -210,6 +240,37 @@
         <location line="+1"/>
         <source>The new language will be effective the next time you restart the application</source>
         <translation>The new language will be effective the next time you restart the application</translation>
+    </message>
+</context>
+<context>
+    <name>cPluginHandler</name>
+    <message>
+        <source>Failed to load plugin!
+</source>
+        <translation>Failed to load plugin!
+</translation>
+    </message>
+    <message>
+        <source>Load Plugin</source>
+        <translation>Load Plugin</translation>
+    </message>
+    <message>
+        <source>Load Symbol </source>
+        <translation>Load Symbol </translation>
+    </message>
+    <message>
+        <source>Please, Install the proper plugin version for this application and try again.&lt;br&gt;This plugin is now disabled</source>
+        <translation>Please, Install the proper plugin version for this application and try again.&lt;br&gt;This plugin is now disabled</translation>
+    </message>
+    <message>
+        <source>Plugin version not valid!
+</source>
+        <translation>Plugin version not valid!
+</translation>
+    </message>
+    <message>
+        <source>Symbol not found! The plugin can not be loaded</source>
+        <translation>Symbol not found! The plugin can not be loaded</translation>
     </message>
 </context>
 </TS>

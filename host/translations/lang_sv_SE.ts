@@ -23,6 +23,36 @@
 <context>
     <name>cMainWindow</name>
     <message>
+        <source>About plugin</source>
+        <translation>Om insticksprogrammet</translation>
+    </message>
+    <message>
+        <source>Action failed</source>
+        <translation>Åtgärden misslyckades</translation>
+    </message>
+    <message>
+        <source>Ctrl+Return</source>
+        <translation>Ctrl+Return</translation>
+    </message>
+    <message>
+        <source>Do you really want save settings?
+</source>
+        <translation>Vill du verkligen spara inställningarna?
+</translation>
+    </message>
+    <message>
+        <source>Failed to load plugin: </source>
+        <translation>Kunde inte läsa in insticksprogrammet: </translation>
+    </message>
+    <message>
+        <source>Loaded plugin: </source>
+        <translation>Inläst insticksprogram: </translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Spara inställningar</translation>
+    </message>
+    <message>
         <location filename="../forms/cmainwindow.ui" line="+4"/>
         <source>Pelvora - Varnholt</source>
         <translation>Pelvora - Varnholt</translation>
@@ -210,6 +240,37 @@
         <location line="+1"/>
         <source>The new language will be effective the next time you restart the application</source>
         <translation>Det nya språket gäller nästa gång du startar om programmet</translation>
+    </message>
+</context>
+<context>
+    <name>cPluginHandler</name>
+    <message>
+        <source>Failed to load plugin!
+</source>
+        <translation>Kunde inte läsa in insticksprogrammet!
+</translation>
+    </message>
+    <message>
+        <source>Load Plugin</source>
+        <translation>Läs in insticksprogram</translation>
+    </message>
+    <message>
+        <source>Load Symbol </source>
+        <translation>Läs in symbol </translation>
+    </message>
+    <message>
+        <source>Please, Install the proper plugin version for this application and try again.&lt;br&gt;This plugin is now disabled</source>
+        <translation>Installera rätt version av insticksprogrammet för det här programmet och försök igen.&lt;br&gt;Insticksprogrammet är nu inaktiverat</translation>
+    </message>
+    <message>
+        <source>Plugin version not valid!
+</source>
+        <translation>Insticksprogrammets version är inte giltig!
+</translation>
+    </message>
+    <message>
+        <source>Symbol not found! The plugin can not be loaded</source>
+        <translation>Symbolen hittades inte! Insticksprogrammet kan inte läsas in</translation>
     </message>
 </context>
 </TS>
