@@ -101,6 +101,9 @@ protected:
 public:
     virtual bool lock(int ms);
     virtual void unlock();
+    // Takes the lock only when it is free at once, without a diagnostic line:
+    // for readers that would rather keep what they have than wait.
+    bool tryLock() { return mutex.tryLockFor(0); }
     virtual void setOutput(FILE* f);
     virtual void setErrOutput(FILE* f);
 

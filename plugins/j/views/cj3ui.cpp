@@ -1,8 +1,14 @@
 #include "cj3ui.h"
 
 #include "cj3plugin.h"
+#include "derivedvalues.h"
 #include "diag.h"
+#include "transmittersettings.h"
+#include "ui_info.h"
 #include "ui_setup.h"
+#include "units.h"
+
+#include <cmath>
 
 cJ3ui::cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* display, Ui_info* info, Ui_setup* setup,
              unsigned char busAddress, const char* portName)
@@ -63,4 +69,47 @@ void cJ3ui::readGuiSettingsFromPC() {
 
 void cJ3ui::writeGuiSettingsToPC() {
     diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
+}
+
+namespace {
+
+// A value that a zero span made infinite or undefined reads "--".
+QString infoNumber(float value) {
+    return std::isfinite(value) ? derived::formatValue(value) : QStringLiteral("--");
+}
+
+} // namespace
+
+void cJ3ui::updateInfo() {
+    if (!uiInfo) return;
+    refreshSnapshot(*this, infoSnapshot);
+    Ui_info* ui = uiInfo;
+    if (!infoSnapshot.valid) {
+        for (QLabel* label : {ui->SN, ui->Class, ui->version, ui->Qmax, ui->DPmax, ui->Prange, ui->Trange,
+                              ui->MBid, ui->port, ui->mode})
+            label->setText("--");
+        return;
+    }
+    const sTransmitterData& data = infoSnapshot.data;
+    const sUnit& uq = flowUnit(qUnit);
+    const sUnit& up = pressureUnit(pUnit);
+    const sUnit& ut = temperatureUnit(tUnit);
+    const std::uint8_t currentMode = data.mode();
+
+    ui->SN->setText(QString::asprintf("%06u", unsigned(infoSnapshot.serialNumber)));
+    ui->Class->setText(QString::asprintf("%d.%02d", data.deviceClass, data.group));
+    ui->version->setText(QString::asprintf("%d.%02d", data.version >> 8, data.version & 0xFF));
+    const float maxFlow = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
+    ui->Qmax->setText(infoNumber(uq.fromBase(maxFlow)) + " " + uq.name);
+    ui->DPmax->setText(infoNumber(up.fromBase(derived::fullScale(data))) + " " + up.name);
+    ui->Prange->setText(infoNumber(up.fromBase(coefficientValue(data, 80))) + ".." +
+                        infoNumber(up.fromBase(coefficientValue(data, 81))) + " " + up.name);
+    ui->Trange->setText(infoNumber(ut.fromBase(-10.0f)) + ".." + infoNumber(ut.fromBase(80.0f)) + " " +
+                        ut.name);
+    ui->MBid->setText(QString::asprintf("%03d", infoSnapshot.address));
+    ui->port->setText(infoSnapshot.portName.isEmpty() ? QStringLiteral("--") : infoSnapshot.portName);
+    ui->mode->setText(::modeName(currentMode));
+    const bool showMaxFlow = currentMode != MODE_DP;
+    ui->QmaxLabel->setVisible(showMaxFlow);
+    ui->Qmax->setVisible(showMaxFlow);
 }

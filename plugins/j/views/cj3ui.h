@@ -4,6 +4,7 @@
 // edit it. The plug-in keeps the views in its transmitter list.
 
 #include "cj3.h"
+#include "j3snapshot.h"
 
 #include <QObject>
 
@@ -28,6 +29,8 @@ class cJ3ui : public cJ3 {
     void connectCfgGuiSignals(bool connect);
     void readGuiSettingsFromPC();
     void writeGuiSettingsToPC();
+    // Fills the plug-in's information form for this transmitter.
+    void updateInfo();
 
     cJ3plugin* owner = nullptr;
     Ui_display* uiDisplay = nullptr;
@@ -39,6 +42,8 @@ class cJ3ui : public cJ3 {
     QWidget* detailDisp = nullptr;
     // Set only for the view of the transmitter selected in the host's tree.
     unsigned char isSelected = 0;
+    // The information form's copy of the transmitter's block.
+    sJ3Snapshot infoSnapshot;
 
   signals:
     void updateGUIsignal();

@@ -1,0 +1,371 @@
+#include "cminidisp.h"
+
+#include "cdispframe.h"
+#include "cj3ui.h"
+#include "derivedvalues.h"
+#include "diag.h"
+#include "transmittersettings.h"
+#include "units.h"
+#include "valuedisplayhelpers.h"
+
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QColor alarmRed(225, 58, 62);
+constexpr float KELVIN_OFFSET = 273.15f;
+
+QString qtr(const char* text) {
+    return QCoreApplication::translate("QObject", text);
+}
+
+float c(const sTransmitterData& data, int number) {
+    return coefficientValue(data, number);
+}
+
+// A value that a zero span made infinite or undefined reads "--".
+QString fmt(float value) {
+    return std::isfinite(value) ? derived::formatValue(value) : valuedisplay::noValueText();
+}
+
+QString withUnit(float value, const sUnit& unit) {
+    return fmt(unit.fromBase(value)) + " " + unit.name;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QFont& font) {
+    auto* label = new QLabel(parent);
+    if (name) label->setObjectName(name);
+    label->setFont(font);
+    return label;
+}
+
+QFont fontWith(int pointSize, int weight) {
+    QFont font;
+    if (pointSize > 0) font.setPointSize(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+void setRowVisible(QWidget* label, QWidget* field, bool visible) {
+    label->setVisible(visible);
+    field->setVisible(visible);
+}
+
+} // namespace
+
+cMiniDisp::cMiniDisp(QWidget* parent, cJ3ui* transmitter) : QFrame(parent), transmitter(transmitter) {
+    for (const sUnit& unit : flowUnits)
+        flowUnitNames << unit.name;
+    for (const sUnit& unit : pressureUnits)
+        pressureUnitNames << unit.name;
+    showTotal = false;
+    mkGui();
+}
+
+cMiniDisp::~cMiniDisp() {
+    cJ3* t = transmitter;
+    const std::string tag = t ? t->tag() : std::string();
+    diag::print(t ? t->output() : stdout, "cMiniDisp: Destroying mini display for '%s'\n", tag.c_str());
+}
+
+void cMiniDisp::mkGui() {
+    if (!transmitter) return;
+    resize(528, 180);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(sizePolicy().hasHeightForWidth());
+    setSizePolicy(policy);
+    setMinimumSize(0, 170);
+    setMaximumSize(16777215, 170);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Raised);
+
+    offlinePixmap = QPixmap(":/Other/Pixmaps/offline22.png");
+    onlinePixmap = QPixmap(":/Other/Pixmaps/online22.png");
+    alarmPixmap = QPixmap(":/Other/Pixmaps/alarm22.png");
+    logPixmap = QPixmap(":/Other/Pixmaps/log22.png");
+
+    const QFont fontA = fontWith(20, 75);
+    const QFont fontB = fontWith(0, 75);
+    const QFont fontC = fontWith(0, 50);
+    const QFont fontD = fontWith(14, 75);
+
+    miniItemViewHL = new QHBoxLayout(this);
+    miniItemViewHL->setObjectName("miniItemViewHL");
+    miniItemViewHL->setContentsMargins(0, 0, 5, 5);
+
+    icon = new QLabel(this);
+    icon->setObjectName("icon");
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    icon->setPixmap(offlinePixmap);
+    icon->setScaledContents(false);
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    icon->setMargin(6);
+    miniItemViewHL->addWidget(icon);
+
+    infoVL = new QVBoxLayout();
+    infoVL->setObjectName("infoVL");
+    infoVL->setSpacing(6);
+    {
+        const QMargins m = infoVL->contentsMargins();
+        infoVL->setContentsMargins(m.left(), m.top(), m.right(), 0);
+    }
+    miniItemViewHL->addLayout(infoVL);
+
+    horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName("horizontalLayout");
+    horizontalLayout->setSizeConstraint(QLayout::SetDefaultConstraint);
+    sn = makeLabel(this, "sn", fontA);
+    sn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    horizontalLayout->addWidget(sn);
+    total = makeLabel(this, "total", fontD);
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    total->setMargin(0);
+    total->setVisible(showTotal);
+    horizontalLayout->addWidget(total);
+    infoVL->addLayout(horizontalLayout);
+
+    hl = new QHBoxLayout();
+    hl->setObjectName("hl");
+    hl->setSpacing(10);
+    {
+        const QMargins m = hl->contentsMargins();
+        hl->setContentsMargins(m.left(), 0, 0, m.bottom());
+    }
+    infoVL->addLayout(hl);
+
+    infoGroupBox = new QGroupBox(this);
+    infoGroupBox->setObjectName("infoGroupBox");
+    infoGroupBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    infoGroupBox->setFont(fontB);
+    infoGroupBox->setFlat(false);
+    infoFormLayout = new QFormLayout(infoGroupBox);
+    infoFormLayout->setObjectName("infoFormLayout");
+    infoFormLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QmaxLabel = makeLabel(infoGroupBox, "QmaxLabel", fontC);
+    Qmax = makeLabel(infoGroupBox, "Qmax", fontC);
+    DPmaxLabel = makeLabel(infoGroupBox, "DPmaxLabel", fontC);
+    DPmax = makeLabel(infoGroupBox, "DPmax", fontC);
+    PsRangeLabel = makeLabel(infoGroupBox, "PsRangeLabel", fontC);
+    PsRange = makeLabel(infoGroupBox, "PsRange", fontC);
+    TrangeLabel = makeLabel(infoGroupBox, "TrangeLabel", fontC);
+    Trange = makeLabel(infoGroupBox, "Trange", fontC);
+    modeLabel = makeLabel(infoGroupBox, "modeLabel", fontC);
+    mode = makeLabel(infoGroupBox, "mode", fontC);
+    infoFormLayout->setWidget(0, QFormLayout::LabelRole, QmaxLabel);
+    infoFormLayout->setWidget(0, QFormLayout::FieldRole, Qmax);
+    infoFormLayout->setWidget(1, QFormLayout::LabelRole, DPmaxLabel);
+    infoFormLayout->setWidget(1, QFormLayout::FieldRole, DPmax);
+    infoFormLayout->setWidget(3, QFormLayout::LabelRole, PsRangeLabel);
+    infoFormLayout->setWidget(3, QFormLayout::FieldRole, PsRange);
+    infoFormLayout->setWidget(4, QFormLayout::LabelRole, TrangeLabel);
+    infoFormLayout->setWidget(4, QFormLayout::FieldRole, Trange);
+    infoFormLayout->setWidget(5, QFormLayout::LabelRole, modeLabel);
+    infoFormLayout->setWidget(5, QFormLayout::FieldRole, mode);
+    hl->addWidget(infoGroupBox);
+
+    outputSignalsBox = new QGroupBox(this);
+    outputSignalsBox->setObjectName("outputSignalsBox");
+    outputSignalsBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    outputSignalsBox->setFont(fontB);
+    formLayout = new QFormLayout(outputSignalsBox);
+    formLayout->setObjectName("formLayout");
+    mAlabel = makeLabel(outputSignalsBox, "mAlabel", fontC);
+    mA = makeLabel(outputSignalsBox, "mA", fontC);
+    formLayout->setWidget(0, QFormLayout::LabelRole, mAlabel);
+    formLayout->setWidget(0, QFormLayout::FieldRole, mA);
+    emptyLabel = new QLabel(outputSignalsBox);
+    formLayout->setWidget(1, QFormLayout::LabelRole, emptyLabel);
+    alarmOnLabel = makeLabel(outputSignalsBox, "alarmOnLabel", fontC);
+    formLayout->setWidget(2, QFormLayout::LabelRole, alarmOnLabel);
+    hl_sw = new QHBoxLayout();
+    hl_sw->setObjectName("hl_sw");
+    hl_sw->setSpacing(10);
+    {
+        const QMargins m = hl_sw->contentsMargins();
+        hl_sw->setContentsMargins(m.left(), 0, 0, m.bottom());
+    }
+    alarmOn = makeLabel(outputSignalsBox, "alarmOn", fontC);
+    hl_sw->addWidget(alarmOn);
+    formLayout->setLayout(2, QFormLayout::FieldRole, hl_sw);
+    alarmOffLabel = makeLabel(outputSignalsBox, "alarmOffLabel", fontC);
+    alarmOff = makeLabel(outputSignalsBox, "alarmOff", fontC);
+    formLayout->setWidget(3, QFormLayout::LabelRole, alarmOffLabel);
+    formLayout->setWidget(3, QFormLayout::FieldRole, alarmOff);
+    lastAlarmLabel = makeLabel(outputSignalsBox, nullptr, fontC);
+    lastAlarm = makeLabel(outputSignalsBox, nullptr, fontC);
+    lastAlarm->setText("--");
+    formLayout->setWidget(4, QFormLayout::LabelRole, lastAlarmLabel);
+    formLayout->setWidget(4, QFormLayout::FieldRole, lastAlarm);
+    hl->addWidget(outputSignalsBox);
+
+    miniDispVL = new QVBoxLayout();
+    miniDispVL->setObjectName("miniDispVL");
+    miniDispVL->setSpacing(0);
+    valueFrame = new cDispFrame(this, Qt::green, QColor(0, 200, 0), transmitter);
+    miniDispVL->addWidget(valueFrame);
+    hl->addLayout(miniDispVL);
+
+    retranslate();
+    clearValues();
+}
+
+void cMiniDisp::clearValues() {
+    for (QLabel* label : {Qmax, DPmax, PsRange, Trange, mode, mA, alarmOn, alarmOff})
+        label->setText("--");
+    valueFrame->setValue(0.0, 0.0f, 1.0f, QString());
+    valueFrame->unitLabel->setText(QString());
+    valueFrame->unitLabel->hide();
+    valueFrame->setFixedSize(250, 125);
+}
+
+void cMiniDisp::retranslate() {
+    infoGroupBox->setTitle(qtr("Information"));
+    QmaxLabel->setText(qtr("Q max:"));
+    DPmaxLabel->setText(qtr("DP max:"));
+    PsRangeLabel->setText(qtr("P range:"));
+    TrangeLabel->setText(qtr("T range:"));
+    modeLabel->setText(qtr("Mode:"));
+    outputSignalsBox->setTitle(qtr("Output signals"));
+    mAlabel->setText(qtr("Current:"));
+    alarmOnLabel->setText(qtr("Alarm ON:"));
+    alarmOffLabel->setText(qtr("Alarm OFF:"));
+    total->setText(qtr("Total: --"));
+    lastAlarmLabel->setText(QCoreApplication::translate("statusDialog", "Last alarm:"));
+}
+
+void cMiniDisp::update() {
+    cJ3* t = transmitter;
+    if (!t || !t->online || t->initialising) {
+        setEnabled(false);
+        return;
+    }
+    refreshSnapshot(*t, snapshot);
+    if (!snapshot.valid) return;
+    const sTransmitterData& data = snapshot.data;
+    const std::uint8_t currentMode = data.mode();
+    const bool dpMode = currentMode == MODE_DP;
+    const bool gasMode = currentMode == MODE_GAS_FLOW_ABS || currentMode == MODE_GAS_FLOW_NORM;
+    const bool hasAlarmRows = data.type == 1;
+    const sUnit& uq = flowUnit(t->qUnit);
+    const sUnit& up = pressureUnit(t->pUnit);
+    const sUnit& ut = temperatureUnit(t->tUnit);
+
+    if (currentMode != lastMode) {
+        for (QWidget* w : {static_cast<QWidget*>(alarmOnLabel), static_cast<QWidget*>(alarmOn),
+                           static_cast<QWidget*>(alarmOffLabel), static_cast<QWidget*>(alarmOff),
+                           static_cast<QWidget*>(lastAlarmLabel), static_cast<QWidget*>(lastAlarm)})
+            w->setVisible(hasAlarmRows);
+        if (dpMode)
+            valueFrame->setColors(Qt::green, QColor(0, 200, 0));
+        else
+            valueFrame->setColors(Qt::cyan, QColor(0, 220, 220));
+        lastMode = currentMode;
+    }
+
+    setEnabled(!t->readingCoefficients && !t->writingCoefficients);
+
+    const int second = currentSecond ? currentSecond() : QTime::currentTime().second();
+    if (second != lastSecond) {
+        lastSecond = second;
+        const bool alarmOnNow = t->alarm;
+        const bool lit = alarmOnNow && lastSecond % 2 == 0;
+        valueFrame->setAlarm(lit);
+        const QPalette own = palette();
+        QPalette pal = own;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Text, lit ? alarmRed : own.color(group, QPalette::Text));
+            pal.setColor(group, QPalette::ButtonText, lit ? alarmRed : own.color(group, QPalette::Text));
+            pal.setColor(group, QPalette::WindowText,
+                         lit ? alarmRed : own.color(group, QPalette::WindowText));
+        }
+        if (alarmOnNow)
+            icon->setPixmap(lastSecond % 2 == 0 ? alarmPixmap : onlinePixmap);
+        else
+            icon->setPixmap(t->logToFile ? logPixmap : onlinePixmap);
+        for (QWidget* w : {static_cast<QWidget*>(sn), static_cast<QWidget*>(alarmOn),
+                           static_cast<QWidget*>(valueFrame), static_cast<QWidget*>(total)})
+            w->setPalette(pal);
+        if (lit) {
+            const bool high = derived::alarmOnLevel(data) > derived::alarmOffLevel(data);
+            if (dpMode)
+                sn->setText(high ? qtr("HIGH DP ALARM") : qtr("LOW DP ALARM"));
+            else
+                sn->setText(high ? qtr("HIGH FLOW ALARM") : qtr("LOW FLOW ALARM"));
+        } else {
+            sn->setText(QString::fromStdString(snapshot.tag));
+        }
+        const sUnit& volume = volumeUnit(dpMode ? t->pUnit : t->qUnit);
+        total->setText(qtr("Total") + ": " + fmt(volume.fromBase(t->totalVolume)) + " " + volume.name);
+        total->setVisible(showTotal);
+    }
+
+    const float span = c(data, 91) - c(data, 90);
+    if (hasAlarmRows) {
+        if (dpMode) {
+            alarmOn->setText(fmt(up.fromBase(derived::alarmOnLevel(data))) + " " + up.name);
+            alarmOff->setText(fmt(up.fromBase(derived::alarmOffLevel(data))) + " " + up.name);
+        } else if (gasMode) {
+            // Reference pressure and temperature, each in its own unit.
+            alarmOn->setText(withUnit(c(data, 106), up));
+            alarmOff->setText(withUnit(c(data, 105) - KELVIN_OFFSET, ut));
+        } else {
+            alarmOn->setText(withUnit((c(data, 72) - c(data, 90)) / span * c(data, 110), uq));
+            alarmOff->setText(withUnit((c(data, 73) - c(data, 90)) / span * c(data, 110), uq));
+        }
+        if (t->alarmCount == 0)
+            lastAlarm->setText("--");
+        else
+            lastAlarm->setText(QLocale::system().toString(t->alarmDate(), QLocale::ShortFormat) + " " +
+                               t->alarmTime().toString("hh:mm:ss"));
+    }
+
+    const float maxFlow = data.type == 0 ? 100.0f : c(data, 110);
+    Qmax->setText(withUnit(maxFlow, uq));
+    setRowVisible(QmaxLabel, Qmax, !dpMode);
+
+    float dpMax;
+    if (dpMode)
+        dpMax = data.type != 0 ? span / c(data, 71) : c(data, 81);
+    else
+        dpMax = (span / c(data, 71)) * (span / c(data, 71));
+    DPmax->setText(withUnit(dpMax, up));
+    PsRange->setText(withUnit(c(data, 81), up));
+    Trange->setText(fmt(ut.fromBase(-10.0f)) + ".." + fmt(ut.fromBase(80.0f)) + " " + ut.name);
+    mode->setText(modeName(currentMode));
+
+    const float ch0 = data.channels[CHANNEL_CH0];
+    const float lo = (c(data, 92) - c(data, 68)) / c(data, 69);
+    const float hi = (c(data, 93) - c(data, 68)) / c(data, 69);
+    const float fraction = (ch0 - lo) / (hi - lo);
+    float current = c(data, 94) + (c(data, 95) - c(data, 94)) * fraction;
+    const bool currentKnown = std::isfinite(current);
+    if (currentKnown) {
+        if (current <= 3.7f)
+            current = 3.7f;
+        else if (current >= 21.0f)
+            current = 21.0f;
+    }
+    const bool outOfRange = !currentKnown || current < 3.999f || current > 20.001f;
+    QPalette currentPalette = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        currentPalette.setColor(group, QPalette::WindowText, outOfRange ? alarmRed : QColor(Qt::darkGreen));
+    mA->setPalette(currentPalette);
+    mA->setText(currentKnown ? QString::asprintf("%.02f mA", double(current)) : valuedisplay::noValueText());
+
+    const float ratio = (ch0 - c(data, 90)) / span;
+    if (dpMode)
+        valueFrame->setValue(double(up.fromBase(ratio * span / c(data, 71))), up.fromBase(c(data, 80)),
+                             up.fromBase(c(data, 81)), QString());
+    else
+        valueFrame->setValue(double(uq.fromBase(ratio * c(data, 110))), 0.0f, uq.fromBase(maxFlow),
+                             QString());
+}

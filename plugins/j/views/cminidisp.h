@@ -1,0 +1,85 @@
+#pragma once
+// cMiniDisp: the compact display of one J-series transmitter in the display
+// form's list: status icon, name, totaliser, information and output-signal
+// boxes and the framed main value.
+
+#include "j3snapshot.h"
+
+#include <QFrame>
+#include <QPixmap>
+#include <QStringList>
+
+#include <functional>
+
+class QFormLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class cDispFrame;
+class cJ3ui;
+
+class cMiniDisp : public QFrame {
+    Q_OBJECT
+
+  public:
+    cMiniDisp(QWidget* parent, cJ3ui* transmitter);
+    ~cMiniDisp() override;
+
+    void mkGui();
+    void clearValues();
+    void retranslate();
+    // The periodic refresh from the transmitter's state.
+    void update();
+
+    QHBoxLayout* miniItemViewHL = nullptr;
+    QLabel* icon = nullptr;
+    QVBoxLayout* infoVL = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QLabel* sn = nullptr;
+    QHBoxLayout* hl = nullptr;
+    QGroupBox* infoGroupBox = nullptr;
+    QFormLayout* infoFormLayout = nullptr;
+    QLabel* modeLabel = nullptr;
+    QLabel* mode = nullptr;
+    QGroupBox* outputSignalsBox = nullptr;
+    QFormLayout* formLayout = nullptr;
+    QLabel* mAlabel = nullptr;
+    QLabel* mA = nullptr;
+    QLabel* alarmOnLabel = nullptr;
+    QHBoxLayout* hl_sw = nullptr;
+    QLabel* alarmOn = nullptr;
+    QLabel* alarmOffLabel = nullptr;
+    QLabel* alarmOff = nullptr;
+    QVBoxLayout* miniDispVL = nullptr;
+    QLabel* total = nullptr;
+    cDispFrame* valueFrame = nullptr;
+    QPixmap offlinePixmap;
+    QPixmap onlinePixmap;
+    QPixmap alarmPixmap;
+    QPixmap logPixmap;
+    QLabel* QmaxLabel = nullptr;
+    QLabel* Qmax = nullptr;
+    QLabel* DPmaxLabel = nullptr;
+    QLabel* DPmax = nullptr;
+    QLabel* PsRangeLabel = nullptr;
+    QLabel* PsRange = nullptr;
+    QLabel* TrangeLabel = nullptr;
+    QLabel* Trange = nullptr;
+    QLabel* emptyLabel = nullptr;
+    QLabel* lastAlarmLabel = nullptr;
+    QLabel* lastAlarm = nullptr;
+    cJ3ui* transmitter = nullptr;
+    QStringList flowUnitNames;
+    QStringList pressureUnitNames;
+    bool showTotal = false;
+
+    // Per display, so that every display blinks and follows its mode alone.
+    unsigned char lastMode = 255;
+    int lastSecond = -1;
+    // The last consistent copy of the transmitter's block and tag.
+    sJ3Snapshot snapshot;
+
+    // The second of the wall clock; tests set it to step the blinking.
+    std::function<int()> currentSecond;
+};

@@ -1,0 +1,259 @@
+// The compact display's refresh from a transmitter filled by hand: the texts
+// of each mode and unit choice, the output current and its colour, values
+// that a zero span makes non-finite, and the alarm blinking per display.
+
+#include "cdispframe.h"
+#include "cj3ui.h"
+#include "cminidisp.h"
+#include "j3block.h"
+#include "testmain.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+const QColor alarmRed(225, 58, 62);
+
+void setCoefficients(sTransmitterData& data, const QString& list) {
+    for (const QString& item : list.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = item.split('=');
+        setCoefficientValue(data, pair[0].toInt(), pair[1].toFloat());
+    }
+}
+
+// An online transmitter whose block reads CH0 = 5 of a 0..10 span, with an
+// output of 4..20 mA over CH0 0..10 and switching levels 8 and 7.
+std::unique_ptr<cJ3ui> makeTransmitter(int mode, int type) {
+    auto view = std::make_unique<cJ3ui>(nullptr, nullptr, nullptr, nullptr, nullptr, 3, "/dev/ttyUSB0");
+    sTransmitterData& data = view->settings.data;
+    data.setMode(std::uint8_t(mode));
+    data.type = std::uint8_t(type);
+    setCoefficients(data, "68=0 69=1 71=1 72=8 73=7 80=0 81=10 90=0 91=10 92=0 93=10 94=4 95=20 "
+                          "105=300 106=1.01325 110=100");
+    data.channels[CHANNEL_CH0] = 5.0f;
+    view->initialising = false;
+    view->online = true;
+    return view;
+}
+
+QColor textColour(const QWidget* w) {
+    return w->palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+} // namespace
+
+class tst_cminidisp : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void freshDisplay();
+    void refresh_data();
+    void refresh();
+    void alarmBlinksPerDisplay_data();
+    void alarmBlinksPerDisplay();
+    void offlineKeepsLastState();
+};
+
+void tst_cminidisp::freshDisplay() {
+    QWidget parent;
+    auto view = makeTransmitter(255, 0);
+    view->initialising = true;
+    cMiniDisp disp(&parent, view.get());
+    QCOMPARE(disp.flowUnitNames.size(), 10);
+    QCOMPARE(disp.pressureUnitNames.size(), 10);
+    QCOMPARE(disp.minimumHeight(), 170);
+    QCOMPARE(disp.maximumHeight(), 170);
+    QCOMPARE(disp.infoFormLayout->itemAt(2, QFormLayout::LabelRole), nullptr);
+    QCOMPARE(disp.infoFormLayout->itemAt(3, QFormLayout::LabelRole)->widget(), disp.PsRangeLabel);
+    for (QLabel* label : {disp.Qmax, disp.DPmax, disp.PsRange, disp.Trange, disp.mode, disp.mA, disp.alarmOn,
+                          disp.alarmOff, disp.lastAlarm})
+        QCOMPARE(label->text(), QString("--"));
+    QCOMPARE(disp.total->text(), QString("Total: --"));
+    QVERIFY(disp.total->isHidden());
+    disp.update();
+    QVERIFY(!disp.isEnabled());
+    QCOMPARE(disp.mode->text(), QString("--"));
+}
+
+void tst_cminidisp::refresh_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("qUnit");
+    QTest::addColumn<int>("pUnit");
+    QTest::addColumn<int>("tUnit");
+    QTest::addColumn<QString>("coefficients");
+    QTest::addColumn<float>("ch0");
+    QTest::addColumn<QString>("qmax");
+    QTest::addColumn<bool>("qmaxShown");
+    QTest::addColumn<QString>("dpmax");
+    QTest::addColumn<QString>("psRange");
+    QTest::addColumn<QString>("trange");
+    QTest::addColumn<QString>("modeText");
+    QTest::addColumn<QString>("alarmOn");
+    QTest::addColumn<QString>("alarmOff");
+    QTest::addColumn<bool>("alarmRowsShown");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("currentRed");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("maxText");
+
+    const QString celsius = QString::fromUtf8("-10..80 \u00B0 C");
+    QTest::newRow("flow, 12 mA") << 5 << 1 << 0 << 0 << 0 << "" << 5.0f << "100 l/min" << true << "100 bar"
+                                 << "10 bar" << celsius << "Flow"
+                                 << "80 l/min"
+                                 << "70 l/min" << true << "12.00 mA" << false << "50 %"
+                                 << "Max: 100";
+    QTest::newRow("flow, current clamped low")
+        << 5 << 1 << 0 << 0 << 0 << "" << -5.0f << "100 l/min" << true << "100 bar"
+        << "10 bar" << celsius << "Flow"
+        << "80 l/min"
+        << "70 l/min" << true << "3.70 mA" << true << "0 %"
+        << "Max: 100";
+    QTest::newRow("flow, current clamped high")
+        << 5 << 1 << 0 << 0 << 0 << "" << 20.0f << "100 l/min" << true << "100 bar"
+        << "10 bar" << celsius << "Flow"
+        << "80 l/min"
+        << "70 l/min" << true << "21.00 mA" << true << "100 %"
+        << "Max: 100";
+    QTest::newRow("DP in mbar: pressure units")
+        << 1 << 1 << 0 << 1 << 0 << "" << 5.0f << "100 l/min" << false << "10000 mbar"
+        << "10000 mbar" << celsius << "DP"
+        << "8000 mbar"
+        << "7000 mbar" << true << "12.00 mA" << false << "50 %"
+        << "Max: 10000";
+    QTest::newRow("flow in l/h, type 0: no alarm rows")
+        << 5 << 0 << 2 << 0 << 1 << "" << 5.0f << "6000 l/h" << true << "100 bar"
+        << "10 bar" << QString::fromUtf8("14..176 \u00B0 F") << "Flow"
+        << "--"
+        << "--" << false << "12.00 mA" << false << "50 %"
+        << "Max: 6000";
+    QTest::newRow("gas abs: reference pressure and temperature")
+        << 6 << 1 << 0 << 1 << 0 << "" << 5.0f << "100 l/min" << true << "100000 mbar"
+        << "10000 mbar" << celsius << "Gas flow (abs)"
+        << "1013 mbar" << QString::fromUtf8("26.9 \u00B0 C") << true << "12.00 mA" << false << "50 %"
+        << "Max: 100";
+    QTest::newRow("gas norm in F") << 12 << 1 << 0 << 0 << 1 << "" << 5.0f << "100 l/min" << true << "100 bar"
+                                   << "10 bar" << QString::fromUtf8("14..176 \u00B0 F") << "Gas flow (norm)"
+                                   << "1.013 bar" << QString::fromUtf8("80.3 \u00B0 F") << true << "12.00 mA"
+                                   << false << "50 %"
+                                   << "Max: 100";
+    QTest::newRow("zero spans: non-finite")
+        << 5 << 1 << 0 << 0 << 0 << "91=0 93=0" << 5.0f << "100 l/min" << true << "0 bar"
+        << "10 bar" << celsius << "Flow"
+        << "-- l/min"
+        << "-- l/min" << true << "--" << true << "0 %"
+        << "Max: 100";
+}
+
+void tst_cminidisp::refresh() {
+    QFETCH(int, mode);
+    QFETCH(int, type);
+    QFETCH(QString, coefficients);
+    QFETCH(float, ch0);
+    QFETCH(bool, qmaxShown);
+    QFETCH(bool, alarmRowsShown);
+    QFETCH(bool, currentRed);
+
+    QWidget parent;
+    auto view = makeTransmitter(mode, type);
+    QFETCH(int, qUnit);
+    QFETCH(int, pUnit);
+    QFETCH(int, tUnit);
+    view->qUnit = std::uint8_t(qUnit);
+    view->pUnit = std::uint8_t(pUnit);
+    view->tUnit = std::uint8_t(tUnit);
+    setCoefficients(view->settings.data, coefficients);
+    view->settings.data.channels[CHANNEL_CH0] = ch0;
+    cMiniDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+
+    disp.update();
+
+    QVERIFY(disp.isEnabled());
+    QTEST(disp.Qmax->text(), "qmax");
+    QCOMPARE(!disp.Qmax->isHidden(), qmaxShown);
+    QCOMPARE(!disp.QmaxLabel->isHidden(), qmaxShown);
+    QTEST(disp.DPmax->text(), "dpmax");
+    QTEST(disp.PsRange->text(), "psRange");
+    QTEST(disp.Trange->text(), "trange");
+    QTEST(disp.mode->text(), "modeText");
+    QTEST(disp.alarmOn->text(), "alarmOn");
+    QTEST(disp.alarmOff->text(), "alarmOff");
+    QCOMPARE(!disp.alarmOn->isHidden(), alarmRowsShown);
+    QCOMPARE(!disp.lastAlarm->isHidden(), alarmRowsShown);
+    QTEST(disp.mA->text(), "current");
+    QCOMPARE(textColour(disp.mA), currentRed ? alarmRed : QColor(Qt::darkGreen));
+    QTEST(disp.valueFrame->percentLabel->text(), "percent");
+    QTEST(disp.valueFrame->maxLabel->text(), "maxText");
+    QCOMPARE(disp.sn->text(), QString("J 000000"));
+}
+
+void tst_cminidisp::alarmBlinksPerDisplay_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("levels");
+    QTest::addColumn<QString>("alarmText");
+    QTest::newRow("flow, ON above OFF") << 5 << "72=8 73=7"
+                                        << "HIGH FLOW ALARM";
+    QTest::newRow("flow, ON below OFF") << 5 << "72=7 73=8"
+                                        << "LOW FLOW ALARM";
+    QTest::newRow("flow, equal levels") << 5 << "72=7.5 73=7.5"
+                                        << "LOW FLOW ALARM";
+    QTest::newRow("DP, ON above OFF") << 1 << "72=8 73=7"
+                                      << "HIGH DP ALARM";
+}
+
+void tst_cminidisp::alarmBlinksPerDisplay() {
+    QFETCH(int, mode);
+    QFETCH(QString, levels);
+    QWidget parent;
+    auto view = makeTransmitter(mode, 1);
+    setCoefficients(view->settings.data, levels);
+    view->alarm = true;
+    int second = 2;
+    cMiniDisp first(&parent, view.get());
+    cMiniDisp other(&parent, view.get());
+    first.currentSecond = [&second] { return second; };
+    other.currentSecond = [&second] { return second; };
+
+    first.update();
+    QTEST(first.sn->text(), "alarmText");
+    QCOMPARE(textColour(first.sn), alarmRed);
+    QCOMPARE(first.icon->pixmap(Qt::ReturnByValue).cacheKey(), first.alarmPixmap.cacheKey());
+    // The second display runs its own once-per-second part in the same second.
+    other.update();
+    QTEST(other.sn->text(), "alarmText");
+
+    second = 3;
+    first.update();
+    QCOMPARE(first.sn->text(), QString("J 000000"));
+    QVERIFY(textColour(first.sn) != alarmRed);
+    QCOMPARE(first.icon->pixmap(Qt::ReturnByValue).cacheKey(), first.onlinePixmap.cacheKey());
+    QTEST(other.sn->text(), "alarmText");
+}
+
+void tst_cminidisp::offlineKeepsLastState() {
+    QWidget parent;
+    auto view = makeTransmitter(5, 1);
+    cMiniDisp disp(&parent, view.get());
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
+    view->online = false;
+    setCoefficientValue(view->settings.data, 110, 200.0f);
+    disp.update();
+    QVERIFY(!disp.isEnabled());
+    QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
+    view->online = true;
+    view->readingCoefficients = true;
+    disp.update();
+    QVERIFY(!disp.isEnabled());
+    QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
+}
+
+PELVORA_TEST_MAIN_GUI(tst_cminidisp)
+#include "tst_cminidisp.moc"

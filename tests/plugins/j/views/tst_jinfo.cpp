@@ -1,0 +1,199 @@
+// The information panel's texts for a transmitter whose block is filled by
+// hand, and its use of the last consistent copy while the transmitter's lock
+// is busy.
+
+#include "cj3ui.h"
+#include "j3block.h"
+#include "jforms.h"
+#include "testmain.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+void setCoefficients(sTransmitterData& data, const QString& list) {
+    for (const QString& item : list.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = item.split('=');
+        setCoefficientValue(data, pair[0].toInt(), pair[1].toFloat());
+    }
+}
+
+void fillReference(cJ3ui& view) {
+    sTransmitterSettings& s = view.settings;
+    s.serialNumber = 1234;
+    s.address = 7;
+    s.data.deviceClass = 3;
+    s.data.group = 5;
+    s.data.version = 0x0207;
+    s.data.type = 1;
+    s.data.setMode(MODE_FLOW);
+    setCoefficients(s.data, "71=2 80=0 81=10 90=0 91=10 110=150");
+}
+
+// Holds the transmitter's lock on another thread until released.
+class cLockHolder {
+  public:
+    explicit cLockHolder(cJ3& transmitter) {
+        worker = std::thread([this, &transmitter] {
+            const bool locked = transmitter.lock(1000);
+            std::unique_lock<std::mutex> guard(mutex);
+            held = locked;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+            if (locked) transmitter.unlock();
+        });
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return held; });
+    }
+    ~cLockHolder() {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+    bool held = false;
+
+  private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::thread worker;
+};
+
+} // namespace
+
+class tst_jinfo : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void texts_data();
+    void texts();
+    void missingPortShowsDashes();
+    void busyLockKeepsLastCopy();
+};
+
+void tst_jinfo::texts_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("qUnit");
+    QTest::addColumn<int>("pUnit");
+    QTest::addColumn<int>("tUnit");
+    QTest::addColumn<QString>("coefficients");
+    QTest::addColumn<QString>("qmax");
+    QTest::addColumn<bool>("qmaxShown");
+    QTest::addColumn<QString>("dpmax");
+    QTest::addColumn<QString>("prange");
+    QTest::addColumn<QString>("trange");
+    QTest::addColumn<QString>("modeText");
+
+    QTest::newRow("flow, base units") << 5 << 1 << 0 << 0 << 0 << ""
+                                      << "150 l/min" << true << "25 bar"
+                                      << "0..10 bar" << QString::fromUtf8("-10..80 \u00B0 C") << "Flow";
+    QTest::newRow("DP, type 0, mbar and F")
+        << 1 << 0 << 0 << 1 << 1 << "80=-0.5 81=2.5"
+        << "100 l/min" << false << "2500 mbar"
+        << "-500..2500 mbar" << QString::fromUtf8("14..176 \u00B0 F") << "DP";
+    QTest::newRow("gas norm, type 0, l/s")
+        << 12 << 0 << 1 << 0 << 2 << "71=4 90=2"
+        << "1.667 l/s" << true << "4 bar"
+        << "0..10 bar" << QString::fromUtf8("263..353 \u00B0 K") << "Gas flow (norm)";
+    QTest::newRow("zero gain") << 5 << 1 << 0 << 0 << 0 << "71=0"
+                               << "150 l/min" << true << "-- bar"
+                               << "0..10 bar" << QString::fromUtf8("-10..80 \u00B0 C") << "Flow";
+    QTest::newRow("mode not yet known") << 255 << 1 << 0 << 0 << 0 << ""
+                                        << "150 l/min" << true << "25 bar"
+                                        << "0..10 bar" << QString::fromUtf8("-10..80 \u00B0 C") << "UNKNOWN";
+}
+
+void tst_jinfo::texts() {
+    QFETCH(int, mode);
+    QFETCH(int, type);
+    QFETCH(int, qUnit);
+    QFETCH(int, pUnit);
+    QFETCH(int, tUnit);
+    QFETCH(QString, coefficients);
+
+    QWidget form;
+    Ui_info ui;
+    ui.setupUi(&form);
+    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
+    fillReference(view);
+    view.settings.data.type = std::uint8_t(type);
+    view.settings.data.setMode(std::uint8_t(mode));
+    setCoefficients(view.settings.data, coefficients);
+    view.qUnit = std::uint8_t(qUnit);
+    view.pUnit = std::uint8_t(pUnit);
+    view.tUnit = std::uint8_t(tUnit);
+
+    view.updateInfo();
+
+    QCOMPARE(ui.SN->text(), QString("001234"));
+    QCOMPARE(ui.Class->text(), QString("3.05"));
+    QCOMPARE(ui.version->text(), QString("2.07"));
+    QCOMPARE(ui.MBid->text(), QString("007"));
+    QCOMPARE(ui.port->text(), QString("/dev/ttyUSB0"));
+    QTEST(ui.Qmax->text(), "qmax");
+    QTEST(!ui.Qmax->isHidden(), "qmaxShown");
+    QTEST(!ui.QmaxLabel->isHidden(), "qmaxShown");
+    QTEST(ui.DPmax->text(), "dpmax");
+    QTEST(ui.Prange->text(), "prange");
+    QTEST(ui.Trange->text(), "trange");
+    QTEST(ui.mode->text(), "modeText");
+}
+
+void tst_jinfo::missingPortShowsDashes() {
+    QWidget form;
+    Ui_info ui;
+    ui.setupUi(&form);
+    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, nullptr);
+    fillReference(view);
+    view.updateInfo();
+    QCOMPARE(ui.port->text(), QString("--"));
+    QCOMPARE(ui.SN->text(), QString("001234"));
+}
+
+void tst_jinfo::busyLockKeepsLastCopy() {
+    QWidget form;
+    Ui_info ui;
+    ui.setupUi(&form);
+    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
+    fillReference(view);
+    FILE* quiet = fopen("/dev/null", "w");
+    view.setErrOutput(quiet);
+    {
+        // Nothing copied yet: every value reads "--".
+        cLockHolder holder(view);
+        QVERIFY(holder.held);
+        ui.SN->setText("stale");
+        view.updateInfo();
+        QCOMPARE(ui.SN->text(), QString("--"));
+        QCOMPARE(ui.Qmax->text(), QString("--"));
+    }
+    view.updateInfo();
+    QCOMPARE(ui.Qmax->text(), QString("150 l/min"));
+    {
+        cLockHolder holder(view);
+        QVERIFY(holder.held);
+        view.settings.serialNumber = 99;
+        setCoefficientValue(view.settings.data, 110, 300.0f);
+        view.updateInfo();
+        QCOMPARE(ui.SN->text(), QString("001234"));
+        QCOMPARE(ui.Qmax->text(), QString("150 l/min"));
+    }
+    view.updateInfo();
+    QCOMPARE(ui.SN->text(), QString("000099"));
+    QCOMPARE(ui.Qmax->text(), QString("300 l/min"));
+    view.setErrOutput(nullptr);
+    fclose(quiet);
+}
+
+PELVORA_TEST_MAIN_GUI(tst_jinfo)
+#include "tst_jinfo.moc"
