@@ -1,0 +1,75 @@
+#pragma once
+// cDetailDisp: the detailed display of one J-series transmitter: the tab
+// form with an overview of nine value boxes and one tab per channel, each
+// with its value frame, time plot and output-signal texts.
+
+#include "detailtabsform.h"
+#include "j3snapshot.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class cDataDisp;
+class cDispFrame;
+class cJ3ui;
+class cPlot;
+
+class cDetailDisp : public QWidget {
+    Q_OBJECT
+
+  public:
+    cDetailDisp(QWidget* parent, cJ3ui* transmitter);
+    ~cDetailDisp() override;
+
+    // The periodic refresh from the transmitter's state.
+    void update();
+    void updateAlarmLines();
+    void clearValues();
+    void fillUnitBoxes();
+
+    Ui_detailTabs* ui = nullptr;
+    cDispFrame* CH0disp = nullptr;
+    cDispFrame* DPdisp = nullptr;
+    cDispFrame* Tdisp = nullptr;
+    cDispFrame* P1disp = nullptr;
+    cDispFrame* P2disp = nullptr;
+    cPlot* CH0plot = nullptr;
+    cPlot* DPplot = nullptr;
+    cPlot* Tplot = nullptr;
+    cPlot* Pplot = nullptr;
+    cJ3ui* transmitter = nullptr;
+    cDataDisp* P1box = nullptr;
+    cDataDisp* P2box = nullptr;
+    cDataDisp* DPbox = nullptr;
+    cDataDisp* Tbox = nullptr;
+    cDataDisp* CH0box = nullptr;
+    cDataDisp* analogOutBox = nullptr;
+    cDataDisp* turndownBox = nullptr;
+    cDataDisp* minFlowBox = nullptr;
+    cDataDisp* TPcoeffBox = nullptr;
+    QStringList flowUnitList;
+    QStringList pressureUnitList;
+    QStringList volumeUnitList;
+    QStringList temperatureUnitList;
+
+    // Per display, so that every display blinks and follows its mode alone.
+    unsigned char lastMode = 255;
+    int lastBlinkSecond = -1;
+    // The last consistent copy of the transmitter's block and tag.
+    sJ3Snapshot snapshot;
+
+    // The second of the wall clock; tests set it to step the blinking.
+    std::function<int()> currentSecond;
+
+  private:
+    // Sample counts of CH0plot, DPplot, Tplot and Pplot; the time of a
+    // sample is its count times the 100 ms tick.
+    std::uint32_t sampleCount[4] = {0, 0, 0, 0};
+
+    void feedPlot(int plotIndex, const std::vector<double>& values, bool busy);
+    void showAsText(cDataDisp* box, const QString& first, const QString& second);
+};
