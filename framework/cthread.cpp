@@ -210,7 +210,7 @@ void cThread::executeBuffer(sTransaction& buffer) {
     if (collectable && debug && (result == TRANSACTION_ERROR || result == TRANSACTION_OK)) {
         FILE* f = diagOut();
         std::fprintf(f, "cThread @ 0x%08X: %s thread %s Trsc %02d -> Exec=%.03fms Queue=%.03fms/%dms Status=%s\n",
-                     logId(), tag().c_str(), "DBG", buffer.ticket, buffer.execMs, buffer.queueMs,
+                     logId(), tag().c_str(), "DBG", buffer.ticket, buffer.execMs.load(), buffer.queueMs.load(),
                      buffer.delayMs, statusNames[result]);
         std::fprintf(f, "%s\n", std::string(87, '=').c_str());
         std::fflush(f);

@@ -45,8 +45,10 @@ struct sTransaction {
     timeval queuedAt{};
     timeval startedAt{};
     timeval finishedAt{};
-    float execMs = 0;
-    float queueMs = 0;
+    // Read for diagnostics by requesters while the thread may be timing the
+    // next exchange in the same buffer.
+    std::atomic<float> execMs{0};
+    std::atomic<float> queueMs{0};
 };
 
 class cThread : public QThread {

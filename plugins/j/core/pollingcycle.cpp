@@ -264,8 +264,8 @@ void cPollingCycle::dumpFailedExchange(const sCommandSlot& slot) {
     const cSerial* port = device.port.load();
     if (slot.ticket < noTicket && port) {
         const sTransaction& buffer = port->buffer(slot.ticket);
-        std::fprintf(err, "\nRS485 trsc %02d: Exec=%.03fms Queue=%0.3fms\n", slot.ticket, buffer.execMs,
-                     buffer.queueMs);
+        std::fprintf(err, "\nRS485 trsc %02d: Exec=%.03fms Queue=%0.3fms\n", slot.ticket, buffer.execMs.load(),
+                     buffer.queueMs.load());
     } else {
         std::fprintf(err, "\n");
     }
@@ -378,7 +378,7 @@ void cPollingCycle::tail(sCommandSlot& slot) {
         const sTransaction& buffer = port->buffer(slot.ticket);
         const int bytes = slot.requestLength + slot.replyLength + 8;
         print(" (%d bytes) \t [RS485 trsc %02d -> Exec=%.03f/%.03fms Queue=%0.3fms]\n", bytes, slot.ticket,
-              buffer.execMs, port->frameTimeMs * bytes, buffer.queueMs);
+              buffer.execMs.load(), port->frameTimeMs * bytes, buffer.queueMs.load());
     }
 
     if (device.settings.data.type == 1)

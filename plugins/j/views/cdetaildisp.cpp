@@ -93,11 +93,9 @@ cDetailDisp::cDetailDisp(QWidget* parent, cJ3ui* transmitter) : QWidget(parent),
 
     cDataDisp** boxes[] = {&P1box,        &P2box,       &DPbox,      &Tbox,      &CH0box,
                            &analogOutBox, &turndownBox, &minFlowBox, &TPcoeffBox};
-    for (cDataDisp** box : boxes) {
+    // Each box builds its own form widget; the grid below takes it over.
+    for (cDataDisp** box : boxes)
         *box = new cDataDisp();
-        (*box)->widget = new QWidget();
-        (*box)->setupUi((*box)->widget);
-    }
 
     struct sBoxLook {
         cDataDisp* box;
