@@ -36,14 +36,8 @@ float c(const sTransmitterData& data, int number) {
     return coefficientValue(data, number);
 }
 
-// A value that a zero span made infinite or undefined reads "--".
-QString fmt(float value) {
-    return std::isfinite(value) ? derived::formatValue(value) : valuedisplay::noValueText();
-}
-
-QString withUnit(float value, const sUnit& unit) {
-    return fmt(unit.fromBase(value)) + " " + unit.name;
-}
+using valuedisplay::numberText;
+using valuedisplay::withUnit;
 
 void fillBox(QComboBox* box, const QStringList& entries) {
     box->clear();

@@ -17,8 +17,7 @@ unsigned char cDispFrame::digitCount(float value) {
 }
 
 QString cDispFrame::valueText(float value) {
-    if (!std::isfinite(value)) return valuedisplay::noValueText();
-    return derived::formatValue(value);
+    return valuedisplay::numberText(value);
 }
 
 void cDispFrame::setValue(double value, float min, float max, const QString& unit) {

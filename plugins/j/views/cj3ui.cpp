@@ -7,6 +7,7 @@
 #include "ui_info.h"
 #include "ui_setup.h"
 #include "units.h"
+#include "valuedisplayhelpers.h"
 
 #include <cmath>
 
@@ -71,14 +72,7 @@ void cJ3ui::writeGuiSettingsToPC() {
     diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
 }
 
-namespace {
-
-// A value that a zero span made infinite or undefined reads "--".
-QString infoNumber(float value) {
-    return std::isfinite(value) ? derived::formatValue(value) : QStringLiteral("--");
-}
-
-} // namespace
+using valuedisplay::numberText;
 
 void cJ3ui::updateInfo() {
     if (!uiInfo) return;
@@ -100,11 +94,11 @@ void cJ3ui::updateInfo() {
     ui->Class->setText(QString::asprintf("%d.%02d", data.deviceClass, data.group));
     ui->version->setText(QString::asprintf("%d.%02d", data.version >> 8, data.version & 0xFF));
     const float maxFlow = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
-    ui->Qmax->setText(infoNumber(uq.fromBase(maxFlow)) + " " + uq.name);
-    ui->DPmax->setText(infoNumber(up.fromBase(derived::fullScale(data))) + " " + up.name);
-    ui->Prange->setText(infoNumber(up.fromBase(coefficientValue(data, 80))) + ".." +
-                        infoNumber(up.fromBase(coefficientValue(data, 81))) + " " + up.name);
-    ui->Trange->setText(infoNumber(ut.fromBase(-10.0f)) + ".." + infoNumber(ut.fromBase(80.0f)) + " " +
+    ui->Qmax->setText(numberText(uq.fromBase(maxFlow)) + " " + uq.name);
+    ui->DPmax->setText(numberText(up.fromBase(derived::fullScale(data))) + " " + up.name);
+    ui->Prange->setText(numberText(up.fromBase(coefficientValue(data, 80))) + ".." +
+                        numberText(up.fromBase(coefficientValue(data, 81))) + " " + up.name);
+    ui->Trange->setText(numberText(ut.fromBase(-10.0f)) + ".." + numberText(ut.fromBase(80.0f)) + " " +
                         ut.name);
     ui->MBid->setText(QString::asprintf("%03d", infoSnapshot.address));
     ui->port->setText(infoSnapshot.portName.isEmpty() ? QStringLiteral("--") : infoSnapshot.portName);

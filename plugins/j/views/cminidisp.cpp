@@ -32,14 +32,8 @@ float c(const sTransmitterData& data, int number) {
     return coefficientValue(data, number);
 }
 
-// A value that a zero span made infinite or undefined reads "--".
-QString fmt(float value) {
-    return std::isfinite(value) ? derived::formatValue(value) : valuedisplay::noValueText();
-}
-
-QString withUnit(float value, const sUnit& unit) {
-    return fmt(unit.fromBase(value)) + " " + unit.name;
-}
+using valuedisplay::numberText;
+using valuedisplay::withUnit;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QFont& font) {
     auto* label = new QLabel(parent);
@@ -304,15 +298,15 @@ void cMiniDisp::update() {
             sn->setText(QString::fromStdString(snapshot.tag));
         }
         const sUnit& volume = volumeUnit(dpMode ? t->pUnit : t->qUnit);
-        total->setText(qtr("Total") + ": " + fmt(volume.fromBase(t->totalVolume)) + " " + volume.name);
+        total->setText(qtr("Total") + ": " + numberText(volume.fromBase(t->totalVolume)) + " " + volume.name);
         total->setVisible(showTotal);
     }
 
     const float span = c(data, 91) - c(data, 90);
     if (hasAlarmRows) {
         if (dpMode) {
-            alarmOn->setText(fmt(up.fromBase(derived::alarmOnLevel(data))) + " " + up.name);
-            alarmOff->setText(fmt(up.fromBase(derived::alarmOffLevel(data))) + " " + up.name);
+            alarmOn->setText(numberText(up.fromBase(derived::alarmOnLevel(data))) + " " + up.name);
+            alarmOff->setText(numberText(up.fromBase(derived::alarmOffLevel(data))) + " " + up.name);
         } else if (gasMode) {
             // Reference pressure and temperature, each in its own unit.
             alarmOn->setText(withUnit(c(data, 106), up));
@@ -339,7 +333,7 @@ void cMiniDisp::update() {
         dpMax = (span / c(data, 71)) * (span / c(data, 71));
     DPmax->setText(withUnit(dpMax, up));
     PsRange->setText(withUnit(c(data, 81), up));
-    Trange->setText(fmt(ut.fromBase(-10.0f)) + ".." + fmt(ut.fromBase(80.0f)) + " " + ut.name);
+    Trange->setText(numberText(ut.fromBase(-10.0f)) + ".." + numberText(ut.fromBase(80.0f)) + " " + ut.name);
     mode->setText(modeName(currentMode));
 
     const float ch0 = data.channels[CHANNEL_CH0];

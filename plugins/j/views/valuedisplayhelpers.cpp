@@ -1,11 +1,22 @@
 #include "valuedisplayhelpers.h"
 
+#include "derivedvalues.h"
+#include "units.h"
+
 #include <QDoubleSpinBox>
 #include <QLCDNumber>
 
 #include <cmath>
 
 namespace valuedisplay {
+
+QString numberText(float value) {
+    return std::isfinite(value) ? derived::formatValue(value) : noValueText();
+}
+
+QString withUnit(float baseValue, const sUnit& unit) {
+    return numberText(unit.fromBase(baseValue)) + " " + unit.name;
+}
 
 namespace {
 

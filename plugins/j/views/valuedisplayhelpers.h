@@ -6,6 +6,7 @@
 #include <QString>
 
 class QDoubleSpinBox;
+struct sUnit;
 class QLCDNumber;
 
 namespace valuedisplay {
@@ -14,6 +15,12 @@ namespace valuedisplay {
 inline QString noValueText() {
     return QStringLiteral("--");
 }
+
+// A number as the views show it; one that a zero span made infinite or
+// undefined reads "--".
+QString numberText(float value);
+// A value given in its base unit, shown in `unit` with the unit's name.
+QString withUnit(float baseValue, const sUnit& unit);
 
 // Loads the box with the range and the value, with 3 decimals below 10 and 1
 // otherwise, raising the decimals up to 6 while a non-zero value reads back 0.
