@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int lockTimeoutMs = 100;
+constexpr int shutdownLockAttempts = 50;
 constexpr unsigned char loadTransmittersCommand = 3;
 constexpr unsigned char addTransmitterCommand = 4;
 
@@ -228,8 +229,12 @@ void cJ3plugin::init() {
 }
 
 void cJ3plugin::shutdown() {
-    while (!lock(lockTimeoutMs))
-        QThread::msleep(1);
+    // The plug-in's thread is stopped by now, so the lock is normally free;
+    // the views are stopped in any case, since the program is going.
+    bool locked = false;
+    for (int attempt = 0; !locked && attempt < shutdownLockAttempts; ++attempt)
+        locked = lock(lockTimeoutMs);
+    if (!locked) printLine(" plugin: Shutting down without the plugin lock");
     for (cJ3ui* view : transmitters) {
         printLine(" plugin: j3 rmui");
         view->connectSignals(false);
@@ -240,7 +245,7 @@ void cJ3plugin::shutdown() {
         view->stopAndWait();
         printLine(" plugin: j3 done");
     }
-    unlock();
+    if (locked) unlock();
     printLine(" plugin: Shutting plugin down");
 }
 
