@@ -10,6 +10,7 @@
 #include "cplot.h"
 #include "j3block.h"
 #include "testmain.h"
+#include "transmitterfixture.h"
 #include "units.h"
 
 #include <QCheckBox>
@@ -26,29 +27,14 @@ namespace {
 
 const QColor alarmRed(225, 58, 62);
 
-void setCoefficients(sTransmitterData& data, const QString& list) {
-    for (const QString& item : list.split(' ', Qt::SkipEmptyParts)) {
-        const QStringList pair = item.split('=');
-        setCoefficientValue(data, pair[0].toInt(), pair[1].toFloat());
-    }
-}
-
-// An online transmitter whose block reads CH0 = 5 of a 0..10 span, with an
-// output of 4..20 mA over CH0 0..10 and switching levels 8 and 7.
-std::unique_ptr<cJ3ui> makeTransmitter(int mode, int type) {
-    auto view = std::make_unique<cJ3ui>(nullptr, nullptr, nullptr, nullptr, nullptr, 3, "/dev/ttyUSB0");
+// The reference transmitter with readings on every channel the plots show.
+std::unique_ptr<cJ3ui> makeDetailedTransmitter(int mode, int type) {
+    auto view = makeTransmitter(mode, type);
     sTransmitterData& data = view->settings.data;
-    data.setMode(std::uint8_t(mode));
-    data.type = std::uint8_t(type);
-    setCoefficients(data, "68=0 69=1 71=1 72=8 73=7 80=0 81=10 90=0 91=10 92=0 93=10 94=4 95=20 "
-                          "105=300 106=1.01325 110=100");
-    data.channels[CHANNEL_CH0] = 5.0f;
     data.channels[CHANNEL_P1] = 3.0f;
     data.channels[CHANNEL_P2] = 1.0f;
     data.channels[CHANNEL_TOB1] = 20.0f;
     data.channels[CHANNEL_TOB2] = 30.0f;
-    view->initialising = false;
-    view->online = true;
     return view;
 }
 
@@ -96,7 +82,7 @@ class tst_cdetaildisp : public QObject {
 
 void tst_cdetaildisp::construction() {
     QWidget parent;
-    auto view = makeTransmitter(5, 1);
+    auto view = makeDetailedTransmitter(5, 1);
     cDetailDisp disp(&parent, view.get());
     QVERIFY(disp.isHidden());
     QCOMPARE(disp.objectName(), QString("Jui"));
@@ -153,7 +139,7 @@ void tst_cdetaildisp::unitBoxes() {
     QFETCH(int, mode);
     QFETCH(bool, pressureForCH0);
     QWidget parent;
-    auto view = makeTransmitter(mode, 1);
+    auto view = makeDetailedTransmitter(mode, 1);
     cDetailDisp disp(&parent, view.get());
     const QStringList flow = names(flowUnits, 10);
     const QStringList pressure = names(pressureUnits, 10);
@@ -201,7 +187,7 @@ void tst_cdetaildisp::alarmRows() {
     QFETCH(bool, initialising);
     QFETCH(bool, shown);
     QWidget parent;
-    auto view = makeTransmitter(5, type);
+    auto view = makeDetailedTransmitter(5, type);
     view->initialising = initialising;
     cDetailDisp disp(&parent, view.get());
     for (QWidget* w :
@@ -311,7 +297,7 @@ void tst_cdetaildisp::refresh() {
     QFETCH(bool, tabEnabled);
     QFETCH(bool, currentRed);
     QWidget parent;
-    auto view = makeTransmitter(mode, type);
+    auto view = makeDetailedTransmitter(mode, type);
     QFETCH(int, qUnit);
     QFETCH(int, pUnit);
     view->qUnit = std::uint8_t(qUnit);
@@ -345,7 +331,7 @@ void tst_cdetaildisp::refresh() {
 
 void tst_cdetaildisp::offlineClearsWithoutSamples() {
     QWidget parent;
-    auto view = makeTransmitter(5, 1);
+    auto view = makeDetailedTransmitter(5, 1);
     cDetailDisp disp(&parent, view.get());
     disp.currentSecond = [] { return 1; };
     disp.update();
@@ -367,7 +353,7 @@ void tst_cdetaildisp::offlineClearsWithoutSamples() {
 
 void tst_cdetaildisp::plotsFedOncePerRefresh() {
     QWidget parent;
-    auto view = makeTransmitter(5, 1);
+    auto view = makeDetailedTransmitter(5, 1);
     cDetailDisp disp(&parent, view.get());
     disp.currentSecond = [] { return 1; };
     for (int i = 0; i < 3; ++i)
@@ -391,7 +377,7 @@ void tst_cdetaildisp::plotsFedOncePerRefresh() {
 
 void tst_cdetaildisp::busyRestartsPlots() {
     QWidget parent;
-    auto view = makeTransmitter(5, 1);
+    auto view = makeDetailedTransmitter(5, 1);
     cDetailDisp disp(&parent, view.get());
     disp.currentSecond = [] { return 1; };
     disp.update();
@@ -423,7 +409,7 @@ class tPaintCounter : public QObject {
 } // namespace
 
 void tst_cdetaildisp::plotsRedrawOnlyWhileShown() {
-    auto view = makeTransmitter(5, 1);
+    auto view = makeDetailedTransmitter(5, 1);
     cDetailDisp disp(nullptr, view.get());
     disp.currentSecond = [] { return 1; };
     disp.resize(900, 600);
