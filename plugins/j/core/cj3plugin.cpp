@@ -1,7 +1,9 @@
 #include "cj3plugin.h"
 
 #include "cj3.h"
+#include "cdetaildisp.h"
 #include "cj3ui.h"
+#include "cminidisp.h"
 #include "cmainwindow.h"
 #include "cplugindialog.h"
 #include "diag.h"
@@ -45,7 +47,7 @@ template <class T> T* hostWidget(cMainWindow* host, const char* name) {
     return nullptr;
 }
 
-void takeOutOfLayout(QLayout* layout, QWidget*& widget) {
+template <class W> void takeOutOfLayout(QLayout* layout, W*& widget) {
     if (!widget) return;
     if (layout) layout->removeWidget(widget);
     delete widget;
@@ -269,7 +271,6 @@ void cJ3plugin::resetGui() {
     for (cJ3ui* view : transmitters) {
         view->selected = false;
         if (view->detailDisp) view->detailDisp->hide();
-        view->isSelected = 0;
     }
     selected = nullptr;
 }

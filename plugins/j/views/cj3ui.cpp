@@ -11,10 +11,10 @@
 
 #include <cmath>
 
-cJ3ui::cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* display, Ui_info* info, Ui_setup* setup,
-             unsigned char busAddress, const char* portName)
-    : cJ3(plugin, host, busAddress, portName, "J 000000"), owner(plugin), uiDisplay(display), uiInfo(info),
-      uiSetup(setup) {}
+cJ3ui::cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_info* infoForm,
+             Ui_setup* setupForm, unsigned char address, const char* portName)
+    : cJ3(plugin, host, address, portName, "J 000000"), plugin(plugin), displayForm(displayForm),
+      infoForm(infoForm), setupForm(setupForm) {}
 
 cJ3ui::~cJ3ui() {
     stopAndWait();
@@ -28,7 +28,7 @@ void cJ3ui::connectSignals(bool connect) {
 void cJ3ui::connectCfgGuiSignals(bool connect) {
     diag::print(output(), "cJ3ui '%s': %s cfg GUI signals\n", tag().c_str(),
                 connect ? "Connecting" : "Disconnecting");
-    if (!owner || !uiSetup) return;
+    if (!plugin || !setupForm) return;
     // The plug-in's setting slots are private to it: they are reached by
     // their meta-object names.
     struct sLink {
@@ -36,7 +36,7 @@ void cJ3ui::connectCfgGuiSignals(bool connect) {
         const char* signal;
         const char* slot;
     };
-    const Ui_setup* ui = uiSetup;
+    const Ui_setup* ui = setupForm;
     const sLink links[] = {
         {ui->Qmax, SIGNAL(valueChanged(double)), SLOT(onQmaxChanged(double))},
         {ui->DPmax, SIGNAL(valueChanged(double)), SLOT(onDPmaxChanged(double))},
@@ -58,9 +58,9 @@ void cJ3ui::connectCfgGuiSignals(bool connect) {
     };
     for (const sLink& link : links) {
         if (connect)
-            QObject::connect(link.sender, link.signal, owner, link.slot, Qt::UniqueConnection);
+            QObject::connect(link.sender, link.signal, plugin, link.slot, Qt::UniqueConnection);
         else
-            QObject::disconnect(link.sender, link.signal, owner, link.slot);
+            QObject::disconnect(link.sender, link.signal, plugin, link.slot);
     }
 }
 
@@ -75,9 +75,9 @@ void cJ3ui::writeGuiSettingsToPC() {
 using valuedisplay::numberText;
 
 void cJ3ui::updateInfo() {
-    if (!uiInfo) return;
+    if (!infoForm) return;
     refreshSnapshot(*this, infoSnapshot);
-    Ui_info* ui = uiInfo;
+    Ui_info* ui = infoForm;
     if (!infoSnapshot.valid) {
         for (QLabel* label : {ui->SN, ui->Class, ui->version, ui->Qmax, ui->DPmax, ui->Prange, ui->Trange,
                               ui->MBid, ui->port, ui->mode})
@@ -107,3 +107,24 @@ void cJ3ui::updateInfo() {
     ui->QmaxLabel->setVisible(showMaxFlow);
     ui->Qmax->setVisible(showMaxFlow);
 }
+
+void cJ3ui::onCH0unitChange(int) {}
+void cJ3ui::onCH0unitChangeProc(int) {}
+void cJ3ui::onPunitChange(int) {}
+void cJ3ui::onPunitChangeProc(int) {}
+void cJ3ui::onTunitChange(int) {}
+void cJ3ui::onShowTotalizer(bool) {}
+void cJ3ui::onResetTotalizer() {}
+void cJ3ui::onCH0showAlarmON(bool) {}
+void cJ3ui::onCH0showAlarmOFF(bool) {}
+void cJ3ui::onCH0showMinMax(bool) {}
+void cJ3ui::onTshowMinMax(bool) {}
+void cJ3ui::onPshowMinMax(bool) {}
+void cJ3ui::onPshowP1(bool) {}
+void cJ3ui::onPshowP2(bool) {}
+void cJ3ui::onDPshowAlarmON(bool) {}
+void cJ3ui::onDPshowAlarmOFF(bool) {}
+void cJ3ui::onDPshowMinMax(bool) {}
+void cJ3ui::onTimeFrameIndexChanged(int) {}
+void cJ3ui::onTabChanged(int) {}
+void cJ3ui::onUpdateGUI() {}

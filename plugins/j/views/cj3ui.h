@@ -1,16 +1,22 @@
 #pragma once
 // cJ3ui: the view of one J-series transmitter. It is the transmitter device
-// itself, with the widgets that show it and the setup-page connections that
-// edit it. The plug-in keeps the views in its transmitter list.
+// itself, with the compact and detailed displays that show it, the time-frame
+// table of its plots and the slots that the displays and the plug-in's setup
+// page drive. The plug-in keeps the views in its transmitter list.
 
 #include "cj3.h"
 #include "j3snapshot.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QVector>
 
-class QWidget;
+#include <cstdint>
+
+class cDetailDisp;
 class cJ3plugin;
 class cMainWindow;
+class cMiniDisp;
 class Ui_display;
 class Ui_info;
 class Ui_setup;
@@ -19,32 +25,63 @@ class cJ3ui : public cJ3 {
     Q_OBJECT
 
   public:
-    cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* display, Ui_info* info, Ui_setup* setup,
-          unsigned char busAddress, const char* portName);
+    cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_info* infoForm, Ui_setup* setupForm,
+          unsigned char address, const char* portName);
     ~cJ3ui() override;
 
-    // The view's own widgets to its own slots.
+    // The view's own widgets to its own slots (and, while selected, the
+    // setup page). Code that sets those widgets itself brackets the change
+    // with false ... true so that only the user's changes reach the slots.
     void connectSignals(bool connect);
-    // The setup page's edit widgets to the plug-in's setting slots.
+    // The setup page's edit widgets to the view's unit slots and the
+    // plug-in's setting slots.
     void connectCfgGuiSignals(bool connect);
     void readGuiSettingsFromPC();
     void writeGuiSettingsToPC();
     // Fills the plug-in's information form for this transmitter.
     void updateInfo();
 
-    cJ3plugin* owner = nullptr;
-    Ui_display* uiDisplay = nullptr;
-    Ui_info* uiInfo = nullptr;
-    Ui_setup* uiSetup = nullptr;
-    // The compact display in the display form's list and the detailed one
-    // shown for the selected transmitter; none until the displays are made.
-    QWidget* miniDisp = nullptr;
-    QWidget* detailDisp = nullptr;
-    // Set only for the view of the transmitter selected in the host's tree.
-    unsigned char isSelected = 0;
+    cJ3plugin* plugin = nullptr;
+    Ui_display* displayForm = nullptr;
+    Ui_info* infoForm = nullptr;
+    Ui_setup* setupForm = nullptr;
+    cMiniDisp* miniDisp = nullptr;
+    cDetailDisp* detailDisp = nullptr;
+    // Index = item index of the four time-frame boxes.
+    QStringList timeFrameNames;
+    QStringList timeFrameUnits;
+    QVector<std::int32_t> timeFrameSamples;
+    QVector<std::int32_t> timeFrameUnitMs;
+    // The setup page shows output points (and alarm levels) in percent.
+    bool procMode = true;
+    bool prevProcMode = false;
     // The information form's copy of the transmitter's block.
     sJ3Snapshot infoSnapshot;
 
   signals:
     void updateGUIsignal();
+
+  private slots:
+    void onCH0unitChange(int index);
+    void onCH0unitChangeProc(int index);
+    void onPunitChange(int index);
+    void onPunitChangeProc(int index);
+    void onTunitChange(int index);
+    void onShowTotalizer(bool checked);
+    void onResetTotalizer();
+    void onCH0showAlarmON(bool checked);
+    void onCH0showAlarmOFF(bool checked);
+    void onCH0showMinMax(bool checked);
+    void onTshowMinMax(bool checked);
+    void onPshowMinMax(bool checked);
+    void onPshowP1(bool checked);
+    void onPshowP2(bool checked);
+    void onDPshowAlarmON(bool checked);
+    void onDPshowAlarmOFF(bool checked);
+    void onDPshowMinMax(bool checked);
+    void onTimeFrameIndexChanged(int index);
+    void onTabChanged(int index);
+    void onUpdateGUI();
+
+    friend class cJ3plugin;
 };

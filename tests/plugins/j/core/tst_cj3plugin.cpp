@@ -214,7 +214,6 @@ class TestCJ3plugin : public QObject {
         auto view = std::make_unique<cJ3ui>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
                                             plugin->uiSetup, 5, "/dev/ttyUSB0");
         view->selected = true;
-        view->isSelected = 1;
         plugin->transmitters.append(view.get());
         plugin->selected = view.get();
         auto* infoBox = host->get()->findChild<QGroupBox*>("pluginInfoBox");
@@ -225,7 +224,6 @@ class TestCJ3plugin : public QObject {
         plugin->resetGui();
         QVERIFY(!plugin->selected);
         QVERIFY(!view->selected);
-        QCOMPARE(int(view->isSelected), 0);
         QVERIFY(infoBox->isHidden());
         QVERIFY(plugin->pluginSetup->isEnabled());
         QVERIFY(plugin->uiDisplay->detailedView->isHidden());
