@@ -383,9 +383,6 @@ void cJ3plugin::onZeroP1P2() {}
 void cJ3plugin::onLPfilterChanged(int) {}
 void cJ3plugin::onFactoryDefaultsToggled(bool) {}
 void cJ3plugin::onCustomDefaultsToggled(bool) {}
-void cJ3plugin::onChLogDir() {}
-void cJ3plugin::onLogSelected(bool) {}
-void cJ3plugin::onLogIntervalChanged(int) {}
 void cJ3plugin::onAcceptChMode() {}
 void cJ3plugin::onChModeChanged(int) {}
 void cJ3plugin::onChModeTriggered() {}

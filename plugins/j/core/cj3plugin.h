@@ -54,6 +54,14 @@ class cJ3plugin : public cPlugin {
     void internetTimerTimeout() override {}
     void dialogClosed(unsigned char dialogId) override;
 
+    // Data logger and the plug-in page of the setup.
+    void loggerTimerTimeout() override;
+    void enterSetup() override;
+    void addLogTableRow(cJ3ui* transmitter, int row);
+    void clearLogTable(int row);
+    // Closes the transmitter's data-log file, if open, with its log line.
+    void closeDataLog(cJ3ui* transmitter);
+
     Ui_display* uiDisplay = nullptr;
     Ui_info* uiInfo = nullptr;
     Ui_setup* uiSetup = nullptr;
