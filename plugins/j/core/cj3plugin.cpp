@@ -245,6 +245,7 @@ void cJ3plugin::shutdown() {
         takeOutOfLayout(uiDisplay->detailedViewVL, view->detailDisp);
         printLine(" plugin: j3 stop");
         view->stopAndWait();
+        closeDataLog(view);
         printLine(" plugin: j3 done");
     }
     if (locked) unlock();

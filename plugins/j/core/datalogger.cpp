@@ -1,31 +1,175 @@
 // The data logger: one text file per transmitter in the plug-in's log folder,
-// and the plug-in page of the setup with the logger's table and the folder.
+// and the data-logger table of the plug-in's setup page.
 #include "cj3plugin.h"
 
 #include "cj3ui.h"
+#include "cmainwindow.h"
+#include "commandqueue.h"
+#include "datalog.h"
 #include "diag.h"
+#include "reentryguard.h"
 #include "ui_setup.h"
+#include "userprompt.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
+#include <QTableWidget>
 
 #include <cstdio>
+
+namespace {
+
+constexpr int logColumnWidth = 50;
+
+QCheckBox* rowCheckBox(QTableWidget* table, int row) {
+    QWidget* cell = table->cellWidget(row, 0);
+    if (!cell || !cell->layout()) return nullptr;
+    QLayoutItem* item = cell->layout()->itemAt(1);
+    return item ? qobject_cast<QCheckBox*>(item->widget()) : nullptr;
+}
+
+QComboBox* rowIntervalBox(QTableWidget* table, int row) {
+    return qobject_cast<QComboBox*>(table->cellWidget(row, 1));
+}
+
+} // namespace
 
 void cJ3plugin::closeDataLog(cJ3ui* transmitter) {
     if (!transmitter || !transmitter->logFile) return;
     std::fclose(transmitter->logFile);
     transmitter->logFile = nullptr;
     const QString path =
-        QFileInfo(uiSetup->logDirPath->text() + "/" + QString::fromStdString(transmitter->tag()) + ".txt")
-            .absoluteFilePath();
+        datalog::filePath(uiSetup->logDirPath->text(), QString::fromStdString(transmitter->tag()));
     diag::print(outStream(), "%s plugin: Closed data log file '%s'\n", name.toUtf8().constData(),
                 path.toUtf8().constData());
 }
 
-void cJ3plugin::loggerTimerTimeout() {}
-void cJ3plugin::enterSetup() {}
-void cJ3plugin::addLogTableRow(cJ3ui*, int) {}
-void cJ3plugin::clearLogTable(int) {}
-void cJ3plugin::onChLogDir() {}
-void cJ3plugin::onLogSelected(bool) {}
-void cJ3plugin::onLogIntervalChanged(int) {}
+void cJ3plugin::loggerTimerTimeout() {
+    QTableWidget* table = uiSetup->logTable;
+    const QString folder = uiSetup->logDirPath->text();
+    for (int i = 0; i < table->rowCount() && i < transmitters.size(); ++i) {
+        cJ3ui* t = transmitters[i];
+        if (!t) continue;
+        if (!t->running || !t->logToFile) {
+            closeDataLog(t);
+            continue;
+        }
+        if (!t->logFile) {
+            const QString path = datalog::filePath(folder, QString::fromStdString(t->tag()));
+            if (path.isEmpty()) continue;
+            const bool existed = QFileInfo::exists(path);
+            t->logFile = std::fopen(QFile::encodeName(path).constData(), existed ? "a" : "w");
+            if (!t->logFile) continue;
+            diag::print(outStream(), "%s plugin: Opened data log file '%s' for writing\n",
+                        name.toUtf8().constData(), path.toUtf8().constData());
+            if (!existed) std::fputs(datalog::header().constData(), t->logFile);
+            std::fflush(t->logFile);
+        }
+        if (t->initialising) continue;
+        const QDateTime now = datalog::now();
+        if (!datalog::isDue(t->lastLogTime, now.time(), t->logIntervalIndex)) continue;
+        // The polling thread changes the block under the lock: a busy lock
+        // puts the record off to the next tick rather than write torn values.
+        if (!t->tryLock()) continue;
+        const sTransmitterData data = t->settings.data;
+        t->unlock();
+        std::fputs(datalog::record(now, data, t->totalVolume).constData(), t->logFile);
+        std::fflush(t->logFile);
+        t->lastLogTime = now.time();
+    }
+}
+
+void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
+    if (!transmitter) return;
+    QTableWidget* table = uiSetup->logTable;
+
+    auto* item = new QTableWidgetItem;
+    auto* check = new QCheckBox;
+    auto* intervals = new QComboBox;
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout;
+
+    check->setToolTip(::tr("Select to log from transmitter"));
+    check->setChecked(transmitter->logToFile);
+    intervals->clear();
+    intervals->addItems(datalog::intervalTexts());
+    if (transmitter->logIntervalIndex < 0 || transmitter->logIntervalIndex >= intervals->count())
+        transmitter->logIntervalIndex = 0;
+    intervals->setCurrentIndex(transmitter->logIntervalIndex);
+
+    item->setText(QString::fromStdString(transmitter->tag()));
+    item->setTextAlignment(Qt::AlignCenter);
+
+    layout->setSpacing(6);
+    int left, top, right, bottom;
+    layout->getContentsMargins(&left, &top, &right, &bottom);
+    layout->setContentsMargins(left, 1, right, bottom);
+    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(check);
+    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    cell->setLayout(layout);
+    cell->setMaximumWidth(logColumnWidth);
+
+    table->setRowCount(table->rowCount() + 1);
+    table->setCellWidget(row, 0, cell);
+    table->setCellWidget(row, 1, intervals);
+    table->setItem(row, 2, item);
+    table->setColumnWidth(0, logColumnWidth);
+
+    connect(check, &QCheckBox::toggled, this, &cJ3plugin::onLogSelected);
+    connect(intervals, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &cJ3plugin::onLogIntervalChanged);
+}
+
+void cJ3plugin::clearLogTable(int row) {
+    QTableWidget* table = uiSetup->logTable;
+    if (row < 0 || row >= table->rowCount()) return;
+    if (QCheckBox* check = rowCheckBox(table, row))
+        disconnect(check, &QCheckBox::toggled, this, &cJ3plugin::onLogSelected);
+    if (QComboBox* intervals = rowIntervalBox(table, row))
+        disconnect(intervals, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                   &cJ3plugin::onLogIntervalChanged);
+    table->removeRow(row);
+}
+
+void cJ3plugin::onLogSelected(bool checked) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+
+    QTableWidget* table = uiSetup->logTable;
+    for (int row = 0; row < table->rowCount() && row < transmitters.size(); ++row) {
+        if (rowCheckBox(table, row) != sender()) continue;
+        cJ3ui* t = transmitters[row];
+        if (checked) {
+            userprompt::Request request;
+            request.icon = userprompt::Information;
+            request.title = QString::fromStdString(t->tag()) + QStringLiteral(": ") + ::tr("Question");
+            request.text = ::tr("Starting logging data from this transmitter to log file.\nLog directory: ") +
+                           uiSetup->logDirPath->text();
+            request.buttons = QMessageBox::Ok;
+            request.parent = hostWindow;
+            userprompt::ask(request);
+        }
+        t->logToFile = checked;
+        return;
+    }
+}
+
+void cJ3plugin::onLogIntervalChanged(int index) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+
+    QTableWidget* table = uiSetup->logTable;
+    for (int row = 0; row < table->rowCount() && row < transmitters.size(); ++row) {
+        if (rowIntervalBox(table, row) != sender()) continue;
+        transmitters[row]->logIntervalIndex = index;
+        return;
+    }
+}

@@ -66,6 +66,24 @@ float outputHighPoint(const sTransmitterData& data) {
     return ((c(data, 93) - c(data, 68)) / c(data, 69) - c(data, 90)) / span(data);
 }
 
+float differentialPressure(const sTransmitterData& data) {
+    if (data.mode() != MODE_DP) return data.channels[CHANNEL_P1] - data.channels[CHANNEL_P2];
+    const float ratio = (data.channels[CHANNEL_CH0] - c(data, 90)) / span(data);
+    const float range = span(data) / c(data, 71);
+    return ratio * range;
+}
+
+float outputCurrent(const sTransmitterData& data) {
+    const float low = (c(data, 92) - c(data, 68)) / c(data, 69);
+    const float high = (c(data, 93) - c(data, 68)) / c(data, 69);
+    const float current =
+        c(data, 94) + (c(data, 95) - c(data, 94)) * ((data.channels[CHANNEL_CH0] - low) / (high - low));
+    if (!std::isfinite(current)) return current;
+    if (current <= 3.7f) return 3.7f;
+    if (current >= 21.0f) return 21.0f;
+    return current;
+}
+
 float alarmValue(const sTransmitterData& data) {
     if (data.mode() != MODE_DP) return computeMainValue(data);
     const float ratio = (data.channels[CHANNEL_CH0] - c(data, 90)) / span(data);

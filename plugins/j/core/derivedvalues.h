@@ -30,6 +30,11 @@ float computeMainValue(const sTransmitterData& data);
 // The analog output's minimum and maximum as fractions of the CH0 span.
 float outputLowPoint(const sTransmitterData& data);
 float outputHighPoint(const sTransmitterData& data);
+// The differential pressure: from CH0 in mode 1, else P1 - P2.
+float differentialPressure(const sTransmitterData& data);
+// The analog output current in mA for the current CH0 reading, held within
+// 3.7 to 21.0 mA; a zero output range leaves it not finite.
+float outputCurrent(const sTransmitterData& data);
 
 QString formatValue(float value);
 

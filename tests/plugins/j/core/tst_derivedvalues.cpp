@@ -34,6 +34,8 @@ float quantity(const QString& name, const sTransmitterData& data) {
     if (name == "computeMainValue") return derived::computeMainValue(data);
     if (name == "outputLowPoint") return derived::outputLowPoint(data);
     if (name == "outputHighPoint") return derived::outputHighPoint(data);
+    if (name == "differentialPressure") return derived::differentialPressure(data);
+    if (name == "outputCurrent") return derived::outputCurrent(data);
     qFatal("no quantity %s", qPrintable(name));
 }
 
@@ -75,6 +77,16 @@ class TestDerivedValues : public QObject {
         const QString output = "90=10 91=110 68=4 69=0.16 92=5.6 93=20";
         QTest::newRow("output low point") << 5 << 1 << output << 0.f << "outputLowPoint" << 0.f;
         QTest::newRow("output high point") << 5 << 1 << output << 0.f << "outputHighPoint" << 0.9f;
+
+        QTest::newRow("DP: differential pressure")
+            << 1 << 1 << main << 25.f << "differentialPressure" << 12.5f;
+
+        // 4..20 mA over CH0 0..10, held within 3.7..21 mA.
+        const QString current = "68=0 69=1 92=0 93=10 94=4 95=20";
+        QTest::newRow("current: mid range") << 5 << 1 << current << 5.f << "outputCurrent" << 12.f;
+        QTest::newRow("current: below") << 5 << 1 << current << -1.f << "outputCurrent" << 3.7f;
+        QTest::newRow("current: above") << 5 << 1 << current << 11.f << "outputCurrent" << 21.f;
+        QTest::newRow("current: just inside") << 5 << 1 << current << -0.1f << "outputCurrent" << 3.84f;
     }
     void levelsAndScales() {
         QFETCH(int, mode);

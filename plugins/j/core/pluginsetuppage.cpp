@@ -1,0 +1,132 @@
+// Entering the plug-in's setup, and the choice of the data-log folder.
+#include "cj3plugin.h"
+
+#include "cj3.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "commandqueue.h"
+#include "diag.h"
+#include "folderquestion.h"
+#include "reentryguard.h"
+#include "transmittersettings.h"
+#include "ui_setup.h"
+#include "userprompt.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QTableWidget>
+#include <QToolBar>
+
+namespace {
+
+constexpr int lockTimeoutMs = 100;
+constexpr unsigned char reReadSettingsCommand = 251;
+
+// The host window's own widget of that name, not one of its dialogs'.
+template <class T> T* hostWidget(cMainWindow* host, const char* name) {
+    if (!host) return nullptr;
+    for (T* widget : host->findChildren<T*>(name))
+        if (widget->window() == host) return widget;
+    return nullptr;
+}
+
+void showCritical(cMainWindow* host, const QString& title, const QString& text) {
+    userprompt::Request request;
+    request.icon = userprompt::Critical;
+    request.title = title;
+    request.text = text;
+    request.buttons = QMessageBox::Ok;
+    request.parent = host;
+    userprompt::ask(request);
+}
+
+} // namespace
+
+void cJ3plugin::enterSetup() {
+    diag::print(outStream(), "%s plugin: Entering setup\n", name.toUtf8().constData());
+
+    if (!selected) {
+        // The logger takes only an absolute folder, never one relative to
+        // wherever the program was started.
+        const QString folder = uiSetup->logDirPath->text();
+        if (!QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) {
+            showCritical(hostWindow, name + QStringLiteral(": ") + ::tr("Critical"),
+                         ::tr("Log directory not valid!\nPlease, choose a valid log directory"));
+            onChLogDir();
+        }
+        connectSignals(false);
+        uiSetup->transmitter->hide();
+        uiSetup->plugin->show();
+        connectSignals(true);
+        if (auto* buttons = hostWidget<QDialogButtonBox>(hostWindow, "buttonBox"))
+            buttons->setStandardButtons(QDialogButtonBox::Close);
+
+        while (uiSetup->logTable->rowCount() > 0)
+            clearLogTable(uiSetup->logTable->rowCount() - 1);
+        // Row i belongs to transmitter i: once one cannot be added, the ones
+        // after it wait for the next entry rather than take the wrong rows.
+        for (int i = 0; i < transmitters.size(); ++i) {
+            if (!lock(lockTimeoutMs)) break;
+            addLogTableRow(transmitters[i], i);
+            unlock();
+        }
+        return;
+    }
+
+    uiSetup->plugin->hide();
+    uiSetup->transmitter->show();
+    uiSetup->note->show();
+    if (!settingsPending && !factorySetup) {
+        queueCommand(selected, reReadSettingsCommand, nullptr, 0, false, 0);
+        uiSetup->note->hide();
+    } else if (factorySetup) {
+        selected->factorySetup = true;
+    }
+    uiSetup->cusomDefaults->setChecked(true);
+    uiSetup->factoryDefaults->setChecked(false);
+    onFactoryDefaultsToggled(false);
+    if (!selected->factorySetup)
+        settingsPending = 0;
+    else
+        settingsCopy->settings.address = 1;
+    if (auto* toolBar = hostWidget<QToolBar>(hostWindow, "mainToolBar")) toolBar->setEnabled(true);
+    if (hostWindow && hostWindow->pluginMenu) hostWindow->pluginMenu->setEnabled(true);
+}
+
+void cJ3plugin::onChLogDir() {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+
+    folderquestion::Request question;
+    question.parent = hostWindow;
+    question.caption = ::tr("Pelvora: Select log directory");
+    question.startFolder = QDir::homePath();
+    const QString folder = folderquestion::ask(question);
+    if (folder.isEmpty()) return;
+
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        showCritical(hostWindow, ::tr("Pelvora: Critical"), ::tr("Directory does not exist: ") + folder);
+        return;
+    }
+    if (!info.isWritable()) {
+        showCritical(hostWindow, ::tr("Pelvora: Critical"), ::tr("Directory is not writable: ") + folder);
+        return;
+    }
+
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    QSettings store(cTransmitterSettingsStore::organisationName(),
+                    cTransmitterSettingsStore::applicationName(name));
+    store.beginGroup(QStringLiteral("SETTINGS"));
+    store.setValue(QStringLiteral("Log directory path"), path);
+    store.endGroup();
+    uiSetup->logDirPath->setText(path);
+    // The files of the old folder are closed on the logger's next tick.
+    for (cJ3ui* transmitter : transmitters)
+        transmitter->logToFile = false;
+}

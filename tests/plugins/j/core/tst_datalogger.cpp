@@ -1,0 +1,705 @@
+// The data logger writing real files in a temporary folder for transmitters
+// whose blocks the test fills, the data-logger table of the setup page, and
+// the choice of the log folder. The logger's clock is the test's, so each
+// tick's result is known without waiting.
+
+#include "capture.h"
+#include "cj3plugin.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "datalog.h"
+#include "devicefixture.h"
+#include "folderquestion.h"
+#include "jforms.h"
+#include "jsim/simulator.h"
+#include "testmain.h"
+#include "userprompt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QSettings>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QDateTime clockNow;
+QDateTime testClock() {
+    return clockNow;
+}
+
+QList<userprompt::Request> prompts;
+QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
+    prompts << request;
+    return QMessageBox::Ok;
+}
+
+QString folderAnswer;
+int folderQuestions = 0;
+QString answerFolder(const folderquestion::Request&) {
+    ++folderQuestions;
+    return folderAnswer;
+}
+
+// A view whose thread only idles, so that it counts as running while the
+// test sets its values.
+class cIdleView : public cJ3ui {
+  public:
+    using cJ3ui::cJ3ui;
+    ~cIdleView() override { stopAndWait(); }
+    void start() { startHandler(THREAD_HANDLER, nullptr, ""); }
+
+  protected:
+    void threadHandler(void*) override {
+        while (running)
+            sleepUnlessStopped(10);
+    }
+};
+
+void setCoefficients(sTransmitterData& data, const QString& list) {
+    for (const QString& item : list.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = item.split('=');
+        setCoefficientValue(data, pair[0].toInt(), pair[1].toFloat());
+    }
+}
+
+QStringList lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList result = QString::fromUtf8(file.readAll()).split('\n');
+    if (!result.isEmpty() && result.last().isEmpty()) result.removeLast();
+    return result;
+}
+
+const QStringList headerLines = {
+    "#", "# Date and Time \tflow rate\tDP\t\tTemperature\tP1 static\tP2 static\tmA signal\tAcc volume", "#"};
+
+QString stamp(const QDateTime& at) {
+    return QLocale::system().toString(at.date(), QLocale::ShortFormat) + " " + at.toString("hh:mm:ss");
+}
+
+} // namespace
+
+class TestDataLogger : public QObject {
+    Q_OBJECT
+
+  public:
+    TestDataLogger() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<cJ3plugin> plugin;
+    std::vector<std::unique_ptr<cIdleView>> views;
+
+    QString logDir() const { return work->path() + "/logs"; }
+    QString log() const { return host->out.text(); }
+
+    // `count` running transmitters in the plug-in's list, with their rows,
+    // in mode 1 with CH0 at the middle of a 0..10 span.
+    void make(int count) {
+        host = std::make_unique<HostWindow>();
+        plugin = std::make_unique<cJ3plugin>(host->get(), "J");
+        plugin->loggerTimer->stop();
+        QVERIFY(QDir().mkpath(logDir()));
+        plugin->uiSetup->logDirPath->setText(logDir());
+        for (int i = 0; i < count; ++i) {
+            auto view = std::make_unique<cIdleView>(plugin.get(), host->get(), plugin->uiDisplay,
+                                                    plugin->uiInfo, plugin->uiSetup, i + 1, "/dev/null");
+            view->setTag(QString("J %1").arg(100001 + i, 6, 10, QChar('0')).toStdString());
+            sTransmitterData& data = view->settings.data;
+            data.setMode(MODE_DP);
+            data.type = 1;
+            setCoefficients(data, "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20 110=100");
+            data.channels[CHANNEL_CH0] = 5.0f;
+            view->initialising = false;
+            view->start();
+            plugin->transmitters.append(view.get());
+            plugin->addLogTableRow(view.get(), i);
+            views.push_back(std::move(view));
+        }
+    }
+    cIdleView* view(int i) const { return views[std::size_t(i)].get(); }
+    QString fileOf(int i) const { return logDir() + "/" + QString::fromStdString(view(i)->tag()) + ".txt"; }
+    void tickAt(const QDateTime& at) {
+        clockNow = at;
+        plugin->loggerTimerTimeout();
+    }
+    QCheckBox* checkBox(int row) const {
+        QWidget* cell = plugin->uiSetup->logTable->cellWidget(row, 0);
+        return cell ? qobject_cast<QCheckBox*>(cell->layout()->itemAt(1)->widget()) : nullptr;
+    }
+    QComboBox* intervalBox(int row) const {
+        return qobject_cast<QComboBox*>(plugin->uiSetup->logTable->cellWidget(row, 1));
+    }
+    static QDateTime at(const QString& time) {
+        return QDateTime(QDate(2026, 3, 14), QTime::fromString(time, "hh:mm:ss.zzz"));
+    }
+
+  private slots:
+    void initTestCase() {
+        datalog::setClock(&testClock);
+        userprompt::setAnswerer(&recordPrompt);
+        folderquestion::setAnswerer(&answerFolder);
+    }
+
+    void init() {
+        work = std::make_unique<QTemporaryDir>();
+        QVERIFY(work->isValid());
+        prompts.clear();
+        folderAnswer.clear();
+        folderQuestions = 0;
+        QSettings("Varnholt", "Pelvora J plugin").remove("SETTINGS");
+        clockNow = at("10:00:00.000");
+    }
+
+    void cleanup() {
+        if (plugin) {
+            for (cJ3ui* t : plugin->transmitters)
+                plugin->closeDataLog(t);
+            plugin->transmitters.clear();
+        }
+        plugin.reset();
+        views.clear();
+        host.reset();
+        work.reset();
+    }
+
+    // The first record comes on the tick that opens a new file, below its
+    // three header lines; each column from the transmitter's block.
+    void firstRecordBelowTheHeader_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<QVector<float>>("channels"); // CH0, P1, P2, TOB1, TOB2
+        QTest::addColumn<float>("volume");
+        QTest::addColumn<QStringList>("values");
+
+        const QString dp = "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20";
+        QTest::newRow("DP mid range") << 1 << dp << QVector<float>{5, 1.5f, 0.25f, 20, 30} << 12.5f
+                                      << QStringList{"2.000000", "1.000000",  "25.000000", "1.500000",
+                                                     "0.250000", "12.000000", "12.500000"};
+        QTest::newRow("current held at 3.7 mA")
+            << 1 << dp << QVector<float>{-1, 0, 0, 0, 0} << 0.f
+            << QStringList{"-0.400000", "-0.200000", "0.000000", "0.000000",
+                           "0.000000",  "3.700000",  "0.000000"};
+        QTest::newRow("current held at 21 mA") << 1 << dp << QVector<float>{11, 0, 0, 0, 0} << 0.f
+                                               << QStringList{"4.400000", "2.200000",  "0.000000", "0.000000",
+                                                              "0.000000", "21.000000", "0.000000"};
+        QTest::newRow("flow: DP from P1 and P2")
+            << 5 << dp + " 110=300" << QVector<float>{2.5f, 3, 1.25f, -10, 10} << 7.f
+            << QStringList{"75.000000", "1.750000", "0.000000", "3.000000",
+                           "1.250000",  "8.000000", "7.000000"};
+    }
+    void firstRecordBelowTheHeader() {
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(QVector<float>, channels);
+        QFETCH(float, volume);
+        QFETCH(QStringList, values);
+        make(1);
+        sTransmitterData& data = view(0)->settings.data;
+        data.setMode(std::uint8_t(mode));
+        setCoefficients(data, coefficients);
+        const int order[] = {CHANNEL_CH0, CHANNEL_P1, CHANNEL_P2, CHANNEL_TOB1, CHANNEL_TOB2};
+        for (int i = 0; i < 5; ++i)
+            data.channels[order[i]] = channels[i];
+        data.channels[CHANNEL_T] = 99.f;
+        view(0)->totalVolume = volume;
+        view(0)->logToFile = true;
+
+        tickAt(at("10:00:00.000"));
+        QVERIFY(view(0)->logFile);
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.size(), 4);
+        QCOMPARE(written.mid(0, 3), headerLines);
+        QCOMPARE(written[3], stamp(clockNow) + "\t" + values.join('\t'));
+        QVERIFY(log().contains(QString("J plugin: Opened data log file '%1' for writing\n")
+                                   .arg(QFileInfo(fileOf(0)).absoluteFilePath())));
+    }
+
+    // Ticks every 100 ms would all look alike: the ones that matter are the
+    // last before the interval ends and the first at its end.
+    void recordsAtTheChosenInterval_data() {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QVector<int>>("records"); // after each tick
+
+        QTest::newRow("1 s") << 1 << QStringList{"10:00:00.000", "10:00:00.100", "10:00:00.999",
+                                                 "10:00:01.000", "10:00:01.999", "10:00:02.000"}
+                             << QVector<int>{1, 1, 1, 2, 2, 3};
+        QTest::newRow("1 min") << 6 << QStringList{"10:00:00.000", "10:00:59.999", "10:01:00.000"}
+                               << QVector<int>{1, 1, 2};
+        QTest::newRow("1 h") << 11 << QStringList{"10:00:00.000", "10:59:59.900", "11:00:00.000"}
+                             << QVector<int>{1, 1, 2};
+        QTest::newRow("index out of range: 100 ms")
+            << 17 << QStringList{"10:00:00.000", "10:00:00.099", "10:00:00.100"} << QVector<int>{1, 1, 2};
+        QTest::newRow("unset last record counts as midnight")
+            << 1 << QStringList{"00:00:00.500", "00:00:00.900", "00:00:01.000"} << QVector<int>{0, 0, 1};
+        QTest::newRow("past midnight counts as elapsed")
+            << 7 << QStringList{"23:59:59.000", "00:00:00.100"} << QVector<int>{1, 2};
+        QTest::newRow("clock set back counts as elapsed")
+            << 3 << QStringList{"12:00:00.000", "11:00:00.000", "11:00:01.000"} << QVector<int>{1, 2, 2};
+    }
+    void recordsAtTheChosenInterval() {
+        QFETCH(int, interval);
+        QFETCH(QStringList, ticks);
+        QFETCH(QVector<int>, records);
+        make(1);
+        view(0)->logIntervalIndex = interval;
+        view(0)->logToFile = true;
+        for (int i = 0; i < ticks.size(); ++i) {
+            tickAt(at(ticks[i]));
+            QCOMPARE(lines(fileOf(0)).size() - headerLines.size(), records[i]);
+        }
+    }
+
+    void initialisingTransmitterWritesNoRecord() {
+        make(1);
+        view(0)->initialising = true;
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        QCOMPARE(lines(fileOf(0)), headerLines);
+        view(0)->initialising = false;
+        tickAt(at("10:00:00.100"));
+        QCOMPARE(lines(fileOf(0)).size(), 4);
+    }
+
+    // Switched off, the file is closed; switched on again, records follow
+    // the old ones without a second header, the first one interval after the
+    // last record.
+    void switchedOnAgainAppends() {
+        make(1);
+        view(0)->logIntervalIndex = 2;
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        view(0)->logToFile = false;
+        tickAt(at("10:00:00.100"));
+        QVERIFY(!view(0)->logFile);
+        QVERIFY(log().contains(QString("J plugin: Closed data log file '%1'\n").arg(fileOf(0))));
+
+        view(0)->logToFile = true;
+        tickAt(at("10:00:04.900"));
+        QVERIFY(view(0)->logFile);
+        QCOMPARE(lines(fileOf(0)).size(), 4);
+        tickAt(at("10:00:05.000"));
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.size(), 5);
+        QCOMPARE(written.mid(0, 3), headerLines);
+        QVERIFY(written[3].startsWith(stamp(at("10:00:00.000")) + "\t"));
+        QVERIFY(written[4].startsWith(stamp(at("10:00:05.000")) + "\t"));
+        QCOMPARE(log().count("Opened data log file"), 2);
+    }
+
+    void closedWhenTheThreadStops() {
+        make(2);
+        view(0)->logToFile = true;
+        view(1)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        view(1)->stopAndWait();
+        tickAt(at("10:00:00.100"));
+        QVERIFY(view(0)->logFile);
+        QVERIFY(!view(1)->logFile);
+        QVERIFY(log().contains(QString("J plugin: Closed data log file '%1'\n").arg(fileOf(1))));
+        QVERIFY(!log().contains(fileOf(0) + "'\n"));
+    }
+
+    void closedWhenThePluginShutsDown() {
+        make(2);
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        QVERIFY(view(0)->logFile);
+        plugin->shutdown();
+        QVERIFY(!view(0)->logFile);
+        QCOMPARE(log().count("Closed data log file"), 1);
+        QVERIFY(log().contains(QString("J plugin: Closed data log file '%1'\n").arg(fileOf(0))));
+        // Its record is on disk, not only in a buffer that the stream dropped.
+        QCOMPARE(lines(fileOf(0)).size(), 4);
+    }
+
+    // The user's tag is part of the name: whatever it holds, the file lies
+    // in the log folder, and nothing is written beside it.
+    void tagStaysInTheFolder_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("slash") << "J 000001 (a/b)"
+                               << "J 000001 (a_b).txt";
+        QTest::newRow("parent folders") << "../../escape"
+                                        << ".._.._escape.txt";
+        QTest::newRow("backslash") << "..\\x"
+                                   << ".._x.txt";
+        QTest::newRow("control characters") << QString("tab\there\nnul") + QChar(0) + "end"
+                                            << "tab_here_nul_end.txt";
+        QTest::newRow("dots only") << ".."
+                                   << "...txt";
+        QTest::newRow("non-ASCII") << "Kühler Ø2"
+                                   << "Kühler Ø2.txt";
+    }
+    void tagStaysInTheFolder() {
+        QFETCH(QString, tag);
+        QFETCH(QString, file);
+        make(1);
+        view(0)->setTag(tag.toStdString());
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        QVERIFY(view(0)->logFile);
+        QCOMPARE(QDir(logDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{file});
+        QCOMPARE(QDir(work->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"logs"});
+        QCOMPARE(lines(logDir() + "/" + file).size(), 4);
+    }
+
+    // Until a folder is chosen the label reads "--": no file anywhere.
+    void noFolderNoFile() {
+        make(1);
+        plugin->uiSetup->logDirPath->setText("--");
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        QVERIFY(!view(0)->logFile);
+        QVERIFY(!log().contains("Opened data log file"));
+    }
+
+    // The process may run with a locale whose decimal sign is ",".
+    void decimalPointWhateverTheLocale_data() {
+        QTest::addColumn<QStringList>("locales");
+        QTest::newRow("C") << QStringList{"C"};
+        QTest::newRow("German") << QStringList{"de_DE.UTF-8", "de_DE.utf8", "de_DE"};
+    }
+    void decimalPointWhateverTheLocale() {
+        QFETCH(QStringList, locales);
+        QByteArray chosen;
+        for (const QString& name : locales)
+            if (std::setlocale(LC_NUMERIC, name.toLatin1().constData())) {
+                chosen = name.toLatin1();
+                break;
+            }
+        if (chosen.isEmpty()) QSKIP("the locale is not installed");
+        struct Restore {
+            ~Restore() { std::setlocale(LC_NUMERIC, "C"); }
+        } restore;
+        char sample[16];
+        std::snprintf(sample, sizeof sample, "%.1f", 1.5);
+        QCOMPARE(QByteArray(sample), QByteArray(chosen == "C" ? "1.5" : "1,5"));
+
+        make(1);
+        view(0)->settings.data.channels[CHANNEL_P1] = 1.5f;
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.size(), 4);
+        const QStringList fields = written[3].split('\t');
+        QCOMPARE(fields.size(), 8);
+        QCOMPARE(fields[1], QString("2.000000"));
+        QCOMPARE(fields[4], QString("1.500000"));
+        QCOMPARE(fields[6], QString("12.000000"));
+    }
+
+    // Each row: a centred check box in a cell at most 50 pixels wide, the
+    // twelve intervals, and the tag centred; stale rows go first.
+    void rowsOfTheTable() {
+        make(3);
+        view(1)->logToFile = true;
+        view(1)->logIntervalIndex = 4;
+        view(2)->logIntervalIndex = 12;
+        plugin->enterSetup();
+
+        QTableWidget* table = plugin->uiSetup->logTable;
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->columnWidth(0), 50);
+        const QStringList intervals = {"100 ms", "1 s",   "5 s",    "10 s",   "20 s",   "30 s",
+                                       "1 min",  "5 min", "10 min", "20 min", "30 min", "1 h"};
+        for (int row = 0; row < 3; ++row) {
+            QWidget* cell = table->cellWidget(row, 0);
+            QVERIFY(cell);
+            QVERIFY(cell->maximumWidth() <= 50);
+            QHBoxLayout* layout = qobject_cast<QHBoxLayout*>(cell->layout());
+            QVERIFY(layout);
+            QCOMPARE(layout->count(), 3);
+            QVERIFY(layout->itemAt(0)->spacerItem());
+            QVERIFY(layout->itemAt(2)->spacerItem());
+            QCOMPARE(layout->spacing(), 6);
+            QCOMPARE(layout->contentsMargins().top(), 1);
+            QCheckBox* check = checkBox(row);
+            QVERIFY(check);
+            QCOMPARE(check->toolTip(), QString("Select to log from transmitter"));
+            QCOMPARE(check->isChecked(), row == 1);
+
+            QComboBox* box = intervalBox(row);
+            QVERIFY(box);
+            QStringList texts;
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+            QCOMPARE(texts, intervals);
+
+            QTableWidgetItem* item = table->item(row, 2);
+            QVERIFY(item);
+            QCOMPARE(item->text(), QString::fromStdString(view(row)->tag()));
+            QCOMPARE(item->textAlignment(), 0x84);
+        }
+        QCOMPARE(intervalBox(0)->currentIndex(), 0);
+        QCOMPARE(intervalBox(1)->currentIndex(), 4);
+        // A stored index outside the table reads as the first entry.
+        QCOMPARE(intervalBox(2)->currentIndex(), 0);
+        QCOMPARE(view(2)->logIntervalIndex.load(), 0);
+        QVERIFY(prompts.isEmpty());
+    }
+
+    // The second row's widgets act on the second transmitter alone, once
+    // per change however often the table was rebuilt.
+    void secondRowSwitchesTheSecondTransmitter() {
+        make(3);
+        plugin->enterSetup();
+        plugin->enterSetup();
+
+        checkBox(1)->setChecked(true);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].icon, userprompt::Information);
+        QCOMPARE(prompts[0].title, QString::fromStdString(view(1)->tag()) + ": Question");
+        QCOMPARE(prompts[0].text,
+                 "Starting logging data from this transmitter to log file.\nLog directory: " + logDir());
+        QCOMPARE(prompts[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!view(0)->logToFile);
+        QVERIFY(view(1)->logToFile);
+        QVERIFY(!view(2)->logToFile);
+
+        intervalBox(1)->setCurrentIndex(7);
+        QCOMPARE(view(0)->logIntervalIndex.load(), 0);
+        QCOMPARE(view(1)->logIntervalIndex.load(), 7);
+        QCOMPARE(view(2)->logIntervalIndex.load(), 0);
+
+        // Switching off asks nothing.
+        checkBox(1)->setChecked(false);
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY(!view(1)->logToFile);
+    }
+
+    void clearingARow() {
+        make(3);
+        QTableWidget* table = plugin->uiSetup->logTable;
+        plugin->clearLogTable(3);
+        plugin->clearLogTable(-1);
+        QCOMPARE(table->rowCount(), 3);
+        plugin->clearLogTable(1);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 2)->text(), QString::fromStdString(view(0)->tag()));
+        QCOMPARE(table->item(1, 2)->text(), QString::fromStdString(view(2)->tag()));
+        plugin->addLogTableRow(nullptr, 2);
+        QCOMPARE(table->rowCount(), 2);
+    }
+
+    void enterSetupShowsThePluginPage() {
+        make(1);
+        plugin->uiSetup->transmitter->show();
+        plugin->uiSetup->plugin->hide();
+        host->out.clear();
+        plugin->enterSetup();
+        QVERIFY(log().startsWith("J plugin: Entering setup\n"));
+        QVERIFY(plugin->uiSetup->transmitter->isHidden());
+        QVERIFY(!plugin->uiSetup->plugin->isHidden());
+        QDialogButtonBox* buttons = nullptr;
+        for (auto* box : host->get()->findChildren<QDialogButtonBox*>("buttonBox"))
+            if (box->window() == host->get()) buttons = box;
+        QVERIFY(buttons);
+        QCOMPARE(buttons->standardButtons(), QDialogButtonBox::StandardButtons(QDialogButtonBox::Close));
+        QVERIFY(prompts.isEmpty());
+        QCOMPARE(folderQuestions, 0);
+    }
+
+    // With a transmitter selected its page is shown; where its settings come
+    // from decides whether it reads them afresh.
+    void enterSetupShowsTheTransmitterPage_data() {
+        QTest::addColumn<bool>("settingsPending");
+        QTest::addColumn<bool>("factorySetup");
+        QTest::addColumn<bool>("reread");
+        QTest::addColumn<bool>("noteShown");
+        QTest::addColumn<bool>("pendingAfter");
+        QTest::newRow("from the transmitter") << false << false << true << false << false;
+        QTest::newRow("from a file") << true << false << false << true << false;
+        QTest::newRow("factory setup") << false << true << false << true << false;
+        QTest::newRow("factory setup from a file") << true << true << false << true << true;
+    }
+    void enterSetupShowsTheTransmitterPage() {
+        QFETCH(bool, settingsPending);
+        QFETCH(bool, factorySetup);
+        QFETCH(bool, reread);
+        QFETCH(bool, noteShown);
+        QFETCH(bool, pendingAfter);
+        make(2);
+        plugin->selected = view(1);
+        plugin->settingsPending = settingsPending;
+        plugin->factorySetup = factorySetup;
+        plugin->settingsCopy->settings.address = 9;
+        plugin->uiSetup->factoryDefaults->setChecked(true);
+        plugin->enterSetup();
+
+        QVERIFY(plugin->uiSetup->plugin->isHidden());
+        QVERIFY(!plugin->uiSetup->transmitter->isHidden());
+        QCOMPARE(!plugin->uiSetup->note->isHidden(), noteShown);
+        QVERIFY(plugin->uiSetup->cusomDefaults->isChecked());
+        QVERIFY(!plugin->uiSetup->factoryDefaults->isChecked());
+        QCOMPARE(bool(view(1)->factorySetup), factorySetup);
+        QCOMPARE(bool(plugin->settingsPending), pendingAfter);
+        QCOMPARE(int(plugin->settingsCopy->settings.address), factorySetup ? 1 : 9);
+        sCommandSlot* queued = view(1)->commandRing.take();
+        QCOMPARE(queued != nullptr, reread);
+        if (queued) QCOMPARE(int(queued->command), 251);
+        QVERIFY(!view(0)->commandRing.take());
+        plugin->selected = nullptr;
+    }
+
+    // A folder that is gone is reported, then the user is asked for one.
+    void enterSetupAsksForAMissingFolder_data() {
+        QTest::addColumn<QString>("folder"); // "%w": the work folder
+        QTest::newRow("gone") << "%w/gone";
+        QTest::newRow("first start") << "--";
+        QTest::newRow("relative") << ".";
+    }
+    void enterSetupAsksForAMissingFolder() {
+        QFETCH(QString, folder);
+        make(1);
+        plugin->uiSetup->logDirPath->setText(folder.replace("%w", work->path()));
+        const QString chosen = work->path() + "/chosen";
+        QVERIFY(QDir().mkpath(chosen));
+        folderAnswer = chosen;
+        plugin->enterSetup();
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].icon, userprompt::Critical);
+        QCOMPARE(prompts[0].title, QString("J: Critical"));
+        QCOMPARE(prompts[0].text, QString("Log directory not valid!\nPlease, choose a valid log directory"));
+        QCOMPARE(folderQuestions, 1);
+        QCOMPARE(plugin->uiSetup->logDirPath->text(), chosen);
+        QCOMPARE(plugin->uiSetup->logTable->rowCount(), 1);
+    }
+
+    void chooseLogFolder_data() {
+        QTest::addColumn<QString>("answer"); // relative to the work folder; "-" cancels
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("cancelled") << "-"
+                                   << "" << false;
+        QTest::newRow("missing") << "missing"
+                                 << "Directory does not exist: " << false;
+        QTest::newRow("a file") << "plain.txt"
+                                << "Directory does not exist: " << false;
+        QTest::newRow("writable") << "fresh"
+                                  << "" << true;
+    }
+    void chooseLogFolder() {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, taken);
+        make(2);
+        QVERIFY(QDir().mkpath(work->path() + "/fresh"));
+        QFile plain(work->path() + "/plain.txt");
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        view(0)->logToFile = true;
+        view(1)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        QVERIFY(view(0)->logFile);
+
+        folderAnswer = answer == "-" ? QString() : work->path() + "/" + answer;
+        plugin->uiSetup->chLogDir->click();
+        QCOMPARE(folderQuestions, 1);
+        if (message.isEmpty()) {
+            QVERIFY(prompts.isEmpty());
+        } else {
+            QCOMPARE(prompts.size(), 1);
+            QCOMPARE(prompts[0].icon, userprompt::Critical);
+            QCOMPARE(prompts[0].title, QString("Pelvora: Critical"));
+            QCOMPARE(prompts[0].text, message + folderAnswer);
+        }
+        QCOMPARE(plugin->uiSetup->logDirPath->text(), taken ? folderAnswer : logDir());
+        QCOMPARE(bool(view(0)->logToFile), !taken);
+        QCOMPARE(bool(view(1)->logToFile), !taken);
+        QSettings store("Varnholt", "Pelvora J plugin");
+        QCOMPARE(store.value("SETTINGS/Log directory path").toString(), taken ? folderAnswer : QString());
+
+        // The files of the old folder close on the next tick; none opens in the new one.
+        tickAt(at("10:00:00.100"));
+        QCOMPARE(view(0)->logFile == nullptr, taken);
+        if (taken) {
+            QVERIFY(QDir(folderAnswer).isEmpty());
+            store.remove("SETTINGS");
+        }
+    }
+
+    // A transmitter polled over a pseudo-terminal: no record until its first
+    // round of readings is in, then the simulator's values; its file closes
+    // when its thread ends.
+    void polledTransmitter() {
+        make(0);
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        config.serialNumber = 424242;
+        jsim::Options options;
+        options.transmitters.push_back(config);
+        StreamCapture simLog;
+        options.log = simLog.file();
+        jsim::Simulator sim(options);
+        QVERIFY(sim.start());
+
+        auto polled = std::make_unique<cJ3ui>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
+                                              plugin->uiSetup, 7, sim.devicePath().c_str());
+        polled->pollPause = [](int) {};
+        plugin->transmitters.append(polled.get());
+        struct Forget {
+            cJ3plugin* plugin;
+            cJ3ui* view;
+            ~Forget() {
+                plugin->closeDataLog(view);
+                plugin->transmitters.clear();
+            }
+        } forget{plugin.get(), polled.get()};
+        plugin->addLogTableRow(polled.get(), 0);
+        polled->startHandler(THREAD_HANDLER, polled.get(), "");
+        // The polling thread reads the stored logging choice while it starts.
+        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424242" && !polled->initialising, 30000);
+        polled->logToFile = true;
+        const QString path = logDir() + "/J 424242.txt";
+
+        tickAt(at("10:00:00.000"));
+        const QStringList written = lines(path);
+        QCOMPARE(written.size(), 4);
+        const QStringList fields = written[3].split('\t');
+        QCOMPARE(fields.size(), 8);
+        // The simulated temperatures stay between 22 and 26 degrees; the
+        // output current lies within its limits.
+        const double temperature = fields[3].toDouble();
+        QVERIFY2(temperature > 22.0 && temperature < 26.0, qPrintable(written[3]));
+        const double current = fields[6].toDouble();
+        QVERIFY2(current >= 3.7 && current <= 21.0, qPrintable(written[3]));
+
+        polled->stopAndWait();
+        tickAt(at("10:00:00.100"));
+        QVERIFY(!polled->logFile);
+        QVERIFY(log().contains("J plugin: Closed data log file '" + path + "'\n"));
+    }
+
+    void readOnlyFolderIsRefused() {
+        make(1);
+        const QString folder = work->path() + "/readonly";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(folder).isWritable()) QSKIP("this user may write into a read-only folder (root)");
+        folderAnswer = folder;
+        plugin->uiSetup->chLogDir->click();
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, "Directory is not writable: " + folder);
+        QCOMPARE(plugin->uiSetup->logDirPath->text(), logDir());
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestDataLogger)
+#include "tst_datalogger.moc"
