@@ -659,8 +659,11 @@ void cPollingCycle::onChannel(sCommandSlot& slot) {
 }
 
 void cPollingCycle::updateTotalizer(float value) {
+    // A reset that the view asked for is taken before the total is read, so
+    // the step adds to zero; one asked for during the step waits for the next.
+    const float from = device.totalizerResetRequested.exchange(false) ? 0.0f : device.totalVolume.load();
     const long long now = device.pollClockMs ? device.pollClockMs() : monotonicMs();
-    device.totalVolume = totalizer.advance(device.totalVolume, value, device.settings.data, now);
+    device.totalVolume = totalizer.advance(from, value, device.settings.data, now);
 }
 
 void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {

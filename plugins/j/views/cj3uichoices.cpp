@@ -2,22 +2,508 @@
 // totaliser and units.
 #include "cj3ui.h"
 
-void cJ3ui::onCH0unitChange(int) {}
-void cJ3ui::onCH0unitChangeProc(int) {}
-void cJ3ui::onPunitChange(int) {}
-void cJ3ui::onPunitChangeProc(int) {}
-void cJ3ui::onTunitChange(int) {}
-void cJ3ui::onShowTotalizer(bool) {}
-void cJ3ui::onResetTotalizer() {}
-void cJ3ui::onCH0showAlarmON(bool) {}
-void cJ3ui::onCH0showAlarmOFF(bool) {}
-void cJ3ui::onCH0showMinMax(bool) {}
-void cJ3ui::onTshowMinMax(bool) {}
-void cJ3ui::onPshowMinMax(bool) {}
-void cJ3ui::onPshowP1(bool) {}
-void cJ3ui::onPshowP2(bool) {}
-void cJ3ui::onDPshowAlarmON(bool) {}
-void cJ3ui::onDPshowAlarmOFF(bool) {}
-void cJ3ui::onDPshowMinMax(bool) {}
-void cJ3ui::onTimeFrameIndexChanged(int) {}
-void cJ3ui::onTabChanged(int) {}
+#include "cdatadisp.h"
+#include "cdetaildisp.h"
+#include "cdispframe.h"
+#include "cminidisp.h"
+#include "cplot.h"
+#include "diag.h"
+#include "ui_setup.h"
+#include "units.h"
+#include "valuedisplayhelpers.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QPushButton>
+
+#include <qwt_text.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+namespace {
+
+// Each slot has one flag for all views: a call of a slot that is already
+// running (from a signal that its own changes raise) is dropped.
+class cSlotGuard {
+  public:
+    explicit cSlotGuard(bool& busy) : busy(busy), entered(!busy) { busy = true; }
+    ~cSlotGuard() {
+        if (entered) busy = false;
+    }
+    cSlotGuard(const cSlotGuard&) = delete;
+    cSlotGuard& operator=(const cSlotGuard&) = delete;
+    explicit operator bool() const { return entered; }
+
+  private:
+    bool& busy;
+    const bool entered;
+};
+
+QString qtr(const char* text) {
+    return QCoreApplication::translate("QObject", text);
+}
+
+void setTitle(cPlot* plot, QwtPlot::Axis axis, const QString& text) {
+    QwtText title(text, QwtText::AutoText);
+    title.setFont(plot->axisTitleFont);
+    plot->setAxisTitle(axis, title);
+}
+
+// What the slots read of the transmitter's block. The polling thread replaces
+// the block under the transmitter's lock; while the lock is busy the detailed
+// display's last copy stands in.
+struct sBlockFacts {
+    std::uint8_t mode = MODE_UNKNOWN;
+    float maxPressure = 0.0f; // bar (coefficient 81)
+};
+
+sBlockFacts blockFacts(cJ3ui& view) {
+    sBlockFacts facts;
+    const sTransmitterData* data = nullptr;
+    const bool locked = view.lock(100);
+    if (locked)
+        data = &view.settings.data;
+    else if (view.detailDisp && view.detailDisp->snapshot.valid)
+        data = &view.detailDisp->snapshot.data;
+    if (data) {
+        facts.mode = data->mode();
+        facts.maxPressure = coefficientValue(*data, 81);
+    }
+    if (locked) view.unlock();
+    return facts;
+}
+
+// The CH0 quantity is a pressure in the DP mode, a flow rate otherwise.
+int ch0UnitIndex(const cJ3ui& view, std::uint8_t mode) {
+    return mode == MODE_DP ? view.pUnit : view.qUnit;
+}
+
+// A shown value, taken from one unit of a family to another.
+double converted(double shown, const sUnit& from, const sUnit& to) {
+    return ((shown - from.offset) / from.factor) * to.factor + to.offset;
+}
+
+// A shown value in its family's base unit, rounded as the block keeps it.
+float inBase(double shown, const sUnit& unit) {
+    return static_cast<float>((shown - unit.offset) / unit.factor);
+}
+
+// A span of zero (a transmitter not yet read, a range cleared) would give
+// an infinite or undefined percentage: it shows 0 %.
+double percentOf(float base, float span) {
+    const double percent = static_cast<double>(base) / span * 100.0;
+    return span != 0.0f && std::isfinite(percent) ? percent : 0.0;
+}
+
+// Milliseconds of one time-axis unit of the frame that `box` shows. A box
+// without a current entry, or a table not yet filled, counts as seconds.
+double frameUnitMs(const cJ3ui& view, const QComboBox* box) {
+    const int index = box ? box->currentIndex() : -1;
+    if (index >= 0 && index < view.timeFrameUnitMs.size()) return view.timeFrameUnitMs[index];
+    return view.timeFrameUnitMs.isEmpty() ? 1000.0 : view.timeFrameUnitMs[0];
+}
+
+void rescale(cPlot* plot, double unitMs, const sUnit& unit) {
+    for (int i = 0; i < plot->graphCount(); ++i)
+        plot->setGraphScale(i, unitMs, unit.factor, unit.offset);
+}
+
+void selectIfPresent(QComboBox* box, int index) {
+    if (index < box->count()) box->setCurrentIndex(index);
+}
+
+void setUnitOfDisplay(cDispFrame* display, int index) {
+    if (display && display->unit) display->unit->setCurrentIndex(index);
+}
+
+void showCurves(cJ3ui& view, bool& busy, cPlot* cDetailDisp::*plot, std::initializer_list<int> graphs,
+                bool on, bool stored) {
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    if (view.detailDisp) {
+        for (int graph : graphs)
+            (view.detailDisp->*plot)->setGraphVisible(graph, on);
+    }
+    if (stored) view.writeGuiSettingsToPC();
+}
+
+using valuedisplay::setSpinBox;
+using valuedisplay::showLcdValue;
+
+} // namespace
+
+void cJ3ui::onTimeFrameIndexChanged(int index) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    connectSignals(false);
+
+    Ui_detailTabs* ui = detailDisp ? detailDisp->ui : nullptr;
+    const QByteArray shown = ui ? ui->CH0TimeFrame->currentText().toUtf8() : QByteArray();
+    diag::print(output(), "cJ3ui '%s': Selected time frame '%s'\n", tag().c_str(), shown.constData());
+
+    const int frames = std::min({timeFrameSamples.size(), timeFrameUnitMs.size(), timeFrameUnits.size()});
+    if (ui && index >= 0 && index < frames) {
+        const int size = timeFrameSamples[index];
+        const double unitMs = timeFrameUnitMs[index];
+        const QString word = timeFrameUnits[index];
+        cPlot* const plots[] = {detailDisp->CH0plot, detailDisp->DPplot, detailDisp->Tplot,
+                                detailDisp->Pplot};
+        for (cPlot* plot : plots)
+            plot->setWindowSize(size);
+        for (cPlot* plot : plots)
+            plot->clearGraphs();
+        // In the DP mode the CH0 tab is disabled and its plot keeps its maps.
+        if (blockFacts(*this).mode != MODE_DP) rescale(detailDisp->CH0plot, unitMs, flowUnit(qUnit));
+        rescale(detailDisp->DPplot, unitMs, pressureUnit(pUnit));
+        rescale(detailDisp->Tplot, unitMs, temperatureUnit(tUnit));
+        rescale(detailDisp->Pplot, unitMs, pressureUnit(pUnit));
+        for (QComboBox* box : {ui->CH0TimeFrame, ui->DPtimeFrame, ui->TtimeFrame, ui->PtimeFrame})
+            box->setCurrentIndex(index);
+        for (cPlot* plot : plots)
+            setTitle(plot, QwtPlot::xBottom, qtr("Time") + " (" + word + ")");
+    }
+
+    connectSignals(true);
+    writeGuiSettingsToPC();
+}
+
+void cJ3ui::onTabChanged(int index) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    const QByteArray caption = detailDisp ? detailDisp->ui->tabWidget->tabText(index).toUtf8() : QByteArray();
+    diag::print(output(), "cJ3ui '%s': Selected tab '%s'\n", tag().c_str(), caption.constData());
+    writeGuiSettingsToPC();
+}
+
+void cJ3ui::onCH0showMinMax(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::CH0plot, {0, 1}, checked, true);
+}
+
+void cJ3ui::onDPshowMinMax(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::DPplot, {0, 1}, checked, true);
+}
+
+void cJ3ui::onTshowMinMax(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::Tplot, {0, 1}, checked, true);
+}
+
+void cJ3ui::onPshowMinMax(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::Pplot, {0, 1}, checked, true);
+}
+
+void cJ3ui::onCH0showAlarmON(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::CH0plot, {2}, checked, true);
+}
+
+void cJ3ui::onCH0showAlarmOFF(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::CH0plot, {3}, checked, true);
+}
+
+void cJ3ui::onDPshowAlarmON(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::DPplot, {2}, checked, true);
+}
+
+void cJ3ui::onDPshowAlarmOFF(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::DPplot, {3}, checked, true);
+}
+
+// The P1 and P2 choices last as long as the view: they are not stored.
+void cJ3ui::onPshowP1(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::Pplot, {2}, checked, false);
+}
+
+void cJ3ui::onPshowP2(bool checked) {
+    static bool busy = false;
+    showCurves(*this, busy, &cDetailDisp::Pplot, {3}, checked, false);
+}
+
+void cJ3ui::onShowTotalizer(bool checked) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    showTotalizer = checked;
+    writeSettingsToPC();
+    if (detailDisp) {
+        detailDisp->ui->resetTotlaizer->setVisible(showTotalizer);
+        detailDisp->ui->total->setVisible(showTotalizer);
+    }
+    if (miniDisp) miniDisp->showTotal = showTotalizer;
+}
+
+// The polling thread adds to the total with a read-modify-write: it carries
+// out the reset itself, so that the reset never loses against an addition.
+void cJ3ui::onResetTotalizer() {
+    requestTotalizerReset();
+}
+
+void cJ3ui::onPunitChange(int index) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    const sUnit& from = pressureUnit(pUnit);
+    connectSignals(false);
+
+    const sBlockFacts facts = blockFacts(*this);
+    Ui_setup* s = setupForm;
+    const float range = s ? inBase(s->DPmax->value(), from) : 0.0f;
+    // From the transmitter, not from the LCD: a number too long for the LCD
+    // shows "0" there.
+    const float maxPressure = facts.maxPressure;
+
+    if (index >= 0 && index < PRESSURE_UNIT_COUNT) pUnit = static_cast<std::uint8_t>(index);
+    writeSettingsToPC();
+    diag::print(output(), "cJ3ui '%s': Selected P unit index '%d'\n", tag().c_str(), index);
+
+    const int n = pUnit;
+    const sUnit& to = pressureUnit(n);
+    const double top = static_cast<double>(maxPressure) * to.factor + to.offset;
+    if (s) {
+        setSpinBox(s->DPmax, static_cast<double>(range) * to.factor + to.offset, 0, top);
+        if (!s->factoryDefaults->isChecked()) showLcdValue(s->Pmax, top);
+        setSpinBox(s->dropOut, converted(s->dropOut->value(), from, to), 0, top);
+    }
+
+    if (facts.mode == MODE_GAS_FLOW_ABS || facts.mode == MODE_GAS_FLOW_NORM) {
+        if (s) {
+            s->alarmONunit->setCurrentIndex(n);
+            setSpinBox(s->AlarmON, converted(s->AlarmON->value(), from, to), 0, 1000000000.0);
+        }
+    } else if (facts.mode == MODE_DP) {
+        if (miniDisp) setUnitOfDisplay(miniDisp->valueFrame, n);
+        if (s && !procMode) {
+            for (QComboBox* box : {s->mA4unit, s->mA20unit, s->alarmONunit, s->alarmOFFunit})
+                box->setCurrentIndex(n + 1);
+            const double span = s->DPmax->value();
+            for (QDoubleSpinBox* box : {s->mA4, s->mA20, s->AlarmON, s->alarmOFF}) {
+                const double value = prevProcMode ? box->value() / 100.0 * range * to.factor + to.offset
+                                                  : converted(box->value(), from, to);
+                setSpinBox(box, value, 0, span);
+            }
+            prevProcMode = false;
+        }
+    }
+
+    if (detailDisp) {
+        for (cDispFrame* display : {detailDisp->P1disp, detailDisp->P2disp, detailDisp->DPdisp})
+            setUnitOfDisplay(display, n);
+        for (cDataDisp* box : {detailDisp->P1box, detailDisp->P2box, detailDisp->DPbox})
+            selectIfPresent(box->unit, n);
+    }
+    if (s) {
+        s->P1unit->setCurrentIndex(n);
+        s->P2unit->setCurrentIndex(n);
+        if (!s->factoryDefaults->isChecked()) {
+            for (QComboBox* box : {s->PmaxUnit, s->DPunit, s->DropOutUnit})
+                box->setCurrentIndex(n);
+        }
+    }
+    if (detailDisp) {
+        Ui_detailTabs* ui = detailDisp->ui;
+        rescale(detailDisp->DPplot, frameUnitMs(*this, ui->DPtimeFrame), to);
+        rescale(detailDisp->Pplot, frameUnitMs(*this, ui->PtimeFrame), to);
+        setTitle(detailDisp->DPplot, QwtPlot::yLeft, ui->tabWidget->tabText(2) + " (" + to.name + ")");
+        setTitle(detailDisp->Pplot, QwtPlot::yLeft, ui->tabWidget->tabText(4) + " (" + to.name + ")");
+    }
+
+    writeGuiSettingsToPC();
+    std::fflush(output());
+    connectSignals(true);
+}
+
+void cJ3ui::onTunitChange(int index) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    connectSignals(false);
+    const sUnit& from = temperatureUnit(tUnit);
+
+    if (index >= 0 && index < TEMPERATURE_UNIT_COUNT) tUnit = static_cast<std::uint8_t>(index);
+    writeSettingsToPC();
+    diag::print(output(), "cJ3ui '%s': Selected T unit index '%d'\n", tag().c_str(), index);
+
+    const int n = tUnit;
+    const sUnit& to = temperatureUnit(n);
+    const std::uint8_t mode = blockFacts(*this).mode;
+    if (setupForm && (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM)) {
+        // The reference temperature keeps its limits of -10 and 80 degrees Celsius.
+        setupForm->alarmOFFunit->setCurrentIndex(n);
+        setSpinBox(setupForm->alarmOFF, converted(setupForm->alarmOFF->value(), from, to),
+                   -10.0 * to.factor + to.offset, 80.0 * to.factor + to.offset);
+    }
+    if (detailDisp) {
+        setUnitOfDisplay(detailDisp->Tdisp, n);
+        selectIfPresent(detailDisp->Tbox->unit, n);
+        Ui_detailTabs* ui = detailDisp->ui;
+        rescale(detailDisp->Tplot, frameUnitMs(*this, ui->TtimeFrame), to);
+        setTitle(detailDisp->Tplot, QwtPlot::yLeft, ui->tabWidget->tabText(3) + " (" + to.name + ")");
+    }
+
+    writeGuiSettingsToPC();
+    std::fflush(output());
+    connectSignals(true);
+}
+
+void cJ3ui::onCH0unitChange(int index) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    connectSignals(false);
+    diag::print(output(), "cJ3ui '%s': Selected CH0 unit index '%d'\n", tag().c_str(), index);
+
+    const std::uint8_t mode = blockFacts(*this).mode;
+    const sUnit& from = flowUnit(ch0UnitIndex(*this, mode));
+    // In the DP mode the CH0 unit is the pressure unit, which only the
+    // pressure slot changes.
+    if (mode != MODE_DP && index >= 0 && index < FLOW_UNIT_COUNT) qUnit = static_cast<std::uint8_t>(index);
+    writeSettingsToPC();
+
+    const int k = ch0UnitIndex(*this, mode);
+    const sUnit& to = flowUnit(k);
+    Ui_setup* s = setupForm;
+    if (miniDisp) setUnitOfDisplay(miniDisp->valueFrame, k);
+    if (detailDisp) {
+        setUnitOfDisplay(detailDisp->CH0disp, k);
+        selectIfPresent(detailDisp->CH0box->unit, k);
+        selectIfPresent(detailDisp->minFlowBox->unit, k);
+    }
+    if (s) {
+        s->QmaxUnit->setCurrentIndex(k);
+        if (!procMode) {
+            s->mA4unit->setCurrentIndex(k + 1);
+            s->mA20unit->setCurrentIndex(k + 1);
+        }
+        for (QLabel* label : {s->gasMode, s->mA4gasTPmode, s->mA20gasTPmode}) {
+            label->hide();
+            label->setText(QString());
+        }
+    }
+    if (detailDisp) rescale(detailDisp->CH0plot, frameUnitMs(*this, detailDisp->ui->CH0TimeFrame), to);
+
+    if (s) {
+        setSpinBox(s->Qmax, converted(s->Qmax->value(), from, to), 0, 1000000000.0);
+        const double span = static_cast<float>(s->Qmax->value());
+        const bool outputsEditable = !s->factoryDefaults->isChecked();
+        // Output points and alarm levels come back from percent of the span
+        // or are taken from the previous unit.
+        auto load = [&](QDoubleSpinBox* box) {
+            const double value =
+                prevProcMode ? box->value() / 100.0 * span : converted(box->value(), from, to);
+            setSpinBox(box, value, 0, span);
+        };
+        if (mode == MODE_FLOW) {
+            if (!procMode) {
+                s->alarmONunit->setCurrentIndex(k + 1);
+                s->alarmOFFunit->setCurrentIndex(k + 1);
+                if (outputsEditable) {
+                    load(s->mA4);
+                    load(s->mA20);
+                }
+                load(s->AlarmON);
+                load(s->alarmOFF);
+                prevProcMode = false;
+            }
+        } else if (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM) {
+            if (prevProcMode || !procMode) {
+                load(s->mA4);
+                load(s->mA20);
+                prevProcMode = false;
+            }
+        }
+    }
+
+    writeGuiSettingsToPC();
+    std::fflush(output());
+    connectSignals(true);
+}
+
+void cJ3ui::onPunitChangeProc(int index) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    if (index > 0) {
+        prevProcMode = procMode;
+        procMode = false;
+        onPunitChange(index - 1);
+        return;
+    }
+
+    const sUnit& unit = pressureUnit(pUnit);
+    Ui_setup* s = setupForm;
+    const float range = s ? inBase(s->DPmax->value(), unit) : 0.0f;
+    connectSignals(false);
+    prevProcMode = false;
+    procMode = true;
+    diag::print(output(), "cJ3ui '%s': Selected P unit index '%d' (proc)\n", tag().c_str(), index);
+    if (s) {
+        auto toPercent = [&](QDoubleSpinBox* box) {
+            setSpinBox(box, percentOf(inBase(box->value(), unit), range), 0, 100);
+        };
+        toPercent(s->mA4);
+        toPercent(s->mA20);
+        s->mA4unit->setCurrentIndex(index);
+        s->mA20unit->setCurrentIndex(index);
+        if (blockFacts(*this).mode == MODE_DP) {
+            toPercent(s->AlarmON);
+            toPercent(s->alarmOFF);
+            s->alarmONunit->setCurrentIndex(index);
+            s->alarmOFFunit->setCurrentIndex(index);
+        }
+    }
+    connectSignals(true);
+}
+
+void cJ3ui::onCH0unitChangeProc(int index) {
+    static bool busy = false;
+    cSlotGuard guard(busy);
+    if (!guard) return;
+    if (index != 0) {
+        prevProcMode = procMode;
+        procMode = false;
+        onCH0unitChange(index - 1);
+        return;
+    }
+
+    const std::uint8_t mode = blockFacts(*this).mode;
+    const sUnit& unit = flowUnit(ch0UnitIndex(*this, mode));
+    Ui_setup* s = setupForm;
+    connectSignals(false);
+    diag::print(output(), "cJ3ui '%s': Selected CH0 unit index '%d' (proc)\n", tag().c_str(), 0);
+    if (s) {
+        const float range = inBase(s->Qmax->value(), unit);
+        auto toPercent = [&](QDoubleSpinBox* box) {
+            setSpinBox(box, percentOf(inBase(box->value(), unit), range), 0, 100);
+        };
+        toPercent(s->mA4);
+        toPercent(s->mA20);
+        if (!s->factoryDefaults->isChecked()) {
+            s->mA4unit->setCurrentIndex(0);
+            s->mA20unit->setCurrentIndex(0);
+        }
+        if (mode == MODE_FLOW) {
+            toPercent(s->AlarmON);
+            toPercent(s->alarmOFF);
+            s->alarmONunit->setCurrentIndex(0);
+            s->alarmOFFunit->setCurrentIndex(0);
+        }
+    }
+    prevProcMode = false;
+    procMode = true;
+    connectSignals(true);
+}
