@@ -1,75 +1,122 @@
 #include "cj3ui.h"
 
+#include "cdetaildisp.h"
 #include "cj3plugin.h"
+#include "cminidisp.h"
 #include "derivedvalues.h"
 #include "diag.h"
 #include "transmittersettings.h"
+#include "ui_display.h"
 #include "ui_info.h"
-#include "ui_setup.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
 #include <cmath>
+
+namespace {
+// A new display goes in front of the layout's last item (the spacer that
+// closes the list of compact displays), or first into an empty layout.
+void insertBeforeLast(QBoxLayout* layout, QWidget* widget) {
+    const int index = layout->count() - 1;
+    layout->insertWidget(index > 0 ? index : 0, widget, 0, Qt::Alignment());
+}
+
+template <class W> void removeFromLayout(QLayout* layout, W*& widget) {
+    W* doomed = widget;
+    widget = nullptr;
+    layout->removeWidget(doomed);
+    delete doomed;
+}
+
+// One refresh at a time, of whichever view: a refresh that is entered again
+// from inside a refresh (an event loop run by a display) is skipped.
+bool refreshRunning = false;
+} // namespace
 
 cJ3ui::cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_info* infoForm,
              Ui_setup* setupForm, unsigned char address, const char* portName)
     : cJ3(plugin, host, address, portName, "J 000000"), plugin(plugin), displayForm(displayForm),
-      infoForm(infoForm), setupForm(setupForm) {}
+      infoForm(infoForm), setupForm(setupForm) {
+    if (displayForm) {
+        miniDisp = new cMiniDisp(displayForm->miniViewWidget, this);
+        insertBeforeLast(displayForm->miniViewVL, miniDisp);
+        detailDisp = new cDetailDisp(displayForm->detailedView, this);
+        insertBeforeLast(displayForm->detailedViewVL, detailDisp);
+        // The displays are children of the plug-in's form: should the form
+        // go first, the view must not reach them any more.
+        QObject::connect(miniDisp, &QObject::destroyed, this, [this] { miniDisp = nullptr; });
+        QObject::connect(detailDisp, &QObject::destroyed, this, [this] { detailDisp = nullptr; });
+    }
+
+    if (detailDisp) detailDisp->ui->showTotalizer->setChecked(false);
+    showTotalizer = false;
+    writeSettingsToPC();
+    if (detailDisp) {
+        detailDisp->ui->resetTotlaizer->setVisible(showTotalizer);
+        detailDisp->ui->total->setVisible(showTotalizer);
+    }
+    if (miniDisp) miniDisp->showTotal = showTotalizer;
+
+    timeFrameNames << QObject::tr("10 s") << QObject::tr("30 s") << QObject::tr("1 min")
+                   << QObject::tr("2 min") << QObject::tr("5 min") << QObject::tr("10 min")
+                   << QObject::tr("20 min") << QObject::tr("30 min") << QObject::tr("40 min")
+                   << QObject::tr("50 min") << QObject::tr("1 h") << QObject::tr("2 h") << QObject::tr("5 h")
+                   << QObject::tr("10 h") << QObject::tr("1 day");
+    const QString seconds = QObject::tr("s");
+    const QString minutes = QObject::tr("min");
+    const QString hours = QObject::tr("h");
+    timeFrameUnits << seconds << seconds;
+    for (int i = 2; i < 10; ++i)
+        timeFrameUnits << minutes;
+    for (int i = 10; i < 14; ++i)
+        timeFrameUnits << hours;
+    timeFrameUnits << QObject::tr("day");
+    // Ten samples a second: one per tick of the plug-in's refresh timer.
+    const std::int32_t lengthSeconds[] = {10,   30,   60,   120,  300,   600,   1200, 1800,
+                                          2400, 3000, 3600, 7200, 18000, 36000, 86400};
+    for (std::int32_t length : lengthSeconds)
+        timeFrameSamples << length * 10;
+    const std::int32_t second = 1000, minute = 60 * second, hour = 60 * minute, day = 24 * hour;
+    timeFrameUnitMs << second << second;
+    for (int i = 2; i < 10; ++i)
+        timeFrameUnitMs << minute;
+    for (int i = 10; i < 14; ++i)
+        timeFrameUnitMs << hour;
+    timeFrameUnitMs << day;
+
+    if (detailDisp) {
+        for (QComboBox* box : {detailDisp->ui->CH0TimeFrame, detailDisp->ui->DPtimeFrame,
+                               detailDisp->ui->TtimeFrame, detailDisp->ui->PtimeFrame}) {
+            box->clear();
+            box->insertItems(box->count(), timeFrameNames);
+        }
+    }
+
+    connectSignals(true);
+}
 
 cJ3ui::~cJ3ui() {
-    stopAndWait();
+    connectSignals(false);
+    writeGuiSettingsToPC();
+    // Displays exist only on a form; one already gone may have taken the form
+    // with it.
+    if (miniDisp) removeFromLayout(displayForm->miniViewVL, miniDisp);
+    if (detailDisp) removeFromLayout(displayForm->detailedViewVL, detailDisp);
     diag::print(output(), "cJ3ui '%s': Destroyed\n", tag().c_str());
 }
 
-void cJ3ui::connectSignals(bool connect) {
-    (void)connect;
-}
-
-void cJ3ui::connectCfgGuiSignals(bool connect) {
-    diag::print(output(), "cJ3ui '%s': %s cfg GUI signals\n", tag().c_str(),
-                connect ? "Connecting" : "Disconnecting");
-    if (!plugin || !setupForm) return;
-    // The plug-in's setting slots are private to it: they are reached by
-    // their meta-object names.
-    struct sLink {
-        QObject* sender;
-        const char* signal;
-        const char* slot;
-    };
-    const Ui_setup* ui = setupForm;
-    const sLink links[] = {
-        {ui->Qmax, SIGNAL(valueChanged(double)), SLOT(onQmaxChanged(double))},
-        {ui->DPmax, SIGNAL(valueChanged(double)), SLOT(onDPmaxChanged(double))},
-        {ui->dropOut, SIGNAL(valueChanged(double)), SLOT(onDropOutChanged(double))},
-        {ui->mA4, SIGNAL(valueChanged(double)), SLOT(on4mAchanged(double))},
-        {ui->mA20, SIGNAL(valueChanged(double)), SLOT(on20mAchanged(double))},
-        {ui->AlarmON, SIGNAL(valueChanged(double)), SLOT(onAlarmONchanged(double))},
-        {ui->alarmOFF, SIGNAL(valueChanged(double)), SLOT(onAlarmOFFchanged(double))},
-        {ui->filter, SIGNAL(currentIndexChanged(int)), SLOT(onFilterChanged(int))},
-        {ui->filter, SIGNAL(currentIndexChanged(int)), SLOT(onLPfilterChanged(int))},
-        {ui->P1P2toFactoryDefaults, SIGNAL(clicked()), SLOT(onResetP2FactoryDefaults())},
-        {ui->zeroP1P2, SIGNAL(clicked()), SLOT(onZeroP1P2())},
-        {ui->factoryDefaults, SIGNAL(toggled(bool)), SLOT(onFactoryDefaultsToggled(bool))},
-        {ui->cusomDefaults, SIGNAL(toggled(bool)), SLOT(onCustomDefaultsToggled(bool))},
-        {ui->tag, SIGNAL(textChanged(QString)), SLOT(onTagChanged(QString))},
-        {ui->NTP, SIGNAL(clicked(bool)), SLOT(onNTPclicked(bool))},
-        {ui->STP, SIGNAL(clicked(bool)), SLOT(onSTPclicked(bool))},
-        {ui->CTP, SIGNAL(clicked(bool)), SLOT(onCTPclicked(bool))},
-    };
-    for (const sLink& link : links) {
-        if (connect)
-            QObject::connect(link.sender, link.signal, plugin, link.slot, Qt::UniqueConnection);
-        else
-            QObject::disconnect(link.sender, link.signal, plugin, link.slot);
-    }
-}
-
-void cJ3ui::readGuiSettingsFromPC() {
-    diag::print(output(), "%s: Reading transmitter GUI settings from PC\n", tag().c_str());
-}
-
-void cJ3ui::writeGuiSettingsToPC() {
-    diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
+void cJ3ui::onUpdateGUI() {
+    if (refreshRunning) return;
+    refreshRunning = true;
+    if (miniDisp) miniDisp->update();
+    if (detailDisp) detailDisp->update();
+    refreshRunning = false;
 }
 
 using valuedisplay::numberText;
@@ -107,5 +154,3 @@ void cJ3ui::updateInfo() {
     ui->QmaxLabel->setVisible(showMaxFlow);
     ui->Qmax->setVisible(showMaxFlow);
 }
-
-void cJ3ui::onUpdateGUI() {}

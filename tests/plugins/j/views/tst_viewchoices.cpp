@@ -10,7 +10,7 @@
 #include "jsim/simulator.h"
 #include "testmain.h"
 #include "transmitterfixture.h"
-#include "viewfixture.h"
+#include "choicesfixture.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

@@ -1,0 +1,73 @@
+#include "viewsettings.h"
+
+#include "cj3.h"
+#include "transmittersettings.h"
+
+namespace {
+const QString selectedTabKey = QStringLiteral("Selected tab");
+const QString timeWindowKey = QStringLiteral("Time window");
+const QString showQmaxKey = QStringLiteral("Show Qmax");
+const QString showTmaxKey = QStringLiteral("Show Tmax");
+const QString showDPmaxKey = QStringLiteral("Show DPmax");
+const QString showPSmaxKey = QStringLiteral("Show PSmax");
+const QString showCH0alarmOnKey = QStringLiteral("Show CH0 alarm ON");
+const QString showCH0alarmOffKey = QStringLiteral("Show CH0 alarm OFF");
+const QString showDPalarmOnKey = QStringLiteral("Show DP alarm ON");
+const QString showDPalarmOffKey = QStringLiteral("Show DP alarm OFF");
+
+constexpr int lockTimeoutMs = 100;
+
+// Defaults go through the same conversion as stored texts.
+int readInt(const QSettings& store, const QString& key) {
+    return store.value(key, QStringLiteral("0")).toInt();
+}
+bool readBool(const QSettings& store, const QString& key) {
+    return store.value(key, QStringLiteral("false")).toBool();
+}
+} // namespace
+
+bool cViewSettingsStore::write(std::uint32_t serialNumber, const sViewSettings& settings) {
+    if (serialNumber == 0) return false;
+    store->beginGroup(cTransmitterSettingsStore::groupName(serialNumber));
+    store->setValue(selectedTabKey, settings.selectedTab);
+    store->setValue(timeWindowKey, settings.timeWindow);
+    store->setValue(showQmaxKey, settings.showQmax);
+    store->setValue(showDPmaxKey, settings.showDPmax);
+    store->setValue(showTmaxKey, settings.showTmax);
+    store->setValue(showPSmaxKey, settings.showPSmax);
+    store->setValue(showCH0alarmOnKey, settings.showCH0alarmOn);
+    store->setValue(showCH0alarmOffKey, settings.showCH0alarmOff);
+    store->setValue(showDPalarmOnKey, settings.showDPalarmOn);
+    store->setValue(showDPalarmOffKey, settings.showDPalarmOff);
+    store->endGroup();
+    store->sync();
+    return true;
+}
+
+sViewSettings cViewSettingsStore::read(std::uint32_t serialNumber) const {
+    sViewSettings settings;
+    store->beginGroup(cTransmitterSettingsStore::groupName(serialNumber));
+    settings.selectedTab = readInt(*store, selectedTabKey);
+    settings.timeWindow = readInt(*store, timeWindowKey);
+    settings.showQmax = readBool(*store, showQmaxKey);
+    settings.showTmax = readBool(*store, showTmaxKey);
+    settings.showDPmax = readBool(*store, showDPmaxKey);
+    settings.showPSmax = readBool(*store, showPSmaxKey);
+    settings.showCH0alarmOn = readBool(*store, showCH0alarmOnKey);
+    settings.showCH0alarmOff = readBool(*store, showCH0alarmOffKey);
+    settings.showDPalarmOn = readBool(*store, showDPalarmOnKey);
+    settings.showDPalarmOff = readBool(*store, showDPalarmOffKey);
+    store->endGroup();
+    return settings;
+}
+
+sTransmitterIdentity transmitterIdentity(cJ3& transmitter) {
+    sTransmitterIdentity identity;
+    if (!transmitter.lock(lockTimeoutMs)) return identity;
+    identity.known = true;
+    identity.serialNumber = transmitter.settings.serialNumber;
+    identity.mode = transmitter.settings.data.mode();
+    identity.type = transmitter.settings.data.type;
+    transmitter.unlock();
+    return identity;
+}
