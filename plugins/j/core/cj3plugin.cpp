@@ -24,7 +24,6 @@ namespace {
 constexpr int lockTimeoutMs = 100;
 constexpr int shutdownLockAttempts = 50;
 constexpr unsigned char loadTransmittersCommand = 3;
-constexpr unsigned char addTransmitterCommand = 4;
 
 enum : unsigned char { ADD_DIALOG = 0, CHANGE_ID_DIALOG = 2, CHANGE_MODE_DIALOG = 3, FACTORY_DIALOG = 4 };
 
@@ -94,7 +93,8 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
     diag::print(stdout, "%s plugin: Version %.01f\n", name.toUtf8().constData(), cPlugin::version);
 
     selected = nullptr;
-    setupFilled = dialogOpen = transmitterLoading = pressureResetPending = factorySetup = filterPending = 0;
+    setupFilled = dialogOpen = pressureResetPending = factorySetup = filterPending = 0;
+    loading = false;
 
     settingsCopy = new cJ3(this, host, 1, nullptr, "J 000000");
     const std::string copyTag = "J CPY";
@@ -110,9 +110,19 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
 }
 
 cJ3plugin::~cJ3plugin() {
+    // The command thread is the host's to stop; a test or a failed load may
+    // not have, and its commands use what is taken down here.
+    stopAndWait();
     diag::print(outStream(), "cj3plugin closing\n");
     connectSignals(false);
+    // The views whose threads have ended are ours to free; one that would
+    // not stop keeps its object.
+    for (cJ3ui* view : transmitters)
+        if (!view->isRunning()) delete view;
     transmitters.clear();
+    for (const QPointer<cJ3ui>& view : retiredViews)
+        delete view.data();
+    retiredViews.clear();
 
     delete uiDisplay;
     delete uiSetup;
@@ -128,8 +138,6 @@ cJ3plugin::~cJ3plugin() {
     delete openFactoryDialog;
 
     delete settingsCopy;
-    // The command thread is the host's to stop; a test or a failed load may not have.
-    stopAndWait();
 }
 
 void cJ3plugin::printLine(const char* text) {
@@ -311,37 +319,6 @@ void cJ3plugin::dialogClosed(unsigned char dialogId) {
     }
 }
 
-void cJ3plugin::onAcceptAddTransmitter() {
-    const int id = uiAdd->id->value();
-    diag::print(outStream(), "%s plugin: Adding new J transmitter with ID %d\n", name.toUtf8().constData(),
-                id);
-    const QByteArray port = uiAdd->serialPort->currentText().toUtf8();
-    QByteArray command;
-    command.append(static_cast<char>(addTransmitterCommand));
-    command.append(static_cast<char>(id & 0xFF));
-    command.append(static_cast<char>((port.size() + 1) & 0xFF));
-    command.append(port);
-    command.append('\0');
-    dialogOpen = 0;
-    loadRetries = 0;
-    addTransaction(command.constData(), static_cast<unsigned short>(command.size()), 0);
-    addDialog->hide();
-}
-
-void cJ3plugin::onRejectedAddTransmitter() {
-    static bool running = false;
-    if (running) return;
-    running = true;
-    dialogOpen = 0;
-    addDialog->hide();
-    running = false;
-}
-
-void cJ3plugin::onRejectedChID() {
-    dialogOpen = 0;
-    chMBIDdialog->hide();
-}
-
 void cJ3plugin::onRejectedChMode() {
     static bool running = false;
     if (running) return;
@@ -356,22 +333,10 @@ void cJ3plugin::onRejectedFactorySetup() {
     dialogOpen = 0;
 }
 
-// The slots below are wired now; what they do comes with the transmitter
-// list, the menus, the setup page, the settings files and the mode change.
+// The slots below are wired now; what they do comes with the setup page,
+// the settings files and the mode change.
 void cJ3plugin::onLoadfromFile() {}
 void cJ3plugin::onSave2File() {}
-void cJ3plugin::onRemoveTransmitter() {}
-void cJ3plugin::onChIDtriggered() {}
-void cJ3plugin::onAddTransmitter() {}
-void cJ3plugin::onAddIDchanged(int) {}
-void cJ3plugin::onNonBusModeToggled(bool) {}
-void cJ3plugin::onChIDchanged(int) {}
-void cJ3plugin::onAcceptChID() {}
-void cJ3plugin::onUseV318A(bool) {}
-void cJ3plugin::onScanClicked() {}
-void cJ3plugin::onSerialPortChanged(int) {}
-void cJ3plugin::onPreScan() {}
-void cJ3plugin::onPostScan() {}
 void cJ3plugin::onQmaxChanged(double) {}
 void cJ3plugin::onDPmaxChanged(double) {}
 void cJ3plugin::onDropOutChanged(double) {}

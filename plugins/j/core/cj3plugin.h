@@ -1,18 +1,25 @@
 #pragma once
 // cJ3plugin: the one plug-in object of the J-series library. It holds the
-// transmitter views, the plug-in's forms and dialogs, the placeholder menu
+// transmitter views, the plug-in's forms and dialogs, the menu
 // actions, the settings copy that the setup page edits, and the flags its
 // parts coordinate through. createInstance makes it, killInstance deletes it.
 
 #include "cplugin.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class QAction;
+class QMenu;
+class QToolBar;
+class QTreeWidget;
 class cJ3;
 class cJ3ui;
 class cMainWindow;
@@ -24,6 +31,18 @@ class Ui_display;
 class Ui_info;
 class Ui_openFactoryDialog;
 class Ui_setup;
+
+// A transmitter to load: what commands 4 and 15 carry after their command
+// byte, and what the GUI thread gets to make the view from.
+struct sAddRecord {
+    static constexpr int NAME_LIMIT = 253;
+    unsigned char address = 0;
+    // Length of the port name with its NUL; 0: no port name.
+    unsigned char length = 0;
+    char name[NAME_LIMIT + 1] = {};
+    // A reload after a lost connection takes over only this transmitter (0: any).
+    std::uint32_t expectedSerialNumber = 0;
+};
 
 class cJ3plugin : public cPlugin {
     Q_OBJECT
@@ -48,7 +67,17 @@ class cJ3plugin : public cPlugin {
 
     void init() override;
     void shutdown() override;
+    void selectDevice(QTreeWidgetItem* current) override;
     void resetGui() override;
+    void mkTreeItems() override;
+    void saveSettings() override;
+    void loadSettings() override;
+    void mkMenu(QMenu* pluginMenu, QToolBar* toolBar) override;
+    void displayUpdate() override;
+    void infoUpdate() override;
+    void addDevGui(void* record) override;
+    void rmDevGui(void* flag) override;
+    void generalTimerTimeout(unsigned char blink) override;
     void connectExtraSignals(bool connect) override;
     void retranslate() override;
     void internetTimerTimeout() override {}
@@ -74,6 +103,9 @@ class cJ3plugin : public cPlugin {
     cPluginDialog* chModeDialog = nullptr;
     cPluginDialog* openFactoryDialog = nullptr;
     QVector<cJ3ui*> transmitters;
+    // Removed views waiting for their deferred deletion; the plug-in frees
+    // those still there when it goes, since their teardown uses its forms.
+    QVector<QPointer<cJ3ui>> retiredViews;
     cJ3ui* selected = nullptr;
     cJ3* settingsCopy = nullptr;
     QAction* saveAction = nullptr;
@@ -83,20 +115,25 @@ class cJ3plugin : public cPlugin {
     QAction* chIDAction = nullptr;
     QAction* chModeAction = nullptr;
     QAction* factoryAction = nullptr;
+    // "Auto load ID" and "Auto load serial ports": entry k of one pairs with entry k of the other.
     QStringList autoLoadIDs;
     QStringList autoLoadPorts;
     QString logDirPath;
-    int loadRetries = 0;
+    std::atomic<int> loadRetries{0};
     unsigned char setupFilled = 0;
     unsigned char dialogOpen = 0;
-    unsigned char transmitterLoading = 0;
+    // The command thread is loading transmitters; the GUI thread reads it.
+    std::atomic<bool> loading{false};
     unsigned char pressureResetPending = 0;
     unsigned char factorySetup = 0;
     unsigned char filterPending = 0;
     // The port of the transmitter loaded last, offered again by the add dialog.
     QString lastPort;
     // The settings copy's data is to be taken over by the next loaded transmitter.
-    unsigned char settingsPending = 0;
+    std::atomic<unsigned char> settingsPending{0};
+
+  protected:
+    unsigned char processTransaction(sTransaction* buffer, void* context) override;
 
   signals:
     void preScanSignal();
@@ -152,6 +189,40 @@ class cJ3plugin : public cPlugin {
   private:
     void fillUnitBoxes();
     void printLine(const char* text);
+
+    // Command thread: runs `work` on the GUI thread and waits until it has
+    // run, or until this thread is asked to stop (then false, and the work
+    // may still run later).
+    bool runOnGuiThread(std::function<void()> work);
+    // Command thread: waits while `condition` holds; false when asked to stop.
+    bool waitWhile(const std::function<bool()>& condition);
+    void removeOfflineViews();
+    void autoLoad();
+    void loadTransmitter(const sTransaction& command, bool counted);
+    void scanSerialPorts();
+    void reportSettingsLoad();
+    void queuePluginCommand(unsigned char command, unsigned short delayMs);
+    // Has the GUI thread make the view of `record` and waits until its first
+    // phase is over; null when no view was made or the thread was stopped.
+    cJ3ui* loadView(const sAddRecord& record);
+
+    QTreeWidget* hostTree() const;
+    // Device items of every plug-in on `port`.
+    int devicesOnPort(const QString& port) const;
+    bool deviceInTree(const QString& port, const QString& idText) const;
+    int childIndexOf(QTreeWidgetItem* item) const;
+    void removeDisplays(cJ3ui* view);
+    // Some other view of this plug-in uses the view's port.
+    bool portShared(const cJ3ui* view);
+
+    // The record and flag that the command thread hands to the GUI thread;
+    // they outlive a command that stopped waiting for them.
+    sAddRecord addRecord;
+    bool removalAttempted = false;
+    // The view that the last view request made (null: none).
+    std::atomic<cJ3ui*> addedView{nullptr};
+    // The application lock last asked of the host for the plug-in's dialogs.
+    bool appLockSent = false;
 };
 
 // The factory values by pressure range: range, maximum flow, (unused), CH0

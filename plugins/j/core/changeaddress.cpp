@@ -1,0 +1,75 @@
+// Giving the selected transmitter a new bus address: the dialog checks each
+// dialled address against the devices on the same port, and the change is
+// queued to the transmitter's polling thread.
+
+#include "cj3plugin.h"
+
+#include "cj3ui.h"
+#include "commandqueue.h"
+#include "cplugindialog.h"
+#include "diag.h"
+#include "reentryguard.h"
+#include "ui_chmbiddialog.h"
+
+#include <QPushButton>
+
+namespace {
+constexpr unsigned char addressChangeTimeoutSeconds = 5;
+} // namespace
+
+void cJ3plugin::onChIDtriggered() {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    if (!selected) {
+        popup(hostWindow, 3, "NULL: " + ::tr("Change MODBUS ID"), ::tr("No transmitter is selected"));
+        return;
+    }
+    dialogOpen = 1;
+    const unsigned address = selected->settings.address;
+    uiChMBID->currID->setText(QString::asprintf("%03u", address));
+    uiChMBID->id->setValue(static_cast<int>(address));
+    onChIDchanged(uiChMBID->id->value());
+    uiChMBID->itemStr->setText(
+        QString::asprintf("%s - %06u", name.toUtf8().constData(), unsigned(selected->settings.serialNumber)));
+    chMBIDdialog->show();
+}
+
+void cJ3plugin::onChIDchanged(int id) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected) return;
+    QString deviceName;
+    QString pluginName;
+    const bool free = idUsedBy(static_cast<unsigned char>(id), &deviceName, &pluginName, selected->portName);
+    diag::print(outStream(), "%s %03u\n", (name + " plugin: Check New ID").toUtf8().constData(),
+                unsigned(id));
+    connectSignals(false);
+    if (QPushButton* ok = uiChMBID->buttonBox->button(QDialogButtonBox::Ok)) ok->setEnabled(free);
+    uiChMBID->status->setText(free ? QString() : trFormat("ID used by: %s - %s", {pluginName, deviceName}));
+    connectSignals(true);
+}
+
+void cJ3plugin::onAcceptChID() {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    const int id = uiChMBID->id->value();
+    diag::print(outStream(), "%s %d\n",
+                (name + " plugin: Changing current transmitter's MODBUS ID to").toUtf8().constData(), id);
+    if (selected) {
+        const unsigned char address = static_cast<unsigned char>(id);
+        ::queueCommand(selected, CMD_MODBUS_ADDRESS, &address, 1, false, addressChangeTimeoutSeconds);
+        settingsCopy->settings.address = address;
+    }
+    dialogOpen = 0;
+    chMBIDdialog->hide();
+}
+
+void cJ3plugin::onRejectedChID() {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    dialogOpen = 0;
+    chMBIDdialog->hide();
+}

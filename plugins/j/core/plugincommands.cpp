@@ -1,0 +1,303 @@
+// The plug-in's command thread: loading transmitters (at start-up, from the
+// add dialog, and again after a transmitter's thread gave up), the scan for
+// serial ports, the report of a settings load and the removal of the views
+// of transmitters that went offline. What these do to widgets, the tree and
+// the menus is handed to the GUI thread in order.
+
+#include "cj3plugin.h"
+
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "commandqueue.h"
+#include "diag.h"
+#include "serialportscan.h"
+#include "ui_adddialog.h"
+
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <memory>
+
+std::atomic<bool> addDevGuiPending{false};
+std::atomic<bool> rmDevGuiPending{false};
+
+namespace {
+
+constexpr int lockTimeoutMs = 100;
+constexpr unsigned short ownDelayMs = 1;
+constexpr int loadAttempts = 5;
+
+enum : unsigned char {
+    REMOVE_OFFLINE = 1,
+    FILL_SETUP = 2,
+    AUTO_LOAD = 3,
+    LOAD = 4,
+    SCAN = 5,
+    RELOAD_SETTINGS = 7,
+    REPORT_SETTINGS_LOAD = 14,
+    LOAD_COUNTED = 15,
+    IDLE = 255,
+};
+
+// The add record's serial number, after the name, in host order.
+constexpr int serialNumberBytes = 4;
+
+bool parseAddRecord(const sTransaction& command, sAddRecord& record) {
+    const int length = command.inputLength;
+    if (length < 3) return false;
+    const int n = command.input[2];
+    const int extra = length - 3 - n;
+    if (extra != 0 && extra != serialNumberBytes) return false;
+    record = sAddRecord();
+    record.address = command.input[1];
+    if (n > 0) {
+        const char* name = reinterpret_cast<const char*>(command.input + 3);
+        int size = 0;
+        while (size < n && size < sAddRecord::NAME_LIMIT && name[size] != '\0')
+            ++size;
+        std::memcpy(record.name, name, size);
+        record.name[size] = '\0';
+        record.length = static_cast<unsigned char>(size + 1);
+    }
+    if (extra == serialNumberBytes)
+        std::memcpy(&record.expectedSerialNumber, command.input + 3 + n, serialNumberBytes);
+    return true;
+}
+
+} // namespace
+
+unsigned char cJ3plugin::processTransaction(sTransaction* buffer, void*) {
+    const unsigned char command = buffer->inputLength > 0 ? buffer->input[0] : 0;
+    diag::print(stdout, "J: Command %d\n", command);
+    // The host sets `busy` while it initialises the plug-in: the auto-load
+    // must find the lists that loadSettings fills.
+    if (!waitWhile([this] { return busy.load() != 0; })) return TRANSACTION_OK;
+
+    switch (command) {
+    case REMOVE_OFFLINE:
+        removeOfflineViews();
+        break;
+    case FILL_SETUP:
+        emit mkSetupGuiSignal();
+        queuePluginCommand(IDLE, 0);
+        break;
+    case AUTO_LOAD:
+        autoLoad();
+        break;
+    case LOAD:
+    case LOAD_COUNTED:
+        loadTransmitter(*buffer, command == LOAD_COUNTED);
+        break;
+    case SCAN:
+        scanSerialPorts();
+        break;
+    case RELOAD_SETTINGS:
+        diag::print(stderr, "J: Reload settings\n");
+        break;
+    case REPORT_SETTINGS_LOAD:
+        reportSettingsLoad();
+        break;
+    default:
+        break;
+    }
+    std::fflush(outStream());
+    return TRANSACTION_OK;
+}
+
+bool cJ3plugin::waitWhile(const std::function<bool()>& condition) {
+    while (condition()) {
+        if (!running) return false;
+        sleepUnlessStopped(1);
+    }
+    return true;
+}
+
+bool cJ3plugin::runOnGuiThread(std::function<void()> work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        this,
+        [work = std::move(work), done] {
+            work();
+            *done = true;
+        },
+        Qt::QueuedConnection);
+    return waitWhile([done] { return !*done; });
+}
+
+void cJ3plugin::queuePluginCommand(unsigned char command, unsigned short delayMs) {
+    const char byte = static_cast<char>(command);
+    addTransaction(&byte, 1, delayMs);
+}
+
+void cJ3plugin::removeOfflineViews() {
+    rmDevGuiPending = true;
+    // Each hand-over waits for its own call: a call of another command still
+    // on its way would clear the shared flag early.
+    const bool done = runOnGuiThread([this] {
+        bool anyOffline = false;
+        for (const cJ3ui* view : transmitters)
+            anyOffline = anyOffline || !view->online;
+        if (anyOffline)
+            rmDevGui(&removalAttempted);
+        else
+            rmDevGuiPending = false;
+    });
+    if (!done) return;
+    emit hostWindow->updateTreeSignal(this);
+    queuePluginCommand(IDLE, 0);
+}
+
+cJ3ui* cJ3plugin::loadView(const sAddRecord& record) {
+    addRecord = record;
+    addedView = nullptr;
+    addDevGuiPending = true;
+    if (!runOnGuiThread([this] { addDevGui(&addRecord); })) return nullptr;
+    cJ3ui* view = addedView;
+    if (!view) return nullptr;
+    if (!waitWhile([view] { return view->initialising.load(); })) return nullptr;
+    return view;
+}
+
+void cJ3plugin::autoLoad() {
+    loading = true;
+    const QStringList ids = autoLoadIDs;
+    const QStringList ports = autoLoadPorts;
+    if (!ids.isEmpty() && !ports.isEmpty()) {
+        for (int k = 0; k < ids.size() && k < ports.size() && running; ++k) {
+            bool number = false;
+            int id = ids[k].toInt(&number, 10);
+            if (!number) id = 0;
+            if (id < 1 || id > 255) continue;
+            const QString port = ports[k];
+            const QString idText = QString::asprintf("%03u", unsigned(id));
+            auto inTree = std::make_shared<bool>(false);
+            if (!runOnGuiThread([this, port, idText, inTree] { *inTree = deviceInTree(port, idText); }))
+                break;
+            if (*inTree) continue;
+            emit hostWindow->statusBarMsgSignal(::tr("Loading J transmitter with ID") +
+                                                QString::asprintf(" %d", id));
+
+            sAddRecord record;
+            record.address = static_cast<unsigned char>(id);
+            const QByteArray name = port.toUtf8().left(sAddRecord::NAME_LIMIT);
+            std::memcpy(record.name, name.constData(), name.size());
+            record.length = static_cast<unsigned char>(name.size() + 1);
+            loadView(record);
+        }
+    }
+    if (!running) {
+        loading = false;
+        return;
+    }
+    const QString last = ports.isEmpty() ? QString() : ports.last();
+    runOnGuiThread([this, last] {
+        if (!last.isNull()) lastPort = last;
+        autoLoadIDs.clear();
+        autoLoadPorts.clear();
+    });
+    loading = false;
+    QMetaObject::invokeMethod(
+        this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
+    queuePluginCommand(IDLE, 0);
+}
+
+void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
+    sAddRecord record;
+    if (!parseAddRecord(command, record)) {
+        diag::print(errStream(), "%s plugin: Dropped a malformed load command of %d bytes\n",
+                    name.toUtf8().constData(), command.inputLength);
+        return;
+    }
+    if (counted && loadRetries <= 0) {
+        loadRetries = loadAttempts;
+        queuePluginCommand(IDLE, 0);
+        return;
+    }
+    loading = true;
+    emit hostWindow->statusBarMsgSignal(::tr("Loading J transmitter with ID") +
+                                        QString::asprintf(" %d", record.address));
+    // A load that made no view, or whose view is gone, has found nothing.
+    cJ3ui* view = loadView(record);
+    loading = false;
+    if (!running) return;
+
+    if (view && view->online) {
+        loadRetries = loadAttempts;
+        runOnGuiThread([this, port = view->portName] { lastPort = port; });
+    } else if (counted) {
+        --loadRetries;
+    } else {
+        popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
+    }
+
+    const bool takeSettings = settingsPending != 0;
+    if (takeSettings || factorySetup) {
+        runOnGuiThread([this, view, takeSettings] {
+            if (!view || !transmitters.contains(view) || !lock(lockTimeoutMs)) return;
+            if (view->lock(lockTimeoutMs)) {
+                if (QTreeWidget* tree = hostTree()) tree->setCurrentItem(view->treeItem, 0);
+                if (takeSettings) view->settings.data = settingsCopy->settings.data;
+                view->unlock();
+            }
+            unlock();
+        });
+        queuePluginCommand(REPORT_SETTINGS_LOAD, ownDelayMs);
+    } else {
+        QMetaObject::invokeMethod(
+            this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
+        queuePluginCommand(IDLE, ownDelayMs);
+    }
+}
+
+void cJ3plugin::scanSerialPorts() {
+    emit preScanSignal();
+    cSerial& generic = hostWindow->genericPort;
+    generic.portNames.clear();
+    FILE* log = generic.outStream();
+    diag::print(log, "cSerial @ 0x%08X: Scanning for serial ports on your system ",
+                diag::logId(reinterpret_cast<const void*>(generic.id)));
+    generic.portNames = platform::scanSerialPorts();
+    diag::print(log, "[Found %d]\n", static_cast<int>(generic.portNames.size()));
+
+    QStringList found;
+    for (const std::string& port : generic.portNames)
+        found << QString::fromStdString(port);
+    const bool filled = runOnGuiThread([this, found] {
+        connectSignals(false);
+        QComboBox* box = uiAdd->serialPort;
+        box->clear();
+        if (found.isEmpty()) box->addItem(QStringLiteral("--"));
+        static const QRegularExpression unwanted(QStringLiteral("[. \\\\]"));
+        for (QString text : found) {
+            text.remove(unwanted);
+            bool inUse = false;
+            for (const cJ3ui* view : transmitters)
+                inUse = inUse || view->portName == text;
+            if (!inUse) box->addItem(text);
+        }
+        connectSignals(true);
+    });
+    if (filled) emit postScanSignal();
+}
+
+void cJ3plugin::reportSettingsLoad() {
+    if (!settingsPending && !factorySetup) return;
+    runOnGuiThread([this] {
+        hostWindow->mkPluginMenu();
+        cJ3ui* last = transmitters.isEmpty() ? nullptr : transmitters.last();
+        const QString lastTag = last ? QString::fromStdString(last->tag()) : QStringLiteral("--");
+        if (last && selected == last) {
+            emit hostWindow->showPlgSetupSignal();
+            popup(hostWindow, 1, lastTag + ": " + ::tr("Load settings"),
+                  ::tr("Settings loaded successfully"));
+            diag::print(outStream(), "%s plugin: Done loading transmitter settings\n",
+                        name.toUtf8().constData());
+        } else {
+            popup(hostWindow, 1, lastTag + ": " + ::tr("Load settings"),
+                  ::tr("Settings loaded unsuccessfully"));
+            settingsPending = 0;
+        }
+    });
+}

@@ -1,0 +1,210 @@
+// The transmitter views of the plug-in, on the GUI thread: a view made for a
+// newly loaded transmitter, the views of offline transmitters taken away,
+// the transmitters' items under the plug-in's item of the host's tree.
+
+#include "cj3plugin.h"
+
+#include "cdetaildisp.h"
+#include "cdispframe.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "cminidisp.h"
+#include "commandqueue.h"
+#include "detailtabsform.h"
+#include "jforms.h"
+#include "ui_setup.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+extern std::atomic<bool> addDevGuiPending;
+extern std::atomic<bool> rmDevGuiPending;
+
+namespace {
+
+constexpr int lockTimeoutMs = 100;
+constexpr std::uint8_t MODE_DIFFERENTIAL_PRESSURE = 1;
+
+template <class W> void deleteFromLayout(QLayout* layout, W*& widget) {
+    if (!widget) return;
+    if (layout) layout->removeWidget(widget);
+    delete widget;
+    widget = nullptr;
+}
+
+QComboBox* unitBox(cDispFrame* frame) {
+    return frame ? frame->unit : nullptr;
+}
+
+} // namespace
+
+QTreeWidget* cJ3plugin::hostTree() const {
+    return hostWindow ? hostWindow->findChild<QTreeWidget*>("pluginTree") : nullptr;
+}
+
+int cJ3plugin::childIndexOf(QTreeWidgetItem* item) const {
+    return item ? treeItem->indexOfChild(item) : -1;
+}
+
+int cJ3plugin::devicesOnPort(const QString& port) const {
+    QTreeWidget* tree = hostTree();
+    int count = 0;
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = tree->topLevelItem(i);
+        for (int c = 0; c < top->childCount(); ++c)
+            if (top->child(c)->text(3) == port) ++count;
+    }
+    return count;
+}
+
+bool cJ3plugin::deviceInTree(const QString& port, const QString& idText) const {
+    QTreeWidget* tree = hostTree();
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = tree->topLevelItem(i);
+        for (int c = 0; c < top->childCount(); ++c)
+            if (top->child(c)->text(3) == port && top->child(c)->text(2) == idText) return true;
+    }
+    return false;
+}
+
+bool cJ3plugin::portShared(const cJ3ui* view) {
+    // Unsure means shared: a lost transmitter is then looked for at its own
+    // address only, which no other transmitter answers.
+    if (!lock(lockTimeoutMs)) return true;
+    bool shared = false;
+    for (const cJ3ui* other : transmitters)
+        shared = shared || (other != view && other->portName == view->portName);
+    unlock();
+    return shared;
+}
+
+void cJ3plugin::removeDisplays(cJ3ui* view) {
+    deleteFromLayout(uiDisplay->miniViewVL, view->miniDisp);
+    deleteFromLayout(uiDisplay->detailedViewVL, view->detailDisp);
+}
+
+void cJ3plugin::addDevGui(void* data) {
+    if (!data) {
+        for (cJ3ui* view : transmitters) {
+            view->readGuiSettingsFromPC();
+            view->connectSignals(false);
+            const bool pressureMode = view->settings.data.mode() == MODE_DIFFERENTIAL_PRESSURE;
+            if (view->miniDisp) {
+                if (QComboBox* box = unitBox(view->miniDisp->valueFrame)) {
+                    box->clear();
+                    box->addItems(pressureMode ? view->miniDisp->pressureUnitNames
+                                               : view->miniDisp->flowUnitNames);
+                }
+            }
+            cDetailDisp* detail = view->detailDisp;
+            if (detail) detail->fillUnitBoxes();
+            view->connectSignals(true);
+            if (!detail) continue;
+
+            if (!pressureMode) {
+                QComboBox* flowBox = unitBox(detail->CH0disp);
+                if (flowBox && view->qUnit >= flowBox->count()) view->qUnit = 0;
+                view->writeSettingsToPC();
+            }
+            QComboBox* pressureBox = unitBox(detail->P1disp);
+            if (pressureBox && view->pUnit >= pressureBox->count()) view->pUnit = 0;
+            view->writeSettingsToPC();
+            QComboBox* temperatureBox = unitBox(detail->Tdisp);
+            if (temperatureBox && view->tUnit >= temperatureBox->count()) view->tUnit = 0;
+            view->writeSettingsToPC();
+
+            if (detail->ui) detail->ui->showTotalizer->setChecked(view->showTotalizer);
+            view->onCH0unitChange(pressureMode ? view->pUnit : view->qUnit);
+            view->onPunitChange(view->pUnit);
+            view->onTunitChange(view->tUnit);
+            if (detail->ui) view->onTimeFrameIndexChanged(detail->ui->CH0TimeFrame->currentIndex());
+        }
+        addDevGuiPending = false;
+        return;
+    }
+
+    const auto* record = static_cast<const sAddRecord*>(data);
+    addedView = nullptr;
+    // Without the lock no view may be added: the load then finds none.
+    if (!lock(lockTimeoutMs)) {
+        addDevGuiPending = false;
+        return;
+    }
+    const int index = selected && hostWindow ? childIndexOf(hostWindow->currentItem) : -1;
+    auto* view = new cJ3ui(this, hostWindow, uiDisplay, uiInfo, uiSetup, record->address,
+                           record->length > 0 ? record->name : nullptr);
+    view->expectedSerialNumber = record->expectedSerialNumber;
+    view->sharesPort = [this, view] { return portShared(view); };
+    const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
+    transmitters.append(view);
+    selected = keepSelection && index < transmitters.size() ? transmitters[index] : nullptr;
+    unlock();
+
+    view->startHandler(THREAD_HANDLER, view, "");
+    addedView = view;
+    addDevGuiPending = false;
+}
+
+void cJ3plugin::rmDevGui(void* flag) {
+    bool* attempted = static_cast<bool*>(flag);
+    for (int i = 0; i < transmitters.size();) {
+        cJ3ui* view = transmitters[i];
+        if (view->online) {
+            ++i;
+            continue;
+        }
+        const int index = childIndexOf(view->treeItem);
+        view->stopAndWait();
+        emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
+        if (!lock(lockTimeoutMs)) {
+            if (attempted) *attempted = true;
+            ++i;
+            continue;
+        }
+        const bool wasCurrent = selected == view;
+        if (index >= 0) {
+            clearLogTable(index);
+            treeItem->takeChild(index);
+        }
+        view->connectSignals(false);
+        view->writeGuiSettingsToPC();
+        removeDisplays(view);
+        closeDataLog(view);
+        transmitters.remove(i);
+        if (wasCurrent) selected = nullptr;
+        unlock();
+        if (attempted) *attempted = true;
+        // Nothing refers to the view any more; a thread that would not stop
+        // keeps its object.
+        if (!view->isRunning()) {
+            retiredViews.erase(std::remove_if(retiredViews.begin(), retiredViews.end(),
+                                              [](const QPointer<cJ3ui>& gone) { return gone.isNull(); }),
+                               retiredViews.end());
+            retiredViews.append(view);
+            view->deleteLater();
+        }
+    }
+    rmDevGuiPending = false;
+}
+
+void cJ3plugin::mkTreeItems() {
+    treeItem->takeChildren();
+    for (int rows = uiSetup->logTable->rowCount(); rows > 0; --rows)
+        clearLogTable(0);
+    for (int i = 0; i < transmitters.size(); ++i) {
+        cJ3ui* view = transmitters[i];
+        QTreeWidgetItem* item = view->treeItem;
+        item->setText(0, view->userTag());
+        item->setText(1, QString::asprintf("%06u", unsigned(view->settings.serialNumber)));
+        item->setText(2, QString::asprintf("%03u", unsigned(view->settings.address)));
+        item->setText(3, view->portName);
+        item->setIcon(0, offlineIcon);
+        treeItem->addChild(item);
+        addLogTableRow(view, i);
+    }
+    // Queued: mkTree runs this with the base's connections down.
+    QMetaObject::invokeMethod(
+        this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,194 @@
+// What the user sees of the transmitters' state: their items in the host's
+// tree, the selected transmitter's detailed view, the enabled state of the
+// plug-in's widgets and actions, the status line and pixmap, and the
+// information panel.
+
+#include "cj3plugin.h"
+
+#include "cdetaildisp.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "commandqueue.h"
+#include "jforms.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTime>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr std::uint8_t MODE_DIFFERENTIAL_PRESSURE = 1;
+constexpr int normalWeight = 50;
+constexpr int boldWeight = 75;
+
+const char* const offlineIconPath = ":/Other/Pixmaps/offline.png";
+const char* const onlineIconPath = ":/Other/Pixmaps/online.png";
+const char* const alarmIconPath = ":/Other/Pixmaps/alarm.png";
+const char* const logIconPath = ":/Other/Pixmaps/log.png";
+const char* const cloudIconPath = ":/Other/Pixmaps/cloud.png";
+
+const char* const offlinePixmapPath = ":/Other/Pixmaps/offline22.png";
+const char* const onlinePixmapPath = ":/Other/Pixmaps/online22.png";
+const char* const alarmPixmapPath = ":/Other/Pixmaps/alarm22.png";
+const char* const logPixmapPath = ":/Other/Pixmaps/log22.png";
+const char* const cloudPixmapPath = ":/Other/Pixmaps/cloud22.png";
+
+const QColor alarmRed(225, 58, 62, 255);
+
+// The host window's own widget of that name, not one of its dialogs'.
+template <class T> T* hostWidget(cMainWindow* host, const char* name) {
+    if (!host) return nullptr;
+    for (T* widget : host->findChildren<T*>(name))
+        if (widget->window() == host) return widget;
+    return nullptr;
+}
+
+bool isBusy(const cJ3ui* view) {
+    return view->initialising || view->readingCoefficients || view->writingCoefficients;
+}
+
+// No transmitter of this plug-in logs to the internet.
+bool internetLog(const cJ3ui*) {
+    return false;
+}
+
+const char* treeIcon(const cJ3ui* view, bool blink) {
+    if (view->alarm) return blink ? alarmIconPath : view->online ? onlineIconPath : offlineIconPath;
+    if (!view->online) return offlineIconPath;
+    if (!view->logToFile) return internetLog(view) ? cloudIconPath : onlineIconPath;
+    return internetLog(view) && !blink ? cloudIconPath : logIconPath;
+}
+
+} // namespace
+
+void cJ3plugin::generalTimerTimeout(unsigned char blink) {
+    QTreeWidget* tree = hostTree();
+    const QFont font = tree ? tree->font() : QFont();
+    const QPalette palette = tree ? tree->palette() : QPalette();
+    const bool treeEnabled = tree && tree->isEnabled();
+
+    bool anyAlarm = false;
+    for (cJ3ui* view : transmitters) {
+        const bool online = view->online;
+        const bool alarm = view->alarm;
+        emit hostWindow->updatePluginItemSignal(view->treeItem, QString::fromLatin1(treeIcon(view, blink)),
+                                                online);
+        const QColor text =
+            alarm && blink && treeEnabled
+                ? alarmRed
+                : palette.color(online ? QPalette::Active : QPalette::Inactive, QPalette::Text);
+        view->treeItem->setData(0, Qt::ForegroundRole, text);
+        QFont itemFont = font;
+        itemFont.setWeight(alarm && blink ? boldWeight : normalWeight);
+        view->treeItem->setData(0, Qt::FontRole, itemFont);
+        if (alarm) anyAlarm = blink != 0;
+    }
+
+    QFont topFont = font;
+    topFont.setWeight(anyAlarm ? boldWeight : normalWeight);
+    treeItem->setData(0, Qt::FontRole, topFont);
+    const QColor topColour = treeEnabled ? (anyAlarm ? alarmRed : QColor(0, 0, 0, 255))
+                                         : palette.color(QPalette::Inactive, QPalette::Text);
+    treeItem->setData(0, Qt::ForegroundRole, topColour);
+
+    for (cJ3ui* view : transmitters)
+        emit view->updateGUIsignal();
+}
+
+void cJ3plugin::selectDevice(QTreeWidgetItem* current) {
+    // The setup page was wired to the view selected so far.
+    if (selected) selected->connectCfgGuiSignals(false);
+    selected = nullptr;
+    for (cJ3ui* view : transmitters) {
+        view->selected = false;
+        if (view->detailDisp) view->detailDisp->hide();
+    }
+    cJ3ui* chosen = nullptr;
+    for (cJ3ui* view : transmitters)
+        if (!chosen && view->treeItem == current) chosen = view;
+    if (!chosen) return;
+
+    selected = chosen;
+    statusPixmap = QPixmap(chosen->online ? onlinePixmapPath : offlinePixmapPath);
+    chosen->selected = true;
+    if (auto* infoBox = hostWidget<QGroupBox>(hostWindow, "pluginInfoBox")) infoBox->show();
+    if (chosen->detailDisp) chosen->detailDisp->show();
+    uiDisplay->miniView->hide();
+    uiDisplay->detailedView->show();
+    mkSetupGui();
+}
+
+void cJ3plugin::displayUpdate() {
+    const int second = QTime::currentTime().second();
+    const bool even = second % 2 == 0;
+    cJ3ui* view = selected;
+
+    const bool widgetsEnabled = !view || (view->online && !view->initialising);
+    pluginDisplay->setEnabled(widgetsEnabled);
+    pluginSetup->setEnabled(widgetsEnabled);
+    pluginInfo->setEnabled(widgetsEnabled);
+    if (auto* buttons = hostWidget<QDialogButtonBox>(hostWindow, "buttonBox"))
+        buttons->setEnabled(!view || !isBusy(view));
+
+    const bool lockWanted = dialogOpen != 0;
+    if (lockWanted != appLockSent) {
+        appLockSent = lockWanted;
+        emit hostWindow->appLockSignal(lockWanted);
+    }
+    if (hostWindow->pluginSetupAction) hostWindow->setPluginSetupIcon(!view);
+
+    QTreeWidget* tree = hostTree();
+    const bool treeEnabled = tree && tree->isEnabled();
+    const bool online = view && view->online;
+    const bool busyNow = view && isBusy(view);
+    const bool actionsFree = online && treeEnabled && !busyNow;
+    addAction->setEnabled(!loading && (!view || (online && treeEnabled)));
+    removeAction->setEnabled(!view || actionsFree);
+    chIDAction->setEnabled(!view || (online && !busyNow));
+    for (QAction* action : {chModeAction, factoryAction, loadAction, saveAction})
+        action->setEnabled(!view || actionsFree);
+    if (hostWindow->pluginSetupAction) hostWindow->pluginSetupAction->setEnabled(addAction->isEnabled());
+    for (QAction* action : {removeAction, chIDAction, chModeAction, loadAction, saveAction})
+        action->setVisible(view != nullptr);
+    factoryAction->setVisible(view && hostWindow->factoryMode);
+
+    if (!view || view->initialising) return;
+
+    QLabel* itemStr = hostWidget<QLabel>(hostWindow, "itemStr");
+    const bool alarm = view->alarm;
+    if (itemStr) {
+        if (alarm && even) {
+            const bool high = view->alarmOnLevel() > view->alarmOffLevel();
+            const bool pressureMode = view->settings.data.mode() == MODE_DIFFERENTIAL_PRESSURE;
+            itemStr->setText(pressureMode ? ::tr(high ? "HIGH DP ALARM" : "LOW DP ALARM")
+                                          : ::tr(high ? "HIGH FLOW ALARM" : "LOW FLOW ALARM"));
+        } else {
+            itemStr->setText(name + " - " + view->treeItem->text(1));
+        }
+    }
+    const char* pixmap;
+    if (alarm)
+        pixmap = even ? alarmPixmapPath : view->online ? onlinePixmapPath : offlinePixmapPath;
+    else if (!view->online)
+        pixmap = offlinePixmapPath;
+    else if (view->logToFile)
+        pixmap = logPixmapPath;
+    else if (internetLog(view))
+        pixmap = cloudPixmapPath;
+    else
+        pixmap = onlinePixmapPath;
+    statusPixmap = QPixmap(pixmap);
+}
+
+void cJ3plugin::infoUpdate() {
+    if (selected && !selected->initialising) {
+        selected->updateInfo();
+        return;
+    }
+    for (QLabel* label : {uiInfo->SN, uiInfo->Class, uiInfo->version, uiInfo->Qmax, uiInfo->DPmax,
+                          uiInfo->Prange, uiInfo->Trange, uiInfo->MBid, uiInfo->port, uiInfo->mode})
+        label->setText(QStringLiteral("--"));
+}

@@ -1,0 +1,369 @@
+// J.plg loaded into the real host from a program's plug-in folder, with
+// simulated transmitters on a pseudo-terminal: what an operator does with
+// it, through its menu, its dialogs and the host's tree.
+
+#include "capture.h"
+#include "cj3plugin.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "cplugin.h"
+#include "jsim/simulator.h"
+#include "maincommands.h"
+#include "pluginlist.h"
+#include "serialportscan.h"
+#include "testmain.h"
+#include "ui_cmainwindow.h"
+#include "userprompt.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int loadBoundMs = 30000;
+constexpr std::uint32_t serialNumber = 123456;
+
+QVector<userprompt::Request> questions;
+QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+QMessageBox::StandardButton recordAndAnswer(const userprompt::Request& request) {
+    questions.append(request);
+    return answer;
+}
+
+} // namespace
+
+class TestJOnSimulatedBus : public QObject {
+    Q_OBJECT
+
+  public:
+    TestJOnSimulatedBus() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    QTemporaryDir programDir;
+    std::unique_ptr<jsim::Simulator> simulator;
+    std::unique_ptr<StreamCapture> log;
+    std::unique_ptr<cMainWindow> window;
+    QString port;
+    StreamCapture simulatorLog;
+
+    QTreeWidget* tree() const { return window->ui->pluginTree; }
+    QTreeWidgetItem* pluginItem() const { return tree()->topLevelItem(0); }
+    cJ3plugin* plugin() const { return static_cast<cJ3plugin*>(pluginList[0].handler.instance); }
+
+    void startHost() {
+        log = std::make_unique<StreamCapture>();
+        window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
+                                               log->file());
+        window->mainThread.transactionCallback = mainTransactionHandler;
+        window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
+        const char command = MAIN_LOAD_PLUGINS;
+        QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), 1, 10000);
+        QTRY_VERIFY(tree()->isEnabled());
+        QTRY_COMPARE(pluginList.size(), 1);
+        // The start-up load has run.
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->autoLoadIDs.isEmpty() && !plugin()->loading, loadBoundMs);
+    }
+    void quitHost() {
+        window->mainThread.stopAndWait();
+        window->clearPlugins();
+        window.reset();
+    }
+    void selectItem(QTreeWidgetItem* item) {
+        tree()->setCurrentItem(item);
+        QTRY_COMPARE(window->currentItem, item);
+    }
+    QAction* action(const QString& text) const {
+        for (QAction* candidate : window->findChildren<QAction*>())
+            if (candidate->text() == text && candidate->isVisible()) return candidate;
+        return nullptr;
+    }
+    QDialog* dialog(const char* objectName) const {
+        for (QDialog* candidate : window->findChildren<QDialog*>(objectName))
+            return candidate;
+        return nullptr;
+    }
+    template <class T> static T* widget(QDialog* dialog, const char* name) {
+        return dialog->findChild<T*>(name);
+    }
+    static QPushButton* okOf(QDialog* dialog) {
+        return widget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+    }
+
+    // Everything the plug-in's threads have handed to the GUI thread so far has run.
+    bool drainPluginEvents() {
+        auto passed = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            plugin(), [passed] { *passed = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([passed] { return *passed; }, loadBoundMs);
+    }
+
+    // The add dialog after its scan.
+    QDialog* openAddDialog() {
+        selectItem(pluginItem());
+        QAction* add = action("J: Add a new transmitter");
+        if (!add) return nullptr;
+        QSignalSpy scanned(plugin(), SIGNAL(postScanSignal()));
+        add->trigger();
+        QDialog* addDialog = dialog("AddDialog");
+        if (!addDialog || !QTest::qWaitFor([&] { return scanned.count() > 0; }, loadBoundMs)) return nullptr;
+        if (!drainPluginEvents()) return nullptr;
+        return addDialog->isVisible() && okOf(addDialog)->isEnabled() ? addDialog : nullptr;
+    }
+    bool chooseAddress(QDialog* addDialog, int id) {
+        auto* ports = widget<QComboBox>(addDialog, "serialPort");
+        const int index = ports->findText(port);
+        if (index < 0) return false;
+        ports->setCurrentIndex(index);
+        widget<QCheckBox>(addDialog, "nonBusMode")->setChecked(false);
+        widget<QSpinBox>(addDialog, "id")->setValue(id);
+        return true;
+    }
+    bool addTransmitter(int id) {
+        QDialog* addDialog = openAddDialog();
+        if (!addDialog || !chooseAddress(addDialog, id) || !okOf(addDialog)->isEnabled()) return false;
+        okOf(addDialog)->click();
+        return addDialog->isHidden();
+    }
+    QTreeWidgetItem* transmitterItem() const {
+        return pluginItem()->childCount() == 1 ? pluginItem()->child(0) : nullptr;
+    }
+    bool addTransmitterSeven() {
+        return addTransmitter(7) &&
+               QTest::qWaitFor([this] { return transmitterItem() && transmitterItem()->text(1) == "123456"; },
+                               loadBoundMs) &&
+               QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
+    }
+
+  private slots:
+    void initTestCase() {
+        QDir(programDir.path()).mkpath("plugins");
+        QVERIFY(QFile::copy(J_PLUGIN_FILE, programDir.path() + "/plugins/J.plg"));
+        userprompt::setAnswerer(recordAndAnswer);
+    }
+
+    void init() {
+        jsim::Options options;
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        config.serialNumber = serialNumber;
+        options.transmitters = {config};
+        options.log = simulatorLog.file();
+        simulator = std::make_unique<jsim::Simulator>(options);
+        std::string error;
+        QVERIFY2(simulator->start(&error), error.c_str());
+        port = QString::fromStdString(simulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        questions.clear();
+        answer = QMessageBox::Yes;
+        startHost();
+    }
+
+    void cleanup() {
+        // What the host and the transmitters logged tells why.
+        if (QTest::currentTestFailed() && log) std::fprintf(stderr, "%s", qPrintable(log->text()));
+        if (window) quitHost();
+        simulator.reset();
+    }
+
+    void addedTransmitterShowsInTheTreeWithItsValues() {
+        QDialog* addDialog = openAddDialog();
+        QVERIFY(addDialog);
+        auto* ports = widget<QComboBox>(addDialog, "serialPort");
+        QVERIFY2(ports->findText(port) >= 0, qPrintable("scan lists " + port));
+        QVERIFY(widget<QCheckBox>(addDialog, "nonBusMode")->isChecked());
+        QCOMPARE(widget<QSpinBox>(addDialog, "id")->value(), 250);
+        QVERIFY(chooseAddress(addDialog, 7));
+        okOf(addDialog)->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(1) == "123456", loadBoundMs);
+        QTreeWidgetItem* item = transmitterItem();
+        QCOMPARE(item->text(0), QString("123456"));
+        QCOMPARE(item->text(2), QString("007"));
+        QCOMPARE(item->text(3), port);
+
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        cJ3ui* view = plugin()->transmitters[0];
+        QCOMPARE(view->tag(), std::string("J 123456"));
+        const jsim::TransmitterState state = simulator->transmitter(0);
+        QTRY_VERIFY_WITH_TIMEOUT(view->settings.data.channels[CHANNEL_T] > 19.4f, loadBoundMs);
+        QVERIFY(view->settings.data.channels[CHANNEL_T] < 22.6f);
+        const float low = std::min(state.coefficient(90), state.coefficient(91));
+        const float high = std::max(state.coefficient(90), state.coefficient(91));
+        QTRY_VERIFY(view->settings.data.channels[CHANNEL_CH0] >= low &&
+                    view->settings.data.channels[CHANNEL_CH0] <= high);
+        QTRY_COMPARE(plugin()->lastPort, port);
+    }
+
+    void addressInUseOnThePortIsRefused() {
+        QVERIFY(addTransmitterSeven());
+        QDialog* addDialog = openAddDialog();
+        QVERIFY(addDialog);
+        auto* ports = widget<QComboBox>(addDialog, "serialPort");
+        QVERIFY2(ports->findText(port) < 0, "a port in use by the plug-in is not offered again");
+
+        // The port as a user of an earlier list would still have it.
+        ports->addItem(port);
+        ports->setCurrentIndex(ports->findText(port));
+        QVERIFY(!widget<QCheckBox>(addDialog, "nonBusMode")->isEnabled());
+        auto* id = widget<QSpinBox>(addDialog, "id");
+        id->setValue(7);
+        QCOMPARE(widget<QLabel>(addDialog, "used")->text(), QString("ID used by: J - 123456"));
+        QVERIFY(!okOf(addDialog)->isEnabled());
+        id->setValue(8);
+        QCOMPARE(widget<QLabel>(addDialog, "used")->text(), QString());
+        QVERIFY(okOf(addDialog)->isEnabled());
+        widget<QDialogButtonBox>(addDialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        QVERIFY(addDialog->isHidden());
+    }
+
+    void silentAddressIsNotFound() {
+        QVERIFY(addTransmitter(9));
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
+        QCOMPARE(window->messageBox->text(), QString("Transmitter not found!"));
+        QCOMPARE(window->messageBox->windowTitle(), QString("Jplugin: Add transmitter"));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.isEmpty(), loadBoundMs);
+        QCOMPARE(pluginItem()->childCount(), 0);
+    }
+
+    void removeAsksThenRemoves_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void removeAsksThenRemoves() {
+        QFETCH(bool, yes);
+        QVERIFY(addTransmitterSeven());
+        selectItem(transmitterItem());
+        answer = yes ? QMessageBox::Yes : QMessageBox::No;
+        QAction* remove = action("J: Remove transmitter");
+        QVERIFY(remove);
+        remove->trigger();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions[0].title, QString("J 123456: Remove transmitter"));
+        QCOMPARE(questions[0].text,
+                 QString("<b>J 123456:</b> Do you really want to remove this transmitter?"));
+        QCOMPARE(questions[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        if (yes) {
+            QTRY_COMPARE_WITH_TIMEOUT(pluginItem()->childCount(), 0, loadBoundMs);
+            QVERIFY(log->text().contains("J 123456: Transmitter is shutting down"));
+            QVERIFY(plugin()->transmitters.isEmpty());
+            QVERIFY(!plugin()->selected);
+        } else {
+            // The polling goes on past the point where a shut-down would have run.
+            const unsigned long before = simulator->transmitter(0).requests;
+            QTRY_VERIFY_WITH_TIMEOUT(simulator->transmitter(0).requests >= before + 2, loadBoundMs);
+            QVERIFY(!log->text().contains("J 123456: Transmitter is shutting down"));
+        }
+    }
+
+    void changeOfAddressReachesTheTransmitter() {
+        QVERIFY(addTransmitterSeven());
+        selectItem(transmitterItem());
+        QAction* change = action("J - 123456: Change MODBUS ID");
+        QVERIFY(change);
+        change->trigger();
+        QDialog* changeDialog = dialog("ChMBIDdialog");
+        QVERIFY(changeDialog && changeDialog->isVisible());
+        QCOMPARE(widget<QLabel>(changeDialog, "currID")->text(), QString("007"));
+        QCOMPARE(widget<QLabel>(changeDialog, "itemStr")->text(), QString("J - 123456"));
+        QCOMPARE(widget<QLabel>(changeDialog, "status")->text(), QString("ID used by: J - 123456"));
+        QVERIFY(!okOf(changeDialog)->isEnabled());
+
+        widget<QSpinBox>(changeDialog, "id")->setValue(12);
+        QCOMPARE(widget<QLabel>(changeDialog, "status")->text(), QString());
+        QVERIFY(okOf(changeDialog)->isEnabled());
+        okOf(changeDialog)->click();
+        QVERIFY(changeDialog->isHidden());
+
+        QTRY_COMPARE_WITH_TIMEOUT(int(simulator->transmitter(0).address), 12, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "012", loadBoundMs);
+    }
+
+    void transmittersComeBackAfterARestart() {
+        QVERIFY(addTransmitterSeven());
+        quitHost();
+
+        QSettings stored(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("007"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), port);
+
+        startHost();
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "007", loadBoundMs);
+        QCOMPARE(transmitterItem()->text(3), port);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters[0]->online && !plugin()->transmitters[0]->initialising, loadBoundMs);
+    }
+
+    // The record a transmitter's thread queues when its connection was lost:
+    // only the transmitter with its serial number may be taken over.
+    void reloadTakesOverOnlyTheLostTransmitter_data() {
+        QTest::addColumn<uint>("lostSerialNumber");
+        QTest::addColumn<bool>("takenOver");
+        QTest::newRow("the same transmitter") << uint(serialNumber) << true;
+        QTest::newRow("another one answers") << 999999u << false;
+    }
+    void reloadTakesOverOnlyTheLostTransmitter() {
+        QFETCH(uint, lostSerialNumber);
+        QFETCH(bool, takenOver);
+        QByteArray record;
+        record.append(char(15)).append(char(7)).append(char(port.toUtf8().size() + 1));
+        record.append(port.toUtf8()).append('\0');
+        const std::uint32_t lost = lostSerialNumber;
+        record.append(reinterpret_cast<const char*>(&lost), sizeof lost);
+        plugin()->loadRetries = 5;
+        QVERIFY(plugin()->addTransaction(record.constData(), static_cast<unsigned short>(record.size()), 0) >=
+                0);
+        if (takenOver) {
+            QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(1) == "123456",
+                                     loadBoundMs);
+            QCOMPARE(transmitterItem()->text(2), QString("007"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
+            QCOMPARE(
+                window->messageBox->text(),
+                QString("Transmitter 123456 answers in place of transmitter 999999; it is not taken over"));
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.isEmpty(), loadBoundMs);
+            QCOMPARE(pluginItem()->childCount(), 0);
+            QCOMPARE(plugin()->loadRetries.load(), 4);
+        }
+    }
+
+    void quittingDuringALoadEndsPromptly() {
+        // A slow transmitter: its first phase alone (45 coefficients) lasts seconds.
+        jsim::Faults slow = simulator->faults();
+        slow.latencyMs = 60;
+        simulator->setFaults(slow);
+        QVERIFY(addTransmitter(7));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->loading, loadBoundMs);
+        StdCapture err(stderr);
+        quitHost();
+        QVERIFY(!err.text().contains("did not stop within"));
+        QVERIFY(!err.text().contains("gave up clearing plugins"));
+        // The quit did not wait for the load to finish.
+        QVERIFY(simulator->transmitter(0).requests < unsigned(jsim::coefficientCount));
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestJOnSimulatedBus)
+#include "tst_jonsimulatedbus.moc"

@@ -1,0 +1,438 @@
+// The plug-in's transmitter views in a real host window, without a bus:
+// the tree items, the removal of offline views, the menu, the selection, the
+// enabled state and blinking of what the user sees, the plug-in settings and
+// the command thread's handling of its records.
+
+#include "capture.h"
+#include "cj3plugin.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "cplugindialog.h"
+#include "devicefixture.h"
+#include "jforms.h"
+#include "testmain.h"
+#include "ui_setup.h"
+#include "userprompt.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+extern std::atomic<bool> rmDevGuiPending;
+
+namespace {
+
+struct sViewData {
+    unsigned char address;
+    std::uint32_t serialNumber;
+    const char* port;
+};
+
+QStringList texts(const QList<QAction*>& actions) {
+    QStringList list;
+    for (const QAction* action : actions)
+        list << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    return list;
+}
+
+} // namespace
+
+class TestTransmitterList : public QObject {
+    Q_OBJECT
+
+  public:
+    TestTransmitterList() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<cJ3plugin> plugin;
+
+    QTreeWidget* tree() const { return host->get()->findChild<QTreeWidget*>("pluginTree"); }
+
+    void make() {
+        host = std::make_unique<HostWindow>();
+        plugin = std::make_unique<cJ3plugin>(host->get(), "J");
+        tree()->addTopLevelItem(plugin->treeItem);
+    }
+    // Views that are never started: their flags are the test's to set.
+    cJ3ui* addView(const sViewData& data) {
+        auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
+                               data.address, data.port);
+        view->settings.serialNumber = data.serialNumber;
+        view->setUserTag(QString::asprintf("%06u", unsigned(data.serialNumber)));
+        view->initialising = false;
+        plugin->transmitters.append(view);
+        return view;
+    }
+    void addViews(int count) {
+        for (int i = 0; i < count; ++i)
+            addView({static_cast<unsigned char>(i + 1), 100u + unsigned(i), "/dev/ttyUSB0"});
+        plugin->mkTreeItems();
+    }
+
+  private slots:
+    void init() { userprompt::setAnswerer(nullptr); }
+    void cleanup() {
+        plugin.reset();
+        host.reset();
+    }
+
+    void treeItemsFollowTheList() {
+        make();
+        addView({1, 11, "/dev/ttyUSB0"});
+        addView({12, 1234567, "/dev/ttyUSB1"});
+        addView({250, 7, nullptr});
+        plugin->mkTreeItems();
+        plugin->mkTreeItems();
+        QTreeWidgetItem* top = plugin->treeItem;
+        QCOMPARE(top->childCount(), 3);
+        const QStringList expected[] = {{"000011", "000011", "001", "/dev/ttyUSB0"},
+                                        {"1234567", "1234567", "012", "/dev/ttyUSB1"},
+                                        {"000007", "000007", "250", ""}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(top->child(i), plugin->transmitters[i]->treeItem);
+            for (int column = 0; column < 4; ++column)
+                QCOMPARE(top->child(i)->text(column), expected[i][column]);
+        }
+    }
+
+    void offlineViewsAreRemoved_data() {
+        QTest::addColumn<QString>("online"); // one letter a view: 1 online, 0 offline
+        QTest::addColumn<int>("current");    // index of the selected view, -1 none
+        QTest::addColumn<QString>("kept");   // serial numbers left, in order
+        QTest::addColumn<bool>("currentKept");
+        QTest::newRow("two offline side by side") << "1001" << 0 << "100,103" << true;
+        QTest::newRow("the selected one goes") << "101" << 1 << "100,102" << false;
+        QTest::newRow("all offline") << "000" << -1 << "" << false;
+        QTest::newRow("none offline") << "11" << 1 << "100,101" << true;
+    }
+    void offlineViewsAreRemoved() {
+        QFETCH(QString, online);
+        QFETCH(int, current);
+        QFETCH(QString, kept);
+        QFETCH(bool, currentKept);
+        make();
+        addViews(online.size());
+        QVector<QPointer<cJ3ui>> views;
+        for (int i = 0; i < online.size(); ++i) {
+            plugin->transmitters[i]->online = online[i] == '1';
+            views << plugin->transmitters[i];
+        }
+        cJ3ui* selected = current >= 0 ? plugin->transmitters[current] : nullptr;
+        plugin->selected = selected;
+
+        bool attempted = false;
+        rmDevGuiPending = true;
+        plugin->rmDevGui(&attempted);
+        QVERIFY(!rmDevGuiPending);
+        QCOMPARE(attempted, online.contains('0'));
+
+        QStringList left;
+        for (const cJ3ui* view : plugin->transmitters)
+            left << QString::number(view->settings.serialNumber);
+        QCOMPARE(left.join(','), kept);
+        QCOMPARE(plugin->treeItem->childCount(), plugin->transmitters.size());
+        for (int i = 0; i < plugin->transmitters.size(); ++i)
+            QCOMPARE(plugin->treeItem->child(i), plugin->transmitters[i]->treeItem);
+        QCOMPARE(plugin->selected, currentKept ? selected : nullptr);
+
+        // Removed views are freed once nothing runs in them any more.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < online.size(); ++i)
+            QCOMPARE(views[i].isNull(), online[i] == '0');
+    }
+
+    void dataLogClosesWithTheView_data() {
+        QTest::addColumn<bool>("removed"); // else the plug-in shuts down
+        QTest::newRow("removed") << true;
+        QTest::newRow("shutdown") << false;
+    }
+    void dataLogClosesWithTheView() {
+        QFETCH(bool, removed);
+        make();
+        addViews(1);
+        cJ3ui* view = plugin->transmitters[0];
+        QTemporaryDir logDir;
+        plugin->uiSetup->logDirPath->setText(logDir.path());
+        view->logFile = std::fopen(QFile::encodeName(logDir.filePath("J 000000.txt")).constData(), "w");
+        QVERIFY(view->logFile);
+        host->out.clear();
+        if (removed) {
+            view->online = false;
+            bool attempted = false;
+            plugin->rmDevGui(&attempted);
+        } else {
+            plugin->shutdown();
+            QVERIFY(!view->logFile);
+        }
+        QVERIFY(host->out.text().contains("J plugin: Closed data log file '" +
+                                          logDir.filePath("J 000000.txt") + "'\n"));
+    }
+
+    void menuFollowsTheSelection_data() {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("factoryMode");
+        QTest::addColumn<QStringList>("entries");
+        const QString add = "J: Add a new transmitter";
+        const QString remove = "J: Remove transmitter";
+        const QString id = "J - 000100: Change MODBUS ID";
+        const QString mode = "J - 000100: Change mode";
+        const QString load = "J - 000100: Load transmitter settings from file";
+        const QString save = "J - 000100: Save transmitter settings to file";
+        const QString factory = "J - 000100: Factory Setup";
+        QTest::newRow("nothing selected") << false << 1 << false << QStringList{add, "|"};
+        QTest::newRow("type 0 has no mode change")
+            << true << 0 << false << QStringList{add, "|", remove, id, load, save, factory};
+        QTest::newRow("type 2") << true << 2 << true
+                                << QStringList{add, "|", remove, id, mode, load, save, factory};
+    }
+    void menuFollowsTheSelection() {
+        QFETCH(bool, selected);
+        QFETCH(int, type);
+        QFETCH(bool, factoryMode);
+        QFETCH(QStringList, entries);
+        make();
+        addViews(1);
+        cJ3ui* view = plugin->transmitters[0];
+        view->settings.data.type = static_cast<std::uint8_t>(type);
+        if (selected) {
+            tree()->setCurrentItem(view->treeItem);
+            host->get()->currentItem = view->treeItem;
+            plugin->selected = view;
+        }
+        host->get()->factoryMode = factoryMode;
+        QMenu menu;
+        QToolBar toolBar;
+        QSignalSpy locks(host->get(), &cMainWindow::appLockSignal);
+        plugin->mkMenu(&menu, &toolBar);
+        QCOMPARE(texts(menu.actions()), entries);
+        QCOMPARE(texts(toolBar.actions()), entries);
+        QCOMPARE(locks.size(), 2);
+        QCOMPARE(locks[0][0].toBool(), true);
+        QCOMPARE(locks[1][0].toBool(), false);
+        QCOMPARE(plugin->factoryAction->isVisible(), selected && factoryMode);
+        QVERIFY(plugin->factoryAction->shortcut().isEmpty());
+        QCOMPARE(plugin->chModeAction->shortcut(), QKeySequence(QKeySequence::AddTab));
+        QCOMPARE(plugin->removeAction->isEnabled(), selected);
+        QCOMPARE(plugin->loadAction->isVisible(), selected);
+    }
+
+    void menuWithoutCurrentItemAndRebuilt() {
+        make();
+        host->get()->currentItem = nullptr;
+        QMenu menu;
+        plugin->mkMenu(&menu, nullptr);
+        QCOMPARE(plugin->loadAction->text(), QString("J - : Load transmitter settings from file"));
+        QPointer<QAction> first = plugin->addAction;
+        plugin->mkMenu(&menu, nullptr);
+        QVERIFY2(first.isNull(), "the previous set is gone");
+        QCOMPARE(texts(menu.actions()).count("J: Add a new transmitter"), 1);
+
+        userprompt::setAnswerer([](const userprompt::Request&) { return QMessageBox::Ok; });
+        plugin->addAction->trigger();
+        QVERIFY(plugin->addDialog->isVisible());
+        QCOMPARE(int(plugin->dialogOpen), 1);
+    }
+
+    void selectionShowsTheChosenView() {
+        make();
+        addViews(2);
+        cJ3ui* first = plugin->transmitters[0];
+        cJ3ui* second = plugin->transmitters[1];
+        first->online = false;
+        plugin->selectDevice(second->treeItem);
+        QCOMPARE(plugin->selected, second);
+        QVERIFY(second->selected && !first->selected);
+        QVERIFY(plugin->uiDisplay->miniView->isHidden());
+
+        host->out.clear();
+        plugin->selectDevice(first->treeItem);
+        QVERIFY(host->out.text().contains("cJ3ui 'J 000000': Disconnecting cfg GUI signals\n"));
+        QCOMPARE(plugin->selected, first);
+        QVERIFY(!second->selected);
+        QCOMPARE(plugin->statusPixmap.toImage(), QPixmap(":/Other/Pixmaps/offline22.png").toImage());
+
+        plugin->selectDevice(plugin->treeItem);
+        QVERIFY(!plugin->selected);
+        QVERIFY(!first->selected && !second->selected);
+    }
+
+    void dialogLockIsSentOnChangesOnly() {
+        make();
+        QMenu menu;
+        plugin->mkMenu(&menu, nullptr);
+        QSignalSpy locks(host->get(), &cMainWindow::appLockSignal);
+        for (int tick = 0; tick < 3; ++tick)
+            plugin->displayUpdate();
+        QCOMPARE(locks.size(), 0);
+        plugin->dialogOpen = 1;
+        for (int tick = 0; tick < 3; ++tick)
+            plugin->displayUpdate();
+        plugin->dialogOpen = 0;
+        for (int tick = 0; tick < 3; ++tick)
+            plugin->displayUpdate();
+        QCOMPARE(locks.size(), 2);
+        QCOMPARE(locks[0][0].toBool(), true);
+        QCOMPARE(locks[1][0].toBool(), false);
+    }
+
+    void actionsFollowTheSelectedTransmitter_data() {
+        QTest::addColumn<int>("state"); // 0 none selected, 1 online, 2 offline, 3 busy
+        QTest::addColumn<bool>("treeEnabled");
+        QTest::addColumn<QString>("enabled"); // add, remove, id, mode, factory, load, save
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("none") << 0 << true << "1111111" << false;
+        QTest::newRow("online") << 1 << true << "1111111" << true;
+        QTest::newRow("online, tree locked") << 1 << false << "0010000" << true;
+        QTest::newRow("offline") << 2 << true << "0000000" << true;
+        QTest::newRow("busy") << 3 << true << "1000000" << true;
+    }
+    void actionsFollowTheSelectedTransmitter() {
+        QFETCH(int, state);
+        QFETCH(bool, treeEnabled);
+        QFETCH(QString, enabled);
+        QFETCH(bool, visible);
+        make();
+        addViews(1);
+        cJ3ui* view = plugin->transmitters[0];
+        view->online = state != 2;
+        view->readingCoefficients = state == 3;
+        if (state != 0) plugin->selectDevice(view->treeItem);
+        QMenu menu;
+        plugin->mkMenu(&menu, nullptr);
+        tree()->setEnabled(treeEnabled);
+        plugin->displayUpdate();
+        const QAction* actions[] = {plugin->addAction,    plugin->removeAction,  plugin->chIDAction,
+                                    plugin->chModeAction, plugin->factoryAction, plugin->loadAction,
+                                    plugin->saveAction};
+        // Qt keeps a hidden action disabled, whatever it was told.
+        for (int i = 0; i < 7; ++i)
+            if (actions[i]->isVisible())
+                QVERIFY2(actions[i]->isEnabled() == (enabled[i] == '1'), qPrintable(actions[i]->text()));
+        QCOMPARE(plugin->removeAction->isVisible(), visible);
+        QVERIFY(!plugin->factoryAction->isVisible());
+        if (state == 0) QCOMPARE(plugin->uiInfo->SN->text(), QString("--"));
+    }
+
+    void treeBlinksWithTheAlarm_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("alarm");
+        QTest::addColumn<bool>("logging");
+        QTest::addColumn<int>("blink");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("online") << true << false << false << 1 << ":/Other/Pixmaps/online.png" << false;
+        QTest::newRow("offline") << false << false << false << 1 << ":/Other/Pixmaps/offline.png" << false;
+        QTest::newRow("logging") << true << false << true << 0 << ":/Other/Pixmaps/log.png" << false;
+        QTest::newRow("alarm, blink on") << true << true << false << 1 << ":/Other/Pixmaps/alarm.png" << true;
+        QTest::newRow("alarm, blink off")
+            << true << true << false << 0 << ":/Other/Pixmaps/online.png" << false;
+        QTest::newRow("alarm off the bus, blink off")
+            << false << true << false << 0 << ":/Other/Pixmaps/offline.png" << false;
+    }
+    void treeBlinksWithTheAlarm() {
+        QFETCH(bool, online);
+        QFETCH(bool, alarm);
+        QFETCH(bool, logging);
+        QFETCH(int, blink);
+        QFETCH(QString, icon);
+        QFETCH(bool, red);
+        make();
+        addViews(1);
+        cJ3ui* view = plugin->transmitters[0];
+        view->online = online;
+        view->alarm = alarm;
+        view->logToFile = logging;
+        QSignalSpy items(host->get(), &cMainWindow::updatePluginItemSignal);
+        plugin->generalTimerTimeout(static_cast<unsigned char>(blink));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0][1].toString(), icon);
+        QCOMPARE(items[0][2].toBool(), online);
+        const QColor alarmRed(225, 58, 62, 255);
+        QCOMPARE(view->treeItem->data(0, Qt::ForegroundRole).value<QColor>() == alarmRed, red);
+        QCOMPARE(view->treeItem->data(0, Qt::FontRole).value<QFont>().bold(), red);
+        QCOMPARE(plugin->treeItem->data(0, Qt::ForegroundRole).value<QColor>(),
+                 red ? alarmRed : QColor(Qt::black));
+    }
+
+    void autoLoadListsRoundTrip_data() {
+        QTest::addColumn<int>("views");
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<QString>("ports");
+        QTest::newRow("two") << 2 << "001:012"
+                             << "/dev/ttyUSB0:/dev/ttyS3";
+        QTest::newRow("none") << 0 << ""
+                              << "";
+    }
+    void autoLoadListsRoundTrip() {
+        QFETCH(int, views);
+        QFETCH(QString, ids);
+        QFETCH(QString, ports);
+        make();
+        if (views == 2) {
+            addView({1, 5, "/dev/ttyUSB0"});
+            addView({12, 6, "/dev/ttyS3"});
+        }
+        plugin->mkTreeItems();
+        StdCapture out(stdout);
+        plugin->saveSettings();
+        QVERIFY(out.text().contains("J plugin: Saving plugin settings\nJ plugin: Plugin settings saved  \n"));
+        QSettings stored("Varnholt", "Pelvora J plugin");
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), ids);
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), ports);
+        QCOMPARE(stored.value("SETTINGS/Log directory path").toString(), QString("--"));
+
+        plugin->loadSettings();
+        QCOMPARE(plugin->autoLoadIDs, ids.split(':'));
+        QCOMPARE(plugin->autoLoadPorts, ports.split(':'));
+    }
+
+    void commandThreadDropsWhatItCannotUse_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("too short") << QByteArray("\x04\x07", 2)
+                                   << "Dropped a malformed load command of 2 bytes";
+        QTest::newRow("name longer than the command")
+            << QByteArray("\x04\x07\x09/dev/", 8) << "Dropped a malformed load command of 8 bytes";
+        QTest::newRow("bytes after the name")
+            << QByteArray("\x04\x07\x02X\0\x01", 6) << "Dropped a malformed load command of 6 bytes";
+    }
+    void commandThreadDropsWhatItCannotUse() {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, line);
+        make();
+        plugin->init();
+        QVERIFY(plugin->addTransaction(command.constData(), static_cast<unsigned short>(command.size()), 0) >=
+                0);
+        QTRY_VERIFY(host->err.text().contains(line));
+        QVERIFY(plugin->transmitters.isEmpty());
+        plugin->stopAndWait();
+    }
+
+    void countedLoadWithNoAttemptsLeftLoadsNothing() {
+        make();
+        plugin->init();
+        plugin->loadRetries = 0;
+        const QByteArray command("\x0f\x07\x00", 3);
+        StdCapture out(stdout);
+        QVERIFY(plugin->addTransaction(command.constData(), 3, 0) >= 0);
+        QTRY_COMPARE(plugin->loadRetries.load(), 5);
+        QTRY_VERIFY(out.text().contains("J: Command 255\n"));
+        QVERIFY(plugin->transmitters.isEmpty());
+        plugin->stopAndWait();
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestTransmitterList)
+#include "tst_transmitterlist.moc"
