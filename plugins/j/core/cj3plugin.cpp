@@ -1,14 +1,15 @@
 #include "cj3plugin.h"
 
-#include "cj3.h"
 #include "cdetaildisp.h"
+#include "cj3.h"
 #include "cj3ui.h"
-#include "cminidisp.h"
 #include "cmainwindow.h"
+#include "cminidisp.h"
 #include "cplugindialog.h"
 #include "diag.h"
 #include "jformresources.h"
 #include "jforms.h"
+#include "jtr.h"
 #include "units.h"
 
 #include <QAction>
@@ -27,9 +28,6 @@ constexpr unsigned char loadTransmittersCommand = 3;
 
 enum : unsigned char { ADD_DIALOG = 0, CHANGE_ID_DIALOG = 2, CHANGE_MODE_DIALOG = 3, FACTORY_DIALOG = 4 };
 
-QString trCode(const char* text) {
-    return QCoreApplication::translate("QObject", text);
-}
 
 void loadFormResources() {
     static bool loaded = false;
@@ -87,7 +85,7 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
     uiChMode->setupUi(chModeDialog);
     uiOpenFactory->setupUi(openFactoryDialog);
 
-    description = trCode("Pelvora plugin for the J-series transmitters");
+    description = ::tr("Pelvora plugin for the J-series transmitters");
     cPlugin::version = 1.1f;
     treeItem->setText(0, name);
     diag::print(stdout, "%s plugin: Version %.01f\n", name.toUtf8().constData(), cPlugin::version);
@@ -297,7 +295,7 @@ void cJ3plugin::retranslate() {
     uiChMBID->retranslateUi(chMBIDdialog);
     uiChMode->retranslateUi(chModeDialog);
     uiOpenFactory->retranslateUi(openFactoryDialog);
-    description = trCode("Pelvora plugin for the J-series transmitters");
+    description = ::tr("Pelvora plugin for the J-series transmitters");
 }
 
 void cJ3plugin::dialogClosed(unsigned char dialogId) {

@@ -74,10 +74,6 @@ void popup(cMainWindow* window, int icon, const QString& title, const QString& t
     if (window) emit window->popupSignal(icon, title, text, buttonOk, 0, 0);
 }
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("QObject", text);
-}
-
 namespace {
 const QRegularExpression
     placeholder(QStringLiteral("%[-+ #0]*[0-9]*(?:\\.[0-9]+)?[hlLqjzt]*[diouxXeEfgGcsp%]"));

@@ -4,6 +4,8 @@
 // queue the zero point of a pressure sensor, ask the window for a message
 // box, translate a text. All may be called from any thread.
 
+#include "jtr.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,8 +39,6 @@ bool setPressureSensor(cJ3* device, unsigned char sensor, float pressureBar);
 // 3 critical, 4 question; button Ok.
 void popup(cMainWindow* window, int icon, const QString& title, const QString& text);
 
-// The text's translation in the context "QObject".
-QString tr(const char* text);
 
 // The translation of a text with printf-style placeholders, filled in order
 // with `values`, which the caller has formatted already. A translation is

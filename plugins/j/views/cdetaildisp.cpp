@@ -6,6 +6,7 @@
 #include "cplot.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "jtr.h"
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
@@ -28,9 +29,6 @@ namespace {
 
 const QColor alarmRed(225, 58, 62);
 
-QString qtr(const char* text) {
-    return QCoreApplication::translate("QObject", text);
-}
 
 float c(const sTransmitterData& data, int number) {
     return coefficientValue(data, number);
@@ -110,7 +108,7 @@ cDetailDisp::cDetailDisp(QWidget* parent, cJ3ui* transmitter) : QWidget(parent),
     for (const sBoxLook& look : looks)
         look.box->setColors(look.colour);
     for (const sBoxLook& look : looks)
-        look.box->dataBox->setTitle(qtr(look.title));
+        look.box->dataBox->setTitle(::tr(look.title));
     const cDataDisp* grid[] = {CH0box, DPbox,       analogOutBox, minFlowBox, P1box,
                                P2box,  turndownBox, TPcoeffBox,   Tbox};
     for (int i = 0; i < 9; ++i)
@@ -119,7 +117,7 @@ cDetailDisp::cDetailDisp(QWidget* parent, cJ3ui* transmitter) : QWidget(parent),
     FILE* out = transmitter && transmitter->output() ? transmitter->output() : stdout;
     const QString tag = transmitter ? QString::fromStdString(transmitter->tag()) : QString();
     auto makePlot = [&](QWidget* tab, const char* title) {
-        return new cPlot(tab, out, (tag + " " + qtr(title)).toUtf8().toStdString());
+        return new cPlot(tab, out, (tag + " " + ::tr(title)).toUtf8().toStdString());
     };
     CH0plot = makePlot(ui->CH0tab, "CH0");
     DPplot = makePlot(ui->DPtab, "Differential pressure");
@@ -161,7 +159,7 @@ cDetailDisp::cDetailDisp(QWidget* parent, cJ3ui* transmitter) : QWidget(parent),
         plot->axisTitleFont.setPointSize(10);
         plot->axisTitleFont.setWeight(75);
         setTitle(plot, QwtPlot::yLeft, "--");
-        setTitle(plot, QwtPlot::xBottom, qtr("Time"));
+        setTitle(plot, QwtPlot::xBottom, ::tr("Time"));
     }
     ui->ch0hl->insertWidget(0, CH0plot);
     ui->DPhl->insertWidget(0, DPplot);
@@ -199,8 +197,8 @@ void cDetailDisp::updateAlarmLines() {
     for (QWidget* w : rowWidgets)
         w->setVisible(rows);
     const bool coefficientCaptions = data.type == 2 || data.type == 3;
-    const QString on = coefficientCaptions ? qtr("Pc:") : qtr("Alarm ON:");
-    const QString off = coefficientCaptions ? qtr("Tc:") : qtr("Alarm OFF:");
+    const QString on = coefficientCaptions ? ::tr("Pc:") : ::tr("Alarm ON:");
+    const QString off = coefficientCaptions ? ::tr("Tc:") : ::tr("Alarm OFF:");
     for (auto [onLabel, offLabel] : {std::make_pair(ui->CH0alarmOnLabel, ui->CH0alarmOFFlabel),
                                      std::make_pair(ui->DPalarmONlabel, ui->DPalarmOFFlabel),
                                      std::make_pair(ui->TalarmONlabel, ui->TalarmOfflabel),
@@ -362,16 +360,16 @@ void cDetailDisp::update() {
             MA = 21.0f;
     }
 
-    ui->total->setText(qtr("Total") + ": " + withUnit(t->totalVolume, V));
+    ui->total->setText(::tr("Total") + ": " + withUnit(t->totalVolume, V));
 
     QString values = QString::number(P.fromBase(c(data, 106)), 'g', 6) + " " + P.name + "\n" +
                      QString::number(T.fromBase((c(data, 105) - TK.offset) / TK.factor), 'g', 6) + " " +
                      T.name;
-    QString labels = qtr("Abs Preassure:") + " \n" + qtr("Temperature:");
+    QString labels = ::tr("Abs Preassure:") + " \n" + ::tr("Temperature:");
 
     if (dpMode) {
         ui->tabWidget->setTabEnabled(1, false);
-        ui->tabWidget->setTabText(1, qtr("Flow rate"));
+        ui->tabWidget->setTabText(1, ::tr("Flow rate"));
         for (cDataDisp* box : {CH0box, minFlowBox, TPcoeffBox})
             box->dataBox->setEnabled(false);
         CH0box->setValue(0, 0, 0, -1);
@@ -383,9 +381,9 @@ void cDetailDisp::update() {
             labels.clear();
         }
         ui->tabWidget->setTabEnabled(1, true);
-        ui->tabWidget->setTabText(1, mode == MODE_GAS_FLOW_ABS    ? qtr("Gas flow rate (abs)")
-                                     : mode == MODE_GAS_FLOW_NORM ? qtr("Gas flow rate (norm)")
-                                                                  : qtr("Flow rate"));
+        ui->tabWidget->setTabText(1, mode == MODE_GAS_FLOW_ABS    ? ::tr("Gas flow rate (abs)")
+                                     : mode == MODE_GAS_FLOW_NORM ? ::tr("Gas flow rate (norm)")
+                                                                  : ::tr("Flow rate"));
         CH0disp->setValue(Q.fromBase(MAIN), Q.fromBase(0.0f), Q.fromBase(FQ), QString());
         CH0box->dataBox->setEnabled(true);
         CH0box->setValue(Q.fromBase(MAIN), Q.fromBase(0.0f), Q.fromBase(FQ), -1);

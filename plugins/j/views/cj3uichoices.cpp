@@ -8,6 +8,7 @@
 #include "cminidisp.h"
 #include "cplot.h"
 #include "diag.h"
+#include "jtr.h"
 #include "ui_setup.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
@@ -45,9 +46,6 @@ class cSlotGuard {
     const bool entered;
 };
 
-QString qtr(const char* text) {
-    return QCoreApplication::translate("QObject", text);
-}
 
 void setTitle(cPlot* plot, QwtPlot::Axis axis, const QString& text) {
     QwtText title(text, QwtText::AutoText);
@@ -167,7 +165,7 @@ void cJ3ui::onTimeFrameIndexChanged(int index) {
         for (QComboBox* box : {ui->CH0TimeFrame, ui->DPtimeFrame, ui->TtimeFrame, ui->PtimeFrame})
             box->setCurrentIndex(index);
         for (cPlot* plot : plots)
-            setTitle(plot, QwtPlot::xBottom, qtr("Time") + " (" + word + ")");
+            setTitle(plot, QwtPlot::xBottom, ::tr("Time") + " (" + word + ")");
     }
 
     connectSignals(true);

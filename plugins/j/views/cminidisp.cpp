@@ -4,6 +4,7 @@
 #include "cj3ui.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "jtr.h"
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
@@ -24,9 +25,6 @@ namespace {
 const QColor alarmRed(225, 58, 62);
 constexpr float KELVIN_OFFSET = 273.15f;
 
-QString qtr(const char* text) {
-    return QCoreApplication::translate("QObject", text);
-}
 
 float c(const sTransmitterData& data, int number) {
     return coefficientValue(data, number);
@@ -222,17 +220,17 @@ void cMiniDisp::clearValues() {
 }
 
 void cMiniDisp::retranslate() {
-    infoGroupBox->setTitle(qtr("Information"));
-    QmaxLabel->setText(qtr("Q max:"));
-    DPmaxLabel->setText(qtr("DP max:"));
-    PsRangeLabel->setText(qtr("P range:"));
-    TrangeLabel->setText(qtr("T range:"));
-    modeLabel->setText(qtr("Mode:"));
-    outputSignalsBox->setTitle(qtr("Output signals"));
-    mAlabel->setText(qtr("Current:"));
-    alarmOnLabel->setText(qtr("Alarm ON:"));
-    alarmOffLabel->setText(qtr("Alarm OFF:"));
-    total->setText(qtr("Total: --"));
+    infoGroupBox->setTitle(::tr("Information"));
+    QmaxLabel->setText(::tr("Q max:"));
+    DPmaxLabel->setText(::tr("DP max:"));
+    PsRangeLabel->setText(::tr("P range:"));
+    TrangeLabel->setText(::tr("T range:"));
+    modeLabel->setText(::tr("Mode:"));
+    outputSignalsBox->setTitle(::tr("Output signals"));
+    mAlabel->setText(::tr("Current:"));
+    alarmOnLabel->setText(::tr("Alarm ON:"));
+    alarmOffLabel->setText(::tr("Alarm OFF:"));
+    total->setText(::tr("Total: --"));
     lastAlarmLabel->setText(QCoreApplication::translate("statusDialog", "Last alarm:"));
 }
 
@@ -291,14 +289,14 @@ void cMiniDisp::update() {
         if (lit) {
             const bool high = derived::alarmOnLevel(data) > derived::alarmOffLevel(data);
             if (dpMode)
-                sn->setText(high ? qtr("HIGH DP ALARM") : qtr("LOW DP ALARM"));
+                sn->setText(high ? ::tr("HIGH DP ALARM") : ::tr("LOW DP ALARM"));
             else
-                sn->setText(high ? qtr("HIGH FLOW ALARM") : qtr("LOW FLOW ALARM"));
+                sn->setText(high ? ::tr("HIGH FLOW ALARM") : ::tr("LOW FLOW ALARM"));
         } else {
             sn->setText(QString::fromStdString(snapshot.tag));
         }
         const sUnit& volume = volumeUnit(dpMode ? t->pUnit : t->qUnit);
-        total->setText(qtr("Total") + ": " + numberText(volume.fromBase(t->totalVolume)) + " " + volume.name);
+        total->setText(::tr("Total") + ": " + numberText(volume.fromBase(t->totalVolume)) + " " + volume.name);
         total->setVisible(showTotal);
     }
 
