@@ -773,6 +773,282 @@
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
+    <message>
+        <source>1 day</source>
+        <translation>1 day</translation>
+    </message>
+    <message>
+        <source>1 h</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 h</source>
+        <translation>10 h</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>2 h</source>
+        <translation>2 h</translation>
+    </message>
+    <message>
+        <source>2 min</source>
+        <translation>2 min</translation>
+    </message>
+    <message>
+        <source>20 min</source>
+        <translation>20 min</translation>
+    </message>
+    <message>
+        <source>30 min</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <source>30 s</source>
+        <translation>30 s</translation>
+    </message>
+    <message>
+        <source>40 min</source>
+        <translation>40 min</translation>
+    </message>
+    <message>
+        <source>5 h</source>
+        <translation>5 h</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>50 min</source>
+        <translation>50 min</translation>
+    </message>
+    <message>
+        <source>Abs Preassure:</source>
+        <translation>Abs Preassure:</translation>
+    </message>
+    <message>
+        <source>Add a new transmitter</source>
+        <translation>Add a new transmitter</translation>
+    </message>
+    <message>
+        <source>Add transmitter</source>
+        <translation>Add transmitter</translation>
+    </message>
+    <message>
+        <source>Alarm OFF:</source>
+        <translation>Alarm OFF:</translation>
+    </message>
+    <message>
+        <source>Alarm ON:</source>
+        <translation>Alarm ON:</translation>
+    </message>
+    <message>
+        <source>Change mode</source>
+        <translation>Change mode</translation>
+    </message>
+    <message>
+        <source>Current:</source>
+        <translation>Current:</translation>
+    </message>
+    <message>
+        <source>DP max:</source>
+        <translation>DP max:</translation>
+    </message>
+    <message>
+        <source>Directory does not exist: </source>
+        <translation>Directory does not exist: </translation>
+    </message>
+    <message>
+        <source>Directory is not writable: </source>
+        <translation>Directory is not writable: </translation>
+    </message>
+    <message>
+        <source>Do you really want to remove this transmitter?</source>
+        <translation>Do you really want to remove this transmitter?</translation>
+    </message>
+    <message>
+        <source>Factory Setup</source>
+        <translation>Factory Setup</translation>
+    </message>
+    <message>
+        <source>Flow rate</source>
+        <translation>Flow rate</translation>
+    </message>
+    <message>
+        <source>Gas flow rate (abs)</source>
+        <translation>Gas flow rate (abs)</translation>
+    </message>
+    <message>
+        <source>Gas flow rate (norm)</source>
+        <translation>Gas flow rate (norm)</translation>
+    </message>
+    <message>
+        <source>HIGH DP ALARM</source>
+        <translation>HIGH DP ALARM</translation>
+    </message>
+    <message>
+        <source>HIGH FLOW ALARM</source>
+        <translation>HIGH FLOW ALARM</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>LOW DP ALARM</source>
+        <translation>LOW DP ALARM</translation>
+    </message>
+    <message>
+        <source>LOW FLOW ALARM</source>
+        <translation>LOW FLOW ALARM</translation>
+    </message>
+    <message>
+        <source>Load settings</source>
+        <translation>Load settings</translation>
+    </message>
+    <message>
+        <source>Load transmitter settings from file</source>
+        <translation>Load transmitter settings from file</translation>
+    </message>
+    <message>
+        <source>Loading J transmitter with ID</source>
+        <translation>Loading J transmitter with ID</translation>
+    </message>
+    <message>
+        <source>Log directory not valid!
+Please, choose a valid log directory</source>
+        <translation>Log directory not valid!
+Please, choose a valid log directory</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>No transmitter is selected</source>
+        <translation>No transmitter is selected</translation>
+    </message>
+    <message>
+        <source>Output signals</source>
+        <translation>Output signals</translation>
+    </message>
+    <message>
+        <source>P range:</source>
+        <translation>P range:</translation>
+    </message>
+    <message>
+        <source>Pc:</source>
+        <translation>Pc:</translation>
+    </message>
+    <message>
+        <source>Pelvora: Critical</source>
+        <translation>Pelvora: Critical</translation>
+    </message>
+    <message>
+        <source>Pelvora: Select log directory</source>
+        <translation>Pelvora: Select log directory</translation>
+    </message>
+    <message>
+        <source>Q max:</source>
+        <translation>Q max:</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>Remove transmitter</source>
+        <translation>Remove transmitter</translation>
+    </message>
+    <message>
+        <source>Removing: </source>
+        <translation>Removing: </translation>
+    </message>
+    <message>
+        <source>Save transmitter settings to file</source>
+        <translation>Save transmitter settings to file</translation>
+    </message>
+    <message>
+        <source>Select to log from transmitter</source>
+        <translation>Select to log from transmitter</translation>
+    </message>
+    <message>
+        <source>Settings loaded successfully</source>
+        <translation>Settings loaded successfully</translation>
+    </message>
+    <message>
+        <source>Settings loaded unsuccessfully</source>
+        <translation>Settings loaded unsuccessfully</translation>
+    </message>
+    <message>
+        <source>Starting logging data from this transmitter to log file.
+Log directory: </source>
+        <translation>Starting logging data from this transmitter to log file.
+Log directory: </translation>
+    </message>
+    <message>
+        <source>T range:</source>
+        <translation>T range:</translation>
+    </message>
+    <message>
+        <source>Tc:</source>
+        <translation>Tc:</translation>
+    </message>
+    <message>
+        <source>Temperature:</source>
+        <translation>Temperature:</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>Total: --</source>
+        <translation>Total: --</translation>
+    </message>
+    <message>
+        <source>Transmitter not found!</source>
+        <translation>Transmitter not found!</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>day</translation>
+    </message>
+    <message>
+        <source>h</source>
+        <translation>h</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>s</source>
+        <translation>s</translation>
+    </message>
 </context>
 <context>
     <name>chModeDialog</name>

@@ -773,6 +773,282 @@
         <source>Warning</source>
         <translation>Varning</translation>
     </message>
+    <message>
+        <source>1 day</source>
+        <translation>1 dygn</translation>
+    </message>
+    <message>
+        <source>1 h</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 h</source>
+        <translation>10 h</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>2 h</source>
+        <translation>2 h</translation>
+    </message>
+    <message>
+        <source>2 min</source>
+        <translation>2 min</translation>
+    </message>
+    <message>
+        <source>20 min</source>
+        <translation>20 min</translation>
+    </message>
+    <message>
+        <source>30 min</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <source>30 s</source>
+        <translation>30 s</translation>
+    </message>
+    <message>
+        <source>40 min</source>
+        <translation>40 min</translation>
+    </message>
+    <message>
+        <source>5 h</source>
+        <translation>5 h</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>50 min</source>
+        <translation>50 min</translation>
+    </message>
+    <message>
+        <source>Abs Preassure:</source>
+        <translation>Abs. tryck:</translation>
+    </message>
+    <message>
+        <source>Add a new transmitter</source>
+        <translation>Lägg till en ny transmitter</translation>
+    </message>
+    <message>
+        <source>Add transmitter</source>
+        <translation>Lägg till transmitter</translation>
+    </message>
+    <message>
+        <source>Alarm OFF:</source>
+        <translation>Larm AV:</translation>
+    </message>
+    <message>
+        <source>Alarm ON:</source>
+        <translation>Larm PÅ:</translation>
+    </message>
+    <message>
+        <source>Change mode</source>
+        <translation>Byt läge</translation>
+    </message>
+    <message>
+        <source>Current:</source>
+        <translation>Ström:</translation>
+    </message>
+    <message>
+        <source>DP max:</source>
+        <translation>DP max:</translation>
+    </message>
+    <message>
+        <source>Directory does not exist: </source>
+        <translation>Katalogen finns inte: </translation>
+    </message>
+    <message>
+        <source>Directory is not writable: </source>
+        <translation>Det går inte att skriva i katalogen: </translation>
+    </message>
+    <message>
+        <source>Do you really want to remove this transmitter?</source>
+        <translation>Vill du verkligen ta bort den här transmittern?</translation>
+    </message>
+    <message>
+        <source>Factory Setup</source>
+        <translation>Fabriksinställning</translation>
+    </message>
+    <message>
+        <source>Flow rate</source>
+        <translation>Flöde</translation>
+    </message>
+    <message>
+        <source>Gas flow rate (abs)</source>
+        <translation>Gasflöde (abs)</translation>
+    </message>
+    <message>
+        <source>Gas flow rate (norm)</source>
+        <translation>Gasflöde (norm)</translation>
+    </message>
+    <message>
+        <source>HIGH DP ALARM</source>
+        <translation>LARM HÖGT DP</translation>
+    </message>
+    <message>
+        <source>HIGH FLOW ALARM</source>
+        <translation>LARM HÖGT FLÖDE</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>LOW DP ALARM</source>
+        <translation>LARM LÅGT DP</translation>
+    </message>
+    <message>
+        <source>LOW FLOW ALARM</source>
+        <translation>LARM LÅGT FLÖDE</translation>
+    </message>
+    <message>
+        <source>Load settings</source>
+        <translation>Läs in inställningar</translation>
+    </message>
+    <message>
+        <source>Load transmitter settings from file</source>
+        <translation>Läs in transmitterns inställningar från fil</translation>
+    </message>
+    <message>
+        <source>Loading J transmitter with ID</source>
+        <translation>Läser in J-transmitter med ID</translation>
+    </message>
+    <message>
+        <source>Log directory not valid!
+Please, choose a valid log directory</source>
+        <translation>Loggkatalogen är ogiltig!
+Välj en giltig loggkatalog</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Läge:</translation>
+    </message>
+    <message>
+        <source>No transmitter is selected</source>
+        <translation>Ingen transmitter är vald</translation>
+    </message>
+    <message>
+        <source>Output signals</source>
+        <translation>Utsignaler</translation>
+    </message>
+    <message>
+        <source>P range:</source>
+        <translation>P-område:</translation>
+    </message>
+    <message>
+        <source>Pc:</source>
+        <translation>Pc:</translation>
+    </message>
+    <message>
+        <source>Pelvora: Critical</source>
+        <translation>Pelvora: Kritiskt fel</translation>
+    </message>
+    <message>
+        <source>Pelvora: Select log directory</source>
+        <translation>Pelvora: Välj loggkatalog</translation>
+    </message>
+    <message>
+        <source>Q max:</source>
+        <translation>Q max:</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Fråga</translation>
+    </message>
+    <message>
+        <source>Remove transmitter</source>
+        <translation>Ta bort transmitter</translation>
+    </message>
+    <message>
+        <source>Removing: </source>
+        <translation>Tar bort: </translation>
+    </message>
+    <message>
+        <source>Save transmitter settings to file</source>
+        <translation>Spara transmitterns inställningar till fil</translation>
+    </message>
+    <message>
+        <source>Select to log from transmitter</source>
+        <translation>Markera för att logga från transmittern</translation>
+    </message>
+    <message>
+        <source>Settings loaded successfully</source>
+        <translation>Inställningarna lästes in</translation>
+    </message>
+    <message>
+        <source>Settings loaded unsuccessfully</source>
+        <translation>Inställningarna kunde inte läsas in</translation>
+    </message>
+    <message>
+        <source>Starting logging data from this transmitter to log file.
+Log directory: </source>
+        <translation>Loggning av data från den här transmittern till loggfil startar.
+Loggkatalog: </translation>
+    </message>
+    <message>
+        <source>T range:</source>
+        <translation>T-område:</translation>
+    </message>
+    <message>
+        <source>Tc:</source>
+        <translation>Tc:</translation>
+    </message>
+    <message>
+        <source>Temperature:</source>
+        <translation>Temperatur:</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Tid</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totalt</translation>
+    </message>
+    <message>
+        <source>Total: --</source>
+        <translation>Totalt: --</translation>
+    </message>
+    <message>
+        <source>Transmitter not found!</source>
+        <translation>Transmittern hittades inte!</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>dygn</translation>
+    </message>
+    <message>
+        <source>h</source>
+        <translation>h</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>s</source>
+        <translation>s</translation>
+    </message>
 </context>
 <context>
     <name>chModeDialog</name>
