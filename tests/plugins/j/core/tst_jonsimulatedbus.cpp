@@ -3,9 +3,11 @@
 // it, through its menu, its dialogs and the host's tree.
 
 #include "capture.h"
+#include "cdispframe.h"
 #include "cj3plugin.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
+#include "cminidisp.h"
 #include "cplugin.h"
 #include "jsim/simulator.h"
 #include "maincommands.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLCDNumber>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -213,6 +216,14 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_VERIFY(view->settings.data.channels[CHANNEL_CH0] >= low &&
                     view->settings.data.channels[CHANNEL_CH0] <= high);
         QTRY_COMPARE(plugin()->lastPort, port);
+
+        // The compact display shows the live flow (l/min, the first unit)
+        // within the transmitter's range, under its tag.
+        QVERIFY(view->miniDisp && view->miniDisp->valueFrame);
+        const QLCDNumber* lcd = view->miniDisp->valueFrame->value;
+        const double maxFlow = state.coefficient(110);
+        QTRY_VERIFY_WITH_TIMEOUT(lcd->value() > 0.0 && lcd->value() <= maxFlow, loadBoundMs);
+        QCOMPARE(view->miniDisp->valueFrame->unit->currentText(), QString("l/min"));
     }
 
     void addressInUseOnThePortIsRefused() {
