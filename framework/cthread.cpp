@@ -356,7 +356,9 @@ void cThread::stopAndWait() {
         wakeWaiters();
         return;
     }
-    if (running && !stopped) {
+    // A body that has cleared `running` may still be on its way out: it is
+    // waited for as well, so the object is never freed under its last steps.
+    if (!stopped && (running || isRunning())) {
         int rounds = 0;
         while (!stopped) {
             running = false;
@@ -364,7 +366,8 @@ void cThread::stopAndWait() {
             wakeWaiters();
             diag::print(stderr, "cThread @ 0x%08X: %s thread -> is trying exit and waiting on confirm\n", logId(),
                         name.c_str());
-            wait(stopRoundMs);
+            // Ended without confirming (a body that returned early): done.
+            if (wait(stopRoundMs) && !stopped) break;
             if (++rounds >= stopRounds && !stopped) {
                 diag::print(stderr, "cThread @ 0x%08X: %s thread -> did not stop within %d ms\n", logId(),
                             name.c_str(), stopRounds * stopRoundMs);

@@ -109,6 +109,9 @@ cJ3ui::~cJ3ui() {
     if (miniDisp) removeFromLayout(displayForm->miniViewVL, miniDisp);
     if (detailDisp) removeFromLayout(displayForm->detailedViewVL, detailDisp);
     diag::print(output(), "cJ3ui '%s': Destroyed\n", tag().c_str());
+    // The polling thread calls through this object's virtual functions: it
+    // has to end before the transmitter part's teardown changes them.
+    if (!stopped || isRunning()) stopAndWait();
 }
 
 void cJ3ui::onUpdateGUI() {

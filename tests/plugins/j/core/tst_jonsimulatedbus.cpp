@@ -36,6 +36,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -209,12 +210,18 @@ class TestJOnSimulatedBus : public QObject {
         cJ3ui* view = plugin()->transmitters[0];
         QCOMPARE(view->tag(), std::string("J 123456"));
         const jsim::TransmitterState state = simulator->transmitter(0);
-        QTRY_VERIFY_WITH_TIMEOUT(view->settings.data.channels[CHANNEL_T] > 19.4f, loadBoundMs);
-        QVERIFY(view->settings.data.channels[CHANNEL_T] < 22.6f);
+        // The polling thread writes the readings under the transmitter's lock.
+        const auto reading = [view](int channel) {
+            if (!view->lock(100)) return std::nanf("");
+            const float value = view->settings.data.channels[channel];
+            view->unlock();
+            return value;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reading(CHANNEL_T) > 19.4f, loadBoundMs);
+        QVERIFY(reading(CHANNEL_T) < 22.6f);
         const float low = std::min(state.coefficient(90), state.coefficient(91));
         const float high = std::max(state.coefficient(90), state.coefficient(91));
-        QTRY_VERIFY(view->settings.data.channels[CHANNEL_CH0] >= low &&
-                    view->settings.data.channels[CHANNEL_CH0] <= high);
+        QTRY_VERIFY(reading(CHANNEL_CH0) >= low && reading(CHANNEL_CH0) <= high);
         QTRY_COMPARE(plugin()->lastPort, port);
 
         // The compact display shows the live flow (l/min, the first unit)
