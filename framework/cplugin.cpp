@@ -142,21 +142,24 @@ void cPlugin::connectSignals(bool connect) {
 }
 
 void cPlugin::connectBase(bool connect) {
-    auto link = [this, connect](auto* sender, auto signal, auto slot) {
+    // By name, not by member pointer: the host and the plug-in library each
+    // have their own copy of this code, and a connection made by one copy
+    // must be found again when the other takes it down.
+    auto link = [this, connect](QObject* sender, const char* signal, const char* slot) {
         if (connect)
-            QObject::connect(sender, signal, this, slot);
+            QObject::connect(sender, signal, this, slot, Qt::UniqueConnection);
         else
             QObject::disconnect(sender, signal, this, slot);
     };
-    link(this, &cPlugin::displayUpdateSignal, &cPlugin::onDisplayUpdate);
-    link(this, &cPlugin::setupUpdateSignal, &cPlugin::onSetupUpdate);
-    link(this, &cPlugin::infoUpdateSignal, &cPlugin::onInfoUpdate);
-    link(this, &cPlugin::mkSetupGuiSignal, &cPlugin::onMkSetupGuiSignal);
-    link(this, &cPlugin::addDevGuiSignal, &cPlugin::onAddDevGUI);
-    link(this, &cPlugin::rmDevGuiSignal, &cPlugin::onRmDevGUI);
-    link(generalTimer, &QTimer::timeout, &cPlugin::onGeneralTimerTimeout);
-    link(loggerTimer, &QTimer::timeout, &cPlugin::onLoggerTimerTimeout);
-    link(internetTimer, &QTimer::timeout, &cPlugin::onInternetTimerTimeout);
+    link(this, SIGNAL(displayUpdateSignal()), SLOT(onDisplayUpdate()));
+    link(this, SIGNAL(setupUpdateSignal()), SLOT(onSetupUpdate()));
+    link(this, SIGNAL(infoUpdateSignal()), SLOT(onInfoUpdate()));
+    link(this, SIGNAL(mkSetupGuiSignal()), SLOT(onMkSetupGuiSignal()));
+    link(this, SIGNAL(addDevGuiSignal(void*)), SLOT(onAddDevGUI(void*)));
+    link(this, SIGNAL(rmDevGuiSignal(void*)), SLOT(onRmDevGUI(void*)));
+    link(generalTimer, SIGNAL(timeout()), SLOT(onGeneralTimerTimeout()));
+    link(loggerTimer, SIGNAL(timeout()), SLOT(onLoggerTimerTimeout()));
+    link(internetTimer, SIGNAL(timeout()), SLOT(onInternetTimerTimeout()));
 }
 
 void cPlugin::onDisplayUpdate() {

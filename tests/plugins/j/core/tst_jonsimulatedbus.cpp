@@ -231,6 +231,17 @@ class TestJOnSimulatedBus : public QObject {
         const double maxFlow = state.coefficient(110);
         QTRY_VERIFY_WITH_TIMEOUT(lcd->value() > 0.0 && lcd->value() <= maxFlow, loadBoundMs);
         QCOMPARE(view->miniDisp->valueFrame->unit->currentText(), QString("l/min"));
+
+        // One tick of the plug-in's timer refreshes each view once, however
+        // often the host has taken the plug-in's connections down and up.
+        cPlugin* base = plugin();
+        base->connectSignals(false);
+        base->connectSignals(true);
+        plugin()->generalTimer->stop();
+        QSignalSpy refreshes(view, SIGNAL(updateGUIsignal()));
+        QVERIFY(QMetaObject::invokeMethod(plugin()->generalTimer, "timeout"));
+        QCOMPARE(refreshes.count(), 1);
+        plugin()->generalTimer->start();
     }
 
     void addressInUseOnThePortIsRefused() {
