@@ -13,7 +13,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class QAction;
@@ -186,6 +189,12 @@ class cJ3plugin : public cPlugin {
     void onRejectedFactorySetup();
     void onFilterChanged(int index);
 
+    // GUI thread: runs the work that the command thread handed over.
+    void runGuiJobs();
+    // GUI thread: the restore pass over every view, asked for by the command
+    // thread by name (the base's connections may be down at that moment).
+    void restoreViews();
+
   private:
     void fillUnitBoxes();
     void printLine(const char* text);
@@ -194,6 +203,16 @@ class cJ3plugin : public cPlugin {
     // run, or until this thread is asked to stop (then false, and the work
     // may still run later).
     bool runOnGuiThread(std::function<void()> work);
+    struct sGuiJob {
+        std::function<void()> work;
+        bool started = false;
+        bool cancelled = false;
+        std::atomic<bool> done{false};
+    };
+    // Handed over under our own lock, so that the hand-over is seen by the
+    // thread checker and a job given up before it started never runs.
+    std::mutex guiJobsMutex;
+    std::deque<std::shared_ptr<sGuiJob>> guiJobs;
     // Command thread: waits while `condition` holds; false when asked to stop.
     bool waitWhile(const std::function<bool()>& condition);
     void removeOfflineViews();

@@ -17,8 +17,10 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 std::atomic<bool> addDevGuiPending{false};
 std::atomic<bool> rmDevGuiPending{false};
@@ -28,6 +30,9 @@ namespace {
 constexpr int lockTimeoutMs = 100;
 constexpr unsigned short ownDelayMs = 1;
 constexpr int loadAttempts = 5;
+// A hand-over to the GUI thread that is already running when the thread is
+// asked to stop is waited for at most this long.
+constexpr int guiJobBoundMs = 10000;
 
 enum : unsigned char {
     REMOVE_OFFLINE = 1,
@@ -115,15 +120,48 @@ bool cJ3plugin::waitWhile(const std::function<bool()>& condition) {
 }
 
 bool cJ3plugin::runOnGuiThread(std::function<void()> work) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QMetaObject::invokeMethod(
-        this,
-        [work = std::move(work), done] {
-            work();
-            *done = true;
-        },
-        Qt::QueuedConnection);
-    return waitWhile([done] { return !*done; });
+    auto job = std::make_shared<sGuiJob>();
+    job->work = std::move(work);
+    {
+        std::lock_guard<std::mutex> guard(guiJobsMutex);
+        guiJobs.push_back(job);
+    }
+    QMetaObject::invokeMethod(this, "runGuiJobs", Qt::QueuedConnection);
+    if (waitWhile([&job] { return !job->done; })) return true;
+    // Asked to stop. A job not started yet never runs; one under way may write
+    // into this thread's data, so it is waited for (it is running already).
+    {
+        std::lock_guard<std::mutex> guard(guiJobsMutex);
+        if (!job->started) {
+            job->cancelled = true;
+            return false;
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guiJobBoundMs);
+    while (!job->done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!job->done) printLine(" plugin: GUI work still running at stop");
+    return false;
+}
+
+void cJ3plugin::restoreViews() {
+    addDevGui(nullptr);
+}
+
+void cJ3plugin::runGuiJobs() {
+    for (;;) {
+        std::shared_ptr<sGuiJob> job;
+        {
+            std::lock_guard<std::mutex> guard(guiJobsMutex);
+            if (guiJobs.empty()) return;
+            job = guiJobs.front();
+            guiJobs.pop_front();
+            if (job->cancelled) continue;
+            job->started = true;
+        }
+        job->work();
+        job->done = true;
+    }
 }
 
 void cJ3plugin::queuePluginCommand(unsigned char command, unsigned short delayMs) {
@@ -198,8 +236,7 @@ void cJ3plugin::autoLoad() {
         autoLoadPorts.clear();
     });
     loading = false;
-    QMetaObject::invokeMethod(
-        this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
     queuePluginCommand(IDLE, 0);
 }
 
@@ -245,8 +282,7 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
         });
         queuePluginCommand(REPORT_SETTINGS_LOAD, ownDelayMs);
     } else {
-        QMetaObject::invokeMethod(
-            this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
         queuePluginCommand(IDLE, ownDelayMs);
     }
 }
