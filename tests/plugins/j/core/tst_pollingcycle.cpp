@@ -183,9 +183,9 @@ class TestPollingCycle : public QObject {
         // The same reading four times after the silence began. The simulator
         // logs what it takes in on its own thread, maybe after the give-up.
         auto sentAfter = [&] { return busBytes(simTrace->text()).mid(before); };
-        QTRY_VERIFY_WITH_TIMEOUT(sentAfter().size() >= 4 * 5 &&
-                                     sentAfter().right(4 * 5) == sentAfter().right(5).repeated(4),
-                                 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(sentAfter().size() >= 4 * 5 &&
+                                      sentAfter().right(4 * 5) == sentAfter().right(5).repeated(4),
+                                  sentAfter().toHex(' ').constData(), 5000);
         const QByteArray after = sentAfter();
         QVERIFY(after.size() == 4 * 5 || after.mid(after.size() - 5 * 5, 5) != after.right(5));
         const QVector<int> p = pausesNow();
