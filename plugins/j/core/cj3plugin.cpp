@@ -44,13 +44,6 @@ template <class T> T* hostWidget(cMainWindow* host, const char* name) {
     return nullptr;
 }
 
-template <class W> void takeOutOfLayout(QLayout* layout, W*& widget) {
-    if (!widget) return;
-    if (layout) layout->removeWidget(widget);
-    delete widget;
-    widget = nullptr;
-}
-
 } // namespace
 
 cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
@@ -247,8 +240,7 @@ void cJ3plugin::shutdown() {
         printLine(" plugin: j3 rmui");
         view->connectSignals(false);
         view->writeGuiSettingsToPC();
-        takeOutOfLayout(uiDisplay->miniViewVL, view->miniDisp);
-        takeOutOfLayout(uiDisplay->detailedViewVL, view->detailDisp);
+        view->removeDisplays();
         printLine(" plugin: j3 stop");
         view->stopAndWait();
         closeDataLog(view);

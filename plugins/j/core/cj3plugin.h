@@ -230,7 +230,6 @@ class cJ3plugin : public cPlugin {
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;
     int childIndexOf(QTreeWidgetItem* item) const;
-    void removeDisplays(cJ3ui* view);
     // Some other view of this plug-in uses the view's port.
     bool portShared(const cJ3ui* view);
 

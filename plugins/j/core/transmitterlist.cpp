@@ -25,14 +25,6 @@ extern std::atomic<bool> rmDevGuiPending;
 namespace {
 
 constexpr int lockTimeoutMs = 100;
-constexpr std::uint8_t MODE_DIFFERENTIAL_PRESSURE = 1;
-
-template <class W> void deleteFromLayout(QLayout* layout, W*& widget) {
-    if (!widget) return;
-    if (layout) layout->removeWidget(widget);
-    delete widget;
-    widget = nullptr;
-}
 
 QComboBox* unitBox(cDispFrame* frame) {
     return frame ? frame->unit : nullptr;
@@ -80,17 +72,12 @@ bool cJ3plugin::portShared(const cJ3ui* view) {
     return shared;
 }
 
-void cJ3plugin::removeDisplays(cJ3ui* view) {
-    deleteFromLayout(uiDisplay->miniViewVL, view->miniDisp);
-    deleteFromLayout(uiDisplay->detailedViewVL, view->detailDisp);
-}
-
 void cJ3plugin::addDevGui(void* data) {
     if (!data) {
         for (cJ3ui* view : transmitters) {
             view->readGuiSettingsFromPC();
             view->connectSignals(false);
-            const bool pressureMode = view->settings.data.mode() == MODE_DIFFERENTIAL_PRESSURE;
+            const bool pressureMode = view->settings.data.mode() == MODE_DP;
             if (view->miniDisp) {
                 if (QComboBox* box = unitBox(view->miniDisp->valueFrame)) {
                     box->clear();
@@ -170,7 +157,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         }
         view->connectSignals(false);
         view->writeGuiSettingsToPC();
-        removeDisplays(view);
+        view->removeDisplays();
         closeDataLog(view);
         transmitters.remove(i);
         if (wasCurrent) selected = nullptr;

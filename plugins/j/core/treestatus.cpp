@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::uint8_t MODE_DIFFERENTIAL_PRESSURE = 1;
 constexpr int normalWeight = 50;
 constexpr int boldWeight = 75;
 
@@ -162,7 +161,7 @@ void cJ3plugin::displayUpdate() {
     if (itemStr) {
         if (alarm && even) {
             const bool high = view->alarmOnLevel() > view->alarmOffLevel();
-            const bool pressureMode = view->settings.data.mode() == MODE_DIFFERENTIAL_PRESSURE;
+            const bool pressureMode = view->settings.data.mode() == MODE_DP;
             itemStr->setText(pressureMode ? ::tr(high ? "HIGH DP ALARM" : "LOW DP ALARM")
                                           : ::tr(high ? "HIGH FLOW ALARM" : "LOW FLOW ALARM"));
         } else {

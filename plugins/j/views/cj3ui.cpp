@@ -30,7 +30,8 @@ void insertBeforeLast(QBoxLayout* layout, QWidget* widget) {
 template <class W> void removeFromLayout(QLayout* layout, W*& widget) {
     W* doomed = widget;
     widget = nullptr;
-    layout->removeWidget(doomed);
+    if (!doomed) return;
+    if (layout) layout->removeWidget(doomed);
     delete doomed;
 }
 
@@ -106,12 +107,17 @@ cJ3ui::~cJ3ui() {
     writeGuiSettingsToPC();
     // Displays exist only on a form; one already gone may have taken the form
     // with it.
-    if (miniDisp) removeFromLayout(displayForm->miniViewVL, miniDisp);
-    if (detailDisp) removeFromLayout(displayForm->detailedViewVL, detailDisp);
+    removeDisplays();
     diag::print(output(), "cJ3ui '%s': Destroyed\n", tag().c_str());
     // The polling thread calls through this object's virtual functions: it
     // has to end before the transmitter part's teardown changes them.
     if (!stopped || isRunning()) stopAndWait();
+}
+
+void cJ3ui::removeDisplays() {
+    if (!displayForm) return;
+    removeFromLayout(displayForm->miniViewVL, miniDisp);
+    removeFromLayout(displayForm->detailedViewVL, detailDisp);
 }
 
 void cJ3ui::onUpdateGUI() {

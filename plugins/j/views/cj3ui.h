@@ -33,6 +33,9 @@ class cJ3ui : public cJ3 {
     // setup page). Code that sets those widgets itself brackets the change
     // with false ... true so that only the user's changes reach the slots.
     void connectSignals(bool connect);
+    // Takes both displays out of the display form and deletes them; the
+    // pointers are cleared first, so nothing is deleted twice.
+    void removeDisplays();
     // The setup page's edit widgets to the view's unit slots and the
     // plug-in's setting slots.
     void connectCfgGuiSignals(bool connect);
