@@ -30,8 +30,7 @@ void insertBeforeLast(QBoxLayout* layout, QWidget* widget) {
 template <class W> void removeFromLayout(QLayout* layout, W*& widget) {
     W* doomed = widget;
     widget = nullptr;
-    if (!doomed) return;
-    if (layout) layout->removeWidget(doomed);
+    layout->removeWidget(doomed);
     delete doomed;
 }
 
@@ -115,9 +114,10 @@ cJ3ui::~cJ3ui() {
 }
 
 void cJ3ui::removeDisplays() {
-    if (!displayForm) return;
-    removeFromLayout(displayForm->miniViewVL, miniDisp);
-    removeFromLayout(displayForm->detailedViewVL, detailDisp);
+    // A display still here means its form is too: a form that went first took
+    // its displays along, and their pointers with them.
+    if (miniDisp) removeFromLayout(displayForm->miniViewVL, miniDisp);
+    if (detailDisp) removeFromLayout(displayForm->detailedViewVL, detailDisp);
 }
 
 void cJ3ui::onUpdateGUI() {
