@@ -12,6 +12,8 @@
 #include "sappsettings.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMutex>
 #include <QString>
@@ -186,6 +188,11 @@ class cMainWindow : public QMainWindow {
         // Shared with the waiters: 0 pending, 1 opened, -1 failed.
         std::shared_ptr<int> outcome;
     };
+
+    // Icons by resource path, decoded once: the refresh ticks ask for the
+    // same few again and again.
+    QIcon cachedIcon(const QString& path);
+    QHash<QString, QIcon> iconsByPath;
 
     cSerial* listedPort(const std::string& name) const;
     sPortTransit* portTransit(const std::string& name);
