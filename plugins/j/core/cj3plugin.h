@@ -5,7 +5,10 @@
 // parts coordinate through. createInstance makes it, killInstance deletes it.
 
 #include "cplugin.h"
+#include "hostwidgets.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -226,6 +229,11 @@ class cJ3plugin : public cPlugin {
     cJ3ui* loadView(const sAddRecord& record);
 
     QTreeWidget* hostTree() const;
+    // The host's widgets this plug-in fills, and the status pictures by
+    // resource path, each looked up once.
+    mutable cHostWidgets hostWidgets{hostWindow};
+    const QPixmap& statusPicture(const char* path);
+    QHash<const char*, QPixmap> statusPictures;
     // Device items of every plug-in on `port`.
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;
