@@ -176,6 +176,7 @@ bool SerialPort::open(const std::string& name, Access access) {
     }
     fd = f;
     current = Timeouts{};
+    wakeCount = 0;
     setLastError(ERROR_NONE, 0);
     return true;
 }
@@ -248,6 +249,7 @@ bool SerialPort::setLineSettings(const LineSettings& settings) {
     if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
         return fail(ERROR_INVALID_SETTING, EINVAL);
     if (tcsetattr(fd, TCSANOW, &t) != 0) return failErrno(errno);
+    wakeCount = 0;
     setModemLine(fd, TIOCM_DTR, settings.dtrOn);
     if (!settings.ctsOutFlow) setModemLine(fd, TIOCM_RTS, settings.rtsOn);
     return true;
@@ -330,6 +332,9 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
         if (current.readIntervalMs > 0 && done > 0)
             waitMs = std::min(waitMs, msUntil(lastByte + std::chrono::milliseconds(current.readIntervalMs)));
         if (waitMs == 0) break;
+        // The first byte starts the interval limit; after it, the rest is
+        // awaited in one go, and a gap is measured from the last look.
+        wakeAfter(done == 0 ? 1 : length - done);
         pollfd p{fd, POLLIN, 0};
         const int r = poll(&p, 1, waitMs);
         if (r < 0 && errno == EINTR) continue;
@@ -344,6 +349,18 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
         }
     }
     return true;
+}
+
+void SerialPort::wakeAfter(size_t count) {
+    // Reads stay non-blocking and take whatever has arrived; only poll waits
+    // for the count. A wake-up per byte costs more than the byte's handling.
+    const unsigned char wanted = static_cast<unsigned char>(std::min<size_t>(count, 255));
+    if (wanted == wakeCount) return;
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return;
+    t.c_cc[VMIN] = wanted;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &t) == 0) wakeCount = wanted;
 }
 
 bool SerialPort::clearErrors() {

@@ -85,9 +85,14 @@ class SerialPort {
 
   private:
     bool requireOpen();
+    // Has the driver report the port readable only once `count` bytes are in
+    // (at most 255), instead of at every byte.
+    void wakeAfter(size_t count);
 
     int fd = -1;
     Timeouts current;
+    // The driver's current wake-up count; 0 before the line is set up.
+    unsigned char wakeCount = 0;
 };
 
 } // namespace platform
