@@ -6,7 +6,9 @@
 #include "detailtabsform.h"
 #include "j3snapshot.h"
 
+#include <QDate>
 #include <QStringList>
+#include <QTime>
 #include <QWidget>
 
 #include <cstdint>
@@ -65,11 +67,33 @@ class cDetailDisp : public QWidget {
     // The second of the wall clock; tests set it to step the blinking.
     std::function<int()> currentSecond;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // What a refresh shows, as the transmitter stood at that refresh. A
+    // display out of sight only feeds its plots; it shows the state of the
+    // last refresh when it comes into sight.
+    struct sShownState {
+        sTransmitterData data{};
+        std::uint8_t qUnit = 0;
+        std::uint8_t pUnit = 0;
+        std::uint8_t tUnit = 0;
+        bool alarm = false;
+        int second = 0;
+        float totalVolume = 0;
+        std::uint8_t alarmCount = 0;
+        QDate alarmDate;
+        QTime alarmTime;
+    };
+    sShownState shown;
+    bool shownPending = false;
+
     // Sample counts of CH0plot, DPplot, Tplot and Pplot; the time of a
     // sample is its count times the 100 ms tick.
     std::uint32_t sampleCount[4] = {0, 0, 0, 0};
 
+    void showState();
     void feedPlot(int plotIndex, const std::vector<double>& values, bool busy);
     void showAsText(cDataDisp* box, const QString& first, const QString& second);
 };
