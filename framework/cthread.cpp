@@ -35,7 +35,8 @@ constexpr int startWaitMs = 5000;
 constexpr int stopRoundMs = 100;
 constexpr int stopRounds = 600;
 constexpr int resultWaitMs = 499;
-constexpr int idleWakeBoundMs = 100;
+// Every look of an idle loop costs a wake-up, and requests and stops wake it.
+constexpr int idleWakeBoundMs = 1000;
 // Everything that ends a requester's wait also wakes it; the step only bounds
 // how late a cleared `enabled` would be seen should anything ever not.
 constexpr int resultPollMs = 100;

@@ -10,12 +10,12 @@
 #include "cmainwindow.h"
 #include "commandqueue.h"
 #include "jforms.h"
+#include "wallclock.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTime>
 #include <QTreeWidget>
 
 namespace {
@@ -113,7 +113,7 @@ void cJ3plugin::selectDevice(QTreeWidgetItem* current) {
 }
 
 void cJ3plugin::displayUpdate() {
-    const int second = QTime::currentTime().second();
+    const int second = wallClockSecond();
     const bool even = second % 2 == 0;
     cJ3ui* view = selected;
 

@@ -10,6 +10,7 @@
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
+#include "wallclock.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -396,7 +397,7 @@ void cDetailDisp::update() {
     shown.pUnit = t->pUnit;
     shown.tUnit = t->tUnit;
     shown.alarm = t->alarm;
-    shown.second = currentSecond ? currentSecond() : QTime::currentTime().second();
+    shown.second = currentSecond ? currentSecond() : wallClockSecond();
     shown.totalVolume = t->totalVolume;
     shown.alarmCount = t->alarmCount;
     if (shown.alarmCount != 0) {

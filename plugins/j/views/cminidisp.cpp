@@ -8,6 +8,7 @@
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
+#include "wallclock.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -242,14 +243,46 @@ void cMiniDisp::update() {
     }
     refreshSnapshot(*t, snapshot);
     if (!snapshot.valid) return;
-    const sTransmitterData& data = snapshot.data;
+    setEnabled(!t->readingCoefficients && !t->writingCoefficients);
+
+    shown.snapshot = snapshot;
+    shown.qUnit = t->qUnit;
+    shown.pUnit = t->pUnit;
+    shown.tUnit = t->tUnit;
+    shown.alarm = t->alarm;
+    shown.logToFile = t->logToFile;
+    shown.second = currentSecond ? currentSecond() : wallClockSecond();
+    shown.totalVolume = t->totalVolume;
+    shown.showTotal = showTotal;
+    shown.alarmCount = t->alarmCount;
+    if (shown.alarmCount != 0) {
+        shown.alarmDate = t->alarmDate();
+        shown.alarmTime = t->alarmTime();
+    }
+    if (isVisible()) {
+        showState();
+    } else {
+        shownPending = true;
+        // The blink colours are set anew when the display comes into sight.
+        lastSecond = -1;
+    }
+}
+
+void cMiniDisp::showEvent(QShowEvent* event) {
+    if (shownPending) showState();
+    QFrame::showEvent(event);
+}
+
+void cMiniDisp::showState() {
+    shownPending = false;
+    const sTransmitterData& data = shown.snapshot.data;
     const std::uint8_t currentMode = data.mode();
     const bool dpMode = currentMode == MODE_DP;
     const bool gasMode = currentMode == MODE_GAS_FLOW_ABS || currentMode == MODE_GAS_FLOW_NORM;
     const bool hasAlarmRows = data.type == 1;
-    const sUnit& uq = flowUnit(t->qUnit);
-    const sUnit& up = pressureUnit(t->pUnit);
-    const sUnit& ut = temperatureUnit(t->tUnit);
+    const sUnit& uq = flowUnit(shown.qUnit);
+    const sUnit& up = pressureUnit(shown.pUnit);
+    const sUnit& ut = temperatureUnit(shown.tUnit);
 
     if (currentMode != lastMode) {
         for (QWidget* w : {static_cast<QWidget*>(alarmOnLabel), static_cast<QWidget*>(alarmOn),
@@ -263,12 +296,10 @@ void cMiniDisp::update() {
         lastMode = currentMode;
     }
 
-    setEnabled(!t->readingCoefficients && !t->writingCoefficients);
-
-    const int second = currentSecond ? currentSecond() : QTime::currentTime().second();
+    const int second = shown.second;
     if (second != lastSecond) {
         lastSecond = second;
-        const bool alarmOnNow = t->alarm;
+        const bool alarmOnNow = shown.alarm;
         const bool lit = alarmOnNow && lastSecond % 2 == 0;
         valueFrame->setAlarm(lit);
         const QPalette own = palette();
@@ -282,7 +313,7 @@ void cMiniDisp::update() {
         if (alarmOnNow)
             icon->setPixmap(lastSecond % 2 == 0 ? alarmPixmap : onlinePixmap);
         else
-            icon->setPixmap(t->logToFile ? logPixmap : onlinePixmap);
+            icon->setPixmap(shown.logToFile ? logPixmap : onlinePixmap);
         for (QWidget* w : {static_cast<QWidget*>(sn), static_cast<QWidget*>(alarmOn),
                            static_cast<QWidget*>(valueFrame), static_cast<QWidget*>(total)})
             w->setPalette(pal);
@@ -293,11 +324,11 @@ void cMiniDisp::update() {
             else
                 sn->setText(high ? ::tr("HIGH FLOW ALARM") : ::tr("LOW FLOW ALARM"));
         } else {
-            sn->setText(QString::fromStdString(snapshot.tag));
+            sn->setText(QString::fromStdString(shown.snapshot.tag));
         }
-        const sUnit& volume = volumeUnit(dpMode ? t->pUnit : t->qUnit);
-        total->setText(::tr("Total") + ": " + numberText(volume.fromBase(t->totalVolume)) + " " + volume.name);
-        total->setVisible(showTotal);
+        const sUnit& volume = volumeUnit(dpMode ? shown.pUnit : shown.qUnit);
+        total->setText(::tr("Total") + ": " + numberText(volume.fromBase(shown.totalVolume)) + " " + volume.name);
+        total->setVisible(shown.showTotal);
     }
 
     const float span = c(data, 91) - c(data, 90);
@@ -313,11 +344,11 @@ void cMiniDisp::update() {
             alarmOn->setText(withUnit((c(data, 72) - c(data, 90)) / span * c(data, 110), uq));
             alarmOff->setText(withUnit((c(data, 73) - c(data, 90)) / span * c(data, 110), uq));
         }
-        if (t->alarmCount == 0)
+        if (shown.alarmCount == 0)
             lastAlarm->setText("--");
         else
-            lastAlarm->setText(QLocale::system().toString(t->alarmDate(), QLocale::ShortFormat) + " " +
-                               t->alarmTime().toString("hh:mm:ss"));
+            lastAlarm->setText(QLocale::system().toString(shown.alarmDate, QLocale::ShortFormat) + " " +
+                               shown.alarmTime.toString("hh:mm:ss"));
     }
 
     const float maxFlow = data.type == 0 ? 100.0f : c(data, 110);

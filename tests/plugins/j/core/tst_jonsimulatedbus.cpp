@@ -224,8 +224,9 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_VERIFY(reading(CHANNEL_CH0) >= low && reading(CHANNEL_CH0) <= high);
         QTRY_COMPARE(plugin()->lastPort, port);
 
-        // The compact display shows the live flow (l/min, the first unit)
-        // within the transmitter's range, under its tag.
+        // The compact display, in sight, shows the live flow (l/min, the
+        // first unit) within the transmitter's range, under its tag.
+        window->show();
         QVERIFY(view->miniDisp && view->miniDisp->valueFrame);
         const QLCDNumber* lcd = view->miniDisp->valueFrame->value;
         const double maxFlow = state.coefficient(110);

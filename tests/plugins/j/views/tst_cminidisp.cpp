@@ -1,6 +1,7 @@
 // The compact display's refresh from a transmitter filled by hand: the texts
 // of each mode and unit choice, the output current and its colour, values
-// that a zero span makes non-finite, and the alarm blinking per display.
+// that a zero span makes non-finite, the alarm blinking per display, and the
+// texts of a display out of sight, set when it comes into sight.
 
 #include "cdispframe.h"
 #include "cj3ui.h"
@@ -25,6 +26,12 @@ QColor textColour(const QWidget* w) {
     return w->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
+// What a refresh shows is set on the widgets while the user can see them.
+void bringIntoSight(QWidget& parent, cMiniDisp& disp) {
+    parent.show();
+    disp.show();
+}
+
 } // namespace
 
 class tst_cminidisp : public QObject {
@@ -37,6 +44,7 @@ class tst_cminidisp : public QObject {
     void alarmBlinksPerDisplay_data();
     void alarmBlinksPerDisplay();
     void offlineKeepsLastState();
+    void outOfSightShowsLastRefresh();
 };
 
 void tst_cminidisp::freshDisplay() {
@@ -151,6 +159,7 @@ void tst_cminidisp::refresh() {
     view->settings.data.channels[CHANNEL_CH0] = ch0;
     cMiniDisp disp(&parent, view.get());
     disp.currentSecond = [] { return 1; };
+    bringIntoSight(parent, disp);
 
     disp.update();
 
@@ -199,6 +208,8 @@ void tst_cminidisp::alarmBlinksPerDisplay() {
     cMiniDisp other(&parent, view.get());
     first.currentSecond = [&second] { return second; };
     other.currentSecond = [&second] { return second; };
+    bringIntoSight(parent, first);
+    bringIntoSight(parent, other);
 
     first.update();
     QTEST(first.sn->text(), "alarmText");
@@ -220,6 +231,7 @@ void tst_cminidisp::offlineKeepsLastState() {
     QWidget parent;
     auto view = makeTransmitter(5, 1);
     cMiniDisp disp(&parent, view.get());
+    bringIntoSight(parent, disp);
     disp.update();
     QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
     view->online = false;
@@ -232,6 +244,30 @@ void tst_cminidisp::offlineKeepsLastState() {
     disp.update();
     QVERIFY(!disp.isEnabled());
     QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
+}
+
+void tst_cminidisp::outOfSightShowsLastRefresh() {
+    QWidget parent;
+    auto view = makeTransmitter(5, 1);
+    cMiniDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("--"));
+
+    // A change after the refresh shows only with the next refresh.
+    setCoefficientValue(view->settings.data, 110, 200.0f);
+    bringIntoSight(parent, disp);
+    QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
+    QCOMPARE(disp.mA->text(), QString("12.00 mA"));
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
+
+    disp.hide();
+    setCoefficientValue(view->settings.data, 110, 300.0f);
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
+    disp.show();
+    QCOMPARE(disp.Qmax->text(), QString("300 l/min"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cminidisp)
