@@ -18,6 +18,13 @@
 //             [--cases 0,1,4,4x,16,16x] [--threads] [--no-cpu] [--no-plot]
 //             [--keep-failed]
 // A case "Nx" gives every transmitter a bus of its own; "N" puts all on one.
+//
+// Next to each case stands its floor: the CPU of a process that keeps only
+// the pacing the program must keep and does nothing else: the window's 10 ms
+// refresh tick (handed to the GUI thread once a transmitter is loaded), the
+// plug-in's three 100 ms timers, and for every exchange the polling thread's
+// wait and pause, the port thread's one sleep before the frame and one wait
+// for the reply.
 
 #include "busframe.h"
 #include "cdetaildisp.h"
@@ -52,14 +59,19 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -326,6 +338,91 @@ CaseResult runCase(const QString& program, const CaseSpec& spec, double settleSe
     return result;
 }
 
+// The pacing of one case with nothing done at each step: what waking up
+// when the program must costs on this machine. Its threads never end; the
+// parent kills the process.
+int runPacingOnly(int transmitters, bool ownBuses, const WireBudget& wire) {
+    using std::chrono::milliseconds;
+    QObject receiver;
+    // The refresh tick; it reaches the GUI thread only while a plug-in is
+    // selected, and the auto-load makes a loaded transmitter's item current.
+    const bool handedOn = transmitters > 0;
+    std::thread([&] {
+        for (;;) {
+            std::this_thread::sleep_for(milliseconds(10));
+            if (handedOn) QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
+        }
+    }).detach();
+    QTimer timers[3];
+    for (QTimer& t : timers) {
+        QObject::connect(&t, &QTimer::timeout, [] {});
+        t.start(100);
+    }
+
+    struct Bus {
+        std::mutex m;
+        std::condition_variable queued;
+        std::deque<std::promise<void>*> requests;
+    };
+    const int busCount = transmitters == 0 ? 0 : ownBuses ? transmitters : 1;
+    std::vector<std::unique_ptr<Bus>> buses;
+    const auto line = std::chrono::microseconds(static_cast<long long>(wire.lineMs() * 1000));
+    for (int b = 0; b < busCount; ++b) {
+        buses.push_back(std::make_unique<Bus>());
+        Bus* port = buses.back().get();
+        std::thread([port, line] {
+            std::unique_lock<std::mutex> lk(port->m);
+            for (;;) {
+                port->queued.wait(lk, [port] { return !port->requests.empty(); });
+                std::promise<void>* done = port->requests.front();
+                port->requests.pop_front();
+                lk.unlock();
+                // The one sleep before a frame, then one wait for the echo and reply.
+                std::this_thread::sleep_for(milliseconds(startSleepMs));
+                std::this_thread::sleep_for(line);
+                done->set_value();
+                lk.lock();
+            }
+        }).detach();
+    }
+    for (int i = 0; i < transmitters; ++i) {
+        Bus* port = buses[static_cast<size_t>(ownBuses ? i : 0)].get();
+        std::thread([port] {
+            for (;;) {
+                std::promise<void> done;
+                std::future<void> result = done.get_future();
+                {
+                    std::lock_guard<std::mutex> lk(port->m);
+                    port->requests.push_back(&done);
+                }
+                port->queued.notify_one();
+                result.wait();
+                std::this_thread::sleep_for(milliseconds(pauseMs));
+            }
+        }).detach();
+    }
+    std::_Exit(QCoreApplication::exec());
+}
+
+// The CPU of the pacing alone for one case, over the same window.
+double pacingFloor(const CaseSpec& spec, double settleSeconds, double windowSeconds) {
+    ProgramProcess floorProcess;
+    floorProcess.setStandardOutputFile(QProcess::nullDevice());
+    floorProcess.setStandardErrorFile(QProcess::nullDevice());
+    floorProcess.start(QCoreApplication::applicationFilePath(),
+                       {"--pacing-only", QString::number(spec.transmitters), spec.ownBuses ? "x" : "-"});
+    if (!floorProcess.waitForStarted(10000)) return -1;
+    processEventsFor(int(settleSeconds * 1000));
+    const CpuSample before = cpuOf(floorProcess.processId());
+    const auto begin = Clock::now();
+    processEventsFor(int(windowSeconds * 1000));
+    const CpuSample after = cpuOf(floorProcess.processId());
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    floorProcess.kill();
+    floorProcess.waitForFinished(10000);
+    return (after.seconds - before.seconds) * 100.0 / seconds;
+}
+
 // ---- plots in this process ----
 
 // Times the first completed paint of one widget after a start mark.
@@ -565,6 +662,11 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--pacing-only") == 0) {
+        QCoreApplication app(argc, argv);
+        return runPacingOnly(std::atoi(argv[2]), std::strcmp(argv[3], "x") == 0,
+                             WireBudget::channelReading());
+    }
     QString program;
     double windowSeconds = 20.0;
     double settleSeconds = 5.0;
@@ -651,6 +753,7 @@ int main(int argc, char** argv) {
         for (const CaseSpec& spec : cases) {
             std::vector<double> cpuRuns;
             std::vector<double> rateRuns;
+            std::vector<double> floorRuns;
             CaseResult last;
             int failed = 0;
             for (int r = 0; r < repeat; ++r) {
@@ -663,6 +766,7 @@ int main(int argc, char** argv) {
                 if (result.faults) allOk = false;
                 cpuRuns.push_back(result.cpuPercent);
                 rateRuns.push_back(result.exchangesPerSecond);
+                floorRuns.push_back(pacingFloor(spec, settleSeconds, windowSeconds));
                 last = result;
             }
             if (cpuRuns.empty()) {
@@ -673,8 +777,11 @@ int main(int argc, char** argv) {
             if (failed) std::fprintf(figures, "(%d run(s) of this case spoilt and repeated)\n", failed);
             if (int(cpuRuns.size()) < repeat) allOk = false;
             const auto [cpuLow, cpuHigh] = std::minmax_element(cpuRuns.begin(), cpuRuns.end());
-            std::fprintf(figures, "%-28s CPU %6.2f %% of one core (runs %.2f..%.2f)", qPrintable(spec.name()),
-                         median(cpuRuns), *cpuLow, *cpuHigh);
+            const auto [floorLow, floorHigh] = std::minmax_element(floorRuns.begin(), floorRuns.end());
+            std::fprintf(figures,
+                         "%-28s CPU %6.2f %% of one core (runs %.2f..%.2f; floor %.2f, runs %.2f..%.2f)",
+                         qPrintable(spec.name()), median(cpuRuns), *cpuLow, *cpuHigh, median(floorRuns),
+                         *floorLow, *floorHigh);
             if (spec.transmitters > 0) {
                 const double rate = median(rateRuns);
                 const double lower = std::min(last.wireLimit, last.paceLimit);
