@@ -45,6 +45,8 @@ struct sAddRecord {
     char name[NAME_LIMIT + 1] = {};
     // A reload after a lost connection takes over only this transmitter (0: any).
     std::uint32_t expectedSerialNumber = 0;
+    // A load at start-up or after a loss waits for a port that is not there.
+    bool waitForPort = false;
 };
 
 class cJ3plugin : public cPlugin {

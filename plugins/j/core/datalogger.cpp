@@ -70,7 +70,9 @@ void cJ3plugin::loggerTimerTimeout() {
             if (!existed) std::fputs(datalog::header().constData(), t->logFile);
             std::fflush(t->logFile);
         }
-        if (t->initialising) continue;
+        // Only values read since the transmitter was identified, while its
+        // exchanges succeed: never a record of nothing or of frozen values.
+        if (t->initialising || !t->readingsCurrent) continue;
         const QDateTime now = datalog::now();
         if (!datalog::isDue(t->lastLogTime, now.time(), t->logIntervalIndex)) continue;
         // The polling thread changes the block under the lock: a busy lock

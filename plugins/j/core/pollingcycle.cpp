@@ -9,6 +9,7 @@
 #include "transmittersettings.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QTime>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ constexpr int noTicket = TRANSACTION_RING_SIZE;
 constexpr int fastPauseMs = 50;
 constexpr int slowPauseMs = 200;
 constexpr int failedOpenPauseMs = 100;
+constexpr int portRetryMs = 1000;
 constexpr int lockTimeoutMs = 100;
 constexpr int retriesAllowed = 3;
 constexpr int repeatsAllowed = 200;
@@ -140,12 +142,57 @@ void cPollingCycle::start() {
     data.setMode(MODE_UNKNOWN);
     if (locked) device.unlock();
     cycle.command = CMD_INITIALISE;
+    forgetReadings();
 
     device.readSettingsFromPC();
-    if (!device.openPort()) {
+    if (!device.openPort() && !(device.waitForPort && awaitPort())) {
         device.online = false;
         device.pause(failedOpenPauseMs);
     }
+}
+
+bool cPollingCycle::awaitPort() {
+    // Set before going offline, so that the transmitter is never taken for gone.
+    device.awaitingPort = true;
+    device.online = false;
+    const std::string name = device.portName8bit();
+    print("%s: Waiting for port '%s'\n", device.tag().c_str(), name.c_str());
+    bool opened = false;
+    while (device.running && !shutDownWhileWaiting()) {
+        device.pause(portRetryMs);
+        // A missing device is looked for without making a port of it each time.
+        if (device.running && QFileInfo::exists(QString::fromStdString(name)) && device.openPort()) {
+            opened = true;
+            break;
+        }
+    }
+    if (opened) {
+        device.online = true;
+        print("%s: Port '%s' is back\n", device.tag().c_str(), name.c_str());
+    }
+    device.awaitingPort = false;
+    return opened;
+}
+
+bool cPollingCycle::shutDownWhileWaiting() {
+    // Commands cannot reach a transmitter without its port; they end failed
+    // at once, so that nobody waits for them. A shut-down ends the wait.
+    bool shutDown = false;
+    while (sCommandSlot* slot = device.commandRing.take()) {
+        if (slot->command == SHUT_DOWN) {
+            shutDown = true;
+            print("%s: Transmitter is shutting down\n", device.tag().c_str());
+        }
+        slot->status = 0;
+        slot->replyLength = 0;
+        cCommandRing::finish(*slot);
+    }
+    return shutDown;
+}
+
+void cPollingCycle::forgetReadings() {
+    roundComplete = false;
+    device.readingsCurrent = false;
 }
 
 void cPollingCycle::loopOnce() {
@@ -184,6 +231,7 @@ void cPollingCycle::loopOnce() {
     if (locked) device.unlock();
 
     if (busCommand) exchange(slot, address);
+    if (busCommand && slot.status == 0) device.readingsCurrent = false;
 
     locked = device.lock(lockTimeoutMs);
     if (busCommand) {
@@ -341,6 +389,7 @@ void cPollingCycle::handle(sCommandSlot& slot) {
         cycle.requestLength = 1;
         break;
     case REINITIALISE:
+        forgetReadings();
         device.initialising = true;
         cycle.command = CMD_INITIALISE;
         position = 1;
@@ -415,6 +464,7 @@ void cPollingCycle::evaluateAlarm() {
 }
 
 void cPollingCycle::finish() {
+    device.readingsCurrent = false;
     // Another transmitter's settings are not ours to keep.
     if (!foreignTransmitter) device.writeSettingsToPC();
     device.initialising = false;
@@ -492,6 +542,7 @@ void cPollingCycle::composeFilterWrite(sCommandSlot& slot) {
 }
 
 void cPollingCycle::onIdentification(sCommandSlot& slot) {
+    forgetReadings();
     sTransmitterData& data = device.settings.data;
     if (slot.status == 1 && slot.replyLength == 6) {
         data.deviceClass = slot.reply[5];
@@ -649,11 +700,13 @@ void cPollingCycle::onChannel(sCommandSlot& slot) {
     }
     const int lastOfRound = isFloat ? CMD_READ_TOB2_FLOAT : CMD_READ_TOB2_INTEGER;
     if (slot.command == lastOfRound || !isFloat) {
+        roundComplete = true;
         device.initialising = false;
         device.writingCoefficients = false;
         device.readingCoefficients = false;
         if (isFloat) progress(QString(), -1);
     }
+    device.readingsCurrent = roundComplete && device.online;
     const int first = isFloat ? CMD_READ_CH0_FLOAT : CMD_READ_CH0_INTEGER;
     slot.command = static_cast<std::uint8_t>(slot.command == lastOfRound ? first : slot.command + 1);
 }
@@ -779,6 +832,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
 
 void cPollingCycle::onGiveUp() {
     if (retries >= 0) return;
+    device.readingsCurrent = false;
     device.online = false;
     device.initialising = false;
     device.writingCoefficients = false;

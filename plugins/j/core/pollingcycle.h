@@ -34,6 +34,8 @@ class cPollingCycle {
 
   private:
     void start();
+    bool awaitPort();
+    bool shutDownWhileWaiting();
     void loopOnce();
     void finish();
 
@@ -67,6 +69,7 @@ class cPollingCycle {
     void onConfigWrite(sCommandSlot& slot);
     void onCoefficientWrite(sCommandSlot& slot);
     void onGiveUp();
+    void forgetReadings();
     void rejectForeignTransmitter(std::uint32_t serialNumber);
 
     void updateTotalizer(float value);
@@ -87,6 +90,8 @@ class cPollingCycle {
     int position = 1;
     int coefficientIndex = -1; // of the request composed last
     bool previousAlarm = false;
+    // A channel round has ended since the last (re)identification.
+    bool roundComplete = false;
     cTotalizer totalizer;
     std::string text;
     bool foreignTransmitter = false;

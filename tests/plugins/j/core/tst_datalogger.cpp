@@ -28,6 +28,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,39 @@ QString stamp(const QDateTime& at) {
     return QLocale::system().toString(at.date(), QLocale::ShortFormat) + " " + at.toString("hh:mm:ss");
 }
 
+// A transmitter at address 7 polled over a pseudo-terminal, the only one in
+// the plug-in's list, with its table row; out of the list when it goes.
+struct PolledOnBus {
+    StreamCapture simLog;
+    std::unique_ptr<jsim::Simulator> sim;
+    std::unique_ptr<cJ3ui> view;
+    cJ3plugin* plugin;
+
+    PolledOnBus(cJ3plugin* plugin, cMainWindow* host, std::uint32_t serialNumber, std::function<void(int)> pause)
+        : plugin(plugin) {
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        config.serialNumber = serialNumber;
+        jsim::Options options;
+        options.transmitters.push_back(config);
+        options.log = simLog.file();
+        sim = std::make_unique<jsim::Simulator>(options);
+        if (!sim->start()) return;
+        view = std::make_unique<cJ3ui>(plugin, host, plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup, 7,
+                                       sim->devicePath().c_str());
+        view->pollPause = std::move(pause);
+        plugin->transmitters.append(view.get());
+        plugin->addLogTableRow(view.get(), 0);
+        view->startHandler(THREAD_HANDLER, view.get(), "");
+    }
+    ~PolledOnBus() {
+        if (!view) return;
+        plugin->closeDataLog(view.get());
+        plugin->transmitters.clear();
+    }
+    bool started() const { return view != nullptr; }
+};
+
 } // namespace
 
 class TestDataLogger : public QObject {
@@ -124,6 +158,7 @@ class TestDataLogger : public QObject {
             setCoefficients(data, "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20 110=100");
             data.channels[CHANNEL_CH0] = 5.0f;
             view->initialising = false;
+            view->readingsCurrent = true;
             view->start();
             plugin->transmitters.append(view.get());
             plugin->addLogTableRow(view.get(), i);
@@ -640,30 +675,9 @@ class TestDataLogger : public QObject {
     // when its thread ends.
     void polledTransmitter() {
         make(0);
-        jsim::TransmitterConfig config;
-        config.address = 7;
-        config.serialNumber = 424242;
-        jsim::Options options;
-        options.transmitters.push_back(config);
-        StreamCapture simLog;
-        options.log = simLog.file();
-        jsim::Simulator sim(options);
-        QVERIFY(sim.start());
-
-        auto polled = std::make_unique<cJ3ui>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
-                                              plugin->uiSetup, 7, sim.devicePath().c_str());
-        polled->pollPause = [](int) {};
-        plugin->transmitters.append(polled.get());
-        struct Forget {
-            cJ3plugin* plugin;
-            cJ3ui* view;
-            ~Forget() {
-                plugin->closeDataLog(view);
-                plugin->transmitters.clear();
-            }
-        } forget{plugin.get(), polled.get()};
-        plugin->addLogTableRow(polled.get(), 0);
-        polled->startHandler(THREAD_HANDLER, polled.get(), "");
+        PolledOnBus bus(plugin.get(), host->get(), 424242, [](int) {});
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
         // The polling thread reads the stored logging choice while it starts.
         QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424242" && !polled->initialising, 30000);
         polled->logToFile = true;
@@ -685,6 +699,34 @@ class TestDataLogger : public QObject {
         tickAt(at("10:00:00.100"));
         QVERIFY(!polled->logFile);
         QVERIFY(log().contains("J plugin: Closed data log file '" + path + "'\n"));
+    }
+
+    // A transmitter that falls silent: from its first failed exchange on no
+    // record is written, although it stays online until it gives up.
+    void noRecordOnceExchangesFail() {
+        make(0);
+        // Real pauses after the failures: the give-up takes a while.
+        PolledOnBus bus(plugin.get(), host->get(), 424243,
+                        [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
+        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424243" && !polled->initialising, 30000);
+        polled->logToFile = true;
+        const QString path = logDir() + "/J 424243.txt";
+        tickAt(at("10:00:00.000"));
+        QCOMPARE(lines(path).size(), 4);
+
+        jsim::Faults silent;
+        silent.silentAddress = 7;
+        bus.sim->setFaults(silent);
+        // The dump of a failed exchange.
+        QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains("Adr: 7TX DATA"), 30000);
+        const bool stillOnline = polled->online && polled->running;
+        tickAt(at("10:00:00.100"));
+        tickAt(at("10:00:00.200"));
+        QCOMPARE(lines(path).size(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(polled->stopped, 30000);
+        if (!stillOnline) QSKIP("the transmitter gave up before the logger's tick (machine under load)");
     }
 
     void readOnlyFolderIsRefused() {

@@ -2,6 +2,7 @@
 // sequence byte for byte, giving up on a silent transmitter with the plug-in
 // commands that follow, and a failed identification.
 
+#include "commandqueue.h"
 #include "devicefixture.h"
 #include "jsim/simulator.h"
 #include "pollingcycle.h"
@@ -30,9 +31,10 @@ class TestPollingCycle : public QObject {
     std::mutex pauseMutex;
     QVector<int> pauses;
 
-    void startBus(const jsim::TransmitterConfig& config) {
+    void startBus(const jsim::TransmitterConfig& config, const std::string& link = std::string()) {
         simTrace = std::make_unique<StreamCapture>();
         jsim::Options options;
+        options.linkPath = link;
         options.transmitters.push_back(config);
         options.verbose = true;
         options.log = simTrace->file();
@@ -254,6 +256,50 @@ class TestPollingCycle : public QObject {
         QTRY_COMPARE(busBytes(simTrace->text()), frame(5, 0x30).repeated(4));
         QVERIFY(host->out.text().contains("J 000000: A fatal error has occurred, giving up\n"));
         QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+    }
+
+    // A transmitter loaded again whose port is not there waits for the port,
+    // looking for it about once a second, and goes on when it appears; one
+    // loaded otherwise ends offline at once. A shut-down ends the wait.
+    void missingPortIsAwaited_data() {
+        QTest::addColumn<bool>("waitForPort");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("loaded from the dialog") << false << false;
+        QTest::newRow("reloaded, port comes back") << true << false;
+        QTest::newRow("reloaded, removed meanwhile") << true << true;
+    }
+    void missingPortIsAwaited() {
+        QFETCH(bool, waitForPort);
+        QFETCH(bool, removed);
+
+        QTemporaryDir folder;
+        const std::string link = folder.path().toStdString() + "/ttyJ";
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, link.c_str(), "J 000000");
+        device->waitForPort = waitForPort;
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        if (!waitForPort) {
+            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+            QVERIFY(!device->online && !device->awaitingPort);
+            QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+            return;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(device->awaitingPort, 20000);
+        QVERIFY(!device->online && device->initialising && device->running);
+        QVERIFY(host->out.text().contains(QString("J 000000: Waiting for port '%1'\n").arg(QString::fromStdString(link))));
+        if (removed) {
+            QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
+            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+            QVERIFY(!device->awaitingPort && !device->online);
+            QVERIFY(host->out.text().contains("J 000000: Transmitter is shutting down\n"));
+            QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+            return;
+        }
+        startBus(jsim::TransmitterConfig{}, link);
+        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 30000);
+        QVERIFY(!device->awaitingPort);
+        QCOMPARE(device->tag(), std::string("J 123456"));
+        QVERIFY(host->out.text().contains("Port '" + QString::fromStdString(link) + "' is back\n"));
     }
 
     // A reload adopts only the transmitter that was lost.
