@@ -145,6 +145,9 @@ class cJ3 : public cThread {
     std::atomic<bool> showTotalizer{false};
     // The data logger's, on the GUI thread only.
     FILE* logFile = nullptr;
+    // The user has been told that the file would not open; told again only
+    // after it has opened or logging was switched off.
+    bool logOpenFailureTold = false;
     QTime lastLogTime;
     std::atomic<int> logIntervalIndex{0};
 

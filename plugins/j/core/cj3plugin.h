@@ -95,6 +95,9 @@ class cJ3plugin : public cPlugin {
     void clearLogTable(int row);
     // Closes the transmitter's data-log file, if open, with its log line.
     void closeDataLog(cJ3ui* transmitter);
+    // Opens the transmitter's data-log file in `folder`, with its header when
+    // it is new; tells the user once when it cannot be opened.
+    bool openDataLog(cJ3ui* transmitter, const QString& folder);
 
     Ui_display* uiDisplay = nullptr;
     Ui_info* uiInfo = nullptr;

@@ -26,6 +26,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -727,6 +729,52 @@ class TestDataLogger : public QObject {
         QCOMPARE(lines(path).size(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(polled->stopped, 30000);
         if (!stillOnline) QSKIP("the transmitter gave up before the logger's tick (machine under load)");
+    }
+
+    // Whatever lies at the file's path that is no regular file is neither
+    // written through nor waited on; the user hears of it once, and logging
+    // starts as soon as the path is free.
+    void unusablePathIsReportedOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to another file") << "link";
+        QTest::newRow("folder") << "folder";
+    }
+    void unusablePathIsReportedOnce() {
+        QFETCH(QString, kind);
+        make(1);
+        const QString path = fileOf(0);
+        const QString target = work->path() + "/elsewhere.txt";
+        {
+            QFile other(target);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(target, path));
+        else
+            QVERIFY(QDir().mkpath(path));
+
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        tickAt(at("10:00:00.100"));
+        QVERIFY(!view(0)->logFile);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].title, QString("J 100001: Data logger"));
+        QVERIFY2(prompts[0].text.startsWith("Cannot open the data log file " + path + ": "),
+                 qPrintable(prompts[0].text));
+        QCOMPARE(QFileInfo(target).size(), 0);
+
+        if (kind == "folder")
+            QVERIFY(QDir(path).removeRecursively());
+        else
+            QVERIFY(QFile::remove(path));
+        tickAt(at("10:00:00.200"));
+        QVERIFY(view(0)->logFile);
+        QCOMPARE(lines(path).size(), 4);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(QFileInfo(target).size(), 0);
     }
 
     void readOnlyFolderIsRefused() {
