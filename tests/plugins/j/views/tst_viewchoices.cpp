@@ -137,6 +137,7 @@ class TestViewChoices : public QObject {
 
     void timeFrameForAllPlots_data();
     void timeFrameForAllPlots();
+    void sameFrameAgainKeepsTheCurves();
     void timeFrameOutsideTable_data();
     void timeFrameOutsideTable();
     void storedIndexesOutsideTables();
@@ -220,6 +221,26 @@ void TestViewChoices::timeFrameForAllPlots() {
     // From the next refresh on the plots fill again.
     (*view)->detailDisp->update();
     QCOMPARE(samples((*view)->detailDisp->Tplot, 2), 1);
+}
+
+// The plug-in applies the stored frame again on every rebuild of its tree:
+// the curves keep their history until the frame really changes.
+void TestViewChoices::sameFrameAgainKeepsTheCurves() {
+    auto view = viewInMode(5);
+    makeLive(view->get());
+    callSlot(view->get(), "onTimeFrameIndexChanged", 14);
+    for (int i = 0; i < 3; ++i)
+        (*view)->detailDisp->update();
+    (*view)->tUnit = 1;
+
+    callSlot(view->get(), "onTimeFrameIndexChanged", 14);
+    for (const cPlot* plot : plotsOf(view->get()))
+        QCOMPARE(samples(plot, plot->graphCount() - 1), 3);
+    QCOMPARE(series((*view)->detailDisp->Tplot, 2).yFactor, double(temperatureUnits[1].factor));
+
+    callSlot(view->get(), "onTimeFrameIndexChanged", 13);
+    for (const cPlot* plot : plotsOf(view->get()))
+        QCOMPARE(samples(plot, plot->graphCount() - 1), 0);
 }
 
 void TestViewChoices::timeFrameOutsideTable_data() {
