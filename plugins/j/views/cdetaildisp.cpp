@@ -273,9 +273,9 @@ void cDetailDisp::showAsText(cDataDisp* box, const QString& first, const QString
 
 void cDetailDisp::feedPlot(int plotIndex, const std::vector<double>& values, bool busy) {
     cPlot* plot = std::array<cPlot*, 4>{CH0plot, DPplot, Tplot, Pplot}[plotIndex];
-    std::uint32_t& count = sampleCount[plotIndex];
+    std::uint64_t& count = sampleCount[plotIndex];
     if (busy) count = 0;
-    const double x = static_cast<double>(static_cast<std::uint32_t>(count * 100u));
+    const double x = static_cast<double>(count) * 100.0;
     const int last = plot->graphCount() - 1;
     for (int i = 0; i <= last; ++i) {
         if (i == last) ++count;
