@@ -7,6 +7,7 @@
 #include "derivedvalues.h"
 #include "diag.h"
 #include "jtr.h"
+#include "lcdvalue.h"
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
@@ -409,9 +410,11 @@ void cDetailDisp::update() {
 
     // A turndown that is not finite never reaches the integer conversion.
     const float rounded = TD + 0.5f;
-    turndownBox->LCDvalue->display(std::isfinite(rounded) && std::fabs(rounded) < 2.0e9f
-                                       ? QString::asprintf("1:%d", static_cast<int>(rounded))
-                                       : "1:" + valuedisplay::noValueText());
+    lcdvalue::showText(turndownBox->LCDvalue,
+                       std::isfinite(rounded) && std::fabs(rounded) < 2.0e9f
+                           ? QString::asprintf("1:%d", static_cast<int>(rounded))
+                           : "1:" + valuedisplay::noValueText(),
+                       turndownBox->formDigits);
     turndownBox->progress->setMinimumWidth(0);
     turndownBox->progress->setMaximumWidth(0);
     turndownBox->procent->setText(QString());

@@ -537,7 +537,7 @@ void TestViewChoices::pressureUnitAndBack_data() {
     QTest::addColumn<double>("maxThere");
     QTest::addColumn<double>("lcdThere");
 
-    QTest::newRow("Pa, too long for the LCD") << 2 << 250000.0 << 1600000.0 << 0.0;
+    QTest::newRow("Pa, more digits on the LCD") << 2 << 250000.0 << 1600000.0 << 1600000.0;
     QTest::newRow("mbar") << 1 << 2500.0 << 16000.0 << 16000.0;
     QTest::newRow("kPa") << 3 << 250.0 << 1600.0 << 1600.0;
     QTest::newRow("MPa") << 4 << 0.25 << 1.6 << 1.6;
