@@ -278,13 +278,15 @@ void cPollingCycle::exchange(sCommandSlot& slot, std::uint8_t address) {
     const std::uint8_t command = slot.command;
     const sCommand& row = commandTable[command];
     slot.status = 0;
+    // A reply of an earlier exchange must never pass for this one's: not in
+    // the failure dump, not as the error code of a failed write.
+    slot.replyLength = 0;
+    std::memset(slot.reply, 0, sizeof slot.reply);
     if (device.canExecuteCommands()) {
         device.transmitterTransaction(address, row.functionCode, slot.request, slot.requestLength, slot.reply,
                                       &slot.replyLength, row.replyLength, &slot.status, &slot.ticket);
     } else {
-        // No exchange could be made: a failure like any other, never the
-        // previous reply handled once more.
-        slot.replyLength = 0;
+        // No exchange could be made: a failure like any other.
         slot.ticket = noTicket;
     }
     if (!device.online && slot.status == 1) device.online = true;

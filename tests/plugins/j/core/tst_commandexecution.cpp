@@ -33,9 +33,9 @@ QByteArray coefficientWriteFrame(std::uint8_t address, int number, float value) 
     return frame(address, 0x1F, request);
 }
 
-// A transmitter of group 12 that refuses every zero point with the code 3
-// in its reply byte (not with an exception).
-Bytes refusingTransmitter(const Bytes& request) {
+// A transmitter of group 12 answering its start-up and channel readings,
+// the readings with `channelStatus`; nothing else.
+Bytes groupTwelveReply(const Bytes& request, std::uint8_t channelStatus) {
     if (request.size() < 4) return {};
     Bytes reply{request[0], request[1]};
     switch (request[1]) {
@@ -55,9 +55,10 @@ Bytes refusingTransmitter(const Bytes& request) {
         reply.insert(reply.end(), {0x00, 0x00, 0x05, 0x00, 0x00});
         break;
     case 0x49:
-        reply.insert(reply.end(), {0x42, 0xC8, 0x00, 0x00, 0x00});
+        reply.insert(reply.end(), {0x42, 0xC8, 0x00, 0x00, channelStatus});
         break;
     case 0x5F:
+        // Refused with the code 3 in its reply byte (not with an exception).
         reply.push_back(3);
         break;
     default:
@@ -67,6 +68,17 @@ Bytes refusingTransmitter(const Bytes& request) {
     reply.push_back(static_cast<unsigned char>(crc >> 8));
     reply.push_back(static_cast<unsigned char>(crc & 0xFF));
     return reply;
+}
+
+// Refuses every zero point.
+Bytes refusingTransmitter(const Bytes& request) {
+    return groupTwelveReply(request, 0);
+}
+
+// Answers no coefficient write; its readings carry the status 2, which as an
+// error code would read "Incorrect parameters".
+Bytes silentOnWrites(const Bytes& request) {
+    return groupTwelveReply(request, 2);
 }
 
 } // namespace
@@ -221,6 +233,30 @@ class TestCommandExecution : public QObject {
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
         QVERIFY(device->connectionLost);
         QTRY_COMPARE(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2));
+    }
+
+    // A write that brings no reply names no error code: not one left from the
+    // reply of an earlier exchange, and the dump shows no bytes received.
+    void unansweredWriteNamesNoOldError() {
+        PtyBus bus;
+        bus.setResponder(&silentOnWrites);
+        bus.setDefault({PtyBus::Behaviour::Answer, {}, 0});
+        QVERIFY(bus.isOpen());
+        const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
+        device->pollPause = [](int) {};
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        host->err.clear();
+
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        const QVector<sPopup> shown = popupsNow();
+        QCOMPARE(shown.size(), 4);
+        for (const sPopup& p : shown)
+            QCOMPARE(p.text, QString("Failed to write Anolog output offset (coefficient 068)<br>Error: Unknown error"));
+        QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
+        QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
     }
 
     // The fourth byte of configuration parameter 2 is forced to 2; the
