@@ -67,6 +67,8 @@ class cJ3 : public cThread {
 
     void writeSettingsToPC();
     void readSettingsFromPC();
+    // The user tag stored for a serial number (its text when none is).
+    QString storedUserTag(std::uint32_t serialNumber) const;
     // The display name of `mode`; 255 names the transmitter's current mode.
     QString modeName(std::uint8_t mode = 255) const;
 

@@ -594,10 +594,12 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
             return;
         }
         device.settings.serialNumber = serialNumber;
-        const QString userTag = device.userTag();
-        const QString serial = cTransmitterSettingsStore::serialText(device.settings.serialNumber);
-        const std::string newTag = transmitterThreadTag(device.pluginName(), device.settings.serialNumber,
-                                                        userTag.isEmpty() ? serial : userTag);
+        // The tag of this serial number, not the one in use: that belongs to
+        // the transmitter read before (or to none), and the factory setup
+        // goes on without reading the settings again.
+        const QString userTag = device.storedUserTag(serialNumber);
+        device.setUserTag(userTag);
+        const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {
             print("cThread @ 0x%08X: Thread tag changed from '%s' to '%s'\n", device.selfId(), oldTag.c_str(),

@@ -258,6 +258,40 @@ class TestPollingCycle : public QObject {
         QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
     }
 
+    // The tag after the serial number is read comes from that serial
+    // number's stored settings at once, not from the tag in use before.
+    void tagFromTheSerialNumberRead_data() {
+        QTest::addColumn<QString>("storedTag");
+        QTest::addColumn<uint>("serialBefore");
+        QTest::addColumn<QString>("tagBefore");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("wrongTag");
+        QTest::newRow("no tag stored") << "" << 0u << "" << "J 123456" << "J 123456 (000000)";
+        QTest::newRow("tag stored") << "Pump 3" << 0u << "" << "J 123456 (Pump 3)" << "J 123456 (000000)";
+        QTest::newRow("another transmitter before")
+            << "" << 654321u << "Bench" << "J 123456" << "J 123456 (Bench)";
+    }
+    void tagFromTheSerialNumberRead() {
+        QFETCH(QString, storedTag);
+        QFETCH(uint, serialBefore);
+        QFETCH(QString, tagBefore);
+        QFETCH(QString, tag);
+        QFETCH(QString, wrongTag);
+        {
+            QSettings settings("Varnholt", "Pelvora J plugin");
+            if (!storedTag.isEmpty()) settings.setValue("Transmitter 123456/User tag", storedTag);
+            if (!tagBefore.isEmpty())
+                settings.setValue(QString::asprintf("Transmitter %06u/User tag", serialBefore), tagBefore);
+        }
+        startBus(jsim::TransmitterConfig{});
+        startDevice(1, [serialBefore](cJ3& d) { d.settings.serialNumber = serialBefore; });
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QCOMPARE(QString::fromStdString(device->tag()), tag);
+        QVERIFY(host->out.text().contains("' to '" + tag + "'\n"));
+        QVERIFY2(!host->out.text().contains(wrongTag), qPrintable(wrongTag));
+        QCOMPARE(device->userTag(), storedTag.isEmpty() ? QString("123456") : storedTag);
+    }
+
     // A transmitter loaded again whose port is not there waits for the port,
     // looking for it about once a second, and goes on when it appears; one
     // loaded otherwise ends offline at once. A shut-down ends the wait.
