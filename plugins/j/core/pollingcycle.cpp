@@ -810,6 +810,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     const int length = writeSchedule[row][0] + 1;
     const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
     const sCoefficient& c = data.coefficients[index];
+    if (position <= 1) refusedCoefficients.clear();
 
     if (slot.status == 0) {
         progress(QString(), -1);
@@ -827,11 +828,12 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     } else {
         progress(QString(), -1);
         print("\n");
-        if (slot.replyLength == 1 && slot.reply[0] != 0) reportRefusedWrite(slot, slot.reply[0]);
+        if (slot.replyLength == 1 && slot.reply[0] != 0) noteRefusedCoefficient(c, slot.reply[0]);
     }
     ++position;
-    redirect(slot, slot.status == 0 || position < length ? CMD_WRITE_COEFFICIENTS
-                                                         : CMD_WRITE_LOW_PASS_FILTER_CYCLE);
+    const bool sequenceDone = slot.status != 0 && position >= length;
+    if (sequenceDone) reportRefusedCoefficients();
+    redirect(slot, sequenceDone ? CMD_WRITE_LOW_PASS_FILTER_CYCLE : CMD_WRITE_COEFFICIENTS);
 }
 
 void cPollingCycle::onGiveUp() {
@@ -879,6 +881,27 @@ void cPollingCycle::statusMessage(const QString& text) {
 void cPollingCycle::criticalWriteFailure(const QString& message, std::uint8_t errorCode) {
     popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"),
           message + QStringLiteral("<br>Error: ") + errorText(device.errorCodes, errorCode));
+}
+
+void cPollingCycle::noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code) {
+    const QString line = trFormat("%s (coefficient %s): %s", {coefficientName(c), QString::asprintf("%03u", unsigned(c.number)),
+                                                              errorText(device.errorCodes, code)});
+    const QString message = QString::fromStdString(device.tag()) + QStringLiteral(": ") +
+                            device.commandNames.value(CMD_WRITE_COEFFICIENTS) + QStringLiteral(" - ") + line;
+    print("%s\n", message.toUtf8().constData());
+    statusMessage(message);
+    refusedCoefficients << line;
+}
+
+void cPollingCycle::reportRefusedCoefficients() {
+    // One message for the whole sequence, however many it refused.
+    if (refusedCoefficients.isEmpty()) return;
+    const QString tag = QString::fromStdString(device.tag());
+    popup(device.host, 2, tag + QStringLiteral(": ") + tr("Warning"),
+          tag + QStringLiteral(": ") + device.commandNames.value(CMD_WRITE_COEFFICIENTS) + QStringLiteral(" - ") +
+              tr("refused by the transmitter:") + QStringLiteral("<br>") +
+              refusedCoefficients.join(QStringLiteral("<br>")));
+    refusedCoefficients.clear();
 }
 
 void cPollingCycle::reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code) {

@@ -11,6 +11,7 @@
 #include "totalizer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -80,6 +81,8 @@ class cPollingCycle {
     void statusMessage(const QString& text);
     void criticalWriteFailure(const QString& message, std::uint8_t errorCode);
     void reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code);
+    void noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code);
+    void reportRefusedCoefficients();
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     cJ3& device;
@@ -96,4 +99,6 @@ class cPollingCycle {
     std::string text;
     bool foreignTransmitter = false;
     std::vector<std::string> pluginCommands;
+    // The coefficients the transmitter refused in the write sequence under way.
+    QStringList refusedCoefficients;
 };
