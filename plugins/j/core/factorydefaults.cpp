@@ -27,9 +27,12 @@ namespace {
 enum eFactoryColumn { RANGE = 0, MAX_FLOW = 1, CH0_SPAN = 3, SQRT_THRESHOLD = 5, FILTER_INDEX = 6 };
 
 // The row of the transmitter's pressure range (coefficient 81); row 0 when
-// no row has that range.
+// no row has that range. A range that is no 32-bit whole number (not a
+// number, infinite or too large, from the bus or a file) has none.
 const float* factoryRow(const sTransmitterData& data) {
-    const auto key = static_cast<std::int32_t>(coefficientValue(data, 81));
+    const float range = coefficientValue(data, 81);
+    if (!(std::fabs(range) < 2147483648.0f)) return factoryDefaults[0];
+    const auto key = static_cast<std::int32_t>(range);
     for (const auto& row : factoryDefaults)
         if (static_cast<std::int32_t>(row[RANGE]) == key) return row;
     return factoryDefaults[0];
