@@ -1049,6 +1049,22 @@ Loggkatalog: </translation>
         <source>s</source>
         <translation>s</translation>
     </message>
+    <message>
+        <source>Data logger</source>
+        <translation>Dataloggning</translation>
+    </message>
+    <message>
+        <source>Cannot open the data log file %s: %s</source>
+        <translation>Kan inte öppna loggfilen %s: %s</translation>
+    </message>
+    <message>
+        <source>%s (coefficient %s): %s</source>
+        <translation>%s (koefficient %s): %s</translation>
+    </message>
+    <message>
+        <source>refused by the transmitter:</source>
+        <translation>nekades av transmittern:</translation>
+    </message>
 </context>
 <context>
     <name>chModeDialog</name>
