@@ -247,9 +247,11 @@ void TestCThread::delayCountsPerThread() {
     // On one thread the delay is the quiet time after its previous transaction.
     RingFixture line;
     const int first = line.add("a", 10);
-    QCOMPARE(int(line.thread.getOutput(static_cast<unsigned short>(first), reply, &length)), int(TRANSACTION_OK));
+    QCOMPARE(int(line.thread.getOutput(static_cast<unsigned short>(first), reply, &length)),
+             int(TRANSACTION_OK));
     const int second = line.add("b", 30);
-    QCOMPARE(int(line.thread.getOutput(static_cast<unsigned short>(second), reply, &length)), int(TRANSACTION_OK));
+    QCOMPARE(int(line.thread.getOutput(static_cast<unsigned short>(second), reply, &length)),
+             int(TRANSACTION_OK));
     const timeval end = line.thread.buffer(first).finishedAt;
     const timeval start = line.thread.buffer(second).startedAt;
     const double gapMs = (start.tv_sec - end.tv_sec) * 1000.0 + (start.tv_usec - end.tv_usec) / 1000.0;
@@ -264,7 +266,8 @@ void TestCThread::delayCountsPerThread() {
         unsigned short n = 0;
         while (feeding) {
             const int t = busy.add("f", 1);
-            if (t >= 0 && busy.thread.getOutput(static_cast<unsigned short>(t), r, &n) == TRANSACTION_OK) ++fed;
+            if (t >= 0 && busy.thread.getOutput(static_cast<unsigned short>(t), r, &n) == TRANSACTION_OK)
+                ++fed;
         }
     });
     QTRY_VERIFY(fed.load() > 10);

@@ -2,11 +2,11 @@
 // and the data-logger table of the plug-in's setup page.
 #include "cj3plugin.h"
 
+#include "appendfile.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "commandqueue.h"
 #include "datalog.h"
-#include "appendfile.h"
 #include "diag.h"
 #include "reentryguard.h"
 #include "ui_setup.h"
@@ -61,7 +61,8 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
             transmitter->logOpenFailureTold = true;
             userprompt::Request request;
             request.icon = userprompt::Warning;
-            request.title = QString::fromStdString(transmitter->tag()) + QStringLiteral(": ") + ::tr("Data logger");
+            request.title =
+                QString::fromStdString(transmitter->tag()) + QStringLiteral(": ") + ::tr("Data logger");
             request.text = trFormat("Cannot open the data log file %s: %s",
                                     {path, QString::fromLocal8Bit(error.c_str())});
             userprompt::tell(request);

@@ -884,8 +884,9 @@ void cPollingCycle::criticalWriteFailure(const QString& message, std::uint8_t er
 }
 
 void cPollingCycle::noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code) {
-    const QString line = trFormat("%s (coefficient %s): %s", {coefficientName(c), QString::asprintf("%03u", unsigned(c.number)),
-                                                              errorText(device.errorCodes, code)});
+    const QString line = trFormat("%s (coefficient %s): %s",
+                                  {coefficientName(c), QString::asprintf("%03u", unsigned(c.number)),
+                                   errorText(device.errorCodes, code)});
     const QString message = QString::fromStdString(device.tag()) + QStringLiteral(": ") +
                             device.commandNames.value(CMD_WRITE_COEFFICIENTS) + QStringLiteral(" - ") + line;
     print("%s\n", message.toUtf8().constData());
@@ -898,8 +899,8 @@ void cPollingCycle::reportRefusedCoefficients() {
     if (refusedCoefficients.isEmpty()) return;
     const QString tag = QString::fromStdString(device.tag());
     popup(device.host, 2, tag + QStringLiteral(": ") + tr("Warning"),
-          tag + QStringLiteral(": ") + device.commandNames.value(CMD_WRITE_COEFFICIENTS) + QStringLiteral(" - ") +
-              tr("refused by the transmitter:") + QStringLiteral("<br>") +
+          tag + QStringLiteral(": ") + device.commandNames.value(CMD_WRITE_COEFFICIENTS) +
+              QStringLiteral(" - ") + tr("refused by the transmitter:") + QStringLiteral("<br>") +
               refusedCoefficients.join(QStringLiteral("<br>")));
     refusedCoefficients.clear();
 }

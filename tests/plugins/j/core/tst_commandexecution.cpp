@@ -269,7 +269,9 @@ class TestCommandExecution : public QObject {
         const QVector<sPopup> shown = popupsNow();
         QCOMPARE(shown.size(), 4);
         for (const sPopup& p : shown)
-            QCOMPARE(p.text, QString("Failed to write Anolog output offset (coefficient 068)<br>Error: Unknown error"));
+            QCOMPARE(
+                p.text,
+                QString("Failed to write Anolog output offset (coefficient 068)<br>Error: Unknown error"));
         QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
         QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
     }
@@ -305,7 +307,8 @@ class TestCommandExecution : public QObject {
                  qPrintable(shown[0].text));
         const QString log = host->out.text();
         for (int number : {53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110}) {
-            const QString named = QString::asprintf("(coefficient %03d): Incorrect parameters (code 02)", number);
+            const QString named =
+                QString::asprintf("(coefficient %03d): Incorrect parameters (code 02)", number);
             QVERIFY2(shown[0].text.contains(named), qPrintable(named));
             QCOMPARE(log.count(named), 1);
         }

@@ -99,7 +99,8 @@ struct PolledOnBus {
     std::unique_ptr<cJ3ui> view;
     cJ3plugin* plugin;
 
-    PolledOnBus(cJ3plugin* plugin, cMainWindow* host, std::uint32_t serialNumber, std::function<void(int)> pause)
+    PolledOnBus(cJ3plugin* plugin, cMainWindow* host, std::uint32_t serialNumber,
+                std::function<void(int)> pause)
         : plugin(plugin) {
         jsim::TransmitterConfig config;
         config.address = 7;

@@ -194,11 +194,11 @@ class TestJFaultyBus : public QObject {
         const int recordsBefore = recordCount(logFile);
         pullOut(7);
         // The lost transmitter gives up, and its reload waits for the port.
-        QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort,
-                                 boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
         const int recordsAfter = recordCount(logFile);
-        QVERIFY2(recordsAfter - recordsBefore <= 3, qPrintable(QString("%1 records after the adapter went")
-                                                                   .arg(recordsAfter - recordsBefore)));
+        QVERIFY2(recordsAfter - recordsBefore <= 3,
+                 qPrintable(QString("%1 records after the adapter went").arg(recordsAfter - recordsBefore)));
         QVERIFY(itemOf(7));
         QCOMPARE(errorBoxes(), 1);
         QVERIFY(!QApplication::activeModalWidget());
@@ -225,8 +225,8 @@ class TestJFaultyBus : public QObject {
     void startedWithTheAdapterOut() {
         storeTransmitters({4});
         startHost();
-        QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort,
-                                 boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
         QVERIFY(itemOf(4));
         quitHost();
@@ -234,8 +234,8 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(stored().value("SETTINGS/Auto load serial ports").toString(), link(4));
 
         startHost();
-        QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort,
-                                 boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
         QVERIFY(plugIn(4));
         QTRY_VERIFY_WITH_TIMEOUT(polled(4), boundMs);
         QCOMPARE(itemOf(4)->text(1), QString::asprintf("%06u", serialOf(4)));

@@ -266,10 +266,15 @@ class TestPollingCycle : public QObject {
         QTest::addColumn<QString>("tagBefore");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("wrongTag");
-        QTest::newRow("no tag stored") << "" << 0u << "" << "J 123456" << "J 123456 (000000)";
-        QTest::newRow("tag stored") << "Pump 3" << 0u << "" << "J 123456 (Pump 3)" << "J 123456 (000000)";
-        QTest::newRow("another transmitter before")
-            << "" << 654321u << "Bench" << "J 123456" << "J 123456 (Bench)";
+        QTest::newRow("no tag stored") << "" << 0u << ""
+                                       << "J 123456"
+                                       << "J 123456 (000000)";
+        QTest::newRow("tag stored") << "Pump 3" << 0u << ""
+                                    << "J 123456 (Pump 3)"
+                                    << "J 123456 (000000)";
+        QTest::newRow("another transmitter before") << "" << 654321u << "Bench"
+                                                    << "J 123456"
+                                                    << "J 123456 (Bench)";
     }
     void tagFromTheSerialNumberRead() {
         QFETCH(QString, storedTag);
@@ -320,7 +325,8 @@ class TestPollingCycle : public QObject {
 
         QTRY_VERIFY_WITH_TIMEOUT(device->awaitingPort, 20000);
         QVERIFY(!device->online && device->initialising && device->running);
-        QVERIFY(host->out.text().contains(QString("J 000000: Waiting for port '%1'\n").arg(QString::fromStdString(link))));
+        QVERIFY(host->out.text().contains(
+            QString("J 000000: Waiting for port '%1'\n").arg(QString::fromStdString(link))));
         if (removed) {
             QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
             QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
