@@ -471,7 +471,9 @@ void cPollingCycle::finish() {
     if (!foreignTransmitter) device.writeSettingsToPC();
     device.initialising = false;
     device.alarm = false;
-    device.logToFile = false;
+    // The logging choice stays: the logger closes the file of a thread that
+    // has ended, and the view's later settings writes would otherwise store
+    // "off", so that a transmitter loaded again after a loss no longer logs.
     device.writingCoefficients = false;
     device.readingCoefficients = false;
     device.closePort();
@@ -593,12 +595,13 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
             rejectForeignTransmitter(serialNumber);
             return;
         }
-        device.settings.serialNumber = serialNumber;
         // The tag of this serial number, not the one in use: that belongs to
         // the transmitter read before (or to none), and the factory setup
-        // goes on without reading the settings again.
+        // goes on without reading the settings again. It is in place before
+        // the number, so that the tree never pairs the number with the old tag.
         const QString userTag = device.storedUserTag(serialNumber);
         device.setUserTag(userTag);
+        device.settings.serialNumber = serialNumber;
         const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {

@@ -199,7 +199,8 @@ class TestJFaultyBus : public QObject {
         const int recordsAfter = recordCount(logFile);
         QVERIFY2(recordsAfter - recordsBefore <= 3,
                  qPrintable(QString("%1 records after the adapter went").arg(recordsAfter - recordsBefore)));
-        QVERIFY(itemOf(7));
+        // The tree shows it again once it has caught up with the list.
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(7), boundMs);
         QCOMPARE(errorBoxes(), 1);
         QVERIFY(!QApplication::activeModalWidget());
         // Waiting is no failed load.
@@ -228,7 +229,7 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(
             plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
-        QVERIFY(itemOf(4));
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(4), boundMs);
         quitHost();
         QCOMPARE(stored().value("SETTINGS/Auto load ID").toString(), QString("004"));
         QCOMPARE(stored().value("SETTINGS/Auto load serial ports").toString(), link(4));
@@ -238,7 +239,8 @@ class TestJFaultyBus : public QObject {
             plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
         QVERIFY(plugIn(4));
         QTRY_VERIFY_WITH_TIMEOUT(polled(4), boundMs);
-        QCOMPARE(itemOf(4)->text(1), QString::asprintf("%06u", serialOf(4)));
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(4) ? itemOf(4)->text(1) : QString(),
+                                  QString::asprintf("%06u", serialOf(4)), boundMs);
     }
 };
 

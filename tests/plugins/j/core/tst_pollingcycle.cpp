@@ -172,6 +172,7 @@ class TestPollingCycle : public QObject {
         startBus(jsim::TransmitterConfig{});
         startDevice(1, [sharedPort](cJ3& d) { d.sharesPort = [sharedPort] { return sharedPort; }; });
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        device->logToFile = true;
         const int before = busBytes(simTrace->text()).size();
         jsim::Faults faults;
         faults.silentAddress = 1;
@@ -181,6 +182,9 @@ class TestPollingCycle : public QObject {
         QVERIFY(!device->online);
         QVERIFY(device->connectionLost);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
+        // The logging choice stays with the transmitter, for the reload.
+        QVERIFY(device->logToFile);
+        QVERIFY(QSettings("Varnholt", "Pelvora J plugin").value("Transmitter 123456/Log data to file").toBool());
 
         // The same reading four times after the silence began. The simulator
         // logs what it takes in on its own thread, maybe after the give-up.
