@@ -309,24 +309,7 @@ void cJ3plugin::dialogClosed(unsigned char dialogId) {
     }
 }
 
-void cJ3plugin::onRejectedChMode() {
-    static bool running = false;
-    if (running) return;
-    running = true;
-    dialogOpen = 0;
-    chModeDialog->hide();
-    running = false;
-}
-
-void cJ3plugin::onRejectedFactorySetup() {
-    openFactoryDialog->hide();
-    dialogOpen = 0;
-}
-
-// The slots below are wired now; what they do comes with the setup page,
-// the settings files and the mode change.
-void cJ3plugin::onLoadfromFile() {}
-void cJ3plugin::onSave2File() {}
+// The slots below are wired now; what they do comes with the setup page.
 void cJ3plugin::onQmaxChanged(double) {}
 void cJ3plugin::onDPmaxChanged(double) {}
 void cJ3plugin::onDropOutChanged(double) {}
@@ -339,13 +322,8 @@ void cJ3plugin::onZeroP1P2() {}
 void cJ3plugin::onLPfilterChanged(int) {}
 void cJ3plugin::onFactoryDefaultsToggled(bool) {}
 void cJ3plugin::onCustomDefaultsToggled(bool) {}
-void cJ3plugin::onAcceptChMode() {}
-void cJ3plugin::onChModeChanged(int) {}
-void cJ3plugin::onChModeTriggered() {}
 void cJ3plugin::onTagChanged(QString) {}
 void cJ3plugin::onNTPclicked(bool) {}
 void cJ3plugin::onSTPclicked(bool) {}
 void cJ3plugin::onCTPclicked(bool) {}
-void cJ3plugin::onOpenFactory() {}
-void cJ3plugin::onAcceptedFactorySetup() {}
 void cJ3plugin::onFilterChanged(int) {}

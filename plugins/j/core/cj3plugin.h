@@ -5,6 +5,7 @@
 // parts coordinate through. createInstance makes it, killInstance deletes it.
 
 #include "cplugin.h"
+#include "j3block.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,8 @@
 #include <string>
 
 class QAction;
+class QComboBox;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QTreeWidget;
@@ -67,6 +70,15 @@ class cJ3plugin : public cPlugin {
     bool idUsedBy(unsigned char id, QString* deviceName, QString* pluginName, const QString& port);
     // The setup page's blank state: values 0, number displays "--".
     void clearSetupValues();
+    // The selected transmitter's type supports `mode`; false without one.
+    bool isModeSupported(std::uint8_t mode) const;
+    // Switches the selected transmitter to `mode` (another value: its
+    // current mode again) and ends with dialogOpen cleared. Blocks until the
+    // writes have run. Returns whether the transmitter took the new mode.
+    bool changeMode(std::uint8_t mode);
+    // The pending settings and a factory setup belong to the transmitter
+    // whose settings these are.
+    bool ownsPendingSettings(const sTransmitterSettings& transmitter) const;
 
     void init() override;
     void shutdown() override;
@@ -134,6 +146,13 @@ class cJ3plugin : public cPlugin {
     QString lastPort;
     // The settings copy's data is to be taken over by the next loaded transmitter.
     std::atomic<unsigned char> settingsPending{0};
+    // Whom the pending settings and a factory setup belong to: the
+    // transmitter with this serial number, in this mode unless ANY_MODE.
+    // A transmitter reloaded before its power cycle still reads its old
+    // mode, and must not take over a file of the new one.
+    static constexpr std::uint8_t ANY_MODE = 0;
+    std::atomic<std::uint32_t> pendingSerialNumber{0};
+    std::atomic<std::uint8_t> pendingMode{ANY_MODE};
 
   protected:
     unsigned char processTransaction(sTransaction* buffer, void* context) override;
@@ -198,6 +217,28 @@ class cJ3plugin : public cPlugin {
   private:
     void fillUnitBoxes();
     void printLine(const char* text);
+
+    // Settings files: the steps after the file chooser; false for a failure.
+    void saveSettingsFile(cJ3ui* target, const QString& path);
+    bool loadSettingsFile(cJ3ui* target, const QString& path);
+    bool takeOverFile(cJ3ui* target, const sTransmitterSettings& current, const sTransmitterData& block);
+    // Puts a file's block into the settings copy for `owner`, under the
+    // plug-in's and the copy's locks, and makes `owner` its owner.
+    bool putIntoCopy(const sTransmitterSettings& owner, const sTransmitterData& block);
+    void settingsFileMessage(cJ3* target, int icon, const char* title, const QString& text);
+    // The file chooser for a save or a load of the target's settings.
+    QString askForFile(cJ3* target, bool save);
+    // Ends a file operation; a cancelled chooser unlocks the host at once.
+    void endFileChoice(bool cancelled);
+
+    // The change-mode and factory-setup dialogs.
+    void fillModeBox(QComboBox* box, std::uint8_t type);
+    // The selected transmitter's mode and type, read under its lock.
+    bool selectedModeAndType(std::uint8_t* mode, std::uint8_t* type);
+    // Starts filling a mode dialog for the selected transmitter, with the
+    // plug-in's connections down: its header, and its mode and type. Without
+    // a selected transmitter the user is told, and nothing opens.
+    bool openModeDialog(QLabel* itemStr, QLabel* currMode, std::uint8_t* mode, std::uint8_t* type);
 
     // Command thread: runs `work` on the GUI thread and waits until it has
     // run, or until this thread is asked to stop (then false, and the work
