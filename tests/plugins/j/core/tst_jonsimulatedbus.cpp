@@ -378,6 +378,22 @@ class TestJOnSimulatedBus : public QObject {
         }
     }
 
+    // A transmitter loaded while a factory setup waits for it is selected,
+    // and its setup opens: the host's selection needs the plug-in's lock.
+    void transmitterLoadedForAFactorySetupIsSelected() {
+        plugin()->factorySetup = 1;
+        QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
+        QVERIFY(addTransmitterSeven());
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
+        QCOMPARE(window->messageBox->text(), QString("Settings loaded successfully"));
+        QCOMPARE(window->messageBox->windowTitle(), QString("J 123456: Load settings"));
+        QCOMPARE(setupOpened.size(), 1);
+        QCOMPARE(window->currentItem, transmitterItem());
+        QCOMPARE(plugin()->selected, plugin()->transmitters[0]);
+        // At once, not only when a later refresh of the tree selects it again.
+        QVERIFY(!log->text().contains("J thread -> Unable to lock mutex"));
+    }
+
     void quittingDuringALoadEndsPromptly() {
         // A slow transmitter: its first phase alone (45 coefficients) lasts seconds.
         jsim::Faults slow = simulator->faults();
