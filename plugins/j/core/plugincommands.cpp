@@ -269,14 +269,21 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }
 
+    // Pending settings and a factory setup wait for their own transmitter;
+    // any other is loaded as usual.
     const bool takeSettings = settingsPending != 0;
+    auto report = std::make_shared<bool>(false);
     if (takeSettings || factorySetup) {
-        runOnGuiThread([this, view, takeSettings] {
-            if (!view || !transmitters.contains(view) || !lock(lockTimeoutMs)) return;
+        runOnGuiThread([this, view, takeSettings, report] {
+            if (!view || !transmitters.contains(view)) return;
+            // A load that cannot look is reported as failed.
+            *report = true;
+            if (!lock(lockTimeoutMs)) return;
             bool taken = false;
             if (view->lock(lockTimeoutMs)) {
-                if (takeSettings) view->settings.data = settingsCopy->settings.data;
-                taken = true;
+                taken = ownsPendingSettings(view->settings);
+                if (taken && takeSettings) view->settings.data = settingsCopy->settings.data;
+                *report = taken;
                 view->unlock();
             }
             unlock();
@@ -284,6 +291,8 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
             if (!taken) return;
             if (QTreeWidget* tree = hostTree()) tree->setCurrentItem(view->treeItem, 0);
         });
+    }
+    if (*report) {
         queuePluginCommand(REPORT_SETTINGS_LOAD, ownDelayMs);
     } else {
         QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
