@@ -220,8 +220,9 @@ class cJ3plugin : public cPlugin {
 
     // Settings files: the steps after the file chooser; false for a failure.
     void saveSettingsFile(cJ3ui* target, const QString& path);
-    bool loadSettingsFile(cJ3ui* target, const QString& path);
-    bool takeOverFile(cJ3ui* target, const sTransmitterSettings& current, const sTransmitterData& block);
+    bool loadSettingsFile(const QPointer<cJ3ui>& target, const QString& path);
+    bool takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSettings& current,
+                      const sTransmitterData& block);
     // Puts a file's block into the settings copy for `owner`, under the
     // plug-in's and the copy's locks, and makes `owner` its owner.
     bool putIntoCopy(const sTransmitterSettings& owner, const sTransmitterData& block);

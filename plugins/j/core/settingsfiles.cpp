@@ -150,7 +150,7 @@ void cJ3plugin::onLoadfromFile() {
     endFileChoice(false);
 }
 
-bool cJ3plugin::loadSettingsFile(cJ3ui* target, const QString& path) {
+bool cJ3plugin::loadSettingsFile(const QPointer<cJ3ui>& target, const QString& path) {
     const std::string tag = target->tag();
     FILE* log = outStream();
     QFile file(path);
@@ -199,7 +199,7 @@ bool cJ3plugin::loadSettingsFile(cJ3ui* target, const QString& path) {
     return takeOverFile(target, current, settingsfile::blockToTakeOver(fileBlock, current.data));
 }
 
-bool cJ3plugin::takeOverFile(cJ3ui* target, const sTransmitterSettings& current,
+bool cJ3plugin::takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSettings& current,
                              const sTransmitterData& block) {
     const std::uint8_t fileMode = block.mode();
     const std::uint8_t currentMode = current.data.mode();
@@ -229,7 +229,8 @@ bool cJ3plugin::takeOverFile(cJ3ui* target, const sTransmitterSettings& current,
     question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     question.defaultButton = QMessageBox::Cancel;
     question.parent = hostWindow;
-    if (userprompt::ask(question) != QMessageBox::Yes) return false;
+    // The question waits for the user; the transmitter may have gone meanwhile.
+    if (userprompt::ask(question) != QMessageBox::Yes || !target || target != selected) return false;
 
     hostWindow->onReject();
     if (!putIntoCopy(current, block)) {
