@@ -95,11 +95,14 @@ bool TSoftware::RemoveFile(const QString& path) {
     for (int i = 0; i < files.size() && k < 0; ++i)
         if (files.at(i).compare(path, Qt::CaseInsensitive) == 0)
             k = i;
-    QString relative = path;
+    if (k < 0)
+        return false;
+    // The recorded spelling names the file: names differ in case here.
+    QString relative = files.at(k);
     if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
         relative.remove(0, 1);
     const QString file = HPath::ConfinedJoin(installPath, relative);
-    if (k < 0 || file.isEmpty())
+    if (file.isEmpty())
         return false;
 
     const QFileInfo info(file);
