@@ -38,7 +38,10 @@ TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPat
     software->exeName = worker->info->exeName;
 }
 
-TInstallJob::~TInstallJob() = default;
+TInstallJob::~TInstallJob() {
+    worker->Stop();
+    Settle();
+}
 
 QString TInstallJob::PackageFile() const { return packageFolder + QStringLiteral("/setupdata/setup.local"); }
 
@@ -73,14 +76,16 @@ void TInstallJob::Start(const TStartChoices& choices) {
         restoreSoftwareFile();
         throw;
     }
+    settled = false;
     worker->Start();
 }
 
 TSoftwareUpdate::Outcome TInstallJob::Settle() {
-    if (!worker->done)
+    if (!worker->RunEnded())
         return TSoftwareUpdate::Outcome::None;
-    if (!worker->committed() && !softwareFile.isEmpty())
+    if (!settled && !worker->committed())
         restoreSoftwareFile();
+    settled = true;
     return worker->outcome();
 }
 

@@ -25,6 +25,7 @@ class TInstallJob {
     // from it; otherwise from the package's "setup.local", with no installed
     // files. The package information is always read from "setup.local".
     TInstallJob(const QString& packageFolder, const QString& installPath);
+    // Waits for a run in progress and settles it when nobody did.
     ~TInstallJob();
 
     bool UpdateMode() const { return updateMode; }
@@ -34,13 +35,14 @@ class TInstallJob {
     QString PackageFile() const;
 
     // Moves the choices into the job, binds the model to the install
-    // folder's "launcher.ini" and starts the worker. Throws InstallerError
+    // folder's "launcher.ini" and starts the worker. The folder must exist
+    // (the window asks before it makes one). Throws InstallerError
     // (a refused write, a start-menu field outside the Programs folder); the
     // folder's software file is then as it was.
     void Start(const TStartChoices& choices);
     // After the run has ended: a run that failed or stopped before its
     // commit point gets the previous "launcher.ini" back (none in install
-    // mode). Returns the run's outcome.
+    // mode). Returns the run's outcome; None while a run is going.
     TSoftwareUpdate::Outcome Settle();
 
   private:
@@ -52,4 +54,5 @@ class TInstallJob {
     std::unique_ptr<TSoftwareUpdate> worker;
     QString softwareFile;
     std::optional<QByteArray> previousSoftwareFile;
+    bool settled = true;
 };

@@ -45,6 +45,7 @@ QString TSoftwareUpdate::uninstallerPath() const {
 
 void TSoftwareUpdate::Execute() {
     done = false;
+    startPending = false;
     failed = false;
     commitPassed = false;
     setOutcome(Outcome::None);
@@ -186,12 +187,13 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
     for (const TDownloadFile& file : info->files) {
         if (!file.language.isEmpty() && file.language != QLatin1String("-") && file.language != software->language)
             continue;
-        software->AddFile(file.localPath);
         const QString relative = withoutLeadingSlash(file.localPath);
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
         HFileIO::MakeDirs(QFileInfo(target).path());
         QString error;
         if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error)) {
+            // Recorded once it is in place: the list is what the uninstaller removes.
+            software->AddFile(file.localPath);
             installed->insert(target);
         } else {
             Log(QStringLiteral("Error: ") + error);

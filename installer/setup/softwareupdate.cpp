@@ -18,7 +18,9 @@ TSoftwareUpdate::TSoftwareUpdate(TSoftware* software, const QString& packageFold
     start();
 }
 
-TSoftwareUpdate::~TSoftwareUpdate() {
+TSoftwareUpdate::~TSoftwareUpdate() { Stop(); }
+
+void TSoftwareUpdate::Stop() {
     running = false;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
@@ -28,6 +30,8 @@ TSoftwareUpdate::~TSoftwareUpdate() {
     // A run that is still going waits for its log lines: serve them here.
     while (!wait(50))
         serveHandOver();
+    // A Start that came too late for the thread runs nothing.
+    startPending = false;
 }
 
 void TSoftwareUpdate::run() {
@@ -47,6 +51,7 @@ void TSoftwareUpdate::run() {
 
 void TSoftwareUpdate::Start() {
     running = true;
+    startPending = true;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         startRequested = true;

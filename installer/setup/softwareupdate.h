@@ -30,8 +30,11 @@ class TSoftwareUpdate : public QThread {
 
     // packageFolder holds setupdata/ and swdata/. The thread starts and waits.
     TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent = nullptr);
-    // Lets a run in progress reach its end (serving its log lines), then ends.
+    // Stop, then free.
     ~TSoftwareUpdate() override;
+    // Clears running, lets a run in progress reach its end (serving its log
+    // lines meanwhile) and ends the thread.
+    void Stop();
 
     // One run; only while done.
     void Start();
@@ -54,6 +57,9 @@ class TSoftwareUpdate : public QThread {
     // "\" read as "/", "%20" as a blank.
     static QString LocalPath(const QString& entry);
 
+    // No run is going or about to begin: done also holds between Start and
+    // the first step of the run it asked for.
+    bool RunEnded() const { return done && !startPending; }
     Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
     // Whether the last run passed its commit point.
     bool committed() const { return commitPassed; }
@@ -102,6 +108,7 @@ class TSoftwareUpdate : public QThread {
     TIniFile iniFile;
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
+    std::atomic<bool> startPending{false};
 
     std::mutex stateMutex;
     std::condition_variable wake;
