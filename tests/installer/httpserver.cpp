@@ -25,14 +25,28 @@ quint16 LoopbackHttpServer::refusedPort() {
 }
 
 void LoopbackHttpServer::serve(QTcpSocket* socket) {
-    if (!socket->canReadLine() || socket->property("served").toBool())
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    socket->setProperty("buffer", buffer);
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
         return;
-    socket->setProperty("served", true);
-    const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
-    const QString path = request.size() > 1 ? QString::fromLatin1(request.at(1)) : QString();
+    socket->setProperty("buffer", buffer.mid(end + 4));
+    const QByteArray head = buffer.left(end);
+    received << head;
+    const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
+    QString path = request.size() > 1 ? QString::fromLatin1(request.at(1)) : QString();
+    // A proxy is asked for the whole address.
+    if (path.startsWith("http://"))
+        path = path.mid(path.indexOf('/', 7));
     ++counts[path];
     if (silent.contains(path)) {
         held << socket;
+        return;
+    }
+    const QByteArray expected = "Proxy-Authorization: Basic " + proxyCredentials.toBase64();
+    if (!proxyCredentials.isEmpty() && !head.contains(expected)) {
+        socket->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+                      "Content-Length: 0\r\n\r\n");
         return;
     }
     const QPair<int, QByteArray> reply = answers.value(path, {404, QByteArray("not here")});

@@ -25,6 +25,10 @@ class LoopbackHttpServer : public QObject {
     // Takes the request and never answers it.
     void keepSilent(const QString& path) { silent.insert(path); }
     int requests(const QString& path) const { return counts.value(path); }
+    // Acts as a proxy that wants these credentials (Basic) before it answers.
+    void requireProxyCredentials(const QByteArray& userAndPassword) { proxyCredentials = userAndPassword; }
+    // Every header block received, in order.
+    const QList<QByteArray>& headers() const { return received; }
 
     // A loopback port on which nothing listens.
     static quint16 refusedPort();
@@ -37,4 +41,6 @@ class LoopbackHttpServer : public QObject {
     QSet<QString> silent;
     QMap<QString, int> counts;
     QList<QPointer<QTcpSocket>> held;
+    QByteArray proxyCredentials;
+    QList<QByteArray> received;
 };

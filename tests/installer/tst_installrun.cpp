@@ -421,6 +421,43 @@ class TestInstallRun : public QObject {
         }
     }
 
+    void onlyTheRunsOwnProgramsRun() {
+        DemoPackage demo = package("1.2");
+        // A package's own fileName keys name nothing that is installed here.
+        demo.extraSetupLines << "[localVersion]" << "fileName0=/tools/other.sh";
+        demo.startAfterInstall << "tools/other.sh" << "sub/a.dat" << "missing.sh";
+        demo.write();
+        QVERIFY(writeFile(installPath() + "/tools/other.sh", markerScript("other"), true));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(marker(), QStringLiteral("install\n"));
+        QVERIFY2(QFile::exists(installPath() + "/tools/other.sh"), "install mode removes nothing");
+        QVERIFY(run.log.contains("Not started: tools/other.sh is no program file of this package"));
+        QVERIFY(run.log.contains("Not started: sub/a.dat is no program file of this package"));
+        QVERIFY(!run.log.join('\n').contains("missing.sh"));
+    }
+
+    void proxyPasswordComesFromThePackage() {
+        LoopbackHttpServer proxy;
+        proxy.requireProxyCredentials("operator:s3cret");
+        DemoPackage demo = package("1.2");
+        proxy.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
+        demo.listFiles = false;
+        demo.infoFileV2 = "http://packages.invalid/info.ini";
+        demo.extraSetupLines << "[proxy]" << "enabled=1" << "server=127.0.0.1"
+                             << QStringLiteral("port=%1").arg(QUrl(proxy.url("/")).port())
+                             << "username=operator" << "password=s3cret";
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY(proxy.headers().last().contains("Proxy-Authorization: Basic " + QByteArray("operator:s3cret").toBase64()));
+        QVERIFY(!run.log.join('\n').contains("s3cret"));
+        QVERIFY(!readFile(launcher()).contains("s3cret"));
+        QCOMPARE(TIniFile(launcher()).ReadString("proxy", "username", "-"), QStringLiteral("operator"));
+    }
+
     void failureAfterTheCommitPointKeepsTheRecord() {
         DemoPackage demo = package("1.2");
         demo.write();
