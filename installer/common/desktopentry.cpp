@@ -14,9 +14,9 @@ QString escapedValue(const QString& text) {
 } // namespace
 
 bool HDesktopEntry::IsValid(const TLink& link) {
-    return !link.name.isEmpty() && !link.name.contains(QLatin1Char('/')) && !HPath::HasControlCharacter(link.name) &&
-           !HPath::HasControlCharacter(link.startDir) && !HPath::HasControlCharacter(link.target) &&
-           !HPath::HasControlCharacter(link.iconPath);
+    return !link.name.isEmpty() && !link.name.contains(QLatin1Char('/')) &&
+           !HPath::HasControlCharacter(link.name) && !HPath::HasControlCharacter(link.startDir) &&
+           !HPath::HasControlCharacter(link.target) && !HPath::HasControlCharacter(link.iconPath);
 }
 
 QString HDesktopEntry::FileName(const TLink& link) {

@@ -18,16 +18,16 @@ class HFileIO {
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr);
 
     // Replaces path with bytes in one step.
-    static bool WriteAtomically(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
-                                QString* error = nullptr);
+    static bool WriteAtomically(const QString& path, const QByteArray& bytes,
+                                QFileDevice::Permissions permissions, QString* error = nullptr);
 
     // The MD5 digest of the file's bytes as 32 upper-case hexadecimal digits,
     // or an empty text when the file cannot be read.
     static QString Md5Digest(const QString& path);
 
-    static constexpr QFileDevice::Permissions PlainFile =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
-        QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    static constexpr QFileDevice::Permissions PlainFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
     static constexpr QFileDevice::Permissions ProgramFile = PlainFile | QFileDevice::ExeOwner |
                                                             QFileDevice::ExeUser | QFileDevice::ExeGroup |
                                                             QFileDevice::ExeOther;

@@ -6,14 +6,15 @@
 namespace {
 const QString unset = QStringLiteral("-");
 
-QString numbered(const char* stem, int n) { return QLatin1String(stem) + QString::number(n); }
+QString numbered(const char* stem, int n) {
+    return QLatin1String(stem) + QString::number(n);
+}
 
 QStringList readStartList(const TIniText& text, const QString& section) {
     QStringList list;
     for (int n = 0;; ++n) {
         const QString file = text.ReadString(section, numbered("file", n), unset);
-        if (file == unset)
-            return list;
+        if (file == unset) return list;
         list << file;
     }
 }
@@ -21,8 +22,7 @@ QStringList readStartList(const TIniText& text, const QString& section) {
 // The position of the first line that is the marker (letter case aside), or -1.
 int markerLine(const QStringList& lines, const QString& marker) {
     for (int i = 0; i < lines.size(); ++i)
-        if (lines.at(i).compare(marker, Qt::CaseInsensitive) == 0)
-            return i;
+        if (lines.at(i).compare(marker, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -59,10 +59,8 @@ void TInfoFile::ParseIni() {
     for (int n = 0;; ++n) {
         const QString file = text.ReadString(filesSection, numbered("file", n), unset);
         const QString md5 = text.ReadString(filesSection, numbered("md5", n), unset);
-        if (file == unset && md5 == unset)
-            break;
-        if (file == unset || md5 == unset)
-            continue;
+        if (file == unset && md5 == unset) break;
+        if (file == unset || md5 == unset) continue;
         TDownloadFile entry;
         entry.file = file;
         entry.md5 = md5;
@@ -80,10 +78,8 @@ void TInfoFile::ParseIni() {
         link.iconPath = text.ReadString(menuSection, numbered("iconPath", n), unset);
         const int present = (link.startDir != unset) + (link.name != unset) + (link.target != unset) +
                             (link.iconPath != unset);
-        if (present == 0)
-            break;
-        if (present < 4)
-            continue;
+        if (present == 0) break;
+        if (present < 4) continue;
         link.iconIndex = text.ReadInteger(menuSection, numbered("iconIndex", n), 0);
         links.append(link);
     }

@@ -20,7 +20,8 @@ struct TDownloadFile {
 
 class TInfoFile {
   public:
-    TInfoFile(const QString& infoFile, const QString& infoFileV2) : infoFile(infoFile), infoFileV2(infoFileV2) {}
+    TInfoFile(const QString& infoFile, const QString& infoFileV2)
+        : infoFile(infoFile), infoFileV2(infoFileV2) {}
 
     // Both parse lines in memory. ParseLines throws a Parse InstallerError for
     // a shortcut cut short or an icon index that is no number; what was read

@@ -3,11 +3,9 @@
 #include "inifile.h"
 
 QStringList HLanguageLines::Split(const QString& value) {
-    if (value.isEmpty())
-        return QStringList();
+    if (value.isEmpty()) return QStringList();
     QStringList lines = value.split(QStringLiteral("\\n"));
-    if (lines.last().isEmpty())
-        lines.removeLast();
+    if (lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
 
@@ -27,7 +25,6 @@ TLanguageTexts HLanguageLines::Read(const TIniText& text, const QString& section
 
 QStringList HLanguageLines::Find(const TLanguageTexts& texts, const QString& language) {
     for (const TLanguageLines& text : texts)
-        if (text.language.compare(language, Qt::CaseInsensitive) == 0)
-            return text.lines;
+        if (text.language.compare(language, Qt::CaseInsensitive) == 0) return text.lines;
     return texts.isEmpty() ? QStringList() : texts.first().lines;
 }

@@ -29,14 +29,11 @@ const QString TSmUtil::UninstallSection = QStringLiteral("entry");
 namespace {
 bool removeEntryAt(int folderFd, const QByteArray& name) {
     struct stat status;
-    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(status.st_mode))
-        return ::unlinkat(folderFd, name.constData(), 0) == 0;
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode)) return ::unlinkat(folderFd, name.constData(), 0) == 0;
 
     const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
         ::close(fd);
@@ -45,8 +42,7 @@ bool removeEntryAt(int folderFd, const QByteArray& name) {
     std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(folder)) {
         const QByteArray entryName(entry->d_name);
-        if (entryName != "." && entryName != "..")
-            names.push_back(entryName);
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
     }
     bool removed = true;
     for (const QByteArray& entryName : names)
@@ -58,8 +54,7 @@ bool removeEntryAt(int folderFd, const QByteArray& name) {
 bool isProtected(const QString& folder) {
     const QString resolved = HPath::ResolveExisting(folder);
     for (const QString& kept : HFile::ProtectedFolders()) {
-        if (kept.isEmpty())
-            continue;
+        if (kept.isEmpty()) continue;
         const QString clean = QDir::cleanPath(kept);
         if (HPath::IsInside(clean, folder) || HPath::IsInside(HPath::ResolveExisting(clean), resolved))
             return true;
@@ -92,23 +87,19 @@ QString TSmUtil::SwapSlashes(const QString& text) {
 
 bool TSmUtil::IsDirEmpty(const QString& folder) {
     const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable())
-        return false;
+    if (!info.isDir() || !info.isReadable()) return false;
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 bool TSmUtil::DeleteDirTree(const QString& folder) {
-    if (folder.isEmpty())
-        return false;
+    if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
-    if (target == QLatin1String("/") || isProtected(target))
-        return false;
+    if (target == QLatin1String("/") || isProtected(target)) return false;
     const QFileInfo info(target);
-    if (!info.exists() && !info.isSymLink())
-        return false;
-    const int parentFd = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return false;
+    if (!info.exists() && !info.isSymLink()) return false;
+    const int parentFd =
+        ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return false;
     const bool removed = removeEntryAt(parentFd, QFile::encodeName(info.fileName()));
     ::close(parentFd);
     return removed;
@@ -118,7 +109,8 @@ int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, 
                             const std::function<void()>& pump) {
     const QByteArray path = QFile::encodeName(file);
     struct stat status;
-    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) || ::access(path.constData(), X_OK) != 0)
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::access(path.constData(), X_OK) != 0)
         return -1;
 
     std::vector<QByteArray> arguments{path};
@@ -132,13 +124,11 @@ int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     const QByteArray workingFolder = QFile::encodeName(folder);
-    if (!folder.isEmpty())
-        ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.constData());
+    if (!folder.isEmpty()) ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.constData());
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
+    if (spawned != 0) return -1;
 
     const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     int result = -1;
@@ -149,20 +139,16 @@ int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, 
             result = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
             break;
         }
-        if (ended < 0 && errno != EINTR)
-            break;
+        if (ended < 0 && errno != EINTR) break;
         waitForExit(pidFd, 100);
-        if (pump)
-            pump();
+        if (pump) pump();
     }
-    if (pidFd >= 0)
-        ::close(pidFd);
+    if (pidFd >= 0) ::close(pidFd);
     return result;
 }
 
 QString TSmUtil::UninstallEntryFile(const QString& keyName) {
-    if (!HPath::IsSafeSegment(keyName))
-        return QString();
+    if (!HPath::IsSafeSegment(keyName)) return QString();
     return HFile::UninstallStoreFolder(FolderEnvironment::Current()) + QLatin1Char('/') + keyName +
            QStringLiteral(".ini");
 }
@@ -171,7 +157,8 @@ bool TSmUtil::WriteUninstallValue(const QString& keyName, const QString& valueNa
                                   quint8 kind) {
     const QString file = UninstallEntryFile(keyName);
     if (file.isEmpty() || valueName.isEmpty() || valueName.contains(QLatin1Char('=')) ||
-        valueName.startsWith(QLatin1Char('[')) || HPath::HasControlCharacter(valueName) || HPath::HasControlCharacter(value))
+        valueName.startsWith(QLatin1Char('[')) || HPath::HasControlCharacter(valueName) ||
+        HPath::HasControlCharacter(value))
         return false;
     QString stored;
     switch (kind) {
@@ -184,16 +171,14 @@ bool TSmUtil::WriteUninstallValue(const QString& keyName, const QString& valueNa
     case Dword: {
         bool number = false;
         const int dword = value.toInt(&number, 10);
-        if (!number)
-            return false;
+        if (!number) return false;
         stored = QStringLiteral("dword:") + QString::number(dword);
         break;
     }
     default:
         return false;
     }
-    if (!HFileIO::MakeDirs(QFileInfo(file).path()))
-        return false;
+    if (!HFileIO::MakeDirs(QFileInfo(file).path())) return false;
     try {
         TIniFile(file).WriteString(UninstallSection, valueName, stored);
     } catch (const InstallerError&) {
@@ -204,12 +189,10 @@ bool TSmUtil::WriteUninstallValue(const QString& keyName, const QString& valueNa
 
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
     const QString file = UninstallEntryFile(keyName);
-    if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path()))
-        return false;
+    if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;
     if (!QFileInfo::exists(file)) {
         QFile created(file);
-        if (!created.open(QIODevice::WriteOnly))
-            return false;
+        if (!created.open(QIODevice::WriteOnly)) return false;
     }
     return QFile::remove(file);
 }

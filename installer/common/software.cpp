@@ -17,8 +17,12 @@ const QString localSection = QStringLiteral("localVersion");
 const QString descriptionSection = QStringLiteral("description");
 const QString proxySection = QStringLiteral("proxy");
 
-QString fileKey(int n) { return QStringLiteral("fileName%1").arg(n); }
-QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString fileKey(int n) {
+    return QStringLiteral("fileName%1").arg(n);
+}
+QString flag(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 } // namespace
 
 TSoftware::TSoftware(const QString& fileName) : startMenu(fileName), fileName(fileName), ini(fileName) {
@@ -51,8 +55,7 @@ TSoftware::TSoftware(const QString& fileName) : startMenu(fileName), fileName(fi
     const QString finished = QStringLiteral("finished");
     for (int n = 0;; ++n) {
         const QString file = text.ReadString(localSection, fileKey(n), finished);
-        if (file == finished)
-            break;
+        if (file == finished) break;
         files << file;
     }
 }
@@ -93,23 +96,18 @@ void TSoftware::AddFile(const QString& path) {
 bool TSoftware::RemoveFile(const QString& path) {
     int k = -1;
     for (int i = 0; i < files.size() && k < 0; ++i)
-        if (files.at(i).compare(path, Qt::CaseInsensitive) == 0)
-            k = i;
-    if (k < 0)
-        return false;
+        if (files.at(i).compare(path, Qt::CaseInsensitive) == 0) k = i;
+    if (k < 0) return false;
     // The recorded spelling names the file: names differ in case here.
     QString relative = files.at(k);
     if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
         relative.remove(0, 1);
     const QString file = HPath::ConfinedJoin(installPath, relative);
-    if (file.isEmpty())
-        return false;
+    if (file.isEmpty()) return false;
 
     const QFileInfo info(file);
-    if (info.exists() || info.isSymLink())
-        QFile::remove(file);
-    if (TSmUtil::IsDirEmpty(info.path()))
-        QDir().rmdir(info.path());
+    if (info.exists() || info.isSymLink()) QFile::remove(file);
+    if (TSmUtil::IsDirEmpty(info.path())) QDir().rmdir(info.path());
     ini.DeleteKey(localSection, fileKey(k));
     files.removeAt(k);
     return true;

@@ -57,7 +57,7 @@ class TSoftware {
     TStartMenu startMenu;
     const QString fileName;
 
-    static const QString NoPath; // "error: no Path": no address set
+    static const QString NoPath;       // "error: no Path": no address set
     static const QString VendorFolder; // "Hovrik"
 
   private:

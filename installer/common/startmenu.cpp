@@ -14,7 +14,9 @@
 const QString TStartMenu::Section = QStringLiteral("startmenu");
 
 namespace {
-QString itemKey(const char* field, int n) { return QStringLiteral("Item%1%2").arg(QLatin1String(field)).arg(n); }
+QString itemKey(const char* field, int n) {
+    return QStringLiteral("Item%1%2").arg(QLatin1String(field)).arg(n);
+}
 } // namespace
 
 TStartMenu::TStartMenu(const QString& fileName) : ini(fileName) {
@@ -26,8 +28,7 @@ TStartMenu::TStartMenu(const QString& fileName) : ini(fileName) {
     for (int n = 0;; ++n) {
         TLink link;
         link.startDir = text.ReadString(Section, itemKey("StartDir", n), unset);
-        if (link.startDir == unset)
-            break;
+        if (link.startDir == unset) break;
         link.name = text.ReadString(Section, itemKey("Name", n), unset);
         link.target = text.ReadString(Section, itemKey("Target", n), unset);
         link.iconPath = text.ReadString(Section, itemKey("IconPath", n), unset);
@@ -42,15 +43,15 @@ void TStartMenu::SetIniFile(const QString& fileName) {
 }
 
 void TStartMenu::Save() {
-    static const QRegularExpression itemKeyPattern(QStringLiteral("^Item(StartDir|Name|Target|IconPath|IconIndex)\\d+$"),
-                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression itemKeyPattern(
+        QStringLiteral("^Item(StartDir|Name|Target|IconPath|IconIndex)\\d+$"),
+        QRegularExpression::CaseInsensitiveOption);
     TIniText text = ini.Load();
     text.SetValue(Section, QStringLiteral("enable"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
     text.SetValue(Section, QStringLiteral("root"), root);
     // Every stored entry goes, also those behind a gap in the numbering.
     for (const QString& key : text.Keys(Section))
-        if (itemKeyPattern.match(key).hasMatch())
-            text.DeleteKey(Section, key);
+        if (itemKeyPattern.match(key).hasMatch()) text.DeleteKey(Section, key);
     if (enabled) {
         for (int n = 0; n < links.size(); ++n) {
             const TLink& link = links.at(n);
@@ -72,26 +73,22 @@ void TStartMenu::AddLink(const QString& startDir, const QString& name, const QSt
 
 void TStartMenu::CreateLinks() {
     for (const TLink& link : links) {
-        if (HFileIO::MakeDirs(link.startDir))
-            CreateShortcut(link);
+        if (HFileIO::MakeDirs(link.startDir)) CreateShortcut(link);
     }
 }
 
 bool TStartMenu::CreateShortcut(const TLink& link) {
-    if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target))
-        return false;
-    return HFileIO::WriteAtomically(HDesktopEntry::FileName(link), HDesktopEntry::Text(link), HFileIO::PlainFile);
+    if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target)) return false;
+    return HFileIO::WriteAtomically(HDesktopEntry::FileName(link), HDesktopEntry::Text(link),
+                                    HFileIO::PlainFile);
 }
 
 void TStartMenu::DeleteLinks() {
     for (const TLink& link : links) {
-        if (!HDesktopEntry::IsValid(link))
-            continue;
+        if (!HDesktopEntry::IsValid(link)) continue;
         const QString file = HDesktopEntry::FileName(link);
-        if (QFileInfo(file).exists() || QFileInfo(file).isSymLink())
-            QFile::remove(file);
-        if (TSmUtil::IsDirEmpty(link.startDir))
-            QDir().rmdir(link.startDir);
+        if (QFileInfo(file).exists() || QFileInfo(file).isSymLink()) QFile::remove(file);
+        if (TSmUtil::IsDirEmpty(link.startDir)) QDir().rmdir(link.startDir);
     }
 }
 

@@ -15,8 +15,7 @@ void TStringTokenizer::skipDelimiters() {
 }
 
 QString TStringTokenizer::NextToken() {
-    if (!HasMoreTokens())
-        return QString();
+    if (!HasMoreTokens()) return QString();
     int end = position;
     while (end < text.size() && !isDelimiter(end))
         ++end;

@@ -10,12 +10,13 @@
 #include <QTextStream>
 
 namespace {
-QString launcherFile(const QString& folder) { return folder + QStringLiteral("/launcher.ini"); }
+QString launcherFile(const QString& folder) {
+    return folder + QStringLiteral("/launcher.ini");
+}
 
 QStringList textLines(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringList();
+    if (!file.open(QIODevice::ReadOnly)) return QStringList();
     QStringList lines;
     QTextStream in(&file);
     in.setCodec("UTF-8");
@@ -29,8 +30,7 @@ TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPat
     : packageFolder(packageFolder), updateMode(QFileInfo(launcherFile(installPath)).isFile()) {
     software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
     // A package's own fileName keys name nothing that is installed here.
-    if (!updateMode)
-        software->files.clear();
+    if (!updateMode) software->files.clear();
     worker = std::make_unique<TSoftwareUpdate>(software.get(), packageFolder);
     worker->info = std::make_unique<TInfoFile>(QString(), QString());
     worker->info->lines = textLines(PackageFile());
@@ -43,7 +43,9 @@ TInstallJob::~TInstallJob() {
     Settle();
 }
 
-QString TInstallJob::PackageFile() const { return packageFolder + QStringLiteral("/setupdata/setup.local"); }
+QString TInstallJob::PackageFile() const {
+    return packageFolder + QStringLiteral("/setupdata/setup.local");
+}
 
 void TInstallJob::Start(const TStartChoices& choices) {
     QString path = QDir::cleanPath(choices.installPath);
@@ -60,14 +62,15 @@ void TInstallJob::Start(const TStartChoices& choices) {
         worker->SetInstallPath(path);
         TStartMenu& menu = software->startMenu;
         menu.enabled = choices.startMenuEnabled;
-        const QString programs = HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
-        if (HFile::HasAccess(HFile::GenericWrite, programs))
-            menu.programsFolder = programs;
+        const QString programs =
+            HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
+        if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
         const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField);
         if (root.isEmpty())
-            throw InstallerError(InstallerError::Kind::General,
-                                 QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
-                                     .arg(choices.startMenuField));
+            throw InstallerError(
+                InstallerError::Kind::General,
+                QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
+                    .arg(choices.startMenuField));
         menu.SetRoot(root);
         for (TLink& link : worker->info->links)
             link.startDir = choices.startMenuField;
@@ -81,10 +84,8 @@ void TInstallJob::Start(const TStartChoices& choices) {
 }
 
 TSoftwareUpdate::Outcome TInstallJob::Settle() {
-    if (!worker->RunEnded())
-        return TSoftwareUpdate::Outcome::None;
-    if (!settled && !worker->committed())
-        restoreSoftwareFile();
+    if (!worker->RunEnded()) return TSoftwareUpdate::Outcome::None;
+    if (!settled && !worker->committed()) restoreSoftwareFile();
     settled = true;
     return worker->outcome();
 }

@@ -15,8 +15,8 @@
 struct TStartChoices {
     QString installPath;
     bool startMenuEnabled = true;
-    bool allUsers = true;        // else the current user's Programs folder
-    QString startMenuField;      // below the Programs folder, "/Hovrik/Demo"
+    bool allUsers = true;   // else the current user's Programs folder
+    QString startMenuField; // below the Programs folder, "/Hovrik/Demo"
 };
 
 class TInstallJob {

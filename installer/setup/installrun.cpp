@@ -17,7 +17,9 @@
 #include <QRegularExpression>
 
 namespace {
-QString withoutLeadingSlash(const QString& path) { return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path; }
+QString withoutLeadingSlash(const QString& path) {
+    return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+}
 
 // A path from the package or the software file joined to its folder; an
 // escape ends the run before anything is copied.
@@ -74,8 +76,7 @@ void TSoftwareUpdate::Execute() {
     }
     try {
         removeOneTimeFiles();
-        if (outcome() == Outcome::Success)
-            registerForRemoval();
+        if (outcome() == Outcome::Success) registerForRemoval();
     } catch (const std::exception& error) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
         failed = true;
@@ -87,8 +88,7 @@ void TSoftwareUpdate::Execute() {
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {
-    if (!info->files.isEmpty())
-        return true;
+    if (!info->files.isEmpty()) return true;
     const bool noAddress = (software->infoFileV2.isEmpty() || software->infoFileV2 == TSoftware::NoPath) &&
                            (software->infoFile.isEmpty() || software->infoFile == TSoftware::NoPath);
     if (noAddress) {
@@ -97,8 +97,7 @@ bool TSoftwareUpdate::obtainPayloadList() {
     }
     bool fetchFailed = false;
     LoadInfo(&fetchFailed);
-    if (fetchFailed)
-        return false;
+    if (fetchFailed) return false;
     if (info->files.isEmpty()) {
         Log(QStringLiteral("Error: the package information lists no files"));
         return false;
@@ -108,11 +107,13 @@ bool TSoftwareUpdate::obtainPayloadList() {
 
 void TSoftwareUpdate::checkPaths() const {
     if (!QDir::isAbsolutePath(software->installPath))
-        throw InstallerError(InstallerError::Kind::General,
-                             QStringLiteral("the install folder \"%1\" is no absolute path").arg(software->installPath));
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the install folder \"%1\" is no absolute path").arg(software->installPath));
     if (!HPath::IsSafeSegment(info->serverVersion))
-        throw InstallerError(InstallerError::Kind::General,
-                             QStringLiteral("the package version \"%1\" is no folder name").arg(info->serverVersion));
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the package version \"%1\" is no folder name").arg(info->serverVersion));
     const QString payload = exeFolder + QStringLiteral("/swdata");
     for (const TDownloadFile& file : info->files) {
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
@@ -120,7 +121,8 @@ void TSoftwareUpdate::checkPaths() const {
         confined(stagingFolder(), relative, QStringLiteral("the payload file"));
         confined(software->installPath, relative, QStringLiteral("the payload file"));
     }
-    for (const QStringList* list : {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
+    for (const QStringList* list :
+         {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
         for (const QString& program : *list)
             confined(software->installPath, program, QStringLiteral("the program"));
     for (const TLink& link : info->links) {
@@ -141,8 +143,7 @@ void TSoftwareUpdate::stagePayload() {
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
     for (TDownloadFile& file : info->files) {
-        if (!running)
-            continue;
+        if (!running) continue;
         const QString local = LocalPath(file.file);
         const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
         const QString stageFolder = QFileInfo(staged).path();
@@ -161,7 +162,8 @@ void TSoftwareUpdate::stagePayload() {
             Log(QStringLiteral("OK"));
         } else {
             failed = true;
-            Log(staged + QStringLiteral(" ->") + digest + QStringLiteral("\nHash-Values is not correct. Try again!"));
+            Log(staged + QStringLiteral(" ->") + digest +
+                QStringLiteral("\nHash-Values is not correct. Try again!"));
         }
     }
 }
@@ -179,13 +181,13 @@ void TSoftwareUpdate::installNewVersion() {
     else
         software->version = QStringLiteral("-1");
     software->Save();
-    if (outcome() == Outcome::Success)
-        recordUninstallPrograms();
+    if (outcome() == Outcome::Success) recordUninstallPrograms();
 }
 
 void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
     for (const TDownloadFile& file : info->files) {
-        if (!file.language.isEmpty() && file.language != QLatin1String("-") && file.language != software->language)
+        if (!file.language.isEmpty() && file.language != QLatin1String("-") &&
+            file.language != software->language)
             continue;
         const QString relative = withoutLeadingSlash(file.localPath);
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
@@ -204,16 +206,17 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
 }
 
 void TSoftwareUpdate::runPrograms(const QSet<QString>& installed) {
-    const bool firstInstallation = software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+    const bool firstInstallation =
+        software->version == QLatin1String("-1") || software->version == QLatin1String("0");
     for (const QString& program : firstInstallation ? info->startAfterInstall : info->startAfterUpdate) {
         const QString path = HPath::ConfinedJoin(software->installPath, program);
         const QFileInfo file(path);
-        if (!file.exists())
-            continue;
+        if (!file.exists()) continue;
         // Only what this run installed from the package is run, nothing that
         // merely lies in the folder.
         if (!installed.contains(path) || !isProgramFile(file)) {
-            Log(QStringLiteral("Not started: ") + program + QStringLiteral(" is no program file of this package"));
+            Log(QStringLiteral("Not started: ") + program +
+                QStringLiteral(" is no program file of this package"));
             continue;
         }
         TSmUtil::ExecuteAndWait(path, QStringList(), QString());
@@ -223,7 +226,8 @@ void TSoftwareUpdate::runPrograms(const QSet<QString>& installed) {
 void TSoftwareUpdate::placeUninstaller() {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
     if (!HFileIO::MakeDirs(folder))
-        throw InstallerError(InstallerError::Kind::General, QStringLiteral("unable to create %1").arg(folder));
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("unable to create %1").arg(folder));
     const QString setupData = exeFolder + QStringLiteral("/setupdata");
     QStringList sources;
     if (QFileInfo::exists(setupData + QStringLiteral("/uninstall")))
@@ -261,43 +265,44 @@ void TSoftwareUpdate::rebuildLinks() {
 }
 
 void TSoftwareUpdate::recordUninstallPrograms() {
-    static const QRegularExpression fileKey(QStringLiteral("^file\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fileKey(QStringLiteral("^file\\d+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const QString section = QStringLiteral("startAfterUninstall");
     const TIniFile launcher(software->installPath + QStringLiteral("/launcher.ini"));
     TIniText text = launcher.Load();
     for (const QString& key : text.Keys(section))
-        if (fileKey.match(key).hasMatch())
-            text.DeleteKey(section, key);
+        if (fileKey.match(key).hasMatch()) text.DeleteKey(section, key);
     for (int i = 0; i < info->startAfterUninstall.size(); ++i)
         text.SetValue(section, QStringLiteral("file%1").arg(i), info->startAfterUninstall.at(i));
     launcher.Store(text);
 }
 
 void TSoftwareUpdate::removeOneTimeFiles() {
-    if (info->softwareType != 1)
-        return;
+    if (info->softwareType != 1) return;
     TSmUtil::DeleteDirTree(software->installPath + QStringLiteral("/versions"));
     QFile::remove(software->installPath + QStringLiteral("/launcher.ini"));
 }
 
 void TSoftwareUpdate::registerForRemoval() {
-    if (software->exeName == QLatin1String("Launcher.exe") || info->softwareType == 1)
-        return;
+    if (software->exeName == QLatin1String("Launcher.exe") || info->softwareType == 1) return;
     const QString& name = software->name;
     const QString& path = software->installPath;
     bool written = TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayName"), name, TSmUtil::String);
     if (QFileInfo(uninstallerPath()).isFile())
-        written = written && TSmUtil::WriteUninstallValue(name, QStringLiteral("UninstallString"), uninstallerPath(),
-                                                          TSmUtil::ExpandString);
-    written = written && TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayIcon"),
-                                                      path + QLatin1Char('/') + software->exeName, TSmUtil::String) &&
-              TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayVersion"), software->version,
-                                           TSmUtil::String) &&
-              TSmUtil::WriteUninstallValue(name, QStringLiteral("InstallLocation"), path, TSmUtil::String) &&
-              TSmUtil::WriteUninstallValue(name, QStringLiteral("NoModify"), QStringLiteral("1"), TSmUtil::Dword) &&
-              TSmUtil::WriteUninstallValue(name, QStringLiteral("NoRepair"), QStringLiteral("1"), TSmUtil::Dword) &&
-              TSmUtil::WriteUninstallValue(name, QStringLiteral("URLInfoAbout"), MakerWebAddress, TSmUtil::String) &&
-              TSmUtil::WriteUninstallValue(name, QStringLiteral("HelpLink"), MakerWebAddress, TSmUtil::String);
+        written = written && TSmUtil::WriteUninstallValue(name, QStringLiteral("UninstallString"),
+                                                          uninstallerPath(), TSmUtil::ExpandString);
+    written =
+        written &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayIcon"),
+                                     path + QLatin1Char('/') + software->exeName, TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayVersion"), software->version,
+                                     TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("InstallLocation"), path, TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoModify"), QStringLiteral("1"), TSmUtil::Dword) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoRepair"), QStringLiteral("1"), TSmUtil::Dword) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("URLInfoAbout"), MakerWebAddress,
+                                     TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("HelpLink"), MakerWebAddress, TSmUtil::String);
     if (!written)
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to write the removal entry of %1").arg(name));
@@ -306,8 +311,7 @@ void TSoftwareUpdate::registerForRemoval() {
 void TSoftwareUpdate::failAfterCommit() {
     setOutcome(Outcome::Failed);
     // The files that are in place stay recorded for the uninstaller.
-    if (info->softwareType == 1)
-        return;
+    if (info->softwareType == 1) return;
     software->version = QStringLiteral("-1");
     try {
         software->Save();

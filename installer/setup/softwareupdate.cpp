@@ -18,7 +18,9 @@ TSoftwareUpdate::TSoftwareUpdate(TSoftware* software, const QString& packageFold
     start();
 }
 
-TSoftwareUpdate::~TSoftwareUpdate() { Stop(); }
+TSoftwareUpdate::~TSoftwareUpdate() {
+    Stop();
+}
 
 void TSoftwareUpdate::Stop() {
     running = false;
@@ -61,8 +63,7 @@ void TSoftwareUpdate::Start() {
 
 void TSoftwareUpdate::SetRunning(bool value) {
     running = value;
-    if (!value)
-        AddLogLine(QStringLiteral("Aborted"));
+    if (!value) AddLogLine(QStringLiteral("Aborted"));
 }
 
 void TSoftwareUpdate::SetInstallPath(const QString& path) {
@@ -81,19 +82,19 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
     bool failedHere = false;
     try {
         if (address.isEmpty() || address == TSoftware::NoPath)
-            throw InstallerError(InstallerError::Kind::Address,
-                                 QStringLiteral("the software file names no address for the package information"));
+            throw InstallerError(
+                InstallerError::Kind::Address,
+                QStringLiteral("the software file names no address for the package information"));
         if (http.proxyEnabled)
-            http.proxy.password = TIniFile(exeFolder + QStringLiteral("/setupdata/setup.local"))
-                                      .ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
+            http.proxy.password =
+                TIniFile(exeFolder + QStringLiteral("/setupdata/setup.local"))
+                    .ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
         const QString body = QString::fromUtf8(http.Get(address));
         if (!body.isEmpty()) {
             info->lines = body.split(QLatin1Char('\n'));
-            if (info->lines.last().isEmpty())
-                info->lines.removeLast();
+            if (info->lines.last().isEmpty()) info->lines.removeLast();
             for (QString& line : info->lines)
-                if (line.endsWith(QLatin1Char('\r')))
-                    line.chop(1);
+                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         }
         if (iniForm)
             info->ParseIni();
@@ -108,10 +109,8 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
         else
             Log(QStringLiteral("Error:") + error.typeName() + QStringLiteral(" -> ") + error.message());
     }
-    if (fetchFailed)
-        *fetchFailed = failedHere;
-    if (info->lines.isEmpty())
-        return -100;
+    if (fetchFailed) *fetchFailed = failedHere;
+    if (info->lines.isEmpty()) return -100;
     const int comparison = CompareVersions(software->version, info->serverVersion);
     software->exeName = info->exeName;
     return comparison;
@@ -163,7 +162,8 @@ void TSoftwareUpdate::Log(const QString& text) {
     std::unique_lock<std::mutex> lock(handOverMutex);
     pendingLine = text;
     linePending = true;
-    QMetaObject::invokeMethod(this, [this] { serveHandOver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { serveHandOver(); }, Qt::QueuedConnection);
     handedOver.wait(lock, [this] { return !linePending; });
 }
 
@@ -171,8 +171,7 @@ void TSoftwareUpdate::serveHandOver() {
     QString line;
     {
         std::lock_guard<std::mutex> lock(handOverMutex);
-        if (!linePending)
-            return;
+        if (!linePending) return;
         line = pendingLine;
     }
     AddLogLine(line);
@@ -184,8 +183,7 @@ void TSoftwareUpdate::serveHandOver() {
 }
 
 void TSoftwareUpdate::AddLogLine(const QString& text) {
-    if (!log)
-        return;
+    if (!log) return;
     QString shown = text;
     shown.replace(QStringLiteral("%20"), QStringLiteral(" "));
     for (const QString& line : shown.split(QLatin1Char('\n')))

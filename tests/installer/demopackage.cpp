@@ -36,14 +36,14 @@ QString DemoPackage::swdataPath(const QString& entry) const {
 
 void DemoPackage::removeFile(const QString& entry) {
     for (int i = 0; i < files.size(); ++i)
-        if (files.at(i).entry == entry)
-            files.removeAt(i--);
+        if (files.at(i).entry == entry) files.removeAt(i--);
 }
 
 QStringList DemoPackage::infoIniLines() const {
     QStringList lines{QStringLiteral("[general]"),
                       QStringLiteral("serverVersion=") + (serverVersion.isEmpty() ? version : serverVersion),
-                      QStringLiteral("exeName=") + exeName, QStringLiteral("softwareType=%1").arg(softwareType)};
+                      QStringLiteral("exeName=") + exeName,
+                      QStringLiteral("softwareType=%1").arg(softwareType)};
     const auto startList = [&lines](const char* section, const QStringList& programs) {
         lines << QStringLiteral("[%1]").arg(QLatin1String(section));
         for (int i = 0; i < programs.size(); ++i)
@@ -59,16 +59,17 @@ QStringList DemoPackage::infoIniLines() const {
         lines << QStringLiteral("[files]");
         for (int i = 0; i < files.size(); ++i) {
             const PackageFile& file = files.at(i);
-            lines << QStringLiteral("file%1=%2").arg(i).arg(file.entry)
-                  << QStringLiteral("md5%1=%2").arg(i).arg(listedDigests.value(file.entry, md5(file.content)));
-            if (!file.language.isEmpty())
-                lines << QStringLiteral("language%1=%2").arg(i).arg(file.language);
+            lines
+                << QStringLiteral("file%1=%2").arg(i).arg(file.entry)
+                << QStringLiteral("md5%1=%2").arg(i).arg(listedDigests.value(file.entry, md5(file.content)));
+            if (!file.language.isEmpty()) lines << QStringLiteral("language%1=%2").arg(i).arg(file.language);
         }
     }
     lines << QStringLiteral("[startmenu]");
     for (int i = 0; i < links.size(); ++i) {
         const TLink& link = links.at(i);
-        lines << QStringLiteral("dir%1=%2").arg(i).arg(link.startDir) << QStringLiteral("name%1=%2").arg(i).arg(link.name)
+        lines << QStringLiteral("dir%1=%2").arg(i).arg(link.startDir)
+              << QStringLiteral("name%1=%2").arg(i).arg(link.name)
               << QStringLiteral("target%1=%2").arg(i).arg(link.target)
               << QStringLiteral("iconPath%1=%2").arg(i).arg(link.iconPath)
               << QStringLiteral("iconIndex%1=%2").arg(i).arg(link.iconIndex);
@@ -77,13 +78,14 @@ QStringList DemoPackage::infoIniLines() const {
 }
 
 QStringList DemoPackage::infoLineForm() const {
-    QStringList lines{version, exeName, QStringLiteral("Version %1\\n").arg(version), QStringLiteral("enableSetup-not"),
-                      QStringLiteral("--files--")};
+    QStringList lines{version, exeName, QStringLiteral("Version %1\\n").arg(version),
+                      QStringLiteral("enableSetup-not"), QStringLiteral("--files--")};
     for (const PackageFile& file : files)
         lines << file.entry << listedDigests.value(file.entry, md5(file.content));
     lines << QStringLiteral("--selif--") << QStringLiteral("--startmenu--");
     for (const TLink& link : links)
-        lines << link.name << link.target << link.startDir << link.iconPath << QString::number(link.iconIndex);
+        lines << link.name << link.target << link.startDir << link.iconPath
+              << QString::number(link.iconIndex);
     lines << QStringLiteral("--unemtrats--");
     return lines;
 }
@@ -91,16 +93,14 @@ QStringList DemoPackage::infoLineForm() const {
 void DemoPackage::write() const {
     QStringList setup{QStringLiteral("[software]"), QStringLiteral("Name=") + name,
                       QStringLiteral("serverVersion=") + version, QStringLiteral("exename=") + exeName};
-    if (!infoFile.isEmpty())
-        setup << QStringLiteral("infoFile=") + infoFile;
-    if (!infoFileV2.isEmpty())
-        setup << QStringLiteral("infoFileV2=") + infoFileV2;
+    if (!infoFile.isEmpty()) setup << QStringLiteral("infoFile=") + infoFile;
+    if (!infoFileV2.isEmpty()) setup << QStringLiteral("infoFileV2=") + infoFileV2;
     setup << infoIniLines() << extraSetupLines;
-    writeFile(folder + QStringLiteral("/setupdata/setup.local"), setup.join(QLatin1Char('\n')).toUtf8() + "\n");
+    writeFile(folder + QStringLiteral("/setupdata/setup.local"),
+              setup.join(QLatin1Char('\n')).toUtf8() + "\n");
     writeFile(folder + QStringLiteral("/setupdata/uninstall"), "#!/bin/sh\nexit 0\n", true);
     writeFile(folder + QStringLiteral("/setupdata/English.lang"), "languageName=English\n");
     writeFile(folder + QStringLiteral("/setupdata/Svenska.lang"), "languageName=Svenska\n");
     for (const PackageFile& file : files)
-        if (!unwritten.contains(file.entry))
-            writeFile(swdataPath(file.entry), file.content, file.program);
+        if (!unwritten.contains(file.entry)) writeFile(swdataPath(file.entry), file.content, file.program);
 }

@@ -42,8 +42,8 @@ class DemoPackage {
     QVector<TLink> links;
     int softwareType = 0;
     QString serverVersion; // [general] serverVersion; the version when empty
-    bool listFiles = true;  // [files] in setup.local
-    QString infoFile;       // [software] addresses, written when set
+    bool listFiles = true; // [files] in setup.local
+    QString infoFile;      // [software] addresses, written when set
     QString infoFileV2;
     QMap<QString, QString> listedDigests; // entry -> a digest other than the file's
     QStringList unwritten;                // listed, but not put into swdata

@@ -28,16 +28,14 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     socket->setProperty("buffer", buffer);
     const int end = buffer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return;
+    if (end < 0) return;
     socket->setProperty("buffer", buffer.mid(end + 4));
     const QByteArray head = buffer.left(end);
     received << head;
     const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
     QString path = request.size() > 1 ? QString::fromLatin1(request.at(1)) : QString();
     // A proxy is asked for the whole address.
-    if (path.startsWith("http://"))
-        path = path.mid(path.indexOf('/', 7));
+    if (path.startsWith("http://")) path = path.mid(path.indexOf('/', 7));
     ++counts[path];
     if (silent.contains(path)) {
         held << socket;
@@ -45,14 +43,15 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
     }
     const QByteArray expected = "Proxy-Authorization: Basic " + proxyCredentials.toBase64();
     if (!proxyCredentials.isEmpty() && !head.contains(expected)) {
-        socket->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
-                      "Content-Length: 0\r\n\r\n");
+        socket->write(
+            "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+            "Content-Length: 0\r\n\r\n");
         return;
     }
     const QPair<int, QByteArray> reply = answers.value(path, {404, QByteArray("not here")});
     const QByteArray reason = reply.first == 200 ? "OK" : "Not Found";
-    socket->write("HTTP/1.1 " + QByteArray::number(reply.first) + ' ' + reason + "\r\nContent-Type: text/plain\r\n" +
-                  "Content-Length: " + QByteArray::number(reply.second.size()) + "\r\nConnection: close\r\n\r\n" +
-                  reply.second);
+    socket->write("HTTP/1.1 " + QByteArray::number(reply.first) + ' ' + reason +
+                  "\r\nContent-Type: text/plain\r\n" + "Content-Length: " +
+                  QByteArray::number(reply.second.size()) + "\r\nConnection: close\r\n\r\n" + reply.second);
     socket->disconnectFromHost();
 }

@@ -17,22 +17,19 @@ InstallerSandbox::InstallerSandbox() {
 QStringList InstallerSandbox::SystemFoldersPresent() {
     QStringList present;
     for (const char* folder : {"/opt/Hovrik", "/var/lib/hovrik", "/usr/local/share/applications/Hovrik"})
-        if (QFileInfo::exists(QLatin1String(folder)))
-            present << QLatin1String(folder);
+        if (QFileInfo::exists(QLatin1String(folder))) present << QLatin1String(folder);
     return present;
 }
 
 bool writeFile(const QString& path, const QByteArray& content, bool program) {
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
+    if (!QDir().mkpath(QFileInfo(path).path())) return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         return false;
     file.close();
-    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther;
-    if (program)
-        mode |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QFileDevice::Permissions mode =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (program) mode |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     return file.setPermissions(mode);
 }
 

@@ -41,16 +41,16 @@ class TestInfoFile : public QObject {
         QTest::addColumn<QStringList>("links");
         QTest::addColumn<bool>("error");
         const QStringList head{"1.2", "demo.exe", "New\\nthings", "enableSetup"};
-        QTest::newRow("whole file") << head + QStringList{"--files--", "a", "A1", "b", "B1", "--selif--",
-                                                           "--startmenu--", "Demo", "demo", "/m", "i.ico", "3",
-                                                           "--unemtrats--", "trailing"}
-                                    << "1.2" << true << QStringList{"a=A1", "b=B1"}
-                                    << QStringList{"Demo|demo|/m|i.ico|3"} << false;
+        QTest::newRow("whole file")
+            << head + QStringList{"--files--", "a",    "A1", "b",     "B1", "--selif--",     "--startmenu--",
+                                  "Demo",      "demo", "/m", "i.ico", "3",  "--unemtrats--", "trailing"}
+            << "1.2" << true << QStringList{"a=A1", "b=B1"} << QStringList{"Demo|demo|/m|i.ico|3"} << false;
         QTest::newRow("three lines: no fields, blocks still read")
-            << QStringList{"--FILES--", "a", "A1"} << "" << false << QStringList{"a=A1"} << QStringList{} << false;
-        QTest::newRow("marker with a leading blank opens nothing")
-            << head + QStringList{" --files--", "a", "A1", "x"} << "1.2" << true << QStringList{} << QStringList{}
+            << QStringList{"--FILES--", "a", "A1"} << "" << false << QStringList{"a=A1"} << QStringList{}
             << false;
+        QTest::newRow("marker with a leading blank opens nothing")
+            << head + QStringList{" --files--", "a", "A1", "x"} << "1.2" << true << QStringList{}
+            << QStringList{} << false;
         QTest::newRow("without end marker the last single line is dropped")
             << head + QStringList{"--files--", "a", "A1", "b"} << "1.2" << true << QStringList{"a=A1"}
             << QStringList{} << false;
@@ -61,8 +61,8 @@ class TestInfoFile : public QObject {
             << head + QStringList{"--selif--", "--files--", "a", "A1", "--selif--", "x"} << "1.2" << true
             << QStringList{} << QStringList{} << false;
         QTest::newRow("enableSetup with a capital E is no setup")
-            << QStringList{"1.2", "demo", "", "EnableSetup"} << "1.2" << false << QStringList{} << QStringList{}
-            << false;
+            << QStringList{"1.2", "demo", "", "EnableSetup"} << "1.2" << false << QStringList{}
+            << QStringList{} << false;
         QTest::newRow("icon index that is no number")
             << head + QStringList{"--startmenu--", "A", "a", "/m", "i", "0", "B", "b", "/m", "i", "x", "end"}
             << "1.2" << true << QStringList{} << QStringList{"A|a|/m|i|0"} << true;
@@ -90,8 +90,7 @@ class TestInfoFile : public QObject {
         QCOMPARE(info.setupVersion, setup);
         QCOMPARE(fileNames(info), files);
         QCOMPARE(linkNames(info), links);
-        if (!version.isEmpty())
-            QCOMPARE(info.GetReleaseNotes("Deutsch"), info.GetReleaseNotes("English"));
+        if (!version.isEmpty()) QCOMPARE(info.GetReleaseNotes("Deutsch"), info.GetReleaseNotes("English"));
     }
 
     void lineFormFields() {
@@ -112,12 +111,11 @@ class TestInfoFile : public QObject {
             << QStringList{"[files]", "file0=a", "md50=A", "file1=b", "file2=c", "md52=C"}
             << QStringList{"a=A", "c=C"} << QStringList{} << QStringList{};
         QTest::newRow("shortcut without icon is skipped, the next is read")
-            << QStringList{"[startmenu]", "dir0=/m", "name0=A", "target0=a", "dir1=/m", "name1=B", "target1=b",
-                           "iconPath1=b.png", "iconIndex1=0x2"}
+            << QStringList{"[startmenu]", "dir0=/m",   "name0=A",         "target0=a",     "dir1=/m",
+                           "name1=B",     "target1=b", "iconPath1=b.png", "iconIndex1=0x2"}
             << QStringList{} << QStringList{"B|b|/m|b.png|2"} << QStringList{};
-        QTest::newRow("dash ends a start list")
-            << QStringList{"[startAfterInstall]", "file0=-", "file1=x"} << QStringList{} << QStringList{}
-            << QStringList{};
+        QTest::newRow("dash ends a start list") << QStringList{"[startAfterInstall]", "file0=-", "file1=x"}
+                                                << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("start list in order")
             << QStringList{"[STARTAFTERINSTALL]", "File0=a.sh", "file1=b.sh", "file3=d.sh"} << QStringList{}
             << QStringList{} << QStringList{"a.sh", "b.sh"};
@@ -138,10 +136,10 @@ class TestInfoFile : public QObject {
 
     void iniFormFields() {
         TInfoFile info("", "");
-        info.lines = QStringList{"[general]",          "serverVersion=1.2", "setupVersion=1", "exeName=demo",
-                                 "softwareType=1",     "[files]",           "file0=sub/a.dat", "md50=ABC",
-                                 "language0=Deutsch",  "fileType0=258",     "[releaseNotes]", "English=New\\n",
-                                 "Deutsch=Neu\\n",     "[description]",     "English=Text\\n"};
+        info.lines = QStringList{
+            "[general]",      "serverVersion=1.2", "setupVersion=1", "exeName=demo",      "softwareType=1",
+            "[files]",        "file0=sub/a.dat",   "md50=ABC",       "language0=Deutsch", "fileType0=258",
+            "[releaseNotes]", "English=New\\n",    "Deutsch=Neu\\n", "[description]",     "English=Text\\n"};
         info.ParseIni();
         QCOMPARE(info.serverVersion, QStringLiteral("1.2"));
         QVERIFY(info.setupVersion);
@@ -158,7 +156,8 @@ class TestInfoFile : public QObject {
         TInfoFile empty("", "");
         empty.ParseIni();
         QCOMPARE(empty.GetReleaseNotes("English"), QStringList());
-        QDirIterator everything(sandbox.path("."), QDir::AllEntries | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator everything(sandbox.path("."), QDir::AllEntries | QDir::Hidden,
+                                QDirIterator::Subdirectories);
         while (everything.hasNext())
             QVERIFY2(everything.next().section('/', -1) != "temp.info", "no temporary copy is written");
     }

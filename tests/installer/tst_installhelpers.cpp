@@ -36,14 +36,22 @@ class TestInstallHelpers : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("delimiters");
         QTest::addColumn<QStringList>("tokens");
-        QTest::newRow("dotted version") << "1.0.5" << "." << QStringList{"1", "0", "5"};
-        QTest::newRow("trailing delimiter") << "1.0.5." << "." << QStringList{"1", "0", "5"};
-        QTest::newRow("run of delimiters") << "1..0" << "." << QStringList{"1", "0"};
-        QTest::newRow("last one-character token") << "a/b" << "/" << QStringList{"a", "b"};
-        QTest::newRow("empty text") << "" << "." << QStringList{};
-        QTest::newRow("only delimiters") << "..//." << "./" << QStringList{};
-        QTest::newRow("no delimiters") << "a.b c" << "" << QStringList{"a.b c"};
-        QTest::newRow("several delimiter characters") << " a;b ;c" << "; " << QStringList{"a", "b", "c"};
+        QTest::newRow("dotted version") << "1.0.5"
+                                        << "." << QStringList{"1", "0", "5"};
+        QTest::newRow("trailing delimiter") << "1.0.5."
+                                            << "." << QStringList{"1", "0", "5"};
+        QTest::newRow("run of delimiters") << "1..0"
+                                           << "." << QStringList{"1", "0"};
+        QTest::newRow("last one-character token") << "a/b"
+                                                  << "/" << QStringList{"a", "b"};
+        QTest::newRow("empty text") << ""
+                                    << "." << QStringList{};
+        QTest::newRow("only delimiters") << "..//."
+                                         << "./" << QStringList{};
+        QTest::newRow("no delimiters") << "a.b c"
+                                       << "" << QStringList{"a.b c"};
+        QTest::newRow("several delimiter characters") << " a;b ;c"
+                                                      << "; " << QStringList{"a", "b", "c"};
     }
     void tokenizer() {
         QFETCH(QString, text);
@@ -79,9 +87,12 @@ class TestInstallHelpers : public QObject {
     void swapSlashes_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("swapped");
-        QTest::newRow("both kinds") << "a/b\\c" << "a\\b/c";
-        QTest::newRow("no slashes") << "abc" << "abc";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("both kinds") << "a/b\\c"
+                                    << "a\\b/c";
+        QTest::newRow("no slashes") << "abc"
+                                    << "abc";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void swapSlashes() {
         QFETCH(QString, text);
@@ -134,8 +145,9 @@ class TestInstallHelpers : public QObject {
     void executeAndWaitKeepsTheCallersEventsGoing() {
         // The program ends only once a timer of this thread has fired.
         const QString flag = sandbox.path("scripts/flag");
-        const QString program = script("waiter", "i=0\nwhile [ ! -e \"$1\" ] && [ $i -lt 1200 ]; do sleep 0.05; "
-                                                 "i=$((i+1)); done\n[ -e \"$1\" ]\n");
+        const QString program =
+            script("waiter", "i=0\nwhile [ ! -e \"$1\" ] && [ $i -lt 1200 ]; do sleep 0.05; "
+                             "i=$((i+1)); done\n[ -e \"$1\" ]\n");
         QTimer timer;
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, [&] { writeFile(flag, "set"); });
@@ -155,8 +167,8 @@ class TestInstallHelpers : public QObject {
         QTest::addColumn<bool>("written");
         QTest::addColumn<QString>("stored");
         QTest::newRow("string") << quint8(TSmUtil::String) << "Demo 1" << true << "sz:Demo 1";
-        QTest::newRow("expandable string") << quint8(TSmUtil::ExpandString) << "/x/uninstall" << true
-                                           << "expand_sz:/x/uninstall";
+        QTest::newRow("expandable string")
+            << quint8(TSmUtil::ExpandString) << "/x/uninstall" << true << "expand_sz:/x/uninstall";
         QTest::newRow("dword") << quint8(TSmUtil::Dword) << "1" << true << "dword:1";
         QTest::newRow("dword that is no number") << quint8(TSmUtil::Dword) << "x" << false << "";
         QTest::newRow("unknown kind") << quint8(4) << "1" << false << "";
@@ -217,13 +229,20 @@ class TestInstallHelpers : public QObject {
         QTest::addColumn<int>("csidl");
         QTest::addColumn<QString>("rooted");
         QTest::addColumn<QString>("system");
-        QTest::newRow("desktop") << 0 << "/r/desktop" << "/h/Desktop";
-        QTest::newRow("programs") << 2 << "/r/programs" << "/h/data/applications";
-        QTest::newRow("common programs") << 23 << "/r/programs-common" << "/usr/local/share/applications";
-        QTest::newRow("application data") << 26 << "/r/appdata" << "/h/config";
-        QTest::newRow("local application data") << 28 << "/r/localappdata" << "/h/data";
-        QTest::newRow("common application data") << 35 << "/r/commonappdata" << "/var/lib";
-        QTest::newRow("program files") << 38 << "/r/programfiles" << "/opt";
+        QTest::newRow("desktop") << 0 << "/r/desktop"
+                                 << "/h/Desktop";
+        QTest::newRow("programs") << 2 << "/r/programs"
+                                  << "/h/data/applications";
+        QTest::newRow("common programs") << 23 << "/r/programs-common"
+                                         << "/usr/local/share/applications";
+        QTest::newRow("application data") << 26 << "/r/appdata"
+                                          << "/h/config";
+        QTest::newRow("local application data") << 28 << "/r/localappdata"
+                                                << "/h/data";
+        QTest::newRow("common application data") << 35 << "/r/commonappdata"
+                                                 << "/var/lib";
+        QTest::newRow("program files") << 38 << "/r/programfiles"
+                                       << "/opt";
         QTest::newRow("not served") << 5 << HFile::FolderNotFound << HFile::FolderNotFound;
     }
     void folderMap() {
@@ -295,8 +314,8 @@ class TestInstallHelpers : public QObject {
         QTest::addColumn<bool>("blocked");
         QTest::addColumn<QString>("expected");
         QTest::newRow("application data") << true << true << false << "appdata/hovrikinstaller";
-        QTest::newRow("shared data when the other is missing") << false << true << false
-                                                               << "commonappdata/hovrikinstaller";
+        QTest::newRow("shared data when the other is missing")
+            << false << true << false << "commonappdata/hovrikinstaller";
         QTest::newRow("neither") << false << false << false << "";
         QTest::newRow("sub-folder cannot be made") << true << true << true << "";
     }
@@ -308,18 +327,14 @@ class TestInstallHelpers : public QObject {
         const QByteArray saved = qgetenv("INSTALLER_ROOT");
         const QString root = sandbox.path(QStringLiteral("data-%1").arg(QTest::currentDataTag()).remove(' '));
         QVERIFY(QDir().mkpath(root));
-        if (appData)
-            QVERIFY(QDir().mkpath(root + "/appdata"));
-        if (commonAppData)
-            QVERIFY(QDir().mkpath(root + "/commonappdata"));
-        if (blocked)
-            QVERIFY(writeFile(root + "/appdata/hovrikinstaller", "a file in the way"));
+        if (appData) QVERIFY(QDir().mkpath(root + "/appdata"));
+        if (commonAppData) QVERIFY(QDir().mkpath(root + "/commonappdata"));
+        if (blocked) QVERIFY(writeFile(root + "/appdata/hovrikinstaller", "a file in the way"));
         qputenv("INSTALLER_ROOT", QFile::encodeName(root));
         const QString folder = HFile::GetDataFolder("local", "/hovrikinstaller");
         qputenv("INSTALLER_ROOT", saved);
         QCOMPARE(folder, expected.isEmpty() ? HFile::AccessDenied : root + "/" + expected);
-        if (!expected.isEmpty())
-            QVERIFY(QFileInfo(folder).isDir());
+        if (!expected.isEmpty()) QVERIFY(QFileInfo(folder).isDir());
     }
 
     void hasAccess() {
@@ -331,20 +346,34 @@ class TestInstallHelpers : public QObject {
     void confinement_data() {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<QString>("joined");
-        QTest::newRow("sub-folder") << "sub/a.dat" << "/sub/a.dat";
-        QTest::newRow("backslashes") << "sub\\a.dat" << "/sub/a.dat";
-        QTest::newRow("blank in a name") << "read me.txt" << "/read me.txt";
-        QTest::newRow("parent") << "../x" << "";
-        QTest::newRow("absolute") << "/etc/x" << "";
-        QTest::newRow("back out of a sub-folder") << "a/../../x" << "";
-        QTest::newRow("drive form") << "C:x" << "";
-        QTest::newRow("backslash parents") << "a\\..\\..\\x" << "";
-        QTest::newRow("backslash absolute") << "\\etc\\x" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("empty name") << "a//b" << "";
-        QTest::newRow("dot") << "./a" << "";
-        QTest::newRow("control character") << "a\nb" << "";
-        QTest::newRow("link out of the folder") << "out/passwd" << "";
+        QTest::newRow("sub-folder") << "sub/a.dat"
+                                    << "/sub/a.dat";
+        QTest::newRow("backslashes") << "sub\\a.dat"
+                                     << "/sub/a.dat";
+        QTest::newRow("blank in a name") << "read me.txt"
+                                         << "/read me.txt";
+        QTest::newRow("parent") << "../x"
+                                << "";
+        QTest::newRow("absolute") << "/etc/x"
+                                  << "";
+        QTest::newRow("back out of a sub-folder") << "a/../../x"
+                                                  << "";
+        QTest::newRow("drive form") << "C:x"
+                                    << "";
+        QTest::newRow("backslash parents") << "a\\..\\..\\x"
+                                           << "";
+        QTest::newRow("backslash absolute") << "\\etc\\x"
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("empty name") << "a//b"
+                                    << "";
+        QTest::newRow("dot") << "./a"
+                             << "";
+        QTest::newRow("control character") << "a\nb"
+                                           << "";
+        QTest::newRow("link out of the folder") << "out/passwd"
+                                                << "";
     }
     void confinement() {
         QFETCH(QString, relative);
@@ -383,7 +412,8 @@ class TestInstallHelpers : public QObject {
         QVERIFY(made && plain && program);
         const auto mode = [](const QString& path) {
             struct stat status;
-            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                             : -1;
         };
         QCOMPARE(mode(sandbox.path("modes/a")), 0755);
         QCOMPARE(mode(folder), 0755);

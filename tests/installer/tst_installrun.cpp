@@ -42,7 +42,10 @@ QStringList snapshot(const QString& folder) {
         const QString path = it.next();
         const QString relative = QDir(folder).relativeFilePath(path);
         if (!relative.startsWith("versions/"))
-            files << QStringLiteral("%1 %2 %3").arg(relative).arg(fileMode(path), 0, 8).arg(QString(readFile(path).toHex()));
+            files << QStringLiteral("%1 %2 %3")
+                         .arg(relative)
+                         .arg(fileMode(path), 0, 8)
+                         .arg(QString(readFile(path).toHex()));
     }
     files.sort();
     return files;
@@ -51,16 +54,14 @@ QStringList snapshot(const QString& folder) {
 QStringList keysLike(const QString& file, const QString& section, const QString& prefix) {
     QStringList keys;
     for (const QString& key : TIniFile(file).ReadSection(section))
-        if (key.startsWith(prefix, Qt::CaseInsensitive))
-            keys << key;
+        if (key.startsWith(prefix, Qt::CaseInsensitive)) keys << key;
     return keys;
 }
 
 QStringList sections(const QString& file) {
     QStringList found;
     for (const QByteArray& line : readFile(file).split('\n'))
-        if (line.startsWith('['))
-            found << QString::fromUtf8(line.trimmed());
+        if (line.startsWith('[')) found << QString::fromUtf8(line.trimmed());
     return found;
 }
 } // namespace
@@ -86,18 +87,16 @@ class TestInstallRun : public QObject {
 
     // One job from start to its settled end, in the language Deutsch, with
     // shortcuts for the current user below /Hovrik/Demo.
-    void runJob(const DemoPackage& demo, RunResult* result, const LineHook& onLine = {}, const JobHook& before = {},
-                bool shortcuts = true) {
+    void runJob(const DemoPackage& demo, RunResult* result, const LineHook& onLine = {},
+                const JobHook& before = {}, bool shortcuts = true) {
         TInstallJob job(demo.folder, installPath());
         job.Worker().log = [&](const QString& line) {
             result->log << line;
-            if (onLine)
-                onLine(job.Worker(), line);
+            if (onLine) onLine(job.Worker(), line);
         };
         job.Software().language = "Deutsch";
         job.Worker().http.timeoutMs = 1500;
-        if (before)
-            before(job);
+        if (before) before(job);
         QSignalSpy finished(&job.Worker(), &TSoftwareUpdate::runFinished);
         // The window asks before it makes the folder.
         QVERIFY(QDir().mkpath(installPath()));
@@ -160,14 +159,15 @@ class TestInstallRun : public QObject {
         QCOMPARE(marker(), QStringLiteral("install\n"));
 
         const TIniFile ini(launcher());
-        QCOMPARE(sections(launcher()), (QStringList{"[startmenu]", "[software]", "[localVersion]", "[description]",
-                                                    "[proxy]", "[startAfterUninstall]"}));
+        QCOMPARE(sections(launcher()), (QStringList{"[startmenu]", "[software]", "[localVersion]",
+                                                    "[description]", "[proxy]", "[startAfterUninstall]"}));
         QStringList recorded;
         for (int n = 0; n < 20; ++n)
             recorded << ini.ReadString("localVersion", QStringLiteral("fileName%1").arg(n), QString());
         recorded.removeAll(QString());
-        QCOMPARE(recorded, (QStringList{"/demo", "/sub/a.dat", "/sub/deep/b.dat", "/read me.txt", "/lang/Deutsch.txt",
-                                        "/bin/install.sh", "/bin/update.sh", "/bin/remove.sh", "/icon.png"}));
+        QCOMPARE(recorded,
+                 (QStringList{"/demo", "/sub/a.dat", "/sub/deep/b.dat", "/read me.txt", "/lang/Deutsch.txt",
+                              "/bin/install.sh", "/bin/update.sh", "/bin/remove.sh", "/icon.png"}));
         QCOMPARE(ini.ReadString("localVersion", "version", "-"), QStringLiteral("1.2"));
         QCOMPARE(ini.ReadString("localVersion", "installPath", "-"), install);
         QCOMPARE(ini.ReadString("localVersion", "language", "-"), QStringLiteral("Deutsch"));
@@ -177,7 +177,8 @@ class TestInstallRun : public QObject {
         QCOMPARE(ini.ReadString("startmenu", "ItemName1", "-"), QStringLiteral("Demo"));
         QCOMPARE(ini.ReadString("startAfterUninstall", "file0", "-"), QStringLiteral("bin/remove.sh"));
 
-        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
         const QString shortcut = QString::fromUtf8(readFile(menuFolder() + "/Demo.desktop"));
         QVERIFY2(shortcut.contains("\nExec=\"" + install + "/demo\"\n"), qPrintable(shortcut));
         QVERIFY2(shortcut.contains("\nIcon=" + install + "/icon.png\n"), qPrintable(shortcut));
@@ -185,7 +186,8 @@ class TestInstallRun : public QObject {
         const TIniFile entry(entryFile());
         QCOMPARE(entryFile(), root + "/uninstall-store/Demo.ini");
         QCOMPARE(entry.ReadString("entry", "DisplayName", "-"), QStringLiteral("sz:Demo"));
-        QCOMPARE(entry.ReadString("entry", "UninstallString", "-"), "expand_sz:" + install + "/uninstall/uninstall");
+        QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
+                 "expand_sz:" + install + "/uninstall/uninstall");
         QCOMPARE(entry.ReadString("entry", "DisplayIcon", "-"), "sz:" + install + "/demo");
         QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.2"));
         QCOMPARE(entry.ReadString("entry", "InstallLocation", "-"), "sz:" + install);
@@ -195,8 +197,7 @@ class TestInstallRun : public QObject {
 
     void update() {
         installFirst();
-        if (QTest::currentTestFailed())
-            return;
+        if (QTest::currentTestFailed()) return;
         DemoPackage demo = package("1.3");
         demo.removeFile("sub/deep/b.dat");
         demo.files.append({"sub/c.dat", "gamma", QString(), false});
@@ -211,19 +212,20 @@ class TestInstallRun : public QObject {
         QCOMPARE(readFile(install + "/sub/c.dat"), QByteArray("gamma"));
         QCOMPARE(readFile(install + "/sub/a.dat"), QByteArray("alpha 1.3"));
         QCOMPARE(keysLike(launcher(), "localVersion", "fileName").size(), 9);
-        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "fileName8", "-"), QStringLiteral("/sub/c.dat"));
+        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "fileName8", "-"),
+                 QStringLiteral("/sub/c.dat"));
         QCOMPARE(keysLike(launcher(), "startmenu", "ItemName").size(), 2);
         QCOMPARE(keysLike(launcher(), "startAfterUninstall", "file"), QStringList{"file0"});
         QCOMPARE(sections(launcher()).count("[startAfterUninstall]"), 1);
-        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
         QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.3"));
         QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.3"));
     }
 
     void updateWithoutShortcuts() {
         installFirst();
-        if (QTest::currentTestFailed())
-            return;
+        if (QTest::currentTestFailed()) return;
         DemoPackage demo = package("1.3");
         demo.write();
         RunResult run;
@@ -242,7 +244,8 @@ class TestInstallRun : public QObject {
             const char* mode = previous ? "update" : "install";
             QTest::addRow("%s, lower-case digest", mode) << previous << "digest" << Outcome::Failed;
             QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed;
-            QTest::addRow("%s, cancel before the commit point", mode) << previous << "cancel" << Outcome::Aborted;
+            QTest::addRow("%s, cancel before the commit point", mode)
+                << previous << "cancel" << Outcome::Aborted;
         }
         QTest::newRow("update, version part that is no number") << true << "version" << Outcome::Failed;
     }
@@ -252,15 +255,12 @@ class TestInstallRun : public QObject {
         QFETCH(Outcome, outcome);
         if (previous) {
             installFirst();
-            if (QTest::currentTestFailed())
-                return;
+            if (QTest::currentTestFailed()) return;
         }
         LoopbackHttpServer server;
         DemoPackage demo = package("1.3");
-        if (fault == "digest")
-            demo.listedDigests["sub/a.dat"] = DemoPackage::md5("alpha 1.3").toLower();
-        if (fault == "source")
-            demo.unwritten << "sub/a.dat";
+        if (fault == "digest") demo.listedDigests["sub/a.dat"] = DemoPackage::md5("alpha 1.3").toLower();
+        if (fault == "source") demo.unwritten << "sub/a.dat";
         if (fault == "version") {
             TIniFile(launcher()).WriteString("localVersion", "version", "1.a");
             server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
@@ -273,8 +273,7 @@ class TestInstallRun : public QObject {
         const QByteArray entryBefore = readFile(entryFile());
         const QStringList shortcutsBefore = QDir(menuFolder()).entryList(QDir::Files);
         const LineHook cancel = [&fault](TSoftwareUpdate& worker, const QString& line) {
-            if (fault == "cancel" && line == "copy File: /sub/a.dat")
-                worker.SetRunning(false);
+            if (fault == "cancel" && line == "copy File: /sub/a.dat") worker.SetRunning(false);
         };
         RunResult run;
         runJob(demo, &run, cancel);
@@ -299,27 +298,33 @@ class TestInstallRun : public QObject {
     void escapingPathsEndTheRunBeforeAnyCopy_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("value");
-        QTest::newRow("payload entry") << "file" << "../evil.txt";
-        QTest::newRow("payload entry out of a sub-folder") << "file" << "sub/../../evil.txt";
-        QTest::newRow("absolute payload entry") << "file" << "/evil.txt";
-        QTest::newRow("package version") << "version" << "../../evil";
-        QTest::newRow("start list") << "program" << "../../../../bin/sh";
-        QTest::newRow("shortcut target") << "target" << "../evil";
-        QTest::newRow("shortcut icon") << "icon" << "/etc/hostname";
-        QTest::newRow("shortcut folder") << "dir" << "/../../evil";
-        QTest::newRow("recorded file") << "recorded" << "/../../precious.txt";
+        QTest::newRow("payload entry") << "file"
+                                       << "../evil.txt";
+        QTest::newRow("payload entry out of a sub-folder") << "file"
+                                                           << "sub/../../evil.txt";
+        QTest::newRow("absolute payload entry") << "file"
+                                                << "/evil.txt";
+        QTest::newRow("package version") << "version"
+                                         << "../../evil";
+        QTest::newRow("start list") << "program"
+                                    << "../../../../bin/sh";
+        QTest::newRow("shortcut target") << "target"
+                                         << "../evil";
+        QTest::newRow("shortcut icon") << "icon"
+                                       << "/etc/hostname";
+        QTest::newRow("shortcut folder") << "dir"
+                                         << "/../../evil";
+        QTest::newRow("recorded file") << "recorded"
+                                       << "/../../precious.txt";
     }
     void escapingPathsEndTheRunBeforeAnyCopy() {
         QFETCH(QString, what);
         QFETCH(QString, value);
         LoopbackHttpServer server;
         DemoPackage demo = package("1.2");
-        if (what == "file")
-            demo.files.append({value, "evil", QString(), false});
-        if (what == "version")
-            demo.serverVersion = value;
-        if (what == "program")
-            demo.startAfterInstall << value;
+        if (what == "file") demo.files.append({value, "evil", QString(), false});
+        if (what == "version") demo.serverVersion = value;
+        if (what == "program") demo.startAfterInstall << value;
         if (what == "target" || what == "icon" || what == "dir") {
             TLink& link = demo.links[0];
             (what == "target" ? link.target : what == "icon" ? link.iconPath : link.startDir) = value;
@@ -376,8 +381,8 @@ class TestInstallRun : public QObject {
         QTest::newRow("refused port") << "refused" << Outcome::Failed << "Could not connect to Server:";
         QTest::newRow("silent server") << "silent" << Outcome::Failed << "Could not connect to Server:";
         QTest::newRow("file address") << "file" << Outcome::Failed << "Error:AddressError -> ";
-        QTest::newRow("no files on the server") << "nofiles" << Outcome::Failed
-                                                << "Error: the package information lists no files";
+        QTest::newRow("no files on the server")
+            << "nofiles" << Outcome::Failed << "Error: the package information lists no files";
     }
     void payloadFromTheServer() {
         QFETCH(QString, source);
@@ -390,20 +395,15 @@ class TestInstallRun : public QObject {
         server.answer("/nofiles.ini", 200, "[general]\nserverVersion=1.2\n");
         server.keepSilent("/silent.ini");
         demo.listFiles = false;
-        if (source == "ini")
-            demo.infoFileV2 = server.url("/info.ini");
-        if (source == "lines")
-            demo.infoFile = server.url("/info.txt");
-        if (source == "404")
-            demo.infoFileV2 = server.url("/missing.ini");
+        if (source == "ini") demo.infoFileV2 = server.url("/info.ini");
+        if (source == "lines") demo.infoFile = server.url("/info.txt");
+        if (source == "404") demo.infoFileV2 = server.url("/missing.ini");
         if (source == "refused")
-            demo.infoFileV2 = QStringLiteral("http://127.0.0.1:%1/info.ini").arg(LoopbackHttpServer::refusedPort());
-        if (source == "silent")
-            demo.infoFileV2 = server.url("/silent.ini");
-        if (source == "file")
-            demo.infoFileV2 = "file://" + demo.folder + "/setupdata/setup.local";
-        if (source == "nofiles")
-            demo.infoFileV2 = server.url("/nofiles.ini");
+            demo.infoFileV2 =
+                QStringLiteral("http://127.0.0.1:%1/info.ini").arg(LoopbackHttpServer::refusedPort());
+        if (source == "silent") demo.infoFileV2 = server.url("/silent.ini");
+        if (source == "file") demo.infoFileV2 = "file://" + demo.folder + "/setupdata/setup.local";
+        if (source == "nofiles") demo.infoFileV2 = server.url("/nofiles.ini");
         demo.write();
         RunResult run;
         runJob(demo, &run);
@@ -424,8 +424,11 @@ class TestInstallRun : public QObject {
     void onlyTheRunsOwnProgramsRun() {
         DemoPackage demo = package("1.2");
         // A package's own fileName keys name nothing that is installed here.
-        demo.extraSetupLines << "[localVersion]" << "fileName0=/tools/other.sh";
-        demo.startAfterInstall << "tools/other.sh" << "sub/a.dat" << "missing.sh";
+        demo.extraSetupLines << "[localVersion]"
+                             << "fileName0=/tools/other.sh";
+        demo.startAfterInstall << "tools/other.sh"
+                               << "sub/a.dat"
+                               << "missing.sh";
         demo.write();
         QVERIFY(writeFile(installPath() + "/tools/other.sh", markerScript("other"), true));
         RunResult run;
@@ -445,14 +448,18 @@ class TestInstallRun : public QObject {
         proxy.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
         demo.listFiles = false;
         demo.infoFileV2 = "http://packages.invalid/info.ini";
-        demo.extraSetupLines << "[proxy]" << "enabled=1" << "server=127.0.0.1"
+        demo.extraSetupLines << "[proxy]"
+                             << "enabled=1"
+                             << "server=127.0.0.1"
                              << QStringLiteral("port=%1").arg(QUrl(proxy.url("/")).port())
-                             << "username=operator" << "password=s3cret";
+                             << "username=operator"
+                             << "password=s3cret";
         demo.write();
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Success);
-        QVERIFY(proxy.headers().last().contains("Proxy-Authorization: Basic " + QByteArray("operator:s3cret").toBase64()));
+        QVERIFY(proxy.headers().last().contains("Proxy-Authorization: Basic " +
+                                                QByteArray("operator:s3cret").toBase64()));
         QVERIFY(!run.log.join('\n').contains("s3cret"));
         QVERIFY(!readFile(launcher()).contains("s3cret"));
         QCOMPARE(TIniFile(launcher()).ReadString("proxy", "username", "-"), QStringLiteral("operator"));
@@ -470,9 +477,11 @@ class TestInstallRun : public QObject {
         const TIniFile ini(launcher());
         QCOMPARE(ini.ReadString("localVersion", "version", "-"), QStringLiteral("-1"));
         QCOMPARE(ini.ReadString("localVersion", "fileName0", "-"), QStringLiteral("/demo"));
-        QVERIFY2(!keysLike(launcher(), "localVersion", "fileName").isEmpty(), "the installed files stay recorded");
+        QVERIFY2(!keysLike(launcher(), "localVersion", "fileName").isEmpty(),
+                 "the installed files stay recorded");
         for (const QString& key : keysLike(launcher(), "localVersion", "fileName"))
-            QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/sub/"), "what failed is not recorded");
+            QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/sub/"),
+                     "what failed is not recorded");
         QVERIFY(!QFile::exists(entryFile()));
     }
 
@@ -480,8 +489,7 @@ class TestInstallRun : public QObject {
         DemoPackage demo = package("1.2");
         demo.write();
         const LineHook cancel = [](TSoftwareUpdate& worker, const QString& line) {
-            if (line == "Create Start-Menu...")
-                worker.SetRunning(false);
+            if (line == "Create Start-Menu...") worker.SetRunning(false);
         };
         RunResult run;
         runJob(demo, &run, cancel);

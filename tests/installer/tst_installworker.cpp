@@ -47,16 +47,26 @@ class TestInstallWorker : public QObject {
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("error");
-        QTest::newRow("b newer") << "1.2" << "1.3" << 1 << false;
-        QTest::newRow("a newer") << "1.3" << "1.2" << -1 << false;
-        QTest::newRow("equal") << "1.2" << "1.2" << 0 << false;
-        QTest::newRow("a lacks a part") << "1.2" << "1.2.1" << 1 << false;
-        QTest::newRow("only b's parts count") << "1.2.1" << "1.2" << 0 << false;
-        QTest::newRow("numbers, not text") << "1.10" << "1.9" << -1 << false;
-        QTest::newRow("failed installation") << "-1" << "1.0" << 1 << false;
-        QTest::newRow("empty b") << "7.7" << "" << 0 << false;
-        QTest::newRow("later part never read") << "2.a" << "1.0" << -1 << false;
-        QTest::newRow("part that is no number") << "1.a" << "1.0" << 0 << true;
+        QTest::newRow("b newer") << "1.2"
+                                 << "1.3" << 1 << false;
+        QTest::newRow("a newer") << "1.3"
+                                 << "1.2" << -1 << false;
+        QTest::newRow("equal") << "1.2"
+                               << "1.2" << 0 << false;
+        QTest::newRow("a lacks a part") << "1.2"
+                                        << "1.2.1" << 1 << false;
+        QTest::newRow("only b's parts count") << "1.2.1"
+                                              << "1.2" << 0 << false;
+        QTest::newRow("numbers, not text") << "1.10"
+                                           << "1.9" << -1 << false;
+        QTest::newRow("failed installation") << "-1"
+                                             << "1.0" << 1 << false;
+        QTest::newRow("empty b") << "7.7"
+                                 << "" << 0 << false;
+        QTest::newRow("later part never read") << "2.a"
+                                               << "1.0" << -1 << false;
+        QTest::newRow("part that is no number") << "1.a"
+                                                << "1.0" << 0 << true;
     }
     void compareVersions() {
         QFETCH(QString, a);
@@ -78,15 +88,24 @@ class TestInstallWorker : public QObject {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("files");
-        QTest::newRow("INI form") << "/info.ini" << "/info.txt" << 1 << "" << 10;
-        QTest::newRow("line form") << "" << "/info.txt" << 1 << "" << 10;
-        QTest::newRow("line form, address unset") << "error: no Path" << "/info.txt" << 1 << "" << 10;
-        QTest::newRow("status 404") << "/missing.ini" << "" << -100 << "File on Server not Found :" << 0;
-        QTest::newRow("refused port") << "refused" << "" << -100 << "Could not connect to Server:" << 0;
-        QTest::newRow("silent server") << "/silent" << "" << -100 << "Could not connect to Server:" << 0;
-        QTest::newRow("file address") << "file:///etc/hostname" << "" << -100 << "Error:AddressError -> " << 0;
-        QTest::newRow("no address") << "" << "" << -100 << "Error:AddressError -> " << 0;
-        QTest::newRow("empty body") << "/empty.ini" << "" << -100 << "" << 0;
+        QTest::newRow("INI form") << "/info.ini"
+                                  << "/info.txt" << 1 << "" << 10;
+        QTest::newRow("line form") << ""
+                                   << "/info.txt" << 1 << "" << 10;
+        QTest::newRow("line form, address unset") << "error: no Path"
+                                                  << "/info.txt" << 1 << "" << 10;
+        QTest::newRow("status 404") << "/missing.ini"
+                                    << "" << -100 << "File on Server not Found :" << 0;
+        QTest::newRow("refused port") << "refused"
+                                      << "" << -100 << "Could not connect to Server:" << 0;
+        QTest::newRow("silent server") << "/silent"
+                                       << "" << -100 << "Could not connect to Server:" << 0;
+        QTest::newRow("file address") << "file:///etc/hostname"
+                                      << "" << -100 << "Error:AddressError -> " << 0;
+        QTest::newRow("no address") << ""
+                                    << "" << -100 << "Error:AddressError -> " << 0;
+        QTest::newRow("empty body") << "/empty.ini"
+                                    << "" << -100 << "" << 0;
     }
     void loadInfo() {
         QFETCH(QString, infoFileV2);
@@ -107,10 +126,8 @@ class TestInstallWorker : public QObject {
             return path.startsWith('/') ? server.url(path) : path;
         };
         QByteArray software;
-        if (!infoFileV2.isEmpty())
-            software += "infoFileV2=" + address(infoFileV2).toUtf8() + "\n";
-        if (!infoFile.isEmpty())
-            software += "infoFile=" + address(infoFile).toUtf8() + "\n";
+        if (!infoFileV2.isEmpty()) software += "infoFileV2=" + address(infoFileV2).toUtf8() + "\n";
+        if (!infoFile.isEmpty()) software += "infoFile=" + address(infoFile).toUtf8() + "\n";
         TSoftware model(softwareFile(software, "[localVersion]\nversion=0\n"));
         TSoftwareUpdate worker(&model, sandbox.path("package"));
         worker.http.timeoutMs = 1500;
@@ -120,12 +137,10 @@ class TestInstallWorker : public QObject {
         QCOMPARE(worker.LoadInfo(&failed), result);
         QCOMPARE(failed, !logged.isEmpty());
         QCOMPARE(log.size(), logged.isEmpty() ? 0 : 1);
-        if (!logged.isEmpty())
-            QVERIFY2(log.at(0).startsWith(logged), qPrintable(log.at(0)));
+        if (!logged.isEmpty()) QVERIFY2(log.at(0).startsWith(logged), qPrintable(log.at(0)));
         QCOMPARE(worker.info->files.size(), files);
         QCOMPARE(model.exeName, result == -100 ? QStringLiteral("-") : QStringLiteral("demo"));
-        if (infoFileV2 == "/info.ini")
-            QCOMPARE(server.requests("/info.txt"), 0);
+        if (infoFileV2 == "/info.ini") QCOMPARE(server.requests("/info.txt"), 0);
     }
 
     void loadInfoRaisesForAVersionThatIsNoNumber() {

@@ -62,10 +62,10 @@ class TestSoftwareFile : public QObject {
     void installedFiles_data() {
         QTest::addColumn<QByteArray>("keys");
         QTest::addColumn<QStringList>("files");
-        QTest::newRow("gap ends the list") << QByteArray("fileName0=/a\nfileName1=/b\nfileName3=/d\n")
-                                           << QStringList{"/a", "/b"};
-        QTest::newRow("finished ends the list") << QByteArray("fileName0=/a\nfileName1=finished\nfileName2=/c\n")
-                                                << QStringList{"/a"};
+        QTest::newRow("gap ends the list")
+            << QByteArray("fileName0=/a\nfileName1=/b\nfileName3=/d\n") << QStringList{"/a", "/b"};
+        QTest::newRow("finished ends the list")
+            << QByteArray("fileName0=/a\nfileName1=finished\nfileName2=/c\n") << QStringList{"/a"};
         QTest::newRow("none") << QByteArray("version=1\n") << QStringList{};
     }
     void installedFiles() {
@@ -77,8 +77,8 @@ class TestSoftwareFile : public QObject {
     void descriptionLines_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("three lines, the second empty") << QByteArray("one\\n\\nthree\\n")
-                                                       << QStringList{"one", "", "three"};
+        QTest::newRow("three lines, the second empty")
+            << QByteArray("one\\n\\nthree\\n") << QStringList{"one", "", "three"};
         QTest::newRow("no escape for a backslash") << QByteArray("C:\\new") << QStringList{"C:", "ew"};
         QTest::newRow("empty") << QByteArray() << QStringList{};
     }
@@ -117,10 +117,11 @@ class TestSoftwareFile : public QObject {
     }
 
     void savingToANewFile() {
-        const QString package = file("[software]\nName=Demo\nserverVersion=1.2\nexename=demo\n"
-                                     "[localVersion]\nfileName0=/a\n"
-                                     "[description]\nEnglish=Text\\n\n"
-                                     "[proxy]\nenabled=1\nserver=proxy.local\nport=3128\nusername=u\npassword=secret\n");
+        const QString package =
+            file("[software]\nName=Demo\nserverVersion=1.2\nexename=demo\n"
+                 "[localVersion]\nfileName0=/a\n"
+                 "[description]\nEnglish=Text\\n\n"
+                 "[proxy]\nenabled=1\nserver=proxy.local\nport=3128\nusername=u\npassword=secret\n");
         TSoftware software(package);
         QCOMPARE(software.proxy.password, QStringLiteral("secret"));
         const QString launcher = folder("install") + "/launcher.ini";
@@ -129,9 +130,9 @@ class TestSoftwareFile : public QObject {
         const QByteArray text = readFile(launcher);
         QStringList sections;
         for (const QByteArray& line : text.split('\n'))
-            if (line.startsWith('['))
-                sections << QString::fromUtf8(line);
-        QCOMPARE(sections, (QStringList{"[startmenu]", "[software]", "[localVersion]", "[description]", "[proxy]"}));
+            if (line.startsWith('[')) sections << QString::fromUtf8(line);
+        QCOMPARE(sections,
+                 (QStringList{"[startmenu]", "[software]", "[localVersion]", "[description]", "[proxy]"}));
         const TIniFile ini(launcher);
         QCOMPARE(ini.ReadString("software", "Name", "-"), QStringLiteral("Demo"));
         QCOMPARE(ini.ReadString("software", "serverVersion", "-"), QStringLiteral("-"));
@@ -145,8 +146,9 @@ class TestSoftwareFile : public QObject {
         for (const char* name : {"/sub/a.dat", "/sub/b.dat", "/other/c.dat"})
             QVERIFY(writeFile(install + QLatin1String(name), "x"));
         const QString launcher = install + "/launcher.ini";
-        QVERIFY(writeFile(launcher, "[localVersion]\ninstallPath=" + install.toUtf8() +
-                                        "\nfileName0=/sub/a.dat\nfileName1=/sub/b.dat\nfileName2=/other/c.dat\n"));
+        QVERIFY(writeFile(launcher,
+                          "[localVersion]\ninstallPath=" + install.toUtf8() +
+                              "\nfileName0=/sub/a.dat\nfileName1=/sub/b.dat\nfileName2=/other/c.dat\n"));
         TSoftware software(launcher);
         QVERIFY2(software.RemoveFile("/OTHER/c.dat"), "recorded paths match without regard to case");
         QVERIFY(!QFileInfo::exists(install + "/other"));
@@ -174,11 +176,12 @@ class TestSoftwareFile : public QObject {
     void startMenuEntries_data() {
         QTest::addColumn<QByteArray>("section");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("gap after the first") << QByteArray("ItemStartDir0=/m\nItemName0=A\nItemStartDir2=/m\nItemName2=C\n")
-                                             << QStringList{"A"};
+        QTest::newRow("gap after the first")
+            << QByteArray("ItemStartDir0=/m\nItemName0=A\nItemStartDir2=/m\nItemName2=C\n")
+            << QStringList{"A"};
         QTest::newRow("missing name") << QByteArray("ItemStartDir0=/m\nItemTarget0=/t\n") << QStringList{"-"};
-        QTest::newRow("dash ends the list") << QByteArray("ItemStartDir0=-\nItemName0=A\nItemStartDir1=/m\n")
-                                            << QStringList{};
+        QTest::newRow("dash ends the list")
+            << QByteArray("ItemStartDir0=-\nItemName0=A\nItemStartDir1=/m\n") << QStringList{};
     }
     void startMenuEntries() {
         QFETCH(QByteArray, section);
@@ -193,10 +196,10 @@ class TestSoftwareFile : public QObject {
     void savingReplacesEveryEntry_data() {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("enabled") << true
-                                 << QStringList{"enable",        "root",           "ItemStartDir0",  "ItemName0",
-                                                "ItemTarget0",   "ItemIconPath0",  "ItemIconIndex0", "ItemStartDir1",
-                                                "ItemName1",     "ItemTarget1",    "ItemIconPath1",  "ItemIconIndex1"};
+        QTest::newRow("enabled") << true << QStringList{"enable",         "root",          "ItemStartDir0",
+                                                        "ItemName0",      "ItemTarget0",   "ItemIconPath0",
+                                                        "ItemIconIndex0", "ItemStartDir1", "ItemName1",
+                                                        "ItemTarget1",    "ItemIconPath1", "ItemIconIndex1"};
         QTest::newRow("disabled") << false << QStringList{"enable", "root"};
     }
     void savingReplacesEveryEntry() {
@@ -252,14 +255,16 @@ class TestSoftwareFile : public QObject {
     }
 
     void desktopEntryText() {
-        const TLink link{"/menu", "Say \"hi\"", "/opt/My App/say \"hi\" $HOME `x` 100%\\run", "/opt/My App/icon.png", 0};
-        QCOMPARE(QString::fromUtf8(HDesktopEntry::Text(link)),
-                 QStringLiteral("[Desktop Entry]\n"
-                                "Type=Application\n"
-                                "Name=Say \"hi\"\n"
-                                "Exec=\"/opt/My App/say \\\\\"hi\\\\\" \\\\$HOME \\\\`x\\\\` 100%%\\\\\\\\run\"\n"
-                                "Path=/opt/My App\n"
-                                "Icon=/opt/My App/icon.png\n"));
+        const TLink link{"/menu", "Say \"hi\"", "/opt/My App/say \"hi\" $HOME `x` 100%\\run",
+                         "/opt/My App/icon.png", 0};
+        QCOMPARE(
+            QString::fromUtf8(HDesktopEntry::Text(link)),
+            QStringLiteral("[Desktop Entry]\n"
+                           "Type=Application\n"
+                           "Name=Say \"hi\"\n"
+                           "Exec=\"/opt/My App/say \\\\\"hi\\\\\" \\\\$HOME \\\\`x\\\\` 100%%\\\\\\\\run\"\n"
+                           "Path=/opt/My App\n"
+                           "Icon=/opt/My App/icon.png\n"));
     }
 
     void refusedShortcuts_data() {
