@@ -5,6 +5,7 @@
 #include "desktopentry.h"
 #include "inifile.h"
 #include "sandbox.h"
+#include "smutil.h"
 #include "software.h"
 #include "testmain.h"
 
@@ -241,6 +242,13 @@ class TestSoftwareFile : public QObject {
         menu.CreateLinks();
         QVERIFY(QFileInfo(root + "/Demo.desktop").isFile());
         QVERIFY2(!QFileInfo::exists(root + "/Missing.desktop"), "no shortcut to a missing target");
+        TStartMenu missingOnly(sandbox.path("files/missing-only.ini"));
+        missingOnly.links = {{root + "/Empty", "Missing", install + "/missing", "", 0}};
+        missingOnly.CreateLinks();
+        QVERIFY2(QFileInfo(root + "/Empty").isDir(), "the folder is made all the same");
+        QVERIFY(TSmUtil::IsDirEmpty(root + "/Empty"));
+        missingOnly.DeleteLinks();
+        QVERIFY(!QFileInfo::exists(root + "/Empty"));
         struct stat status;
         QCOMPARE(::stat(QFile::encodeName(root + "/Demo.desktop").constData(), &status), 0);
         QCOMPARE(int(status.st_mode & 07777), 0644);
