@@ -84,7 +84,6 @@ void TSoftwareUpdate::Execute() {
     }
     Log(QStringLiteral("Finished..."));
     done = true;
-    emit runFinished();
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {

@@ -3,12 +3,11 @@
 #include "installererror.h"
 #include "stringtokenizer.h"
 
-#include <QMetaObject>
-
 const QString TSoftwareUpdate::MakerWebAddress = QStringLiteral("http://www.hovrik.com");
 
 TSoftwareUpdate::TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent)
     : QThread(parent), software(software), exeFolder(packageFolder), iniFile(software->fileName) {
+    connect(this, &TSoftwareUpdate::lineWaiting, this, &TSoftwareUpdate::serveHandOver, Qt::QueuedConnection);
     if (software->proxyEnabled) {
         http.proxyEnabled = true;
         http.proxy = software->proxy;
@@ -32,6 +31,10 @@ void TSoftwareUpdate::Stop() {
     // A run that is still going waits for its log lines: serve them here.
     while (!wait(50))
         serveHandOver();
+    // The thread's last step released this lock; taking it orders all the
+    // thread did before what the caller does next (Qt's join is not seen by
+    // the thread sanitizer).
+    std::lock_guard<std::mutex> lock(stateMutex);
     // A Start that came too late for the thread runs nothing.
     startPending = false;
 }
@@ -162,8 +165,7 @@ void TSoftwareUpdate::Log(const QString& text) {
     std::unique_lock<std::mutex> lock(handOverMutex);
     pendingLine = text;
     linePending = true;
-    QMetaObject::invokeMethod(
-        this, [this] { serveHandOver(); }, Qt::QueuedConnection);
+    emit lineWaiting();
     handedOver.wait(lock, [this] { return !linePending; });
 }
 

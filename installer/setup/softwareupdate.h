@@ -77,8 +77,8 @@ class TSoftwareUpdate : public QThread {
     static const QString MakerWebAddress;
 
   signals:
-    // After a run has set done (emitted on the worker's thread).
-    void runFinished();
+    // A log line waits for the owner's thread (internal, queued).
+    void lineWaiting();
 
   protected:
     void run() override;

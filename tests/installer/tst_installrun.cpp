@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -97,7 +96,6 @@ class TestInstallRun : public QObject {
         job.Software().language = "Deutsch";
         job.Worker().http.timeoutMs = 1500;
         if (before) before(job);
-        QSignalSpy finished(&job.Worker(), &TSoftwareUpdate::runFinished);
         // The window asks before it makes the folder.
         QVERIFY(QDir().mkpath(installPath()));
         TStartChoices choices;
@@ -106,7 +104,7 @@ class TestInstallRun : public QObject {
         choices.startMenuEnabled = shortcuts;
         choices.startMenuField = "/Hovrik/Demo";
         job.Start(choices);
-        QVERIFY2(finished.wait(120000), "the run ends");
+        QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), 120000);
         result->outcome = job.Settle();
         QCOMPARE(result->log.value(result->log.size() - 1), QStringLiteral("Finished..."));
     }

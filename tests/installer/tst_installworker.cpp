@@ -8,7 +8,6 @@
 #include "softwareupdate.h"
 #include "testmain.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class TestInstallWorker : public QObject {
@@ -174,9 +173,8 @@ class TestInstallWorker : public QObject {
         worker.info = std::make_unique<TInfoFile>("", "");
         QStringList log;
         worker.log = [&log](const QString& line) { log << line; };
-        QSignalSpy finished(&worker, &TSoftwareUpdate::runFinished);
         worker.Start();
-        QVERIFY(finished.wait(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(worker.RunEnded(), 60000);
         QVERIFY(worker.done);
         QVERIFY(worker.failed);
         QCOMPARE(worker.outcome(), TSoftwareUpdate::Outcome::Failed);
@@ -185,7 +183,7 @@ class TestInstallWorker : public QObject {
         QCOMPARE(log.at(1), QStringLiteral("Finished..."));
 
         worker.Start();
-        QVERIFY2(finished.wait(60000), "a worker serves one run per Start");
+        QTRY_VERIFY_WITH_TIMEOUT(worker.RunEnded(), 60000);
         QCOMPARE(log.size(), 4);
     }
 };
