@@ -41,7 +41,7 @@ bool HPath::IsInside(const QString& path, const QString& base) {
 
 QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
     static const QRegularExpression driveForm(QStringLiteral("^[A-Za-z]:"));
-    if (base.isEmpty() || relative.isEmpty() || HasControlCharacter(relative) ||
+    if (!QDir::isAbsolutePath(base) || relative.isEmpty() || HasControlCharacter(relative) ||
         relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')) ||
         driveForm.match(relative).hasMatch())
         return QString();

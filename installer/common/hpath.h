@@ -12,7 +12,7 @@ class HPath {
     static bool HasControlCharacter(const QString& text);
 
     // base + "/" + relative, "/" and "\" both separating folders. Empty when
-    // relative is empty, absolute, a drive form ("C:x"), holds a control
+    // base is no absolute path, or relative is empty, absolute, a drive form ("C:x"), holds a control
     // character, an empty, "." or ".." name, or when the result would lie
     // outside base once the existing folders on the way are resolved.
     static QString ConfinedJoin(const QString& base, const QString& relative);

@@ -383,6 +383,7 @@ class TestInstallHelpers : public QObject {
         QFile::link(sandbox.path("outside"), base + "/out");
         QVERIFY(QDir().mkpath(sandbox.path("outside")));
         QCOMPARE(HPath::ConfinedJoin(base, relative), joined.isEmpty() ? QString() : base + joined);
+        QCOMPARE(HPath::ConfinedJoin(HFile::FolderNotFound, relative), QString());
     }
 
     void md5_data() {
