@@ -3,10 +3,13 @@
 #include "installererror.h"
 #include "stringtokenizer.h"
 
+#include <QDir>
+
 const QString TSoftwareUpdate::MakerWebAddress = QStringLiteral("http://www.hovrik.com");
 
 TSoftwareUpdate::TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent)
-    : QThread(parent), software(software), exeFolder(packageFolder), iniFile(software->fileName) {
+    : QThread(parent), software(software), exeFolder(QDir(packageFolder).absolutePath()),
+      iniFile(software->fileName) {
     connect(this, &TSoftwareUpdate::lineWaiting, this, &TSoftwareUpdate::serveHandOver, Qt::QueuedConnection);
     if (software->proxyEnabled) {
         http.proxyEnabled = true;
