@@ -128,9 +128,10 @@ class cJ3plugin : public cPlugin {
     std::atomic<unsigned char> settingsPending{0};
     std::atomic<unsigned char> factorySetup{0};
     std::atomic<std::uint32_t> pendingOwner{0};
-    // Marks the copy's data (`settings`: the copy then belongs to that
-    // transmitter) and/or a factory setup as waiting for the transmitter
-    // with `serialNumber`; what waited for another is dropped.
+    // Marks the copy's data (`settings`, put there by the caller: the copy
+    // then belongs to that transmitter) and/or a factory setup as waiting
+    // for the transmitter with `serialNumber`; what waited for another is
+    // dropped.
     void holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory);
     void dropPendingSetup();
     // The flags as they count for the transmitter with `serialNumber`.
