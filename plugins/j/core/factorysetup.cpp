@@ -44,9 +44,7 @@ void cJ3plugin::onAcceptedFactorySetup() {
         onRejectedFactorySetup();
         return;
     }
-    factorySetup = 1;
-    pendingSerialNumber = selected->settings.serialNumber;
-    pendingMode = ANY_MODE;
+    holdPendingSetup(serialNumberOf(selected), false, true);
     openFactoryDialog->hide();
 
     const int entry = uiOpenFactory->loadDef->currentIndex() - firstModeEntry;
@@ -55,7 +53,7 @@ void cJ3plugin::onAcceptedFactorySetup() {
         if (chosen == mode)
             emit hostWindow->showPlgSetupSignal();
         else if (!changeMode(chosen))
-            factorySetup = 0;
+            dropPendingSetup();
     } else {
         emit LoadSignal();
     }

@@ -141,12 +141,14 @@ void cJ3plugin::onLoadfromFile() {
     printLine(" plugin: Loading transmitter settings");
 
     const QString path = askForFile(target, false);
+    // A factory setup that was to start from the file ends with it.
+    const std::uint32_t serialNumber = serialNumberOf(target);
     if (path.isEmpty() || !target || !transmitters.contains(target)) {
-        factorySetup = 0;
+        if (factorySetupFor(serialNumber)) factorySetup = 0;
         endFileChoice(true);
         return;
     }
-    if (!loadSettingsFile(target, path)) factorySetup = 0;
+    if (!loadSettingsFile(target, path) && factorySetupFor(serialNumber)) factorySetup = 0;
     endFileChoice(false);
 }
 
@@ -208,7 +210,6 @@ bool cJ3plugin::takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSe
             settingsFileMessage(target, 3, "Load settings", ::tr("Data from file could not be read"));
             return false;
         }
-        settingsPending = 1;
         emit hostWindow->showPlgSetupSignal();
         settingsFileMessage(target, 1, "Load settings", ::tr("Settings loaded successfully"));
         printLine(" plugin: Done loading transmitter settings");
@@ -238,9 +239,8 @@ bool cJ3plugin::takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSe
         return false;
     }
     // Pending before the change: the transmitter reloaded after it looks.
-    settingsPending = 1;
     if (!changeMode(fileMode)) {
-        settingsPending = 0;
+        dropPendingSetup();
         return false;
     }
     return true;
@@ -259,13 +259,6 @@ bool cJ3plugin::putIntoCopy(const sTransmitterSettings& owner, const sTransmitte
     settingsCopy->settings.data = block;
     settingsCopy->unlock();
     unlock();
-    pendingSerialNumber = owner.serialNumber;
-    pendingMode = block.mode();
+    holdPendingSetup(owner.serialNumber, true, false, block.mode());
     return true;
-}
-
-bool cJ3plugin::ownsPendingSettings(const sTransmitterSettings& transmitter) const {
-    const std::uint8_t mode = pendingMode;
-    return transmitter.serialNumber == pendingSerialNumber &&
-           (mode == ANY_MODE || transmitter.data.mode() == mode);
 }

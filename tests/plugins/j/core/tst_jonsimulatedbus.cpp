@@ -435,8 +435,7 @@ class TestJOnSimulatedBus : public QObject {
         QFETCH(uint, owner);
         QFETCH(bool, taken);
         plugin()->factorySetup = 1;
-        plugin()->pendingSerialNumber = owner;
-        plugin()->pendingMode = cJ3plugin::ANY_MODE;
+        plugin()->pendingOwner = owner;
         QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
         QVERIFY(addTransmitterSeven());
         if (!taken) {

@@ -382,7 +382,7 @@ class TestModeChange : public QObject {
         QCOMPARE(setupOpened.size(), 1);
         QVERIFY(plugin->openFactoryDialog->isHidden());
         QCOMPARE(int(plugin->factorySetup), 1);
-        QCOMPARE(plugin->pendingSerialNumber.load(), 100u);
+        QCOMPARE(plugin->pendingOwner.load(), 100u);
         QCOMPARE(int(plugin->dialogOpen), 0);
         QVERIFY(view->commandRing.isEmpty());
         QVERIFY(messagesNow().isEmpty());

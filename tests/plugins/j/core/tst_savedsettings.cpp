@@ -264,7 +264,7 @@ class TestSavedSettings : public QObject {
     void cancelledChooserEndsTheOperation() {
         QFETCH(QString, slot);
         chosenFile.clear();
-        plugin->factorySetup = 1;
+        plugin->holdPendingSetup(serialNumber, false, true);
         QSignalSpy locks(host->get(), &cMainWindow::appLockSignal);
         QMetaObject::invokeMethod(plugin.get(), slot.toLatin1().constData());
         QCOMPARE(fileQuestions.size(), 1);
@@ -301,7 +301,8 @@ class TestSavedSettings : public QObject {
         QCOMPARE(blockBytes(plugin->settingsCopy->settings.data), blockBytes(saved));
         QCOMPARE(plugin->settingsCopy->settings.serialNumber, serialNumber);
         QCOMPARE(plugin->settingsCopy->settings.address, std::uint8_t(7));
-        QCOMPARE(plugin->pendingSerialNumber.load(), serialNumber);
+        QCOMPARE(plugin->pendingOwner.load(), serialNumber);
+        QCOMPARE(plugin->copyOwner, serialNumber);
         QCOMPARE(int(plugin->pendingMode), int(MODE_FLOW));
         QCOMPARE(int(view->settings.data.lp_filter), 8);
         QVERIFY(host->out.text().contains("J plugin: Done loading transmitter settings\n"));
@@ -354,7 +355,7 @@ class TestSavedSettings : public QObject {
         QFETCH(QByteArray, image);
         QVERIFY(writeFile(path("bad.j"), image));
         chosenFile = path("bad.j");
-        plugin->factorySetup = 1;
+        plugin->holdPendingSetup(serialNumber, false, true);
         const QByteArray before = blockBytes(plugin->settingsCopy->settings.data);
         QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile");
         QCOMPARE(messages.size(), 1);
