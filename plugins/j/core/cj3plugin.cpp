@@ -313,4 +313,3 @@ void cJ3plugin::dialogClosed(unsigned char dialogId) {
         break;
     }
 }
-

@@ -336,7 +336,7 @@ class cJ3plugin : public cPlugin {
     QDialogButtonBox* setupButtons();
     void setEditBoxTracking();
     bool takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own);
-    void parkPendingSettings(std::uint32_t pageOwner);
+    void parkPendingSettings(std::uint32_t pageOwner, std::uint8_t pageMode);
     void fillTransmitterPage(cJ3ui* view, const sTransmitterData& data);
     void fillGasModePage(cJ3ui* view, const sTransmitterData& data);
     void fillPressureModePage(cJ3ui* view, const sTransmitterData& data);

@@ -141,7 +141,7 @@ void cJ3plugin::mkSetupGui() {
     if (QDialogButtonBox* buttons = setupButtons())
         buttons->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Discard);
 
-    parkPendingSettings(serialNumber);
+    parkPendingSettings(serialNumber, record.data.mode());
     if (settingsPendingFor(serialNumber, record.data.mode())) {
         if (takeOverPendingSettings(view, record)) record = view->settings;
     } else if (factorySetupFor(serialNumber)) {
@@ -171,8 +171,10 @@ void cJ3plugin::mkSetupGui() {
     connectSignals(true);
 }
 
-void cJ3plugin::parkPendingSettings(std::uint32_t pageOwner) {
-    if (!settingsPending || parkedSettings || pendingOwner == pageOwner || copyOwner != pendingOwner) return;
+void cJ3plugin::parkPendingSettings(std::uint32_t pageOwner, std::uint8_t pageMode) {
+    if (!settingsPending || parkedSettings || settingsPendingFor(pageOwner, pageMode) ||
+        copyOwner != pendingOwner)
+        return;
     if (!settingsCopy->lock(lockTimeoutMs)) return;
     parkedSettings = std::make_unique<sTransmitterData>(settingsCopy->settings.data);
     settingsCopy->unlock();

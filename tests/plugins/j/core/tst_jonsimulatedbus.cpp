@@ -174,6 +174,15 @@ class TestJOnSimulatedBus : public QObject {
         okOf(addDialog)->click();
         return addDialog->isHidden();
     }
+    // The plug-in's setup page shows the transmitter page with the note that
+    // its values are not the transmitter's, and the host's tree is locked.
+    bool pageShowsWaitingSettings() const {
+        QWidget* setup = plugin()->pluginSetup;
+        auto* page = setup->findChild<QWidget*>("transmitter");
+        auto* note = setup->findChild<QLabel*>("note");
+        return !setup->isHidden() && page && page->isVisibleTo(setup) && note && note->isVisibleTo(setup) &&
+               !tree()->isEnabled();
+    }
     QTreeWidgetItem* itemOf(const QString& serialText) const {
         for (int i = 0; i < pluginItem()->childCount(); ++i)
             if (pluginItem()->child(i)->text(1) == serialText) return pluginItem()->child(i);
@@ -516,6 +525,8 @@ class TestJOnSimulatedBus : public QObject {
 
         // Back after the restart, in the new mode, with the file's settings.
         QTRY_VERIFY_WITH_TIMEOUT(setupOpened.size() == 1, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QCOMPARE(plugin()->pluginSetup->findChild<QComboBox*>("filter")->currentIndex(), 2);
         QCOMPARE(window->currentItem, itemOf("123456"));
         cJ3ui* taker = plugin()->selected;
         QVERIFY(taker && taker->settings.serialNumber == serialNumber);
@@ -535,6 +546,65 @@ class TestJOnSimulatedBus : public QObject {
             "You Need to reconnect the power to the Transmitter for it to output correctly in the new mode"));
         // The other transmitter kept its own.
         QCOMPARE(int(simulator->transmitter(0).mode()), 5);
+    }
+
+    // A file saved from a transmitter and loaded back into it opens the setup
+    // page with the file's values, to be saved or discarded there.
+    void sameModeFileOpensTheSetupPage() {
+        QVERIFY(addTransmitterSeven());
+        selectItem(transmitterItem());
+        QTemporaryDir files;
+        chosenFile = files.filePath("own.j");
+        filequestion::setAnswerer(answerFile);
+        QAction* save = action("J - 123456: Save transmitter settings to file");
+        QVERIFY(save);
+        save->trigger();
+        QCOMPARE(QFileInfo(chosenFile).size(), 11774);
+
+        const unsigned long writes = simulator->transmitter(0).writes;
+        QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
+        QAction* load = action("J - 123456: Load transmitter settings from file");
+        QVERIFY(load);
+        load->trigger();
+        filequestion::setAnswerer(nullptr);
+        QVERIFY(questions.isEmpty());
+        QCOMPARE(setupOpened.size(), 1);
+        QCOMPARE(window->messageBox->text(), QString("Settings loaded successfully"));
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QCOMPARE(int(plugin()->settingsPending), 0);
+        // Nothing reaches the transmitter before Save.
+        QCOMPARE(simulator->transmitter(0).writes, writes);
+    }
+
+    // A factory setup in the transmitter's own mode opens the page at once,
+    // with nothing written; the information panel hides the ranges meanwhile.
+    void factorySetupInTheCurrentModeOpensThePage() {
+        window->factoryMode = 1;
+        QVERIFY(addTransmitterSeven());
+        selectItem(transmitterItem());
+        // The host's refresh tick does not run here: the panel is refreshed by hand.
+        cPlugin* base = plugin();
+        const auto infoText = [base](const char* row) {
+            base->infoUpdate();
+            return base->pluginInfo->findChild<QLabel*>(row)->text();
+        };
+        QCOMPARE(infoText("Qmax"), QString("100 l/min"));
+        const unsigned long writes = simulator->transmitter(0).writes;
+        QAction* factory = action("J - 123456: Factory Setup");
+        QVERIFY(factory);
+        factory->trigger();
+        QDialog* factoryDialog = dialog("openFactoryDialog");
+        QVERIFY(factoryDialog && factoryDialog->isVisible());
+        QCOMPARE(widget<QComboBox>(factoryDialog, "loadDef")->currentText(), QString("Flow"));
+        QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
+        okOf(factoryDialog)->click();
+        QCOMPARE(setupOpened.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QVERIFY(plugin()->pluginSetup->findChild<QLabel*>("trTag")->text().endsWith("Factory:"));
+        for (const char* row : {"Qmax", "DPmax", "Prange", "Trange"})
+            QCOMPARE(infoText(row), QString("--"));
+        QCOMPARE(infoText("SN"), QString("123456"));
+        QCOMPARE(simulator->transmitter(0).writes, writes);
     }
 
     void quittingDuringALoadEndsPromptly() {

@@ -10,6 +10,7 @@
 #include "lockholder.h"
 #include "settingsfile.h"
 #include "testmain.h"
+#include "ui_setup.h"
 #include "userprompt.h"
 
 #include <QDir>
@@ -386,6 +387,36 @@ class TestSavedSettings : public QObject {
         QCOMPARE(messages[1].text,
                  QString("Filen innehåller inställningar för en transmitter av klass 5.12; denna "
                          "transmitter är av klass 5.20"));
+    }
+
+    // A file waits for its transmitter in the file's mode: reloaded before
+    // its power cycle, the transmitter still reads its old one and gets a
+    // page of its own settings; the file keeps waiting.
+    void fileWaitsForItsMode() {
+        view->settings.data.type = 3;
+        sTransmitterData file = referenceBlock();
+        file.type = 3;
+        file.setMode(MODE_GAS_FLOW_NORM);
+        file.lp_filter = 8;
+        plugin->settingsCopy->settings.data = file;
+        plugin->holdPendingSetup(serialNumber, true, false, MODE_GAS_FLOW_NORM);
+
+        plugin->mkSetupGui();
+        plugin->enterSetup();
+        QCOMPARE(int(view->settings.data.lp_filter), 5);
+        QCOMPARE(int(plugin->settingsPending), 1);
+        QVERIFY(plugin->uiSetup->note->isHidden());
+        // Discarding that page leaves the file waiting.
+        plugin->rejectSetup();
+        QCOMPARE(int(plugin->settingsPending), 1);
+        QCOMPARE(plugin->pendingOwner.load(), serialNumber);
+
+        view->settings.data.setMode(MODE_GAS_FLOW_NORM);
+        plugin->mkSetupGui();
+        plugin->enterSetup();
+        QCOMPARE(blockBytes(view->settings.data), blockBytes(file));
+        QVERIFY(!plugin->uiSetup->note->isHidden());
+        QCOMPARE(int(plugin->settingsPending), 0);
     }
 
     void longerFileLoads() {
