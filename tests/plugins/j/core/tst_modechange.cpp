@@ -457,6 +457,7 @@ class TestModeChange : public QObject {
             QVERIFY(qAbs(fullScaleOf(inNewMode) / fullScaleOf(before) - 1) < 1e-5);
         }
 
+        if (to == MODE_DP) QCOMPARE(coefficientValue(after, 110), 100.0f);
         QVector<QByteArray> expected;
         for (int number : coefficients)
             expected << coefficientWriteFrame(7, number, coefficientValue(after, number));
