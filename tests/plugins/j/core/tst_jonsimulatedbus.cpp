@@ -13,6 +13,7 @@
 #include "jsim/simulator.h"
 #include "maincommands.h"
 #include "pluginlist.h"
+#include "pollingfixture.h"
 #include "serialportscan.h"
 #include "testmain.h"
 #include "ui_cmainwindow.h"
@@ -57,25 +58,6 @@ QMessageBox::StandardButton recordAndAnswer(const userprompt::Request& request) 
 QString chosenFile;
 QString answerFile(const filequestion::Request&) {
     return chosenFile;
-}
-
-// The coefficient and configuration writes among the requests on the bus.
-QVector<QByteArray> writeFrames(const QString& trace) {
-    jsim::FrameReader reader;
-    for (const QString& line : trace.split('\n')) {
-        if (!line.startsWith("jsim: bus")) continue;
-        for (const QString& b : line.mid(9).split(' ', Qt::SkipEmptyParts)) {
-            const auto byte = static_cast<std::uint8_t>(b.toInt(nullptr, 16));
-            reader.feed(&byte, 1);
-        }
-    }
-    QVector<QByteArray> frames;
-    while (auto f = reader.next()) {
-        if (f->functionCode != 0x1F && f->functionCode != 0x65) continue;
-        const jsim::Bytes bytes = jsim::encodeFrame(*f);
-        frames << QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-    }
-    return frames;
 }
 
 } // namespace
@@ -517,7 +499,7 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(questions.size(), 1);
         QVERIFY2(questions[0].text.endsWith("\nDP to Flow"), qPrintable(questions[0].text));
 
-        const QVector<QByteArray> writes = writeFrames(simulatorLog.text().mid(mark));
+        const QVector<QByteArray> writes = writeFrames(busBytes(simulatorLog.text().mid(mark)));
         QCOMPARE(writes.size(), 2);
         QVERIFY(writes[0].startsWith(QByteArray("\x07\x1F\x47", 3)));
         QCOMPARE(writes[1], QByteArray("\x07\x65\x02\x01\x00\x05\x02\x09", 8) + writes[1].right(2));

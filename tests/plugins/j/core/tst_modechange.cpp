@@ -62,20 +62,6 @@ QStringList items(const QComboBox* box) {
     return list;
 }
 
-// The writes among the requests the simulator received: coefficient and
-// configuration writes, in order.
-QVector<QByteArray> writeFrames(const QByteArray& bus) {
-    jsim::FrameReader reader;
-    reader.feed(reinterpret_cast<const std::uint8_t*>(bus.constData()), std::size_t(bus.size()));
-    QVector<QByteArray> frames;
-    while (auto f = reader.next()) {
-        if (f->functionCode != 0x1F && f->functionCode != 0x65) continue;
-        const jsim::Bytes bytes = jsim::encodeFrame(*f);
-        frames << QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-    }
-    return frames;
-}
-
 QByteArray coefficientWriteFrame(std::uint8_t address, int number, float value) {
     QByteArray request(reinterpret_cast<const char*>(&value), 4);
     request.append(char(number));
