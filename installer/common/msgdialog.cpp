@@ -33,15 +33,24 @@ struct ButtonRow {
 };
 
 const ButtonRow buttonRows[] = {
-    {"yes", "Yes", mrYes},         {"no", "No", mrNo},
-    {"ok", "Ok", mrOk},            {"cancel", "Cancel", mrCancel},
-    {"abort", "Abort", mrAbort},   {"retry", "Retry", mrRetry},
-    {"ignore", "Ignore", mrIgnore}, {"all", "All", mrAll},
-    {"noToAll", "No to All", mrNoToAll}, {"yesToAll", "Yes to All", mrYesToAll},
+    {"yes", "Yes", mrYes},
+    {"no", "No", mrNo},
+    {"ok", "Ok", mrOk},
+    {"cancel", "Cancel", mrCancel},
+    {"abort", "Abort", mrAbort},
+    {"retry", "Retry", mrRetry},
+    {"ignore", "Ignore", mrIgnore},
+    {"all", "All", mrAll},
+    {"noToAll", "No to All", mrNoToAll},
+    {"yesToAll", "Yes to All", mrYesToAll},
 };
 
-const KindRow& kindRow(TMsgKind kind) { return kindRows[int(kind)]; }
-const ButtonRow& buttonRow(TMsgButton button) { return buttonRows[int(button)]; }
+const KindRow& kindRow(TMsgKind kind) {
+    return kindRows[int(kind)];
+}
+const ButtonRow& buttonRow(TMsgButton button) {
+    return buttonRows[int(button)];
+}
 
 constexpr int clientWidth = 282;
 constexpr int clientHeight = 117;
@@ -139,7 +148,9 @@ void TmsgDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 // Reached from the close box and the system menu (Escape is taken above).
-void TmsgDialog::reject() { done(mrCancel); }
+void TmsgDialog::reject() {
+    done(mrCancel);
+}
 
 int TmsgDialog::ShowMessageDialog(const QString& text, TMsgKind kind, const QVector<TMsgButton>& buttons) {
     if (const Answerer& answerer = currentAnswerer()) return answerer(text, kind, buttons);
@@ -148,10 +159,22 @@ int TmsgDialog::ShowMessageDialog(const QString& text, TMsgKind kind, const QVec
     return dialog.exec();
 }
 
-void TmsgDialog::setAnswerer(Answerer answerer) { currentAnswerer() = std::move(answerer); }
+void TmsgDialog::setAnswerer(Answerer answerer) {
+    currentAnswerer() = std::move(answerer);
+}
 
-QString TmsgDialog::kindKey(TMsgKind kind) { return kindRow(kind).key; }
-QString TmsgDialog::kindDefault(TMsgKind kind) { return kindRow(kind).english; }
-QString TmsgDialog::buttonKey(TMsgButton button) { return buttonRow(button).key; }
-QString TmsgDialog::buttonDefault(TMsgButton button) { return buttonRow(button).english; }
-int TmsgDialog::buttonResult(TMsgButton button) { return buttonRow(button).result; }
+QString TmsgDialog::kindKey(TMsgKind kind) {
+    return kindRow(kind).key;
+}
+QString TmsgDialog::kindDefault(TMsgKind kind) {
+    return kindRow(kind).english;
+}
+QString TmsgDialog::buttonKey(TMsgButton button) {
+    return buttonRow(button).key;
+}
+QString TmsgDialog::buttonDefault(TMsgButton button) {
+    return buttonRow(button).english;
+}
+int TmsgDialog::buttonResult(TMsgButton button) {
+    return buttonRow(button).result;
+}

@@ -31,7 +31,9 @@ TTranslator* TTranslator::GetInstance() {
     return instance;
 }
 
-TTranslator::TTranslator() { SetFolder(QCoreApplication::applicationDirPath() + "/languages/"); }
+TTranslator::TTranslator() {
+    SetFolder(QCoreApplication::applicationDirPath() + "/languages/");
+}
 
 TTranslator::~TTranslator() {
     if (instance == this) instance = nullptr;
@@ -83,6 +85,7 @@ std::optional<TLanguageTable> TTranslator::readLanguageFile(const QString& fileN
     if (!lines) return std::nullopt;
     TLanguageTable read;
     read.reserve(lines->size());
-    for (const QString& line : *lines) read.append(splitEntry(line));
+    for (const QString& line : *lines)
+        read.append(splitEntry(line));
     return read;
 }
