@@ -26,8 +26,8 @@ QStringList textLines(const QString& path) {
 }
 } // namespace
 
-TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath)
-    : packageFolder(packageFolder), updateMode(QFileInfo(launcherFile(installPath)).isFile()) {
+TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
+    : packageFolder(packageFolder), updateMode(updateAllowed && QFileInfo(launcherFile(installPath)).isFile()) {
     software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
     // A package's own fileName keys name nothing that is installed here.
     if (!updateMode) software->files.clear();

@@ -18,11 +18,14 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
 
-QString launcherFile(const QString& folder) { return folder + "/launcher.ini"; }
+QString launcherFile(const QString& folder) {
+    return folder + "/launcher.ini";
+}
 
 QString browseForFolder(QWidget* parent, const QString& caption, const QString& root) {
     return QFileDialog::getExistingDirectory(parent, caption, root, QFileDialog::ShowDirsOnly);
@@ -52,7 +55,8 @@ struct StartMenuPlace {
 // A start-menu folder as the field shows it: below whichever Programs folder
 // really holds it, which also tells the radio buttons whose menu it is.
 std::optional<StartMenuPlace> startMenuPlace(const QString& folder) {
-    if (auto rest = pathBelow(folder, HFile::GetSpecialFolder(HFile::Programs))) return StartMenuPlace{*rest, false};
+    if (auto rest = pathBelow(folder, HFile::GetSpecialFolder(HFile::Programs)))
+        return StartMenuPlace{*rest, false};
     if (auto rest = pathBelow(folder, HFile::GetSpecialFolder(HFile::CommonPrograms)))
         return StartMenuPlace{*rest, true};
     return std::nullopt;
@@ -79,7 +83,7 @@ Tupdate_form::Tupdate_form(const QString& programFolder, QWidget* parent)
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     ui->installPath_edit->setPalette(face);
     ui->language_combo->setEditText("language_combo");
-    for (QLabel* label : {ui->TntLabel1, ui->TntLabel2}) label->adjustSize();
+    fitCaptions();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -111,7 +115,9 @@ void Tupdate_form::setFolderBrowser(FolderBrowser browser) {
     folderBrowser() = browser ? std::move(browser) : browseForFolder;
 }
 
-QString Tupdate_form::packageFile() const { return programFolder + "/setupdata/setup.local"; }
+QString Tupdate_form::packageFile() const {
+    return programFolder + "/setupdata/setup.local";
+}
 
 QString Tupdate_form::packageName() const {
     return TIniFile(packageFile()).ReadString("software", "Name", "noname");
@@ -131,8 +137,8 @@ void Tupdate_form::FormCreate() {
     }
     packageUsable = true;
 
-    ui->installPath_edit->setText(HFile::GetSpecialFolder(HFile::ProgramFiles) + "/" + TSoftware::VendorFolder +
-                                  "/" + name);
+    ui->installPath_edit->setText(HFile::GetSpecialFolder(HFile::ProgramFiles) + "/" +
+                                  TSoftware::VendorFolder + "/" + name);
     PrepareSession();
     ui->log_memo->clear();
     ui->select_btn->setEnabled(true);
@@ -142,7 +148,8 @@ void Tupdate_form::FormCreate() {
     {
         const QSignalBlocker blocker(ui->language_combo);
         QComboBox* combo = ui->language_combo;
-        for (const TLanguageItem& language : translator->languages) combo->addItem(language.text, language.key);
+        for (const TLanguageItem& language : translator->languages)
+            combo->addItem(language.text, language.key);
         for (const TLanguageLines& description : currentJob->Software().descriptions)
             if (combo->findText(description.language, Qt::MatchFixedString) < 0)
                 combo->addItem(description.language);
@@ -160,8 +167,9 @@ void Tupdate_form::FormCreate() {
 
     if (currentJob->Info().setupVersion) {
         ui->startMenu_chkbx->setChecked(false);
-        for (QWidget* w : {static_cast<QWidget*>(ui->startMenu_chkbx), static_cast<QWidget*>(ui->startMenu_edit),
-                           static_cast<QWidget*>(ui->selectStartMenu_btn)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(ui->startMenu_chkbx), static_cast<QWidget*>(ui->startMenu_edit),
+              static_cast<QWidget*>(ui->selectStartMenu_btn)})
             w->hide();
         const QString installPath = currentJob->Software().installPath;
         if (!installPath.contains("_Installer")) {
@@ -186,8 +194,6 @@ void Tupdate_form::PrepareSession() {
         setWindowTitle(translator->Translate("installation", "Installation") + " -- " + software.name + " " +
                        software.serverVersion);
     currentJob->Worker().log = [this](const QString& line) { log(line); };
-    connect(&currentJob->Worker(), &TSoftwareUpdate::runFinished, this, [this] { runEnded = true; },
-            Qt::QueuedConnection);
 
     // A root the software file names shows below its Programs folder, with
     // its radio button; a root the file leaves open is the default folder.
@@ -203,7 +209,9 @@ void Tupdate_form::PrepareSession() {
 }
 
 void Tupdate_form::TranslateCaptions() {
-    const auto text = [this](const char* key, const char* english) { return translator->Translate(key, english); };
+    const auto text = [this](const char* key, const char* english) {
+        return translator->Translate(key, english);
+    };
     ui->TntLabel1->setText(text("installPath", "Install-Path") + ":");
     ui->startMenu_chkbx->setText(text("createStartmenuEntriesIn", "Create Startmenu-Entries in") + ":");
     ui->TntLabel2->setText(text("language", "Language"));
@@ -213,8 +221,18 @@ void Tupdate_form::TranslateCaptions() {
     ui->start_btn->setText(text("start", "Start"));
     ui->currentUser_rdio->setText(text("currentUser", "Current User"));
     ui->allUser_rdio->setText(text("allUser", "All User"));
-    // Labels take the size of their text.
-    for (QLabel* label : {ui->TntLabel1, ui->TntLabel2}) label->adjustSize();
+    fitCaptions();
+}
+
+// Labels take the size of their text, and a check box or radio button grows
+// when its text needs more room than the form gives it.
+void Tupdate_form::fitCaptions() {
+    for (QLabel* label : {ui->TntLabel1, ui->TntLabel2})
+        label->adjustSize();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui->startMenu_chkbx),
+                                    static_cast<QAbstractButton*>(ui->currentUser_rdio),
+                                    static_cast<QAbstractButton*>(ui->allUser_rdio)})
+        button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
 }
 
 int Tupdate_form::selectedLanguage() const {
@@ -234,12 +252,16 @@ void Tupdate_form::language_comboChange() {
     software.language = index >= 0 ? ui->language_combo->itemText(index) : QString();
     if (!info.descriptions.isEmpty()) {
         log(translator->Translate("software", "Software") + " " + software.name);
-        for (const QString& line : software.GetDescription(software.language)) log(line);
+        for (const QString& line : software.GetDescription(software.language))
+            log(line);
         log(QString());
     }
     log(translator->Translate("releaseNotes", "Release-Notes") + " " + info.serverVersion + " :");
-    for (const QString& line : info.GetReleaseNotes(software.language)) log(line);
+    for (const QString& line : info.GetReleaseNotes(software.language))
+        log(line);
     log(QString());
+    // The description is read from its first line.
+    ui->log_memo->moveCursor(QTextCursor::Start);
     if (index < 0) return;
     const QVariant file = ui->language_combo->itemData(index);
     if (!file.isValid()) return;
@@ -280,12 +302,15 @@ void Tupdate_form::selectStartMenu_btnClick() {
 
 void Tupdate_form::startMenu_chkbxClick() {
     const bool on = ui->startMenu_chkbx->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(ui->startMenu_edit), static_cast<QWidget*>(ui->selectStartMenu_btn),
-                       static_cast<QWidget*>(ui->currentUser_rdio), static_cast<QWidget*>(ui->allUser_rdio)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->startMenu_edit), static_cast<QWidget*>(ui->selectStartMenu_btn),
+          static_cast<QWidget*>(ui->currentUser_rdio), static_cast<QWidget*>(ui->allUser_rdio)})
         w->setEnabled(on);
 }
 
-void Tupdate_form::TntLabel1DblClick() { log("Uninstaller Version: 1.2"); }
+void Tupdate_form::TntLabel1DblClick() {
+    log("Uninstaller Version: 1.2");
+}
 
 void Tupdate_form::cancel_btnClick() {
     if (runInProgress)
@@ -314,7 +339,9 @@ bool Tupdate_form::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void Tupdate_form::log(const QString& line) { ui->log_memo->appendPlainText(line); }
+void Tupdate_form::log(const QString& line) {
+    ui->log_memo->appendPlainText(line);
+}
 
 void Tupdate_form::setStartControlsEnabled(bool enabled) {
     for (QWidget* w : {static_cast<QWidget*>(ui->start_btn), static_cast<QWidget*>(ui->language_combo),
@@ -342,16 +369,19 @@ bool Tupdate_form::rightsTestPasses() const {
     // The store, or the deepest folder on its way that exists, must be a
     // folder this user may write into.
     QString folder = entryInfo.path();
-    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path()) folder = QFileInfo(folder).path();
+    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
+        folder = QFileInfo(folder).path();
     return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
 }
 
 bool Tupdate_form::acceptInstallFolder(const QString& path) {
-    const auto text = [this](const char* key, const char* english) { return translator->Translate(key, english); };
+    const auto text = [this](const char* key, const char* english) {
+        return translator->Translate(key, english);
+    };
     if (!QFileInfo(path).isDir()) {
-        const int answer =
-            TmsgDialog::ShowMessageDialog(text("dirdoesNotExistsCreate", "Directory does not exists! Do you want to create it?"),
-                                          TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
+        const int answer = TmsgDialog::ShowMessageDialog(
+            text("dirdoesNotExistsCreate", "Directory does not exists! Do you want to create it?"),
+            TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
         if (answer != mrYes) return false;
         if (path.isEmpty() || !HFileIO::MakeDirs(path)) {
             TmsgDialog::ShowMessageDialog(text("failedToCreateDir", "Failed to create the Directory."),
@@ -370,7 +400,8 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
     const QString name = packageName();
     if (TIniFile(launcherFile(path)).ReadString("software", "Name", name) != name) {
         TmsgDialog::ShowMessageDialog(
-            text("otherSoftwareUsingPath", "Another Software is using this Install-Path. Please choose another path."),
+            text("otherSoftwareUsingPath",
+                 "Another Software is using this Install-Path. Please choose another path."),
             TMsgKind::information, {TMsgButton::ok});
         return false;
     }
@@ -380,8 +411,9 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
 void Tupdate_form::start_btnClick() {
     if (!rightsTestPasses()) {
         TmsgDialog::ShowMessageDialog(
-            translator->Translate("AdministrationRightsNeeded",
-                                  "To install, uninstall or update this software you need administrator privileges."),
+            translator->Translate(
+                "AdministrationRightsNeeded",
+                "To install, uninstall or update this software you need administrator privileges."),
             TMsgKind::error, {TMsgButton::ok});
         return;
     }
@@ -399,7 +431,6 @@ void Tupdate_form::start_btnClick() {
     choices.allUsers = !ui->currentUser_rdio->isChecked();
     choices.startMenuField = ui->startMenu_edit->text();
     try {
-        runEnded = false;
         currentJob->Start(choices);
     } catch (const InstallerError& error) {
         TmsgDialog::ShowMessageDialog(error.message(), TMsgKind::error, {TMsgButton::ok});
@@ -413,7 +444,7 @@ void Tupdate_form::start_btnClick() {
 }
 
 void Tupdate_form::finish_timerTimer() {
-    if (!runEnded) return;
+    if (!currentJob->Worker().RunEnded()) return;
     finish_timer.stop();
     runInProgress = false;
     for (QWidget* w : {static_cast<QWidget*>(ui->select_btn), static_cast<QWidget*>(ui->installPath_edit),
@@ -427,7 +458,8 @@ void Tupdate_form::finish_timerTimer() {
 
 void Tupdate_form::collectOutcome() {
     const auto tell = [this](const char* key, const char* english) {
-        TmsgDialog::ShowMessageDialog(translator->Translate(key, english), TMsgKind::information, {TMsgButton::ok});
+        TmsgDialog::ShowMessageDialog(translator->Translate(key, english), TMsgKind::information,
+                                      {TMsgButton::ok});
     };
     switch (currentJob->Worker().outcome()) {
     case TSoftwareUpdate::Outcome::Success:
@@ -456,11 +488,13 @@ void Tupdate_form::offerStart() {
                                              {TMsgButton::yes, TMsgButton::no});
     };
     // Only a program file of this installation, started without a shell.
-    const QString program = software.exeName.isEmpty() ? QString() : HPath::ConfinedJoin(software.installPath, software.exeName);
+    const QString program =
+        software.exeName.isEmpty() ? QString() : HPath::ConfinedJoin(software.installPath, software.exeName);
     const QFileInfo programInfo(program);
-    const bool startable = currentJob->Info().softwareType == 0 && !program.isEmpty() && programInfo.isFile() &&
-                           programInfo.isExecutable() &&
-                           HPath::IsInside(programInfo.canonicalFilePath(), canonicalFolder(software.installPath));
+    const bool startable =
+        currentJob->Info().softwareType == 0 && !program.isEmpty() && programInfo.isFile() &&
+        programInfo.isExecutable() &&
+        HPath::IsInside(programInfo.canonicalFilePath(), canonicalFolder(software.installPath));
     if (startable) {
         if (ask("finishedStartSoftware", "Finished! Do you want to start the Software?") == mrYes)
             QProcess::startDetached(programInfo.absoluteFilePath(), {});

@@ -29,7 +29,8 @@ class Tupdate_form : public QWidget {
     bool packageFound() const { return packageUsable; }
 
     // Picks a folder; an empty text when the user cancels. Tests answer here.
-    using FolderBrowser = std::function<QString(QWidget* parent, const QString& caption, const QString& root)>;
+    using FolderBrowser =
+        std::function<QString(QWidget* parent, const QString& caption, const QString& root)>;
     static void setFolderBrowser(FolderBrowser browser);
 
     // The job the window works on; absent only when the package is unusable.
@@ -54,6 +55,7 @@ class Tupdate_form : public QWidget {
     void FormCreate();
     void PrepareSession();
     void TranslateCaptions();
+    void fitCaptions();
 
     QString packageFile() const;
     QString packageName() const;
@@ -73,6 +75,5 @@ class Tupdate_form : public QWidget {
     const QString programFolder;
     bool packageUsable = false;
     bool runInProgress = false;
-    bool runEnded = false; // set when the worker reports the run's end
     bool closeAfterRun = false;
 };

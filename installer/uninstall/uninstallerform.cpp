@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QString canonicalFolder(const QString& path) {
@@ -57,6 +59,8 @@ Tuninstaller_form::Tuninstaller_form(const QString& programFolder, QWidget* pare
     tahoma.setPixelSize(11);
     setFont(tahoma);
     ui->language_combo->setEditText("language_combo");
+    languageLabelLeft = ui->TntLabel3->x();
+    fitCaptions();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -70,7 +74,9 @@ Tuninstaller_form::Tuninstaller_form(const QString& programFolder, QWidget* pare
     FormCreate();
 }
 
-Tuninstaller_form::~Tuninstaller_form() { delete ui; }
+Tuninstaller_form::~Tuninstaller_form() {
+    delete ui;
+}
 
 QString Tuninstaller_form::text(const char* key, const char* english) const {
     return translator->Translate(key, english);
@@ -122,7 +128,8 @@ bool Tuninstaller_form::LoadSoftwareInfo(const QString& path) {
 
     ui->software_label->setText(software->name);
     ui->version_label->setText(software->version);
-    for (QLabel* label : {ui->software_label, ui->version_label}) label->adjustSize();
+    for (QLabel* label : {ui->software_label, ui->version_label})
+        label->adjustSize();
     ui->startMenu_chkbx->setEnabled(software->startMenu.enabled);
     ui->startMenu_chkbx->setChecked(software->startMenu.enabled);
     ui->log_memo->clear();
@@ -145,7 +152,20 @@ void Tuninstaller_form::TranslateCaptions() {
     ui->configFiles_chkbx->setText(text("allFilesInDirectory", "All Files in this Directory"));
     ui->cancel_btn->setText(text("cancel", "Cancel"));
     ui->uninstall_btn->setText(text("uninstall", "Uninstall"));
-    for (QLabel* label : {ui->TntLabel1, ui->TntLabel2, ui->TntLabel3}) label->adjustSize();
+    fitCaptions();
+}
+
+// Labels take the size of their text; the language label stays clear of its
+// combo box. Check boxes grow when their text needs more room.
+void Tuninstaller_form::fitCaptions() {
+    ui->TntLabel3->move(languageLabelLeft, ui->TntLabel3->y());
+    for (QLabel* label : {ui->TntLabel1, ui->TntLabel2, ui->TntLabel3})
+        label->adjustSize();
+    const int room = ui->language_combo->x() - 4;
+    if (ui->TntLabel3->geometry().right() > room)
+        ui->TntLabel3->move(room - ui->TntLabel3->width(), ui->TntLabel3->y());
+    for (QCheckBox* box : {ui->startMenu_chkbx, ui->configFiles_chkbx})
+        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
 }
 
 void Tuninstaller_form::language_comboChange() {
@@ -157,9 +177,13 @@ void Tuninstaller_form::language_comboChange() {
     TranslateCaptions();
 }
 
-void Tuninstaller_form::TntLabel2DblClick() { log("Uninstaller Version: 1.3"); }
+void Tuninstaller_form::TntLabel2DblClick() {
+    log("Uninstaller Version: 1.3");
+}
 
-void Tuninstaller_form::cancel_btnClick() { close(); }
+void Tuninstaller_form::cancel_btnClick() {
+    close();
+}
 
 void Tuninstaller_form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -192,8 +216,9 @@ void Tuninstaller_form::setRemoving(bool on) {
 void Tuninstaller_form::uninstall_btnClick() {
     if (!software || removing) return;
     if (!TSmUtil::DeleteUninstallKey(software->name)) {
-        TmsgDialog::ShowMessageDialog(text("AdministrationRightsNeeded", "To install, uninstall or update this "
-                                                                         "software you need administrator privileges."),
+        TmsgDialog::ShowMessageDialog(text("AdministrationRightsNeeded",
+                                           "To install, uninstall or update this "
+                                           "software you need administrator privileges."),
                                       TMsgKind::error, {TMsgButton::ok});
         return;
     }
@@ -206,7 +231,8 @@ void Tuninstaller_form::uninstall_btnClick() {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
         deleteMenuEntries();
     }
-    for (const QString& launcher : {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
+    for (const QString& launcher :
+         {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
         QFile::remove(installFolder + launcher);
     QFile::remove(softwareFile);
     if (ui->configFiles_chkbx->isChecked()) {
@@ -215,7 +241,8 @@ void Tuninstaller_form::uninstall_btnClick() {
     }
     if (TSmUtil::IsDirEmpty(installFolder)) QDir().rmdir(installFolder);
     log(text("finished", "Finished") + "...");
-    TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information, {TMsgButton::ok});
+    TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
+                                  {TMsgButton::ok});
     setRemoving(false);
     close();
 }
@@ -239,7 +266,8 @@ void Tuninstaller_form::runUninstallPrograms() {
 // is reported and left alone.
 void Tuninstaller_form::deleteInstalledFiles() {
     for (const QString& entry : software->files) {
-        const QString file = HPath::ConfinedJoin(installFolder, entry);
+        // Entries are recorded as "/sub/a.dat", below the install folder.
+        const QString file = HPath::ConfinedJoin(installFolder, entry.startsWith('/') ? entry.mid(1) : entry);
         if (file.isEmpty()) {
             log("Not inside the install folder, left alone: " + entry);
             continue;

@@ -41,6 +41,7 @@ class Tuninstaller_form : public QWidget {
     void FormCreate();
     bool LoadSoftwareInfo(const QString& path);
     void TranslateCaptions();
+    void fitCaptions();
 
     QString text(const char* key, const char* english) const;
     void log(const QString& line);
@@ -56,6 +57,7 @@ class Tuninstaller_form : public QWidget {
     const QString programFolder;
     const QString installFolder;
     QString softwareFile;
+    int languageLabelLeft = 0;
     bool nothingToRemove = false;
     bool removing = false;
 };
