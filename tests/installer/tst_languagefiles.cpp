@@ -2,8 +2,10 @@
 // key=value entries, lookups, the list of languages and the files the build
 // makes from the UTF-8 sources.
 
-#include "installertestmain.h"
+#include "langfile.h"
 #include "msgdialog.h"
+#include "sandbox.h"
+#include "testmain.h"
 #include "translator.h"
 #include "unicodefile.h"
 
@@ -16,22 +18,14 @@
 
 namespace {
 
-// UTF-16 little-endian bytes of a text, without a byte-order mark.
 QByteArray utf16(const QString& text) {
-    QByteArray bytes;
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
+    return utf16Bytes(text);
 }
 
 const QString byteOrderMark = QString(QChar(0xFEFF));
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QVERIFY2(writeFile(path, bytes), qPrintable(path));
 }
 
 QStringList utf8Lines(const QString& path) {
@@ -49,18 +43,22 @@ Q_DECLARE_METATYPE(std::optional<QStringList>)
 class TestLanguageFiles : public QObject {
     Q_OBJECT
 
+    InstallerSandbox sandbox;
     QString folder;
     TTranslator* translator = nullptr;
 
     // A language file in the test's folder, written as UTF-16 with CR LF.
     void writeLanguage(const QString& name, const QStringList& lines, const QString& lineEnd = "\r\n") {
-        writeFile(folder + name, utf16(byteOrderMark + lines.join(lineEnd)));
+        writeBytes(folder + name, utf16(byteOrderMark + lines.join(lineEnd)));
     }
 
   private slots:
+    void initTestCase() { QVERIFY(sandbox.isValid()); }
+    void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
+
     void init() {
         delete TTranslator::GetInstance();
-        folder = qEnvironmentVariable("INSTALLER_ROOT") + "/lang-" + QTest::currentTestFunction() + "/";
+        folder = sandbox.path(QString("lang-") + QTest::currentTestFunction() + "/");
         QDir(folder).removeRecursively();
         QVERIFY(QDir().mkpath(folder));
         translator = TTranslator::GetInstance();
@@ -71,12 +69,16 @@ class TestLanguageFiles : public QObject {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<std::optional<QStringList>>("lines");
         const auto lines = [](const QStringList& list) { return std::optional<QStringList>(list); };
-        QTest::newRow("byte-order mark at the start") << utf16(byteOrderMark + "a=b\r\nc") << lines({"a=b", "c"});
+        QTest::newRow("byte-order mark at the start")
+            << utf16(byteOrderMark + "a=b\r\nc") << lines({"a=b", "c"});
         QTest::newRow("no byte-order mark reads the same") << utf16("a=b\r\nc") << lines({"a=b", "c"});
-        QTest::newRow("mark at a line start skipped") << utf16("a\r\n" + byteOrderMark + "b") << lines({"a", "b"});
-        QTest::newRow("mark inside a line kept") << utf16("a" + byteOrderMark + "b") << lines({QString("a") + byteOrderMark + "b"});
+        QTest::newRow("mark at a line start skipped")
+            << utf16("a\r\n" + byteOrderMark + "b") << lines({"a", "b"});
+        QTest::newRow("mark inside a line kept")
+            << utf16("a" + byteOrderMark + "b") << lines({QString("a") + byteOrderMark + "b"});
         QTest::newRow("LF only: one line") << utf16("a=1\nb=2") << lines({"a=1\nb=2"});
-        QTest::newRow("lone CR dropped, next LF ends the line") << utf16("ab\rcd\nef") << lines({"abcd", "ef"});
+        QTest::newRow("lone CR dropped, next LF ends the line")
+            << utf16("ab\rcd\nef") << lines({"abcd", "ef"});
         QTest::newRow("CR state cleared at a line end") << utf16("a\r\nb\nc") << lines({"a", "b\nc"});
         QTest::newRow("CR LF at the end: a last empty line") << utf16("a\r\n") << lines({"a", ""});
         QTest::newRow("empty file: one empty line") << QByteArray() << lines({""});
@@ -87,8 +89,9 @@ class TestLanguageFiles : public QObject {
         QFETCH(QByteArray, bytes);
         QFETCH(std::optional<QStringList>, lines);
         const QString path = folder + "file.lang";
-        writeFile(path, bytes);
-        const std::optional<QStringList> read = TUnicodeFile::ReadLines(path, TUnicodeFile::Utf16LittleEndian);
+        writeBytes(path, bytes);
+        const std::optional<QStringList> read =
+            TUnicodeFile::ReadLines(path, TUnicodeFile::Utf16LittleEndian);
         QCOMPARE(read.has_value(), lines.has_value());
         if (lines) QCOMPARE(*read, *lines);
     }
@@ -102,12 +105,24 @@ class TestLanguageFiles : public QObject {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("further = belong to the value") << "a=b=c" << "a" << "b=c";
-        QTest::newRow("leading =: empty key") << "=x" << "" << "x";
-        QTest::newRow("no =: whole line is the key") << "abc" << "abc" << "";
-        QTest::newRow("spaces kept") << " a = b " << " a " << " b ";
-        QTest::newRow("empty line") << "" << "" << "";
-        QTest::newRow("empty value") << "cancel=" << "cancel" << "";
+        QTest::newRow("further = belong to the value") << "a=b=c"
+                                                       << "a"
+                                                       << "b=c";
+        QTest::newRow("leading =: empty key") << "=x"
+                                              << ""
+                                              << "x";
+        QTest::newRow("no =: whole line is the key") << "abc"
+                                                     << "abc"
+                                                     << "";
+        QTest::newRow("spaces kept") << " a = b "
+                                     << " a "
+                                     << " b ";
+        QTest::newRow("empty line") << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("empty value") << "cancel="
+                                     << "cancel"
+                                     << "";
     }
 
     void entries() {
@@ -128,14 +143,20 @@ class TestLanguageFiles : public QObject {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         const QString crlf = "\r\n";
-        QTest::newRow("case-insensitive key") << QStringList{"cancel=Avbryt"} << crlf << "CANCEL" << "Avbryt";
-        QTest::newRow("first of two") << QStringList{"ok=first", "OK=second"} << crlf << "ok" << "first";
-        QTest::newRow("empty value is no default") << QStringList{"cancel="} << crlf << "cancel" << "";
-        QTest::newRow("missing key: default") << QStringList{"yes=Ja"} << crlf << "cancel" << "Cancel";
+        QTest::newRow("case-insensitive key") << QStringList{"cancel=Avbryt"} << crlf << "CANCEL"
+                                              << "Avbryt";
+        QTest::newRow("first of two") << QStringList{"ok=first", "OK=second"} << crlf << "ok"
+                                      << "first";
+        QTest::newRow("empty value is no default") << QStringList{"cancel="} << crlf << "cancel"
+                                                   << "";
+        QTest::newRow("missing key: default") << QStringList{"yes=Ja"} << crlf << "cancel"
+                                              << "Cancel";
         QTest::newRow("LF-only file: first key matches") << QStringList{"yes=Ja", "cancel=Avbryt"} << "\n"
-                                                         << "yes" << "Ja\ncancel=Avbryt";
+                                                         << "yes"
+                                                         << "Ja\ncancel=Avbryt";
         QTest::newRow("LF-only file: later keys do not") << QStringList{"yes=Ja", "cancel=Avbryt"} << "\n"
-                                                         << "cancel" << "Cancel";
+                                                         << "cancel"
+                                                         << "Cancel";
         QTest::newRow("non-ASCII text") << QStringList{"cancel=Avbr\u00f6t \u00e5\u00e4"} << crlf << "cancel"
                                         << "Avbr\u00f6t \u00e5\u00e4";
     }
@@ -160,7 +181,7 @@ class TestLanguageFiles : public QObject {
         writeLanguage("noname.lang", {"x=y"});
         writeLanguage(".hidden.lang", {"languageName=Hidden"});
         writeLanguage("other.txt", {"languageName=Text"});
-        writeFile(folder + "odd.lang", utf16(byteOrderMark + "languageName=Odd") + 'x');
+        writeBytes(folder + "odd.lang", utf16(byteOrderMark + "languageName=Odd") + 'x');
         QVERIFY(QDir(folder).mkdir("folder.lang"));
         QVERIFY(QFile::link(folder + "missing", folder + "dangling.lang"));
         translator->SetFolder(folder);
@@ -193,7 +214,7 @@ class TestLanguageFiles : public QObject {
     void unusableFileKeepsEnglish() {
         QFETCH(QString, fileName);
         writeLanguage("sv.lang", {"languageName=Svenska", "cancel=Avbryt"});
-        writeFile(folder + "odd.lang", utf16(byteOrderMark + "languageName=Odd\r\ncancel=X") + 'x');
+        writeBytes(folder + "odd.lang", utf16(byteOrderMark + "languageName=Odd\r\ncancel=X") + 'x');
         QVERIFY(QDir(folder).mkdir("folder.lang"));
         translator->SetLanguage("sv.lang");
         QCOMPARE(translator->Translate("cancel", "Cancel"), QString("Avbryt"));
@@ -208,7 +229,7 @@ class TestLanguageFiles : public QObject {
     // the project would make one.
     void iconvMadeFile() {
         const QString source = folder + "source.txt";
-        writeFile(source, QString("languageName=Deutsch\r\nyes=Ja\r\ncancel=Abbrechen \u00fc\r\n").toUtf8());
+        writeBytes(source, QString("languageName=Deutsch\r\nyes=Ja\r\ncancel=Abbrechen \u00fc\r\n").toUtf8());
         QProcess iconv;
         iconv.setStandardInputFile(source);
         iconv.setStandardOutputFile(folder + "Deutsch.lang");
@@ -252,7 +273,8 @@ class TestLanguageFiles : public QObject {
 
         const QStringList source = utf8Lines(QString(INSTALLER_LANGUAGE_SOURCES) + language + ".txt");
         QCOMPARE(table.size(), source.size());
-        for (int i = 0; i < table.size(); ++i) QCOMPARE(table[i].key + "=" + table[i].text, source[i]);
+        for (int i = 0; i < table.size(); ++i)
+            QCOMPARE(table[i].key + "=" + table[i].text, source[i]);
 
         translator->SetLanguage(language + ".lang");
         for (int kind = 0; kind < 4; ++kind) {
@@ -269,12 +291,14 @@ class TestLanguageFiles : public QObject {
     void languagesHaveTheSameKeys() {
         translator->SetFolder(INSTALLER_LANG_DIR);
         QStringList english, svenska;
-        for (const TLanguageItem& item : translator->LoadLanguageFile("English.lang")) english << item.key;
-        for (const TLanguageItem& item : translator->LoadLanguageFile("Svenska.lang")) svenska << item.key;
+        for (const TLanguageItem& item : translator->LoadLanguageFile("English.lang"))
+            english << item.key;
+        for (const TLanguageItem& item : translator->LoadLanguageFile("Svenska.lang"))
+            svenska << item.key;
         QCOMPARE(svenska, english);
         QCOMPARE(english.removeDuplicates(), 0);
     }
 };
 
-INSTALLER_TEST_MAIN(TestLanguageFiles)
+PELVORA_TEST_MAIN_CORE(TestLanguageFiles)
 #include "tst_languagefiles.moc"

@@ -1,8 +1,10 @@
 // The installation programs' message dialog: captions, button row, focus,
 // results and its fixed size, on real widgets.
 
-#include "installertestmain.h"
+#include "langfile.h"
 #include "msgdialog.h"
+#include "sandbox.h"
+#include "testmain.h"
 #include "translator.h"
 
 #include <QApplication>
@@ -17,7 +19,9 @@ Q_DECLARE_METATYPE(QVector<TMsgButton>)
 
 namespace {
 
-QPushButton* button(QDialog& dialog, const QString& name) { return dialog.findChild<QPushButton*>(name); }
+QPushButton* button(QDialog& dialog, const QString& name) {
+    return dialog.findChild<QPushButton*>(name);
+}
 
 // Presses a button of the modal dialog once it is up.
 void pressWhenShown(const QString& name) {
@@ -34,7 +38,12 @@ void pressWhenShown(const QString& name) {
 class TestMsgDialog : public QObject {
     Q_OBJECT
 
+    InstallerSandbox sandbox;
+
   private slots:
+    void initTestCase() { QVERIFY(sandbox.isValid()); }
+    void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
+
     void init() {
         delete TTranslator::GetInstance();
         TTranslator::GetInstance()->SetFolder(INSTALLER_LANG_DIR);
@@ -47,16 +56,22 @@ class TestMsgDialog : public QObject {
         QTest::addColumn<TMsgButton>("button");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("buttonText");
-        QTest::newRow("no language: error, ok") << "" << TMsgKind::error << TMsgButton::ok << "Error" << "Ok";
+        QTest::newRow("no language: error, ok") << "" << TMsgKind::error << TMsgButton::ok << "Error"
+                                                << "Ok";
         QTest::newRow("no language: warning, abort")
-            << "" << TMsgKind::warning << TMsgButton::abort << "Warning" << "Abort";
+            << "" << TMsgKind::warning << TMsgButton::abort << "Warning"
+            << "Abort";
         QTest::newRow("no language: information, yesToAll")
-            << "" << TMsgKind::information << TMsgButton::yesToAll << "Information" << "Yes to All";
+            << "" << TMsgKind::information << TMsgButton::yesToAll << "Information"
+            << "Yes to All";
         QTest::newRow("no language: confirmation, noToAll")
-            << "" << TMsgKind::confirmation << TMsgButton::noToAll << "Confirmation" << "No to All";
-        QTest::newRow("Svenska: error, ok") << "Svenska.lang" << TMsgKind::error << TMsgButton::ok << "Fel" << "OK";
+            << "" << TMsgKind::confirmation << TMsgButton::noToAll << "Confirmation"
+            << "No to All";
+        QTest::newRow("Svenska: error, ok") << "Svenska.lang" << TMsgKind::error << TMsgButton::ok << "Fel"
+                                            << "OK";
         QTest::newRow("Svenska: confirmation, cancel")
-            << "Svenska.lang" << TMsgKind::confirmation << TMsgButton::cancel << "Bekr\u00e4ftelse" << "Avbryt";
+            << "Svenska.lang" << TMsgKind::confirmation << TMsgButton::cancel << "Bekr\u00e4ftelse"
+            << "Avbryt";
     }
 
     void captions() {
@@ -81,7 +96,8 @@ class TestMsgDialog : public QObject {
     // The first button is the rightmost; all 75 pixels wide, 6 apart, on one
     // row, whatever their captions; none is a default button.
     void buttonRow() {
-        TmsgDialog dialog("Question?", TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes, TMsgButton::retry});
+        TmsgDialog dialog("Question?", TMsgKind::confirmation,
+                          {TMsgButton::no, TMsgButton::yes, TMsgButton::retry});
         QPushButton* no = button(dialog, "no_btn");
         QPushButton* yes = button(dialog, "yes_btn");
         QPushButton* retry = button(dialog, "retry_btn");
@@ -98,12 +114,9 @@ class TestMsgDialog : public QObject {
     }
 
     void longCaptionKeepsWidth() {
-        TTranslator::GetInstance()->SetFolder(qEnvironmentVariable("INSTALLER_ROOT") + "/");
-        QFile file(qEnvironmentVariable("INSTALLER_ROOT") + "/long.lang");
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        const QString text = "yes=A very long caption for a small button";
-        for (QChar c : text) file.write(QByteArray(1, char(c.unicode())) + QByteArray(1, '\0'));
-        file.close();
+        TTranslator::GetInstance()->SetFolder(sandbox.path("long/"));
+        QVERIFY(writeLanguageFile(sandbox.path("long/long.lang"),
+                                  {"yes=A very long caption for a small button"}));
         TTranslator::GetInstance()->SetLanguage("long.lang");
         TmsgDialog dialog("text", TMsgKind::confirmation, {TMsgButton::yes});
         QCOMPARE(button(dialog, "yes_btn")->text(), QString("A very long caption for a small button"));
@@ -112,7 +125,8 @@ class TestMsgDialog : public QObject {
 
     // The dialog keeps its size; the label keeps its width and grows down.
     void longTextWraps() {
-        const QString longText = QString("This message is much longer than one line of the dialog. ").repeated(4);
+        const QString longText =
+            QString("This message is much longer than one line of the dialog. ").repeated(4);
         TmsgDialog dialog(longText, TMsgKind::information, {TMsgButton::ok});
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -129,7 +143,8 @@ class TestMsgDialog : public QObject {
         TmsgDialog dialog("Question?", TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.focusWidget(), static_cast<QWidget*>(button(dialog, "no_btn")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.focusWidget(), static_cast<QWidget*>(button(dialog, "no_btn")),
+                                  30000);
         // Showing made no button the default.
         QVERIFY(!button(dialog, "no_btn")->isDefault());
         QVERIFY(!button(dialog, "yes_btn")->isDefault());
@@ -183,11 +198,13 @@ class TestMsgDialog : public QObject {
         QTest::addColumn<QString>("press");
         QTest::addColumn<int>("result");
         QTest::newRow("ok") << QVector<TMsgButton>{TMsgButton::ok} << "ok_btn" << 1;
-        QTest::newRow("yes of no, yes") << QVector<TMsgButton>{TMsgButton::no, TMsgButton::yes} << "yes_btn" << 6;
-        QTest::newRow("ignore") << QVector<TMsgButton>{TMsgButton::abort, TMsgButton::retry, TMsgButton::ignore}
+        QTest::newRow("yes of no, yes")
+            << QVector<TMsgButton>{TMsgButton::no, TMsgButton::yes} << "yes_btn" << 6;
+        QTest::newRow("ignore") << QVector<TMsgButton>{TMsgButton::abort, TMsgButton::retry,
+                                                       TMsgButton::ignore}
                                 << "ignore_btn" << 5;
-        QTest::newRow("yes to all") << QVector<TMsgButton>{TMsgButton::yesToAll, TMsgButton::all} << "yesToAll_btn"
-                                    << 10;
+        QTest::newRow("yes to all") << QVector<TMsgButton>{TMsgButton::yesToAll, TMsgButton::all}
+                                    << "yesToAll_btn" << 10;
     }
 
     void showModal() {
@@ -209,7 +226,8 @@ class TestMsgDialog : public QObject {
             seenButtons = buttons;
             return int(mrNo);
         });
-        QCOMPARE(TmsgDialog::ShowMessageDialog("Create?", TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes}),
+        QCOMPARE(TmsgDialog::ShowMessageDialog("Create?", TMsgKind::confirmation,
+                                               {TMsgButton::no, TMsgButton::yes}),
                  int(mrNo));
         QCOMPARE(seenText, QString("Create?"));
         QCOMPARE(seenKind, TMsgKind::confirmation);
@@ -219,5 +237,5 @@ class TestMsgDialog : public QObject {
     }
 };
 
-INSTALLER_TEST_MAIN(TestMsgDialog)
+PELVORA_TEST_MAIN_GUI(TestMsgDialog)
 #include "tst_msgdialog.moc"
