@@ -62,9 +62,9 @@ std::optional<StartMenuPlace> startMenuPlace(const QString& folder) {
     return std::nullopt;
 }
 
-QString canonicalFolder(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+// Links resolved, as far as the path exists.
+QString resolvedFolder(const QString& path) {
+    return HPath::ResolveExisting(QDir(path).absolutePath());
 }
 
 } // namespace
@@ -390,7 +390,7 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
         }
         return true;
     }
-    if (canonicalFolder(path) == canonicalFolder(programFolder)) {
+    if (resolvedFolder(path) == resolvedFolder(programFolder)) {
         TmsgDialog::ShowMessageDialog(
             text("InstallPathInstaller",
                  "The Install-Path has can not be the same like the Directory of the Installer!"),
@@ -494,7 +494,7 @@ void Tupdate_form::offerStart() {
     const bool startable =
         currentJob->Info().softwareType == 0 && !program.isEmpty() && programInfo.isFile() &&
         programInfo.isExecutable() &&
-        HPath::IsInside(programInfo.canonicalFilePath(), canonicalFolder(software.installPath));
+        HPath::IsInside(programInfo.canonicalFilePath(), resolvedFolder(software.installPath));
     if (startable) {
         if (ask("finishedStartSoftware", "Finished! Do you want to start the Software?") == mrYes)
             QProcess::startDetached(programInfo.absoluteFilePath(), {});

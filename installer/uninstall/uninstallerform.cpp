@@ -22,18 +22,9 @@
 
 namespace {
 
-QString canonicalFolder(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
-}
-
-QStringList textLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    for (QString& line : lines)
-        if (line.endsWith('\r')) line.chop(1);
-    return lines;
+// Links resolved, as far as the path exists.
+QString resolvedFolder(const QString& path) {
+    return HPath::ResolveExisting(QDir(path).absolutePath());
 }
 
 // A start-menu folder of this system: below one of the two Programs folders.
@@ -120,11 +111,9 @@ void Tuninstaller_form::FormCreate() {
 bool Tuninstaller_form::LoadSoftwareInfo(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     auto read = std::make_unique<TSoftware>(path);
-    if (canonicalFolder(read->installPath) != canonicalFolder(installFolder)) return false;
+    if (resolvedFolder(read->installPath) != resolvedFolder(installFolder)) return false;
     software = std::move(read);
-    info = std::make_unique<TInfoFile>(QString(), QString());
-    info->lines = textLines(path);
-    info->ParseIni();
+    info = TInfoFile::FromIniFile(path);
 
     ui->software_label->setText(software->name);
     ui->version_label->setText(software->version);
@@ -250,7 +239,7 @@ void Tuninstaller_form::uninstall_btnClick() {
 // Only programs of this installation, run from the uninstaller's folder; the
 // window keeps painting while each one runs.
 void Tuninstaller_form::runUninstallPrograms() {
-    const QString folder = canonicalFolder(installFolder);
+    const QString folder = resolvedFolder(installFolder);
     for (const QString& entry : info->startAfterUninstall) {
         const QString program = HPath::ConfinedJoin(installFolder, entry);
         const QFileInfo programInfo(program);

@@ -2,7 +2,7 @@
 // key=value entries, lookups, the list of languages and the files the build
 // makes from the UTF-8 sources.
 
-#include "langfile.h"
+#include "formsupport.h"
 #include "msgdialog.h"
 #include "sandbox.h"
 #include "testmain.h"

@@ -1,7 +1,7 @@
 // The installation programs' message dialog: captions, button row, focus,
 // results and its fixed size, on real widgets.
 
-#include "langfile.h"
+#include "formsupport.h"
 #include "msgdialog.h"
 #include "sandbox.h"
 #include "testmain.h"

@@ -3,6 +3,7 @@
 // its plug-in, a newer package updates it and the installed uninstaller
 // removes it. Everything happens below the test's temporary folder.
 
+#include "formsupport.h"
 #include "inifile.h"
 #include "msgdialog.h"
 #include "sandbox.h"
@@ -24,16 +25,6 @@ namespace {
 constexpr int packageTimeoutMs = 600000;
 constexpr int runTimeoutMs = 300000;
 constexpr int programTimeoutMs = 120000;
-
-QStringList tree(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next().mid(folder.size() + 1);
-    entries.sort();
-    return entries;
-}
 
 } // namespace
 
@@ -173,8 +164,8 @@ class TestPackageEndToEnd : public QObject {
         uninstaller.findChild<QPushButton*>("uninstall_btn")->click();
         QCOMPARE(asked, QStringList{"Finished."});
         QVERIFY(!uninstaller.isVisible());
-        QCOMPARE(tree(installFolder()), QStringList({"uninstall", "uninstall/English.lang",
-                                                     "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(folderTree(installFolder()), QStringList({"uninstall", "uninstall/English.lang",
+                                                           "uninstall/Svenska.lang", "uninstall/uninstall"}));
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Pelvora.ini"));
         QVERIFY(!QFileInfo::exists(menuFolder()));
     }

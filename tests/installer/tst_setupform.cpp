@@ -3,8 +3,8 @@
 // with their outcomes, and closing it while a run goes on.
 
 #include "demopackage.h"
+#include "formsupport.h"
 #include "inifile.h"
-#include "langfile.h"
 #include "msgdialog.h"
 #include "sandbox.h"
 #include "testmain.h"
@@ -53,21 +53,11 @@ const QString rightsNeeded =
 const QString otherSoftware = "Another Software is using this Install-Path. Please choose another path.";
 const QString ownFolder = "The Install-Path has can not be the same like the Directory of the Installer!";
 
-template <typename T> T* child(QWidget& form, const char* name) {
-    T* widget = form.findChild<T*>(name);
-    if (!widget) qWarning("no widget %s", name);
-    return widget;
-}
-
 QStringList comboTexts(QComboBox* combo) {
     QStringList texts;
     for (int i = 0; i < combo->count(); ++i)
         texts << combo->itemText(i);
     return texts;
-}
-
-QStringList logLines(QWidget& form) {
-    return child<QPlainTextEdit>(form, "log_memo")->toPlainText().split('\n');
 }
 
 // Moves the focus away from the path field, as the user does after typing.

@@ -3,9 +3,9 @@
 // refuses because the software file is data.
 
 #include "demopackage.h"
+#include "formsupport.h"
 #include "inifile.h"
 #include "installjob.h"
-#include "langfile.h"
 #include "msgdialog.h"
 #include "sandbox.h"
 #include "testmain.h"
@@ -29,27 +29,6 @@ constexpr int runTimeoutMs = 120000;
 const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
-
-template <typename T> T* child(QWidget& form, const char* name) {
-    T* widget = form.findChild<T*>(name);
-    if (!widget) qWarning("no widget %s", name);
-    return widget;
-}
-
-QStringList logLines(QWidget& form) {
-    return child<QPlainTextEdit>(form, "log_memo")->toPlainText().split('\n');
-}
-
-// Every file and folder below folder, relative to it, sorted.
-QStringList tree(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next().mid(folder.size() + 1);
-    entries.sort();
-    return entries;
-}
 
 } // namespace
 
@@ -203,7 +182,7 @@ class TestUninstallerForm : public QObject {
         } else {
             // A folder is taken away only when its own last file goes ("sub"
             // still held "deep" then).
-            QCOMPARE(tree(installFolder()),
+            QCOMPARE(folderTree(installFolder()),
                      QStringList({"settings.cfg", "sub", "uninstall", "uninstall/English.lang",
                                   "uninstall/Svenska.lang", "uninstall/uninstall"}));
         }
@@ -246,13 +225,13 @@ class TestUninstallerForm : public QObject {
             QVERIFY(QDir().mkpath(sandbox.path("elsewhere")));
             launcherValue("localVersion", "installPath", sandbox.path("elsewhere"));
         }
-        const QStringList before = tree(sandbox.root());
+        const QStringList before = folderTree(sandbox.root());
         Tuninstaller_form form(uninstallFolder());
         QVERIFY(form.closeOnShow());
         QCOMPARE(asked, QStringList{notFound});
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
-        QCOMPARE(tree(sandbox.root()), before);
+        QCOMPARE(folderTree(sandbox.root()), before);
     }
 
     // Recorded files, programs and menu entries are data: what leads out of
@@ -299,13 +278,13 @@ class TestUninstallerForm : public QObject {
         const QString store = sandbox.root() + "/uninstall-store";
         QVERIFY(QDir(store).removeRecursively());
         QVERIFY(writeFile(store, "a file"));
-        const QStringList before = tree(sandbox.root());
+        const QStringList before = folderTree(sandbox.root());
         Tuninstaller_form form(uninstallFolder());
         form.show();
         child<QPushButton>(form, "uninstall_btn")->click();
         QCOMPARE(asked, QStringList{rightsNeeded});
         QVERIFY(form.isVisible());
-        QCOMPARE(tree(sandbox.root()), before);
+        QCOMPARE(folderTree(sandbox.root()), before);
         QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
         QVERIFY(child<QPushButton>(form, "cancel_btn")->isEnabled());
     }
@@ -323,12 +302,12 @@ class TestUninstallerForm : public QObject {
 
     void cancelChangesNothing() {
         install();
-        const QStringList before = tree(sandbox.root());
+        const QStringList before = folderTree(sandbox.root());
         Tuninstaller_form form(uninstallFolder());
         form.show();
         child<QPushButton>(form, "cancel_btn")->click();
         QVERIFY(!form.isVisible());
-        QCOMPARE(tree(sandbox.root()), before);
+        QCOMPARE(folderTree(sandbox.root()), before);
     }
 };
 

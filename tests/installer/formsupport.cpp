@@ -1,6 +1,9 @@
-#include "langfile.h"
+#include "formsupport.h"
 
 #include "sandbox.h"
+
+#include <QDir>
+#include <QDirIterator>
 
 QByteArray utf16Bytes(const QString& text) {
     QByteArray bytes;
@@ -14,4 +17,14 @@ QByteArray utf16Bytes(const QString& text) {
 
 bool writeLanguageFile(const QString& path, const QStringList& lines) {
     return writeFile(path, utf16Bytes(QString(QChar(0xFEFF)) + lines.join("\r\n")));
+}
+
+QStringList folderTree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next().mid(folder.size() + 1);
+    entries.sort();
+    return entries;
 }
