@@ -1,6 +1,6 @@
 # The installation programs' texts and windows.
 add_library(installer_ui_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/formsupport.cpp ${CMAKE_CURRENT_LIST_DIR}/formsupport.h)
-target_link_libraries(installer_ui_test_support PUBLIC installer_test_support)
+target_link_libraries(installer_ui_test_support PUBLIC installer_test_support Qt5::Widgets)
 
 pelvora_add_test(tst_languagefiles SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_languagefiles.cpp
   LIBS installer_ui installer_ui_test_support)
