@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -199,15 +200,39 @@ class TestUninstallerForm : public QObject {
     }
 
     // The uninstall programs run in the uninstaller's folder.
-    void uninstallProgramFolder() {
-        install(true, [](DemoPackage& demo) {
+    // The uninstall programs run in the uninstaller's folder while the window
+    // keeps painting; Uninstall, Cancel and the close box wait meanwhile.
+    void whileAProgramRuns() {
+        const QString go = sandbox.path("go");
+        install(true, [&go](DemoPackage& demo) {
             for (PackageFile& file : demo.files)
-                if (file.entry == "bin/remove.sh") file.content = "#!/bin/sh\npwd >> \"$DEMO_MARKER\"\n";
+                if (file.entry == "bin/remove.sh")
+                    file.content = "#!/bin/sh\npwd >> \"$DEMO_MARKER\"\n"
+                                   "n=0; while [ ! -e '" +
+                                   go.toUtf8() + "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n+1)); done\n";
         });
         Tuninstaller_form form(uninstallFolder());
+        form.show();
+        bool checked = false, uninstallEnabled = true, cancelEnabled = true, closed = true;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (checked || !QFileInfo::exists(marker()) || readFile(marker()).count('\n') < 2) return;
+            checked = true;
+            uninstallEnabled = child<QPushButton>(form, "uninstall_btn")->isEnabled();
+            cancelEnabled = child<QPushButton>(form, "cancel_btn")->isEnabled();
+            closed = form.close();
+            QVERIFY(writeFile(go, "go"));
+        });
+        probe.start(20);
         child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(checked);
+        QVERIFY(!uninstallEnabled);
+        QVERIFY(!cancelEnabled);
+        QVERIFY(!closed);
         QCOMPARE(readFile(marker()),
                  "install\n" + QFileInfo(uninstallFolder()).canonicalFilePath().toUtf8() + "\n");
+        QCOMPARE(asked, QStringList{"Klart."}); // in the installation's language
+        QVERIFY(!form.isVisible());
     }
 
     void notFoundCases_data() {
