@@ -339,8 +339,10 @@ bool Tupdate_form::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// The newest line stays in view, so a run's progress can be followed.
 void Tupdate_form::log(const QString& line) {
     ui->log_memo->appendPlainText(line);
+    ui->log_memo->moveCursor(QTextCursor::End);
 }
 
 void Tupdate_form::setStartControlsEnabled(bool enabled) {
