@@ -28,10 +28,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -704,32 +707,86 @@ class TestDataLogger : public QObject {
         QVERIFY(log().contains("J plugin: Closed data log file '" + path + "'\n"));
     }
 
-    // A transmitter that falls silent: from its first failed exchange on no
-    // record is written, although it stays online until it gives up.
-    void noRecordOnceExchangesFail() {
+    // A transmitter polled step by step: its polling thread halts at every
+    // pause, and the logger ticks meanwhile. Records hold only readings of a
+    // whole round; once the transmitter falls silent none comes, neither while
+    // it retries nor in the pause after it has given up.
+    void recordsOnlyOfCurrentReadings() {
         make(0);
-        // Real pauses after the failures: the give-up takes a while.
-        PolledOnBus bus(plugin.get(), host->get(), 424243,
-                        [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+        QSettings("Varnholt", "Pelvora J plugin").setValue("Transmitter 424243/Log data to file", true);
+        std::mutex stepMutex;
+        std::condition_variable stepped;
+        int pauses = 0;
+        int released = 0;
+        bool halting = true;
+        PolledOnBus bus(plugin.get(), host->get(), 424243, [&](int) {
+            std::unique_lock<std::mutex> lock(stepMutex);
+            const int mine = ++pauses;
+            stepped.notify_all();
+            stepped.wait_for(lock, std::chrono::seconds(60), [&] { return !halting || released >= mine; });
+        });
         QVERIFY(bus.started());
         cJ3ui* polled = bus.view.get();
-        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424243" && !polled->initialising, 30000);
-        polled->logToFile = true;
+        const auto releaseAll = qScopeGuard([&] {
+            std::lock_guard<std::mutex> lock(stepMutex);
+            halting = false;
+            stepped.notify_all();
+        });
         const QString path = logDir() + "/J 424243.txt";
-        tickAt(at("10:00:00.000"));
-        QCOMPARE(lines(path).size(), 4);
 
+        // Waits for the next pause of the polling thread (false once it has
+        // ended) and ticks the logger 100 ms later; `release` lets the thread go on.
+        QDateTime clock = at("10:00:00.000");
+        auto halted = [&] {
+            {
+                // The thread's end wakes nobody: it is looked for now and then.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                std::unique_lock<std::mutex> lock(stepMutex);
+                while (pauses == released && !polled->stopped && std::chrono::steady_clock::now() < deadline)
+                    stepped.wait_for(lock, std::chrono::milliseconds(20));
+                if (pauses == released) return false;
+            }
+            clock = clock.addMSecs(100);
+            tickAt(clock);
+            return true;
+        };
+        auto release = [&] {
+            std::lock_guard<std::mutex> lock(stepMutex);
+            ++released;
+            stepped.notify_all();
+        };
+
+        for (int steps = 0; steps < 500 && lines(path).size() < headerLines.size() + 3; ++steps) {
+            QVERIFY(halted());
+            if (lines(path).size() < headerLines.size() + 3) release();
+        }
+        const QStringList records = lines(path).mid(headerLines.size());
+        QCOMPARE(records.size(), 3);
+        for (const QString& record : records) {
+            const QStringList fields = record.split('\t');
+            QCOMPARE(fields.size(), 8);
+            // The simulated temperatures stay between 22 and 26 degrees: a
+            // record before the round was in would show less.
+            const double temperature = fields[3].toDouble();
+            QVERIFY2(temperature > 22.0 && temperature < 26.0, qPrintable(record));
+            QVERIFY2(fields[4].toDouble() > 1.0, qPrintable(record));
+        }
+
+        // Silent from the next exchange on, while the thread is halted.
         jsim::Faults silent;
         silent.silentAddress = 7;
         bus.sim->setFaults(silent);
-        // The dump of a failed exchange.
-        QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains("Adr: 7TX DATA"), 30000);
-        const bool stillOnline = polled->online && polled->running;
-        tickAt(at("10:00:00.100"));
-        tickAt(at("10:00:00.200"));
-        QCOMPARE(lines(path).size(), 4);
+        release();
+        bool gaveUp = false;
+        for (int steps = 1; steps < 500 && halted(); ++steps) {
+            gaveUp = gaveUp || !polled->online;
+            QVERIFY2(lines(path).mid(headerLines.size()) == records,
+                     qPrintable(QString("step %1 after the silence: %2").arg(steps).arg(lines(path).last())));
+            release();
+        }
+        QVERIFY(bus.sim->statistics().unanswered > 0);
+        QVERIFY(gaveUp);
         QTRY_VERIFY_WITH_TIMEOUT(polled->stopped, 30000);
-        if (!stillOnline) QSKIP("the transmitter gave up before the logger's tick (machine under load)");
     }
 
     // Whatever lies at the file's path that is no regular file is neither
