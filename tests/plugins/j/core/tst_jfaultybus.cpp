@@ -69,6 +69,7 @@ class TestJFaultyBus : public QObject {
     QTreeWidgetItem* pluginItem() const { return window->ui->pluginTree->topLevelItem(0); }
     cJ3plugin* plugin() const { return static_cast<cJ3plugin*>(pluginList[0].handler.instance); }
     QString link(int address) const { return work->path() + QString("/ttyJ%1").arg(address); }
+    QString logFile(int address) const { return work->path() + QString::asprintf("/J %06u.txt", serialOf(address)); }
     static std::uint32_t serialOf(int address) { return 100000u + unsigned(address); }
     QSettings stored() const {
         return QSettings(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
@@ -161,12 +162,21 @@ class TestJFaultyBus : public QObject {
 
     // Every transmitter on a port of its own is identified while the others
     // poll: the quiet time before a frame belongs to its own line.
-    void transmittersOnThreePortsAllIdentified() {
-        for (int address : {1, 2, 3})
+    void transmittersOnSeveralPortsAllIdentified_data() {
+        QTest::addColumn<int>("ports");
+        QTest::newRow("three ports") << 3;
+        QTest::newRow("eight ports") << 8;
+    }
+    void transmittersOnSeveralPortsAllIdentified() {
+        QFETCH(int, ports);
+        QList<int> addresses;
+        for (int address = 1; address <= ports; ++address) {
             QVERIFY(plugIn(address));
-        storeTransmitters({1, 2, 3});
+            addresses << address;
+        }
+        storeTransmitters(addresses);
         startHost();
-        for (int address : {1, 2, 3}) {
+        for (int address : addresses) {
             QTRY_VERIFY2_WITH_TIMEOUT(polled(address), qPrintable(QString("transmitter %1").arg(address)),
                                       boundMs);
             QTRY_COMPARE_WITH_TIMEOUT(itemOf(address) ? itemOf(address)->text(1) : QString(),
@@ -174,33 +184,49 @@ class TestJFaultyBus : public QObject {
         }
     }
 
-    // The adapter is pulled out while the transmitter logs: the log stops at
-    // once, the port error shows once and keeps nobody waiting, the
-    // transmitter stays (also in what a quit stores) and comes back by itself
-    // when the adapter is plugged in again under the same name.
+    // Three transmitters log, each behind an adapter of its own, and the
+    // second adapter is pulled out. Its log stops at once while the others go
+    // on, the port error shows once and keeps nobody waiting, the transmitter
+    // stays (also in what a quit stores) and comes back by itself when the
+    // adapter is plugged in again under the same name.
     void unpluggedAdapterComesBack() {
-        QVERIFY(plugIn(7));
-        storeTransmitters({7});
+        const QList<int> addresses{1, 2, 3};
+        for (int address : addresses)
+            QVERIFY(plugIn(address));
+        storeTransmitters(addresses);
         {
             QSettings settings("Varnholt", "Pelvora J plugin");
-            settings.setValue(QString::asprintf("Transmitter %06u/Log data to file", serialOf(7)), true);
-            settings.setValue(QString::asprintf("Transmitter %06u/Log interval index", serialOf(7)), 0);
+            for (int address : addresses) {
+                settings.setValue(QString::asprintf("Transmitter %06u/Log data to file", serialOf(address)), true);
+                settings.setValue(QString::asprintf("Transmitter %06u/Log interval index", serialOf(address)), 0);
+            }
         }
         startHost();
-        QTRY_VERIFY_WITH_TIMEOUT(polled(7), boundMs);
-        const QString logFile = work->path() + QString::asprintf("/J %06u.txt", serialOf(7));
-        QTRY_VERIFY_WITH_TIMEOUT(recordCount(logFile) >= 3, boundMs);
+        for (int address : addresses) {
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(recordCount(logFile(address)) >= 3, boundMs);
+        }
 
-        const int recordsBefore = recordCount(logFile);
-        pullOut(7);
+        const int recordsBefore = recordCount(logFile(2));
+        pullOut(2);
         // The lost transmitter gives up, and its reload waits for the port.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
-        const int recordsAfter = recordCount(logFile);
-        QVERIFY2(recordsAfter - recordsBefore <= 3,
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 3 && transmitter(2) &&
+                                     transmitter(2)->awaitingPort,
+                                 boundMs);
+        // A record already due when the adapter went may still come; frozen
+        // values, repeated until the give-up, never do.
+        const int recordsAfter = recordCount(logFile(2));
+        QVERIFY2(recordsAfter - recordsBefore <= 5,
                  qPrintable(QString("%1 records after the adapter went").arg(recordsAfter - recordsBefore)));
+        // The others log on meanwhile; the waiting one writes nothing.
+        const int first = recordCount(logFile(1));
+        const int third = recordCount(logFile(3));
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(logFile(1)) > first + 5 && recordCount(logFile(3)) > third + 5,
+                                 boundMs);
+        QCOMPARE(recordCount(logFile(2)), recordsAfter);
+        QVERIFY(polled(1) && polled(3));
         // The tree shows it again once it has caught up with the list.
-        QTRY_VERIFY_WITH_TIMEOUT(itemOf(7), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(2), boundMs);
         QCOMPARE(errorBoxes(), 1);
         QVERIFY(!QApplication::activeModalWidget());
         // Waiting is no failed load.
@@ -208,17 +234,25 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(plugin()->loadRetries.load(), 5);
         QVERIFY(!window->messageBox->isVisible());
 
-        QVERIFY(plugIn(7));
-        QTRY_VERIFY_WITH_TIMEOUT(polled(7), boundMs);
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
         const unsigned long requests = simulators.back()->transmitter(0).requests;
         QTRY_VERIFY_WITH_TIMEOUT(simulators.back()->transmitter(0).requests > requests + 6, boundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(itemOf(7) ? itemOf(7)->text(2) : QString(), QString("007"), boundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(recordCount(logFile) > recordsAfter, boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(2) : QString(), QString("002"), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(logFile(2)) > recordsAfter, boundMs);
         QVERIFY(window->messageBox->text() != "Transmitter not found!");
 
         quitHost();
-        QCOMPARE(stored().value("SETTINGS/Auto load ID").toString(), QString("007"));
-        QCOMPARE(stored().value("SETTINGS/Auto load serial ports").toString(), link(7));
+        // The order may change with the reload; every pair is kept.
+        const QStringList ids = stored().value("SETTINGS/Auto load ID").toString().split(':');
+        const QStringList ports = stored().value("SETTINGS/Auto load serial ports").toString().split(':');
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(ports.size(), 3);
+        for (int address : addresses) {
+            const int at = ids.indexOf(QString::asprintf("%03d", address));
+            QVERIFY2(at >= 0, qPrintable(ids.join(':')));
+            QCOMPARE(ports[at], link(address));
+        }
     }
 
     // Started while its adapter is out, a stored transmitter is kept and
