@@ -10,11 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// End of the last transaction that any transaction thread of this program file
-// finished, on a monotonic clock (0: none yet). Internal linkage: the host and
-// every plug-in library each keep their own.
-std::atomic<long long> lastTransactionEndNs{0};
-
 long long monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -194,23 +189,17 @@ void cThread::runTransactionLoop() {
 
 void cThread::waitForStart(const sTransaction& buffer) {
     // As a loop of "take the time, sleep 1 ms" until the time taken lies
-    // delayMs past the last end would start, but with one sleep for the
-    // looks in between; a stop request cuts the wait short.
+    // delayMs past this thread's last end would start, but with one sleep:
+    // the quiet time belongs to the line, so a busy port never holds up
+    // another one. A stop request cuts the wait short.
     const long long delayNs = buffer.delayMs * nsPerMs;
+    const long long last = lastTransactionEndNs.load();
+    const long long taken = monotonicNs();
+    const long long lastLook = last != 0 && taken - last < delayNs ? last + delayNs : taken;
+    const auto wakeAt = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(lastLook + startSleepNs)));
     std::unique_lock<std::mutex> lk(signalMutex);
-    for (;;) {
-        const long long last = lastTransactionEndNs.load();
-        const long long taken = monotonicNs();
-        const long long lastLook = last != 0 && taken - last < delayNs ? last + delayNs : taken;
-        const auto wakeAt = Clock::time_point(
-            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(lastLook + startSleepNs)));
-        stopRequested.wait_until(lk, wakeAt, [this] { return !running; });
-        if (!running) return;
-        // Another thread of this program file may have ended a transaction
-        // meanwhile; the delay then counts from that end.
-        const long long lastNow = lastTransactionEndNs.load();
-        if (lastNow == last || lastLook - lastNow >= delayNs) return;
-    }
+    stopRequested.wait_until(lk, wakeAt, [this] { return !running; });
 }
 
 void cThread::executeBuffer(sTransaction& buffer) {

@@ -6,6 +6,7 @@
 
 #include "cplugin.h"
 #include "hostwidgets.h"
+#include "j3block.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -18,11 +19,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class QAction;
+class QComboBox;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QTreeWidget;
@@ -37,6 +41,13 @@ class Ui_display;
 class Ui_info;
 class Ui_openFactoryDialog;
 class Ui_setup;
+class QComboBox;
+class QDialogButtonBox;
+struct sTransmitterData;
+struct sTransmitterSettings;
+namespace setuppage {
+struct sRefresh;
+}
 
 // A transmitter to load: what commands 4 and 15 carry after their command
 // byte, and what the GUI thread gets to make the view from.
@@ -48,6 +59,8 @@ struct sAddRecord {
     char name[NAME_LIMIT + 1] = {};
     // A reload after a lost connection takes over only this transmitter (0: any).
     std::uint32_t expectedSerialNumber = 0;
+    // A load at start-up or after a loss waits for a port that is not there.
+    bool waitForPort = false;
 };
 
 class cJ3plugin : public cPlugin {
@@ -68,8 +81,12 @@ class cJ3plugin : public cPlugin {
     // True when `id` is free on `port` among the devices of every plug-in in
     // the host's tree; otherwise the taker's names go to the two strings.
     bool idUsedBy(unsigned char id, QString* deviceName, QString* pluginName, const QString& port);
-    // The setup page's blank state: values 0, number displays "--".
-    void clearSetupValues();
+    // The selected transmitter's type supports `mode`; false without one.
+    bool isModeSupported(std::uint8_t mode) const;
+    // Switches the selected transmitter to `mode` (another value: its
+    // current mode again) and ends with dialogOpen cleared. Blocks until the
+    // writes have run. Returns whether the transmitter took the new mode.
+    bool changeMode(std::uint8_t mode);
 
     void init() override;
     void shutdown() override;
@@ -91,11 +108,68 @@ class cJ3plugin : public cPlugin {
 
     // Data logger and the plug-in page of the setup.
     void loggerTimerTimeout() override;
-    void enterSetup() override;
     void addLogTableRow(cJ3ui* transmitter, int row);
     void clearLogTable(int row);
     // Closes the transmitter's data-log file, if open, with its log line.
     void closeDataLog(cJ3ui* transmitter);
+    // Opens the transmitter's data-log file in `folder`, with its header when
+    // it is new; tells the user once when it cannot be opened.
+    bool openDataLog(cJ3ui* transmitter, const QString& folder);
+
+    // The setup: its plug-in page or the page of the selected transmitter.
+    void enterSetup() override;
+    void mkSetupGui() override;
+    void setupUpdate() override;
+    // setupUpdate at a given second of the clock, which makes Save blink.
+    void setupUpdateAt(int second);
+    void acceptSetup() override;
+    void rejectSetup() override;
+    // The setup page's blank state: values 0, number displays "--".
+    void clearSetupValues();
+    // Sets the analog output (coefficients 68 and 69) of settingsCopy from
+    // its 4 mA and 20 mA points, given in the unit that mA4unit shows.
+    // False when no finite output could be made of them; `device` is only
+    // tested for null.
+    bool setAnalogOutput(cJ3* device, float at4mA, float at20mA);
+
+    // The setup page's working copy, and what waits in it. Each belongs to
+    // one transmitter, named by its serial number (0: none), and counts only
+    // while that transmitter is selected: any other gets a page of its own
+    // settings, and what waits keeps waiting for its owner.
+    cJ3* settingsCopy = nullptr;
+    // The transmitter settingsCopy was last filled from.
+    std::uint32_t copyOwner = 0;
+    // settingsCopy's data is to be taken over by the transmitter (a settings
+    // file), and the setup is a factory setup: both for pendingOwner. The
+    // command thread reads them too.
+    std::atomic<unsigned char> settingsPending{0};
+    std::atomic<unsigned char> factorySetup{0};
+    std::atomic<std::uint32_t> pendingOwner{0};
+    // Settings of a file wait for their owner in the file's mode: a
+    // transmitter reloaded before its power cycle still reads its old mode.
+    static constexpr std::uint8_t ANY_MODE = 0;
+    std::atomic<std::uint8_t> pendingMode{ANY_MODE};
+    // Marks the copy's data (`settings`, put there by the caller: the copy
+    // then belongs to that transmitter) and/or a factory setup as waiting
+    // for the transmitter with `serialNumber` (the settings, unless
+    // ANY_MODE, for it in `mode`); what waited for another is dropped.
+    void holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory,
+                          std::uint8_t mode = ANY_MODE);
+    void dropPendingSetup();
+    // The flags as they count for the transmitter with `serialNumber`, in
+    // `mode`.
+    bool settingsPendingFor(std::uint32_t serialNumber, std::uint8_t mode) const;
+    bool factorySetupFor(std::uint32_t serialNumber) const;
+
+    // Plug-in commands of the setup page's pressure-sensor buttons: the
+    // command byte, then the serial number (4 bytes, host order) of the
+    // transmitter the user confirmed.
+    enum ePressureCommand : unsigned char {
+        PRESSURE_RESET_OFFSETS = 8,
+        PRESSURE_ZERO_AT_MEAN = 9,
+        PRESSURE_ZERO = 10,
+        PRESSURE_AT_MEAN = 11,
+    };
 
     Ui_display* uiDisplay = nullptr;
     Ui_info* uiInfo = nullptr;
@@ -113,7 +187,6 @@ class cJ3plugin : public cPlugin {
     // those still there when it goes, since their teardown uses its forms.
     QVector<QPointer<cJ3ui>> retiredViews;
     cJ3ui* selected = nullptr;
-    cJ3* settingsCopy = nullptr;
     QAction* saveAction = nullptr;
     QAction* loadAction = nullptr;
     QAction* addAction = nullptr;
@@ -130,13 +203,11 @@ class cJ3plugin : public cPlugin {
     unsigned char dialogOpen = 0;
     // The command thread is loading transmitters; the GUI thread reads it.
     std::atomic<bool> loading{false};
-    unsigned char pressureResetPending = 0;
-    unsigned char factorySetup = 0;
+    // A pressure-sensor action runs on the command thread, which clears it.
+    std::atomic<unsigned char> pressureResetPending{0};
     unsigned char filterPending = 0;
     // The port of the transmitter loaded last, offered again by the add dialog.
     QString lastPort;
-    // The settings copy's data is to be taken over by the next loaded transmitter.
-    std::atomic<unsigned char> settingsPending{0};
 
   protected:
     unsigned char processTransaction(sTransaction* buffer, void* context) override;
@@ -202,6 +273,30 @@ class cJ3plugin : public cPlugin {
     void fillUnitBoxes();
     void printLine(const char* text);
 
+    // Settings files: the steps after the file chooser; false for a failure.
+    void saveSettingsFile(cJ3ui* target, const QString& path);
+    bool loadSettingsFile(const QPointer<cJ3ui>& target, const QString& path);
+    bool takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSettings& current,
+                      const sTransmitterData& block);
+    // Puts a file's block into the settings copy for `owner`, under the
+    // plug-in's and the copy's locks, where it waits for `owner` in the
+    // file's mode.
+    bool putIntoCopy(const sTransmitterSettings& owner, const sTransmitterData& block);
+    void settingsFileMessage(cJ3* target, int icon, const char* title, const QString& text);
+    // The file chooser for a save or a load of the target's settings.
+    QString askForFile(cJ3* target, bool save);
+    // Ends a file operation; a cancelled chooser unlocks the host at once.
+    void endFileChoice(bool cancelled);
+
+    // The change-mode and factory-setup dialogs.
+    void fillModeBox(QComboBox* box, std::uint8_t type);
+    // The selected transmitter's mode and type, read under its lock.
+    bool selectedModeAndType(std::uint8_t* mode, std::uint8_t* type);
+    // Starts filling a mode dialog for the selected transmitter, with the
+    // plug-in's connections down: its header, and its mode and type. Without
+    // a selected transmitter the user is told, and nothing opens.
+    bool openModeDialog(QLabel* itemStr, QLabel* currMode, std::uint8_t* mode, std::uint8_t* type);
+
     // Command thread: runs `work` on the GUI thread and waits until it has
     // run, or until this thread is asked to stop (then false, and the work
     // may still run later).
@@ -221,12 +316,68 @@ class cJ3plugin : public cPlugin {
     void removeOfflineViews();
     void autoLoad();
     void loadTransmitter(const sTransaction& command, bool counted);
+    // GUI thread, under the plug-in's lock: a loaded transmitter takes over
+    // the settings (or the factory setup) that wait for it.
+    enum class eTakeOver { NotWaitedFor, TakenOver, Failed };
+    eTakeOver takeOverLoaded(cJ3ui* view);
     void scanSerialPorts();
     void reportSettingsLoad();
     void queuePluginCommand(unsigned char command, unsigned short delayMs);
     // Has the GUI thread make the view of `record` and waits until its first
     // phase is over; null when no view was made or the thread was stopped.
     cJ3ui* loadView(const sAddRecord& record);
+
+    // The setup page (setuppagebuild, setupedits, setupaccept).
+    struct sPageUnits {
+        std::uint8_t p; // pressure unit
+        std::uint8_t t; // temperature unit
+        std::uint8_t u; // unit of the main value, an index into flowUnits
+        std::uint8_t q; // flow unit
+    };
+    sPageUnits pageUnits() const;
+    // A transmitter's serial number, 0 when its lock cannot be had.
+    static std::uint32_t serialNumberOf(cJ3* transmitter);
+    // The selected transmitter's settings, taken under its lock; the copy's
+    // when the lock cannot be had.
+    sTransmitterSettings selectedSettings();
+    sTransmitterData& copyData();
+    QDialogButtonBox* setupButtons();
+    void setEditBoxTracking();
+    bool takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own);
+    void parkPendingSettings(std::uint32_t pageOwner, std::uint8_t pageMode);
+    void fillTransmitterPage(cJ3ui* view, const sTransmitterData& data);
+    void fillGasModePage(cJ3ui* view, const sTransmitterData& data);
+    void fillPressureModePage(cJ3ui* view, const sTransmitterData& data);
+    void fillFlowModePage(cJ3ui* view, const sTransmitterData& data);
+    // The maximum flow and the output points (with `alarmLevels` also the
+    // alarm levels) of the flow modes.
+    void fillFlowRange(cJ3ui* view, const sTransmitterData& data, bool alarmLevels);
+    void setAlarmBoxTexts(const char* title, const char* onLabel, const char* offLabel);
+    void setPercentBoxes(const sTransmitterData& data, bool withAlarms);
+    void showReferenceTemperature(double celsius, bool editable);
+    void changeAlarmLevel(double value, bool on);
+    // Takes an edit of the range into the copy when every `changed`
+    // coefficient is finite, and logs 71 and 110; true when taken and valid.
+    bool takeRangeEdit(const sTransmitterData& next, bool valid, std::initializer_list<int> changed);
+    void setCopyMaxFlow(double flow);
+    void logCopyCoefficient(int number);
+    void showRangeMessage();
+    void settingsNotSaved(const cJ3ui* view);
+    void storeUserTag(cJ3ui* view, std::uint32_t serialNumber);
+    void startPressureAction(unsigned char command, const QString& question, std::uint32_t serialNumber);
+    // Command thread: the transmitter a pressure command names, if it has
+    // pressure sensors, and its low-pass filter index to restore.
+    cJ3ui* pressureSensorTransmitter(const sTransaction& command, std::uint8_t* filterIndex);
+    void resetPressureSensors(const sTransaction& command);
+    std::unique_ptr<setuppage::sRefresh> setupRefresh;
+    // Settings waiting for pendingOwner, kept here while the page of another
+    // transmitter uses the copy.
+    std::unique_ptr<sTransmitterData> parkedSettings;
+    // The settings waiting for the transmitter with `serialNumber`, taken out
+    // of the copy or the park; false when none (any more). The first leaves
+    // them where they wait.
+    bool pendingSettingsOf(std::uint32_t serialNumber, sTransmitterData* data);
+    bool takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data);
 
     QTreeWidget* hostTree() const;
     // The host's widgets this plug-in fills, and the status pictures by
@@ -256,3 +407,14 @@ class cJ3plugin : public cPlugin {
 constexpr int FACTORY_DEFAULT_ROWS = 4;
 constexpr int FACTORY_DEFAULT_COLUMNS = 7;
 extern const float factoryDefaults[FACTORY_DEFAULT_ROWS][FACTORY_DEFAULT_COLUMNS];
+enum eFactoryDefaultColumn : int {
+    FACTORY_RANGE = 0,
+    FACTORY_MAX_FLOW = 1,
+    FACTORY_CH0_SPAN = 3,
+    FACTORY_SQRT_THRESHOLD = 5,
+    FACTORY_FILTER_INDEX = 6,
+};
+// The row of the transmitter's pressure range (coefficient 81); row 0 when
+// no row has that range, also for a range that is no 32-bit whole number (not
+// a number, infinite or too large, from the bus or a file).
+const float* factoryDefaultRow(const sTransmitterData& data);

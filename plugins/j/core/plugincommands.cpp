@@ -1,7 +1,8 @@
 // The plug-in's command thread: loading transmitters (at start-up, from the
 // add dialog, and again after a transmitter's thread gave up), the scan for
-// serial ports, the report of a settings load and the removal of the views
-// of transmitters that went offline. What these do to widgets, the tree and
+// serial ports, the pressure-sensor actions of the setup page, the report of
+// a settings load and the removal of the views of transmitters that went
+// offline. What these do to widgets, the tree and
 // the menus is handed to the GUI thread in order.
 
 #include "cj3plugin.h"
@@ -9,6 +10,7 @@
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "commandqueue.h"
+#include "derivedvalues.h"
 #include "diag.h"
 #include "serialportscan.h"
 #include "ui_adddialog.h"
@@ -101,6 +103,12 @@ unsigned char cJ3plugin::processTransaction(sTransaction* buffer, void*) {
     case RELOAD_SETTINGS:
         diag::print(stderr, "J: Reload settings\n");
         break;
+    case PRESSURE_RESET_OFFSETS:
+    case PRESSURE_ZERO_AT_MEAN:
+    case PRESSURE_ZERO:
+    case PRESSURE_AT_MEAN:
+        resetPressureSensors(*buffer);
+        break;
     case REPORT_SETTINGS_LOAD:
         reportSettingsLoad();
         break;
@@ -176,7 +184,7 @@ void cJ3plugin::removeOfflineViews() {
     const bool done = runOnGuiThread([this] {
         bool anyOffline = false;
         for (const cJ3ui* view : transmitters)
-            anyOffline = anyOffline || !view->online;
+            anyOffline = anyOffline || view->isGone();
         if (anyOffline)
             rmDevGui(&removalAttempted);
         else
@@ -194,7 +202,8 @@ cJ3ui* cJ3plugin::loadView(const sAddRecord& record) {
     if (!runOnGuiThread([this] { addDevGui(&addRecord); })) return nullptr;
     cJ3ui* view = addedView;
     if (!view) return nullptr;
-    if (!waitWhile([view] { return view->initialising.load(); })) return nullptr;
+    // A transmitter whose port is missing waits for it on its own thread.
+    if (!waitWhile([view] { return view->initialising && !view->awaitingPort; })) return nullptr;
     return view;
 }
 
@@ -222,6 +231,7 @@ void cJ3plugin::autoLoad() {
             const QByteArray name = port.toUtf8().left(sAddRecord::NAME_LIMIT);
             std::memcpy(record.name, name.constData(), name.size());
             record.length = static_cast<unsigned char>(name.size() + 1);
+            record.waitForPort = true;
             loadView(record);
         }
     }
@@ -247,6 +257,7 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
                     name.toUtf8().constData(), command.inputLength);
         return;
     }
+    record.waitForPort = counted;
     if (counted && loadRetries <= 0) {
         loadRetries = loadAttempts;
         queuePluginCommand(IDLE, 0);
@@ -264,27 +275,51 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
         loadRetries = loadAttempts;
         runOnGuiThread([this, port = view->portName] { lastPort = port; });
     } else if (counted) {
-        --loadRetries;
+        // Waiting for its port is no failed attempt.
+        if (!(view && view->awaitingPort)) --loadRetries;
     } else {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }
 
-    const bool takeSettings = settingsPending != 0;
-    if (takeSettings || factorySetup) {
-        runOnGuiThread([this, view, takeSettings] {
-            if (!view || !transmitters.contains(view) || !lock(lockTimeoutMs)) return;
-            if (view->lock(lockTimeoutMs)) {
-                if (QTreeWidget* tree = hostTree()) tree->setCurrentItem(view->treeItem, 0);
-                if (takeSettings) view->settings.data = settingsCopy->settings.data;
-                view->unlock();
-            }
+    // Pending settings and a factory setup wait for their own transmitter;
+    // any other is loaded as usual.
+    auto report = std::make_shared<bool>(false);
+    if (settingsPending || factorySetup) {
+        runOnGuiThread([this, view, report] {
+            if (!view || !transmitters.contains(view)) return;
+            // A load that cannot look is reported as failed.
+            *report = true;
+            if (!lock(lockTimeoutMs)) return;
+            const eTakeOver outcome = takeOverLoaded(view);
+            *report = outcome != eTakeOver::NotWaitedFor;
             unlock();
+            // The host's selection handler takes the plug-in's lock itself.
+            if (outcome != eTakeOver::TakenOver) return;
+            if (QTreeWidget* tree = hostTree()) tree->setCurrentItem(view->treeItem, 0);
         });
+    }
+    if (*report) {
         queuePluginCommand(REPORT_SETTINGS_LOAD, ownDelayMs);
     } else {
         QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
         queuePluginCommand(IDLE, ownDelayMs);
     }
+}
+
+cJ3plugin::eTakeOver cJ3plugin::takeOverLoaded(cJ3ui* view) {
+    if (!view->lock(lockTimeoutMs)) return eTakeOver::Failed;
+    const std::uint32_t serialNumber = view->settings.serialNumber;
+    const std::uint8_t mode = view->settings.data.mode();
+    view->unlock();
+    const bool takeSettings = settingsPendingFor(serialNumber, mode);
+    if (!takeSettings && !factorySetupFor(serialNumber)) return eTakeOver::NotWaitedFor;
+    if (!takeSettings) return eTakeOver::TakenOver;
+    // The copy's lock and the transmitter's are never held together.
+    sTransmitterData pending;
+    if (!pendingSettingsOf(serialNumber, &pending) || !view->lock(lockTimeoutMs)) return eTakeOver::Failed;
+    view->settings.data = pending;
+    view->unlock();
+    return eTakeOver::TakenOver;
 }
 
 void cJ3plugin::scanSerialPorts() {
@@ -316,6 +351,70 @@ void cJ3plugin::scanSerialPorts() {
         connectSignals(true);
     });
     if (filled) emit postScanSignal();
+}
+
+cJ3ui* cJ3plugin::pressureSensorTransmitter(const sTransaction& command, std::uint8_t* filterIndex) {
+    std::uint32_t serialNumber = 0;
+    if (command.inputLength != 1 + sizeof serialNumber) return nullptr;
+    std::memcpy(&serialNumber, command.input + 1, sizeof serialNumber);
+    if (serialNumber == 0) return nullptr;
+
+    struct sFound {
+        cJ3ui* view = nullptr;
+        std::uint8_t filterIndex = 0;
+    };
+    auto found = std::make_shared<sFound>();
+    const bool looked = runOnGuiThread([this, serialNumber, found] {
+        for (cJ3ui* view : transmitters) {
+            if (!view->lock(lockTimeoutMs)) continue;
+            const sTransmitterSettings& own = view->settings;
+            // Only pressure sensors of class 5 that have a group can be reset.
+            if (own.serialNumber == serialNumber && own.data.deviceClass == 5 && own.data.group != 0) {
+                found->view = view;
+                found->filterIndex =
+                    own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT ? own.data.lp_filter : 0;
+            }
+            view->unlock();
+            if (found->view) return;
+        }
+    });
+    if (!looked) return nullptr;
+    *filterIndex = found->filterIndex;
+    return found->view;
+}
+
+void cJ3plugin::resetPressureSensors(const sTransaction& command) {
+    const unsigned char action = command.input[0];
+    std::uint8_t savedFilter = 0;
+    // The view stays in the list while this runs: views are removed only by
+    // command 1, on this same thread.
+    cJ3ui* view = pressureSensorTransmitter(command, &savedFilter);
+    if (view) {
+        // The shortest filter while the sensors are set, then the user's again.
+        view->setLowPassFilter(1, true, true);
+        if (action == PRESSURE_RESET_OFFSETS || action == PRESSURE_ZERO_AT_MEAN) {
+            for (unsigned char offset : {64, 66}) {
+                const unsigned char zeroOffset[5] = {0, 0, 0, 0, offset};
+                queueCommand(view, CMD_WRITE_SINGLE_COEFFICIENT, zeroOffset, sizeof zeroOffset, true, 5);
+            }
+        }
+        if (action == PRESSURE_ZERO_AT_MEAN || action == PRESSURE_AT_MEAN) {
+            bool fresh = false;
+            const float mean = view->readMeanPressure(&fresh);
+            if (fresh) {
+                setPressureSensor(view, 0, mean);
+                setPressureSensor(view, 2, mean);
+            } else {
+                popup(hostWindow, 2, QString::fromStdString(view->tag()) + ": " + ::tr("Reset P1 and P2"),
+                      ::tr("P1 and P2 could not be read: the pressure sensors were not set"));
+            }
+        } else if (action == PRESSURE_ZERO) {
+            setPressureSensor(view, 0, 0.0f);
+            setPressureSensor(view, 2, 0.0f);
+        }
+        view->setLowPassFilter(savedFilter, true, true);
+    }
+    pressureResetPending = 0;
 }
 
 void cJ3plugin::reportSettingsLoad() {

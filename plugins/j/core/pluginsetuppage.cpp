@@ -72,19 +72,31 @@ void cJ3plugin::enterSetup() {
     uiSetup->plugin->hide();
     uiSetup->transmitter->show();
     uiSetup->note->show();
-    if (!settingsPending && !factorySetup) {
+    // Settings that wait for another transmitter, or for this one in
+    // another mode, keep waiting.
+    std::uint32_t serialNumber = 0;
+    std::uint8_t mode = MODE_UNKNOWN;
+    if (selected->lock(lockTimeoutMs)) {
+        serialNumber = selected->settings.serialNumber;
+        mode = selected->settings.data.mode();
+        selected->unlock();
+    }
+    const bool pending = settingsPendingFor(serialNumber, mode);
+    const bool factory = factorySetupFor(serialNumber);
+    if (!pending && !factory) {
         queueCommand(selected, reReadSettingsCommand, nullptr, 0, false, 0);
         uiSetup->note->hide();
-    } else if (factorySetup) {
+    } else if (factory) {
         selected->factorySetup = true;
     }
     uiSetup->cusomDefaults->setChecked(true);
     uiSetup->factoryDefaults->setChecked(false);
     onFactoryDefaultsToggled(false);
-    if (!selected->factorySetup)
-        settingsPending = 0;
-    else
+    if (!selected->factorySetup) {
+        if (pending) settingsPending = 0;
+    } else {
         settingsCopy->settings.address = 1;
+    }
     if (auto* toolBar = hostWidgets.toolBar()) toolBar->setEnabled(true);
     if (hostWindow && hostWindow->pluginMenu) hostWindow->pluginMenu->setEnabled(true);
 }

@@ -123,6 +123,9 @@ void cJ3plugin::addDevGui(void* data) {
     auto* view = new cJ3ui(this, hostWindow, uiDisplay, uiInfo, uiSetup, record->address,
                            record->length > 0 ? record->name : nullptr);
     view->expectedSerialNumber = record->expectedSerialNumber;
+    view->waitForPort = record->waitForPort;
+    // Known from the start: its stored settings and tag show while its port is awaited.
+    if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     view->sharesPort = [this, view] { return portShared(view); };
     const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
     transmitters.append(view);
@@ -138,7 +141,7 @@ void cJ3plugin::rmDevGui(void* flag) {
     bool* attempted = static_cast<bool*>(flag);
     for (int i = 0; i < transmitters.size();) {
         cJ3ui* view = transmitters[i];
-        if (view->online) {
+        if (!view->isGone()) {
             ++i;
             continue;
         }

@@ -67,6 +67,11 @@ class cDetailDisp : public QWidget {
     // The second of the wall clock; tests set it to step the blinking.
     std::function<int()> currentSecond;
 
+    // Sample counts of CH0plot, DPplot, Tplot and Pplot; the time of a
+    // sample is its count times the 100 ms tick. Wide enough for a run of
+    // any length: 32 bits of milliseconds wrap after 49.7 days.
+    std::uint64_t sampleCount[4] = {0, 0, 0, 0};
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -88,10 +93,6 @@ class cDetailDisp : public QWidget {
     };
     sShownState shown;
     bool shownPending = false;
-
-    // Sample counts of CH0plot, DPplot, Tplot and Pplot; the time of a
-    // sample is its count times the 100 ms tick.
-    std::uint32_t sampleCount[4] = {0, 0, 0, 0};
 
     void showState();
     void feedPlot(int plotIndex, const std::vector<double>& values, bool busy);

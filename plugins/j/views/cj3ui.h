@@ -55,6 +55,9 @@ class cJ3ui : public cJ3 {
     QStringList timeFrameUnits;
     QVector<std::int32_t> timeFrameSamples;
     QVector<std::int32_t> timeFrameUnitMs;
+    // The time frame the plots were last set to (-1: none yet); applying the
+    // same one again keeps what they show.
+    int appliedTimeFrame = -1;
     // The setup page shows output points (and alarm levels) in percent.
     bool procMode = true;
     bool prevProcMode = false;
@@ -63,6 +66,11 @@ class cJ3ui : public cJ3 {
 
   signals:
     void updateGUIsignal();
+
+  private:
+    // The setup form is the selected transmitter's page: the unit slots of
+    // any other view leave it alone, whoever runs them.
+    Ui_setup* ownSetupForm() const { return selected ? setupForm : nullptr; }
 
   private slots:
     void onCH0unitChange(int index);

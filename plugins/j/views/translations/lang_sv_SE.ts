@@ -1049,6 +1049,208 @@ Loggkatalog: </translation>
         <source>s</source>
         <translation>s</translation>
     </message>
+    <message>
+        <source>Data logger</source>
+        <translation>Dataloggning</translation>
+    </message>
+    <message>
+        <source>Cannot open the data log file %s: %s</source>
+        <translation>Kan inte öppna loggfilen %s: %s</translation>
+    </message>
+    <message>
+        <source>%s (coefficient %s): %s</source>
+        <translation>%s (koefficient %s): %s</translation>
+    </message>
+    <message>
+        <source>refused by the transmitter:</source>
+        <translation>nekades av transmittern:</translation>
+    </message>
+    <message>
+        <source>Factory:</source>
+        <translation>Fabrik:</translation>
+    </message>
+    <message>
+        <source>Settings:</source>
+        <translation>Inställningar:</translation>
+    </message>
+    <message>
+        <source>Calc. coefficients</source>
+        <translation>Beräkningskoefficienter</translation>
+    </message>
+    <message>
+        <source>Absolute Pressure:</source>
+        <translation>Absolut tryck:</translation>
+    </message>
+    <message>
+        <source>Alarm settings</source>
+        <translation>Larminställningar</translation>
+    </message>
+    <message>
+        <source>Set P1 and P2 to atmospheric pressure</source>
+        <translation>Sätt P1 och P2 till atmosfärstryck</translation>
+    </message>
+    <message>
+        <source>Default values for P1 and P2</source>
+        <translation>Standardvärden för P1 och P2</translation>
+    </message>
+    <message>
+        <source>Zero bar (g) for P1 and P2</source>
+        <translation>Nollställ bar (g) för P1 och P2</translation>
+    </message>
+    <message>
+        <source>Pelvora: Warning</source>
+        <translation>Pelvora: Varning</translation>
+    </message>
+    <message>
+        <source>Value out of range</source>
+        <translation>Värdet ligger utanför området</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Lågt</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Högt</translation>
+    </message>
+    <message>
+        <source> Flow Alarm</source>
+        <translation> flödeslarm</translation>
+    </message>
+    <message>
+        <source>Settings were not saved</source>
+        <translation>Inställningarna sparades inte</translation>
+    </message>
+    <message>
+        <source>ID used by: %s - %s</source>
+        <translation>ID används av: %s - %s</translation>
+    </message>
+    <message>
+        <source>Pelvora: Reset P1 and P2</source>
+        <translation>Pelvora: Återställ P1 och P2</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to atmospheric pressure conditions.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode and in ATMOSPHERIC conditions!&lt;br&gt;Would you like to proceed?</source>
+        <translation>Du är på väg att återställa trycksensorerna till atmosfärstryck.&lt;br&gt;Se till att transmittern är i läget INGET FLÖDE och under ATMOSFÄRISKA förhållanden!&lt;br&gt;Vill du fortsätta?</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to zero bar (g).&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</source>
+        <translation>Du är på väg att nollställa trycksensorerna till noll bar (g).&lt;br&gt;Se till att transmittern är i läget INGET FLÖDE!&lt;br&gt;Vill du fortsätta?</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to factory defaults.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</source>
+        <translation>Du är på väg att återställa trycksensorerna till fabriksinställningarna.&lt;br&gt;Se till att transmittern är i läget INGET FLÖDE!&lt;br&gt;Vill du fortsätta?</translation>
+    </message>
+    <message>
+        <source>The pressure sensors were not reset: the command could not be queued</source>
+        <translation>Trycksensorerna återställdes inte: kommandot kunde inte köas</translation>
+    </message>
+    <message>
+        <source>Reset P1 and P2</source>
+        <translation>Återställ P1 och P2</translation>
+    </message>
+    <message>
+        <source>P1 and P2 could not be read: the pressure sensors were not set</source>
+        <translation>P1 och P2 kunde inte läsas: trycksensorerna ställdes inte in</translation>
+        <source>J settings files (*.j);;All files (*)</source>
+        <translation>J-inställningsfiler (*.j);;Alla filer (*)</translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Spara inställningar</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Öppna fil</translation>
+    </message>
+    <message>
+        <source>Write operation</source>
+        <translation>Skrivning</translation>
+    </message>
+    <message>
+        <source>Read operation</source>
+        <translation>Läsning</translation>
+    </message>
+    <message>
+        <source>Data from file could not be written to file in a therad safe mode (mutex lock timed out)</source>
+        <translation>Data kunde inte skrivas till filen på ett trådsäkert sätt (tidsgränsen för låset överskreds)</translation>
+    </message>
+    <message>
+        <source>Failed to open file for writing!</source>
+        <translation>Filen kunde inte öppnas för skrivning!</translation>
+    </message>
+    <message>
+        <source>Failed to write data to file</source>
+        <translation>Data kunde inte skrivas till filen</translation>
+    </message>
+    <message>
+        <source>(wrote %d bytes)</source>
+        <translation>(skrev %d byte)</translation>
+    </message>
+    <message>
+        <source>Settings saved successfully</source>
+        <translation>Inställningarna sparades</translation>
+    </message>
+    <message>
+        <source>%s already exists.
+Do you want to replace it?</source>
+        <translation>%s finns redan.
+Vill du ersätta den?</translation>
+    </message>
+    <message>
+        <source>Failed to open file for reading!</source>
+        <translation>Filen kunde inte öppnas för läsning!</translation>
+    </message>
+    <message>
+        <source>Failed to read data from file</source>
+        <translation>Data kunde inte läsas från filen</translation>
+    </message>
+    <message>
+        <source>(read %d bytes)</source>
+        <translation>(läste %d byte)</translation>
+    </message>
+    <message>
+        <source>Data file corrupted!</source>
+        <translation>Datafilen är skadad!</translation>
+    </message>
+    <message>
+        <source>Data from file could not be read</source>
+        <translation>Data från filen kunde inte läsas</translation>
+    </message>
+    <message>
+        <source>The file holds the settings of a class %s transmitter; this transmitter is class %s</source>
+        <translation>Filen innehåller inställningar för en transmitter av klass %s; denna transmitter är av klass %s</translation>
+    </message>
+    <message>
+        <source>Transmitter does not support this mode: </source>
+        <translation>Transmittern stöder inte detta läge: </translation>
+    </message>
+    <message>
+        <source>You need to change mode before loading this file.
+ Do you want to change mode?</source>
+        <translation>Du måste byta läge innan filen kan läsas in.
+ Vill du byta läge?</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>till</translation>
+    </message>
+    <message>
+        <source>Mode Change</source>
+        <translation>Lägesbyte</translation>
+    </message>
+    <message>
+        <source>You Need to reconnect the power to the Transmitter for it to output correctly in the new mode</source>
+        <translation>Du måste bryta och återansluta transmitterns matning för att den ska mäta rätt i det nya läget</translation>
+    </message>
+    <message>
+        <source>The mode was not changed: the transmitter did not take the new mode</source>
+        <translation>Läget byttes inte: transmittern tog inte emot det nya läget</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Öppna fil</translation>
+    </message>
 </context>
 <context>
     <name>chModeDialog</name>
