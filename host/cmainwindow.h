@@ -193,6 +193,8 @@ class cMainWindow : public QMainWindow {
     // same few again and again.
     QIcon cachedIcon(const QString& path);
     QHash<QString, QIcon> iconsByPath;
+    // The status picture the window's icon label shows (0: none yet).
+    qint64 shownStatusPixmapKey = 0;
 
     cSerial* listedPort(const std::string& name) const;
     sPortTransit* portTransit(const std::string& name);

@@ -323,9 +323,12 @@ void cMainWindow::onUpdateGUI() {
         emit plugin->displayUpdateSignal();
         emit plugin->infoUpdateSignal();
         emit plugin->setupUpdateSignal();
-        // Every tick: a label given its pixmap again lays out and repaints.
-        if (ui->icon->pixmap(Qt::ReturnByValue).cacheKey() != plugin->statusPixmap.cacheKey())
+        // Every tick: a label given its pixmap again lays out and repaints,
+        // and asking the label for its pixmap makes a copy.
+        if (shownStatusPixmapKey != plugin->statusPixmap.cacheKey()) {
             ui->icon->setPixmap(plugin->statusPixmap);
+            shownStatusPixmapKey = plugin->statusPixmap.cacheKey();
+        }
     }
     pluginListMutex.unlock();
 }
