@@ -265,6 +265,7 @@ void cMiniDisp::update() {
         shownPending = true;
         // The blink colours are set anew when the display comes into sight.
         lastSecond = -1;
+        blinkPaletteKey = 0;
     }
 }
 
@@ -294,6 +295,8 @@ void cMiniDisp::showState() {
         else
             valueFrame->setColors(Qt::cyan, QColor(0, 220, 220));
         lastMode = currentMode;
+        // New colours replace the blink colours of the number and the bar.
+        blinkPaletteKey = 0;
     }
 
     const int second = shown.second;
@@ -301,22 +304,26 @@ void cMiniDisp::showState() {
         lastSecond = second;
         const bool alarmOnNow = shown.alarm;
         const bool lit = alarmOnNow && lastSecond % 2 == 0;
-        valueFrame->setAlarm(lit);
         const QPalette own = palette();
-        QPalette pal = own;
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            pal.setColor(group, QPalette::Text, lit ? alarmRed : own.color(group, QPalette::Text));
-            pal.setColor(group, QPalette::ButtonText, lit ? alarmRed : own.color(group, QPalette::Text));
-            pal.setColor(group, QPalette::WindowText,
-                         lit ? alarmRed : own.color(group, QPalette::WindowText));
+        if (blinkPaletteKey != own.cacheKey() || blinkPaletteLit != lit) {
+            valueFrame->setAlarm(lit);
+            QPalette pal = own;
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                pal.setColor(group, QPalette::Text, lit ? alarmRed : own.color(group, QPalette::Text));
+                pal.setColor(group, QPalette::ButtonText, lit ? alarmRed : own.color(group, QPalette::Text));
+                pal.setColor(group, QPalette::WindowText,
+                             lit ? alarmRed : own.color(group, QPalette::WindowText));
+            }
+            for (QWidget* w : {static_cast<QWidget*>(sn), static_cast<QWidget*>(alarmOn),
+                               static_cast<QWidget*>(valueFrame), static_cast<QWidget*>(total)})
+                w->setPalette(pal);
+            blinkPaletteKey = own.cacheKey();
+            blinkPaletteLit = lit;
         }
         if (alarmOnNow)
             icon->setPixmap(lastSecond % 2 == 0 ? alarmPixmap : onlinePixmap);
         else
             icon->setPixmap(shown.logToFile ? logPixmap : onlinePixmap);
-        for (QWidget* w : {static_cast<QWidget*>(sn), static_cast<QWidget*>(alarmOn),
-                           static_cast<QWidget*>(valueFrame), static_cast<QWidget*>(total)})
-            w->setPalette(pal);
         if (lit) {
             const bool high = derived::alarmOnLevel(data) > derived::alarmOffLevel(data);
             if (dpMode)
@@ -378,10 +385,15 @@ void cMiniDisp::showState() {
             current = 21.0f;
     }
     const bool outOfRange = !currentKnown || current < 3.999f || current > 20.001f;
-    QPalette currentPalette = palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        currentPalette.setColor(group, QPalette::WindowText, outOfRange ? alarmRed : QColor(Qt::darkGreen));
-    mA->setPalette(currentPalette);
+    if (currentPaletteKey != palette().cacheKey() || currentPaletteAlarm != outOfRange) {
+        QPalette currentPalette = palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            currentPalette.setColor(group, QPalette::WindowText,
+                                    outOfRange ? alarmRed : QColor(Qt::darkGreen));
+        mA->setPalette(currentPalette);
+        currentPaletteKey = palette().cacheKey();
+        currentPaletteAlarm = outOfRange;
+    }
     mA->setText(currentKnown ? QString::asprintf("%.02f mA", double(current)) : valuedisplay::noValueText());
 
     const float ratio = (ch0 - c(data, 90)) / span;

@@ -108,6 +108,14 @@ class cMiniDisp : public QFrame {
     };
     sShownState shown;
     bool shownPending = false;
+    // The blink state and the display's own palette that the blink colours
+    // were last set for (key 0: set them at the next second); likewise the
+    // colour of the current. Setting a palette again costs a comparison of
+    // every colour in it.
+    qint64 blinkPaletteKey = 0;
+    bool blinkPaletteLit = false;
+    qint64 currentPaletteKey = 0;
+    bool currentPaletteAlarm = false;
 
     void showState();
 };

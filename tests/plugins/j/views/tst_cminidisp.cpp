@@ -12,6 +12,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLCDNumber>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
@@ -43,6 +44,7 @@ class tst_cminidisp : public QObject {
     void refresh();
     void alarmBlinksPerDisplay_data();
     void alarmBlinksPerDisplay();
+    void coloursFollowLaterRefreshes();
     void offlineKeepsLastState();
     void outOfSightShowsLastRefresh();
 };
@@ -225,6 +227,50 @@ void tst_cminidisp::alarmBlinksPerDisplay() {
     QVERIFY(textColour(first.sn) != alarmRed);
     QCOMPARE(first.icon->pixmap(Qt::ReturnByValue).cacheKey(), first.onlinePixmap.cacheKey());
     QTEST(other.sn->text(), "alarmText");
+}
+
+// Colours are set again only when what they show changes: each later
+// refresh still shows the blink, a mode change while lit, and the current
+// leaving its range and coming back.
+void tst_cminidisp::coloursFollowLaterRefreshes() {
+    QWidget parent;
+    auto view = makeTransmitter(5, 1);
+    view->alarm = true;
+    int second = 2;
+    cMiniDisp disp(&parent, view.get());
+    disp.currentSecond = [&second] { return second; };
+    bringIntoSight(parent, disp);
+    const auto number = [&disp] { return textColour(disp.valueFrame->value); };
+
+    disp.update();
+    const QColor litNumber = number();
+    QCOMPARE(textColour(disp.sn), alarmRed);
+    second = 3;
+    disp.update();
+    QVERIFY(textColour(disp.sn) != alarmRed);
+    QCOMPARE(number(), QColor(Qt::cyan));
+    second = 4;
+    disp.update();
+    QCOMPARE(textColour(disp.sn), alarmRed);
+    QCOMPARE(number(), litNumber);
+
+    // The DP mode's own colours, under the blink that goes on.
+    view->settings.data.setMode(1);
+    second = 6;
+    disp.update();
+    QCOMPARE(textColour(disp.sn), alarmRed);
+    QCOMPARE(number(), litNumber);
+    second = 7;
+    disp.update();
+    QCOMPARE(number(), QColor(Qt::green));
+
+    QCOMPARE(textColour(disp.mA), QColor(Qt::darkGreen));
+    view->settings.data.channels[CHANNEL_CH0] = 50.0f;
+    disp.update();
+    QCOMPARE(textColour(disp.mA), alarmRed);
+    view->settings.data.channels[CHANNEL_CH0] = 5.0f;
+    disp.update();
+    QCOMPARE(textColour(disp.mA), QColor(Qt::darkGreen));
 }
 
 void tst_cminidisp::offlineKeepsLastState() {
