@@ -230,6 +230,9 @@ class cJ3plugin : public cPlugin {
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;
     int childIndexOf(QTreeWidgetItem* item) const;
+    // Makes `item` the host tree's current item. The host's selection handler
+    // runs at once and takes this plug-in's lock: call it with no lock held.
+    void selectInTree(QTreeWidgetItem* item);
     // Some other view of this plug-in uses the view's port.
     bool portShared(const cJ3ui* view);
 

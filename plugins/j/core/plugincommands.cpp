@@ -273,12 +273,14 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
     if (takeSettings || factorySetup) {
         runOnGuiThread([this, view, takeSettings] {
             if (!view || !transmitters.contains(view) || !lock(lockTimeoutMs)) return;
+            bool taken = false;
             if (view->lock(lockTimeoutMs)) {
-                if (QTreeWidget* tree = hostTree()) tree->setCurrentItem(view->treeItem, 0);
                 if (takeSettings) view->settings.data = settingsCopy->settings.data;
                 view->unlock();
+                taken = true;
             }
             unlock();
+            if (taken) selectInTree(view->treeItem);
         });
         queuePluginCommand(REPORT_SETTINGS_LOAD, ownDelayMs);
     } else {

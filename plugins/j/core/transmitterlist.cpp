@@ -61,6 +61,11 @@ bool cJ3plugin::deviceInTree(const QString& port, const QString& idText) const {
     return false;
 }
 
+void cJ3plugin::selectInTree(QTreeWidgetItem* item) {
+    QTreeWidget* tree = hostTree();
+    if (tree && item && item->treeWidget() == tree) tree->setCurrentItem(item, 0);
+}
+
 bool cJ3plugin::portShared(const cJ3ui* view) {
     // Unsure means shared: a lost transmitter is then looked for at its own
     // address only, which no other transmitter answers.
@@ -151,10 +156,7 @@ void cJ3plugin::rmDevGui(void* flag) {
             continue;
         }
         const bool wasCurrent = selected == view;
-        if (index >= 0) {
-            clearLogTable(index);
-            treeItem->takeChild(index);
-        }
+        if (index >= 0) clearLogTable(index);
         view->connectSignals(false);
         view->writeGuiSettingsToPC();
         view->removeDisplays();
@@ -163,6 +165,10 @@ void cJ3plugin::rmDevGui(void* flag) {
         if (wasCurrent) selected = nullptr;
         unlock();
         if (attempted) *attempted = true;
+        // Only now: taking the item away moves the tree's selection, and the
+        // host's selection handler takes the plug-in's lock.
+        const int itemIndex = childIndexOf(view->treeItem);
+        if (itemIndex >= 0) treeItem->takeChild(itemIndex);
         // Nothing refers to the view any more; a thread that would not stop
         // keeps its object.
         if (!view->isRunning()) {

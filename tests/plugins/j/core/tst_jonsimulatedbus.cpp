@@ -64,6 +64,8 @@ class TestJOnSimulatedBus : public QObject {
     QTemporaryDir configDir;
     QTemporaryDir programDir;
     std::unique_ptr<jsim::Simulator> simulator;
+    // A second bus, for the tests that need two transmitters on ports of their own.
+    std::unique_ptr<jsim::Simulator> secondSimulator;
     std::unique_ptr<StreamCapture> log;
     std::unique_ptr<cMainWindow> window;
     QString port;
@@ -133,18 +135,19 @@ class TestJOnSimulatedBus : public QObject {
         if (!drainPluginEvents()) return nullptr;
         return addDialog->isVisible() && okOf(addDialog)->isEnabled() ? addDialog : nullptr;
     }
-    bool chooseAddress(QDialog* addDialog, int id) {
+    bool chooseAddress(QDialog* addDialog, int id, const QString& onPort) {
         auto* ports = widget<QComboBox>(addDialog, "serialPort");
-        const int index = ports->findText(port);
+        const int index = ports->findText(onPort);
         if (index < 0) return false;
         ports->setCurrentIndex(index);
         widget<QCheckBox>(addDialog, "nonBusMode")->setChecked(false);
         widget<QSpinBox>(addDialog, "id")->setValue(id);
         return true;
     }
-    bool addTransmitter(int id) {
+    bool addTransmitter(int id, const QString& onPort) {
         QDialog* addDialog = openAddDialog();
-        if (!addDialog || !chooseAddress(addDialog, id) || !okOf(addDialog)->isEnabled()) return false;
+        if (!addDialog || !chooseAddress(addDialog, id, onPort) || !okOf(addDialog)->isEnabled())
+            return false;
         okOf(addDialog)->click();
         return addDialog->isHidden();
     }
@@ -152,7 +155,7 @@ class TestJOnSimulatedBus : public QObject {
         return pluginItem()->childCount() == 1 ? pluginItem()->child(0) : nullptr;
     }
     bool addTransmitterSeven() {
-        return addTransmitter(7) &&
+        return addTransmitter(7, port) &&
                QTest::qWaitFor([this] { return transmitterItem() && transmitterItem()->text(1) == "123456"; },
                                loadBoundMs) &&
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
@@ -165,16 +168,25 @@ class TestJOnSimulatedBus : public QObject {
         userprompt::setAnswerer(recordAndAnswer);
     }
 
-    void init() {
+    std::unique_ptr<jsim::Simulator> startSimulator(int address, std::uint32_t serial) {
         jsim::Options options;
         jsim::TransmitterConfig config;
-        config.address = 7;
-        config.serialNumber = serialNumber;
+        config.address = address;
+        config.serialNumber = serial;
         options.transmitters = {config};
         options.log = simulatorLog.file();
-        simulator = std::make_unique<jsim::Simulator>(options);
+        auto started = std::make_unique<jsim::Simulator>(options);
         std::string error;
-        QVERIFY2(simulator->start(&error), error.c_str());
+        if (!started->start(&error)) {
+            qWarning("%s", error.c_str());
+            return nullptr;
+        }
+        return started;
+    }
+
+    void init() {
+        simulator = startSimulator(7, serialNumber);
+        QVERIFY(simulator);
         port = QString::fromStdString(simulator->devicePath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         QSettings("Varnholt", "Pelvora J plugin").clear();
@@ -188,6 +200,7 @@ class TestJOnSimulatedBus : public QObject {
         if (QTest::currentTestFailed() && log) std::fprintf(stderr, "%s", qPrintable(log->text()));
         if (window) quitHost();
         simulator.reset();
+        secondSimulator.reset();
     }
 
     void addedTransmitterShowsInTheTreeWithItsValues() {
@@ -197,7 +210,7 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY2(ports->findText(port) >= 0, qPrintable("scan lists " + port));
         QVERIFY(widget<QCheckBox>(addDialog, "nonBusMode")->isChecked());
         QCOMPARE(widget<QSpinBox>(addDialog, "id")->value(), 250);
-        QVERIFY(chooseAddress(addDialog, 7));
+        QVERIFY(chooseAddress(addDialog, 7, port));
         okOf(addDialog)->click();
 
         QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(1) == "123456", loadBoundMs);
@@ -267,7 +280,7 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     void silentAddressIsNotFound() {
-        QVERIFY(addTransmitter(9));
+        QVERIFY(addTransmitter(9, port));
         QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
         QCOMPARE(window->messageBox->text(), QString("Transmitter not found!"));
         QCOMPARE(window->messageBox->windowTitle(), QString("Jplugin: Add transmitter"));
@@ -304,6 +317,36 @@ class TestJOnSimulatedBus : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(simulator->transmitter(0).requests >= before + 2, loadBoundMs);
             QVERIFY(!log->text().contains("J 123456: Transmitter is shutting down"));
         }
+    }
+
+    // The tree moves its selection to the other transmitter, and the plug-in
+    // follows it: nothing holds the plug-in's lock while the item goes.
+    void removingTheSelectedOfTwoSelectsTheOther() {
+        secondSimulator = startSimulator(8, 654321);
+        QVERIFY(secondSimulator);
+        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+        QVERIFY(addTransmitterSeven());
+        QVERIFY(addTransmitter(8, secondPort));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pluginItem()->childCount() == 2 && pluginItem()->child(1)->text(1) == "654321", loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, loadBoundMs);
+        QTreeWidgetItem* removed = pluginItem()->child(0);
+        QTreeWidgetItem* other = pluginItem()->child(1);
+        QTRY_VERIFY_WITH_TIMEOUT(other->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(removed);
+        QTRY_VERIFY(plugin()->selected && plugin()->selected->treeItem == removed);
+
+        QAction* remove = action("J: Remove transmitter");
+        QVERIFY(remove);
+        remove->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(pluginItem()->childCount(), 1, loadBoundMs);
+        QCOMPARE(pluginItem()->child(0), other);
+        QCOMPARE(tree()->currentItem(), other);
+        QCOMPARE(window->currentItem, other);
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected->treeItem == other, loadBoundMs);
+        QVERIFY(drainPluginEvents());
+        QVERIFY2(!log->text().contains("Unable to lock mutex"), qPrintable(log->text()));
     }
 
     void changeOfAddressReachesTheTransmitter() {
@@ -383,7 +426,7 @@ class TestJOnSimulatedBus : public QObject {
         jsim::Faults slow = simulator->faults();
         slow.latencyMs = 60;
         simulator->setFaults(slow);
-        QVERIFY(addTransmitter(7));
+        QVERIFY(addTransmitter(7, port));
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->loading, loadBoundMs);
         StdCapture err(stderr);
         quitHost();
