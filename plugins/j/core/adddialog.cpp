@@ -92,7 +92,8 @@ void cJ3plugin::onNonBusModeToggled(bool on) {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered()) return;
-    uiAdd->id->setValue(on ? NON_BUS_ID : selected ? selected->settings.address : 1);
+    const sTransmitterIdentity current = selected ? transmitterIdentity(*selected) : sTransmitterIdentity();
+    uiAdd->id->setValue(on ? NON_BUS_ID : current.known ? current.address : 1);
     uiAdd->id->setEnabled(!on);
 }
 

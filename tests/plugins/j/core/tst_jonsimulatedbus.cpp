@@ -290,25 +290,42 @@ class TestJOnSimulatedBus : public QObject {
 
     void removeAsksThenRemoves_data() {
         QTest::addColumn<bool>("yes");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::addColumn<QString>("userTag");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("taggedText");
+        QTest::newRow("yes") << true << QString() << "J 123456"
+                             << "<b>J 123456:</b>";
+        QTest::newRow("no") << false << QString() << "J 123456"
+                            << "<b>J 123456:</b>";
+        // The box shows rich text: the user's tag is shown as typed.
+        QTest::newRow("tag with markup") << true << "<i>Pump & 1"
+                                         << "J 123456 (<i>Pump & 1)"
+                                         << "<b>J 123456 (&lt;i&gt;Pump &amp; 1):</b>";
     }
     void removeAsksThenRemoves() {
         QFETCH(bool, yes);
+        QFETCH(QString, userTag);
+        QFETCH(QString, tag);
+        QFETCH(QString, taggedText);
+        if (!userTag.isEmpty()) {
+            QSettings stored("Varnholt", "Pelvora J plugin");
+            stored.setValue("Transmitter 123456/User tag", userTag);
+            stored.sync();
+        }
         QVERIFY(addTransmitterSeven());
         selectItem(transmitterItem());
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(plugin()->transmitters[0]->tag()), tag, loadBoundMs);
         answer = yes ? QMessageBox::Yes : QMessageBox::No;
         QAction* remove = action("J: Remove transmitter");
         QVERIFY(remove);
         remove->trigger();
         QCOMPARE(questions.size(), 1);
-        QCOMPARE(questions[0].title, QString("J 123456: Remove transmitter"));
-        QCOMPARE(questions[0].text,
-                 QString("<b>J 123456:</b> Do you really want to remove this transmitter?"));
+        QCOMPARE(questions[0].title, tag + ": Remove transmitter");
+        QCOMPARE(questions[0].text, taggedText + " Do you really want to remove this transmitter?");
         QCOMPARE(questions[0].buttons, QMessageBox::Yes | QMessageBox::No);
         if (yes) {
             QTRY_COMPARE_WITH_TIMEOUT(pluginItem()->childCount(), 0, loadBoundMs);
-            QVERIFY(log->text().contains("J 123456: Transmitter is shutting down"));
+            QVERIFY(log->text().contains(tag + ": Transmitter is shutting down"));
             QVERIFY(plugin()->transmitters.isEmpty());
             QVERIFY(!plugin()->selected);
         } else {
