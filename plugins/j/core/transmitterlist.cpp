@@ -13,6 +13,7 @@
 #include "detailtabsform.h"
 #include "jforms.h"
 #include "ui_setup.h"
+#include "viewsettings.h"
 
 #include <QComboBox>
 #include <QTreeWidget>
@@ -82,7 +83,7 @@ void cJ3plugin::addDevGui(void* data) {
         for (cJ3ui* view : transmitters) {
             view->readGuiSettingsFromPC();
             view->connectSignals(false);
-            const bool pressureMode = view->settings.data.mode() == MODE_DP;
+            const bool pressureMode = transmitterIdentity(*view).mode == MODE_DP;
             if (view->miniDisp) {
                 if (QComboBox* box = unitBox(view->miniDisp->valueFrame)) {
                     box->clear();
@@ -190,8 +191,12 @@ void cJ3plugin::mkTreeItems() {
         cJ3ui* view = transmitters[i];
         QTreeWidgetItem* item = view->treeItem;
         item->setText(0, view->userTag());
-        item->setText(1, QString::asprintf("%06u", unsigned(view->settings.serialNumber)));
-        item->setText(2, QString::asprintf("%03u", unsigned(view->settings.address)));
+        // A transmitter whose lock is busy keeps the numbers its item showed.
+        const sTransmitterIdentity identity = transmitterIdentity(*view);
+        if (identity.known) {
+            item->setText(1, QString::asprintf("%06u", unsigned(identity.serialNumber)));
+            item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
+        }
         item->setText(3, view->portName);
         item->setIcon(0, offlineIcon);
         treeItem->addChild(item);
