@@ -39,6 +39,7 @@ class QMessageBox;
 class QProgressBar;
 class QTreeWidgetItem;
 class Ui_cMainWindow;
+class cPlugin;
 class cSetup;
 
 class cMainWindow : public QMainWindow {
@@ -186,6 +187,12 @@ class cMainWindow : public QMainWindow {
         // Shared with the waiters: 0 pending, 1 opened, -1 failed.
         std::shared_ptr<int> outcome;
     };
+
+    // The host's own entries of the selected plug-in's menu and tool bar,
+    // then the plug-in's.
+    void fillPluginEntries(cPlugin* plugin);
+    // Takes every entry off the tool bar and frees the separators.
+    void clearToolBar();
 
     cSerial* listedPort(const std::string& name) const;
     sPortTransit* portTransit(const std::string& name);

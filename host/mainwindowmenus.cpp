@@ -47,6 +47,13 @@ void selectUnderLock(cPlugin* plugin, QTreeWidgetItem* current) {
 void cMainWindow::generateMenus() {
     connectSignals(false);
     diag::print(logStream(), "cMainWindow: Generating menus\n");
+    cPlugin* plugin = selectedInstance();
+
+    // Freed once the new set is wired. Later, not at once: one of these
+    // actions may be what is rebuilding the menus right now.
+    QList<QObject*> previous = {fileMenu,    helpMenu,          setupAction,      quitAction,
+                                aboutAction, pluginSetupAction, aboutPluginAction};
+    if (plugin) previous << pluginMenu;
 
     setupAction = new QAction(QIcon(":/Menu/Pixmaps/MenuSetup.png"), "PV: " + tr("&Setup"), this);
     quitAction = new QAction(QIcon(":/Menu/Pixmaps/MenuExitApp.png"), tr("&Quit"), this);
@@ -73,12 +80,12 @@ void cMainWindow::generateMenus() {
 
     ui->menuBar->clear();
     ui->menuBar->addMenu(fileMenu);
-    ui->mainToolBar->clear();
+    clearToolBar();
 
     pluginSetupAction = new QAction(QIcon(":/Menu/Pixmaps/PluginSetup.png"), tr("&Setup"), this);
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
 
-    if (cPlugin* plugin = selectedInstance()) {
+    if (plugin) {
         pluginMenu = ui->menuBar->addMenu(plugin->name);
         // Read anew for each of the three texts.
         const auto setupName = [this, plugin] {
@@ -93,19 +100,39 @@ void cMainWindow::generateMenus() {
         aboutPluginAction->setText(aboutText);
         aboutPluginAction->setStatusTip(aboutText);
         aboutPluginAction->setToolTip(aboutText);
-        pluginMenu->addAction(pluginSetupAction);
         helpMenu->addAction(aboutPluginAction);
-        ui->mainToolBar->addSeparator();
-        ui->mainToolBar->addAction(pluginSetupAction);
-        plugin->mkMenu(pluginMenu, ui->mainToolBar);
+        fillPluginEntries(plugin);
     }
 
     ui->menuBar->addMenu(helpMenu);
     connectSignals(true);
+    for (QObject* old : previous)
+        if (old) old->deleteLater();
+}
+
+void cMainWindow::fillPluginEntries(cPlugin* plugin) {
+    pluginMenu->addAction(pluginSetupAction);
+    ui->mainToolBar->addSeparator();
+    ui->mainToolBar->addAction(pluginSetupAction);
+    plugin->mkMenu(pluginMenu, ui->mainToolBar);
+}
+
+void cMainWindow::clearToolBar() {
+    const QList<QAction*> entries = ui->mainToolBar->actions();
+    ui->mainToolBar->clear();
+    // Separators belong to the bar that made them; clearing only takes them off.
+    for (QAction* entry : entries)
+        if (entry->parent() == ui->mainToolBar) delete entry;
 }
 
 void cMainWindow::mkPluginMenu() {
-    if (cPlugin* plugin = selectedInstance()) plugin->mkMenu(pluginMenu, ui->mainToolBar);
+    cPlugin* plugin = selectedInstance();
+    if (!plugin) return;
+    // The plug-in adds all of its entries again: what it added last time,
+    // separators included, goes first.
+    pluginMenu->clear();
+    clearToolBar();
+    fillPluginEntries(plugin);
 }
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -261,6 +263,35 @@ class TestPluginHosting : public QObject {
         QCOMPARE(window->windowTitle(), QString("Pelvora 1.1 - Varnholt"));
         QVERIFY(window->ui->itemStr->text().isEmpty());
         QVERIFY(window->ui->icon->isHidden());
+    }
+
+    // Every selection builds the menus anew; the set it replaces goes, so
+    // that a long session does not gather actions and menus.
+    void menusDoNotPileUp() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        QTreeWidgetItem* top = tree()->topLevelItem(0);
+        const auto settled = [this](const char* what) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return what == QByteArray("actions") ? window->findChildren<QAction*>().size()
+                                                 : window->findChildren<QMenu*>().size();
+        };
+        tree()->setCurrentItem(top->child(0));
+        tree()->setCurrentItem(top);
+        const int actions = settled("actions");
+        const int menus = settled("menus");
+        for (int click = 0; click < 50; ++click) {
+            tree()->setCurrentItem(top->child(0));
+            tree()->setCurrentItem(top);
+        }
+        QCOMPARE(settled("actions"), actions);
+        QCOMPARE(settled("menus"), menus);
+        QStringList bar;
+        for (QAction* action : window->ui->menuBar->actions())
+            bar << action->text();
+        QCOMPARE(bar, QStringList({"File", "J", "Help"}));
+        QCOMPARE(window->pluginMenu->actions().size(), 2);
     }
 
     // The same item handed over again (the announcement may arrive twice)

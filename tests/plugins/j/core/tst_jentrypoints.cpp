@@ -13,9 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest>
 
 #include <cmath>
@@ -146,6 +149,22 @@ class TestJEntryPoints : public QObject {
                 if (action->text() == "J") return true;
             return false;
         }());
+
+        // The plug-in rebuilds its entries in place: no separator is left over.
+        const auto entries = [](const QList<QAction*>& actions) {
+            QStringList texts;
+            for (const QAction* action : actions)
+                texts << (action->isSeparator() ? QString("|") : action->text());
+            return texts;
+        };
+        const QStringList menu = entries(window->pluginMenu->actions());
+        const QStringList toolBar = entries(window->ui->mainToolBar->actions());
+        QCOMPARE(menu, QStringList({"J: Setup", "J: Add a new transmitter", "|"}));
+        QCOMPARE(toolBar, QStringList({"|", "J: Setup", "J: Add a new transmitter", "|"}));
+        for (int rebuild = 0; rebuild < 3; ++rebuild)
+            window->mkPluginMenu();
+        QCOMPARE(entries(window->pluginMenu->actions()), menu);
+        QCOMPARE(entries(window->ui->mainToolBar->actions()), toolBar);
 
         const QString address = pointerText(plugin);
         window->mainThread.stopAndWait();
