@@ -111,6 +111,22 @@ class TestJEntryPoints : public QObject {
         QVERIFY(log->text().contains("J plugin: Destroyed\n"));
     }
 
+    // The host finds the plug-in by these names alone; nothing else of the
+    // library is there for it, or for any other library, to bind to.
+    void onlyTheEntryPointsAreExported() {
+        QProcess nm;
+        nm.start(PELVORA_NM, {"-D", "--defined-only", J_PLUGIN_FILE});
+        QVERIFY(nm.waitForFinished(60000));
+        QCOMPARE(nm.exitCode(), 0);
+        QStringList exported;
+        for (const QString& line :
+             QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            exported << line.section(' ', -1);
+        exported.sort();
+        QCOMPARE(exported, QStringList({"_Z12killInstanceP7cPlugin", "_Z14createInstanceP11cMainWindow",
+                                        "_Z15pluginVersionOKP11cMainWindow"}));
+    }
+
     void killingNullOnlyPrints() {
         StdCapture out(stdout);
         entry<Kill>("_Z12killInstanceP7cPlugin")(nullptr);
