@@ -102,6 +102,10 @@ class cMainWindow : public QMainWindow {
     bool claimGuiTick();
     std::atomic<qint64> guiTickQueuedAt{0};
 
+    // Ends the program as after "Yes" to the quit question, without asking:
+    // the system asked it to end. A question open now is closed unanswered.
+    void quitWithoutQuestion();
+
     void generateMenus();
     void mkPluginMenu();
     void setPluginSetupIcon(bool logSetup);
@@ -174,6 +178,8 @@ class cMainWindow : public QMainWindow {
     // logged: a window shown now would cancel the pending end of the event
     // loop and keep the program running behind a box of a closed window.
     bool quitConfirmed = false;
+    // The quit was asked for by the system, not by the user.
+    bool quitRequested = false;
 
     // A port between the states of `ports`: being opened (not listed yet) or
     // being closed (no longer listed). Users of the same name wait for it

@@ -36,6 +36,17 @@ QByteArray columnZero(const QTreeWidgetItem* item) {
     return item ? item->text(0).toUtf8() : QByteArray();
 }
 
+// A warning with Yes and No over the window; true for Yes.
+bool askYes(QWidget* window, const QString& title, const QString& text) {
+    userprompt::Request request;
+    request.icon = userprompt::Warning;
+    request.title = title;
+    request.text = text;
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.parent = window;
+    return userprompt::ask(request) == QMessageBox::Yes;
+}
+
 void selectUnderLock(cPlugin* plugin, QTreeWidgetItem* current) {
     if (!plugin->lock(100)) return;
     plugin->selectDevice(current);
@@ -167,13 +178,7 @@ void cMainWindow::onAccept() {
 
     cPlugin* plugin = selectedInstance();
     if (plugin && !ui->buttonWidget->isHidden()) {
-        userprompt::Request request;
-        request.icon = userprompt::Warning;
-        request.title = "Pelvora: " + tr("Save settings");
-        request.text = tr("Do you really want save settings?\n");
-        request.buttons = QMessageBox::Yes | QMessageBox::No;
-        request.parent = this;
-        if (userprompt::ask(request) == QMessageBox::Yes) {
+        if (askYes(this, "Pelvora: " + tr("Save settings"), tr("Do you really want save settings?\n"))) {
             ui->buttonWidget->hide();
             hideAll(ui->displayLayout);
             ui->buttonWidget->hide();
@@ -267,6 +272,19 @@ void cMainWindow::onExit() {
     close();
 }
 
+void cMainWindow::quitWithoutQuestion() {
+    quitRequested = true;
+    // Each open question ends its own event loop once this returns; the quit
+    // question among them then finds the request.
+    constexpr int questionsAtMost = 16;
+    for (int i = 0; i < questionsAtMost; ++i) {
+        auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!question || !question->isVisible()) break;
+        question->reject();
+    }
+    close();
+}
+
 void cMainWindow::closeWindow() {
     close();
 }
@@ -282,13 +300,11 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
 
-    userprompt::Request request;
-    request.icon = userprompt::Warning;
-    request.title = "Pelvora: " + tr("Quit");
-    request.text = tr("Do you really want to quit?");
-    request.buttons = QMessageBox::Yes | QMessageBox::No;
-    request.parent = this;
-    if (userprompt::ask(request) == QMessageBox::Yes) {
+    // The system may ask the program to end while the question is open.
+    const bool quit = quitRequested ||
+                      askYes(this, "Pelvora: " + tr("Quit"), tr("Do you really want to quit?")) ||
+                      quitRequested;
+    if (quit) {
         quitConfirmed = true;
         closeAllPorts();
         QApplication::closeAllWindows();

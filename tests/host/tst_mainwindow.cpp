@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -410,6 +411,24 @@ class TestMainWindow : public QObject {
         QVERIFY(!innerCloseAccepted);
         QCOMPARE(questionsAsked, 1);
         QVERIFY(window->isVisible());
+    }
+
+    // The system asks the program to end while the user has the real quit
+    // question open: the question goes, and the window closes as after "Yes".
+    void endRequestedWhileTheQuitQuestionIsOpen() {
+        auto window = makeWindow();
+        window->show();
+        userprompt::setAnswerer(nullptr);
+        QTimer::singleShot(0, window.get(), [&window] { window->quitWithoutQuestion(); });
+        // Should the question stay, it is answered No after a while instead of hanging the run.
+        QTimer rescue;
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                question->done(QMessageBox::No);
+        });
+        rescue.start(30000);
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
     }
 
     // A work thread reports just before the user quits, and the report
