@@ -547,6 +547,26 @@ class TestMainWindow : public QObject {
         QVERIFY(window->isMaximized());
     }
 
+    void storedGeometryMustFitTheScreen_data() {
+        QTest::addColumn<QRect>("storedGeometry");
+        QTest::addColumn<QRect>("geometry");
+        const QRect first(20, 20, 500, 300);
+        QTest::newRow("fits") << QRect(100, 120, 640, 480) << QRect(100, 120, 640, 480);
+        QTest::newRow("30000 x 30000") << QRect(0, 0, 30000, 30000) << first;
+        QTest::newRow("beyond the screen") << QRect(5000, 5000, 500, 300) << first;
+        QTest::newRow("partly off the screen") << QRect(700, 20, 500, 300) << first;
+        QTest::newRow("extreme") << QRect(-2000000000, -2000000000, 2000000000, 2000000000) << first;
+        QTest::newRow("empty") << QRect() << first;
+    }
+
+    // The offscreen screen is 800 x 600 pixels.
+    void storedGeometryMustFitTheScreen() {
+        QFETCH(QRect, storedGeometry);
+        QFETCH(QRect, geometry);
+        store("Geometry", storedGeometry);
+        QCOMPARE(makeWindow()->geometry(), geometry);
+    }
+
     void fontRoundTrip() {
         {
             auto window = makeWindow();
