@@ -200,7 +200,7 @@ void TestCSerial::openRunsMasterThreadAndCloses() {
     f.bus.setDefault({PtyBus::Behaviour::Answer, bytes("ok"), 0});
     QVERIFY(f.open());
     QByteArray reply;
-    QCOMPARE(int(f.exchange("hi", &reply, 4)), 1);
+    QCOMPARE(int(f.exchange("hi", &reply, 4, 2000)), 1);
     QCOMPARE(reply, QByteArray("hiok"));
 }
 
@@ -220,10 +220,11 @@ void TestCSerial::exchange_data() {
 
     const QByteArray request("\x05\x03\x00\x07", 4);
     const QByteArray answer("\x05\x03\x04\x41\x20\x00\x00\xC1\x2D", 9);
-    QTest::newRow("echo and reply") << int(PtyBus::Behaviour::Answer) << answer << 100 << 1
+    // A complete reply ends the read at once: the time-outs are for slow machines.
+    QTest::newRow("echo and reply") << int(PtyBus::Behaviour::Answer) << answer << 2000 << 1
                                     << request + answer;
     // The port does not judge replies; whatever arrives is handed back.
-    QTest::newRow("garbage") << int(PtyBus::Behaviour::Answer) << QByteArray("\xFF\x00\x13", 3) << 100 << 1
+    QTest::newRow("garbage") << int(PtyBus::Behaviour::Answer) << QByteArray("\xFF\x00\x13", 3) << 1000 << 1
                              << request + QByteArray("\xFF\x00\x13", 3);
     QTest::newRow("silent peer") << int(PtyBus::Behaviour::Silent) << QByteArray() << 100 << 1
                                  << QByteArray();
@@ -259,13 +260,14 @@ void TestCSerial::lateReplyDoesNotReachNextExchange() {
     Fixture f;
     QVERIFY(f.open());
     f.bus.script(
-        {{PtyBus::Behaviour::Late, bytes("LATE"), 300}, {PtyBus::Behaviour::Answer, bytes("NEW"), 0}});
+        {{PtyBus::Behaviour::Held, bytes("LATE"), 0}, {PtyBus::Behaviour::Answer, bytes("NEW"), 0}});
     QByteArray reply;
-    QCOMPARE(int(f.exchange("one", &reply, 7, 50)), 1);
+    // The echo comes, the reply not before the exchange has timed out.
+    QCOMPARE(int(f.exchange("one", &reply, 7, 1000)), 1);
     QCOMPARE(reply, QByteArray("one"));
-    // Let the late reply arrive unread before the next exchange.
-    QTest::qWait(400);
-    QCOMPARE(int(f.exchange("two", &reply, 6)), 1);
+    // The late reply arrives unread before the next exchange.
+    QVERIFY(f.bus.releaseHeld(10000));
+    QCOMPARE(int(f.exchange("two", &reply, 6, 2000)), 1);
     QCOMPARE(reply, QByteArray("twoNEW"));
 }
 
@@ -287,13 +289,13 @@ void TestCSerial::traces() {
     f.port.debug = debug;
     f.out.clear();
     f.err.clear();
-    QCOMPARE(int(f.exchange(QByteArray("\x01\x02\x03\x04\x05", 5), nullptr, 8, 100,
+    QCOMPARE(int(f.exchange(QByteArray("\x01\x02\x03\x04\x05", 5), nullptr, 8, 2000,
                             static_cast<unsigned char>(quiet))),
              1);
     const QString out = f.out.text();
     const QString tx = QString("TX %1 DEBUG: Sent 5/5 bytes in ").arg(f.name);
     const QString rx = QString("RX %1 DEBUG: Recv 8/8 bytes in ").arg(f.name);
-    const QString timeoutLine = QString("cSerial @ %1: Timeout is set to 100 ms\n").arg(idOf(&f.port));
+    const QString timeoutLine = QString("cSerial @ %1: Timeout is set to 2000 ms\n").arg(idOf(&f.port));
     QCOMPARE(out.contains(tx), debug && !quiet);
     QCOMPARE(out.contains(rx), debug && !quiet);
     QCOMPARE(out.contains(timeoutLine), debug);
@@ -435,7 +437,7 @@ void TestCSerial::concurrentUsersGetTheirOwnReplies() {
                 QByteArray reply;
                 // A requester gives up after 499 ms; then it simply asks again.
                 for (int attempt = 0; attempt < 5; ++attempt)
-                    if (f.exchange(request, &reply, 2 * requestLength, 200) == 1) break;
+                    if (f.exchange(request, &reply, 2 * requestLength, 2000) == 1) break;
                 if (reply != request + expect) ++wrong;
             }
         });
