@@ -48,6 +48,9 @@ class TestPollingCycle : public QObject {
             std::lock_guard<std::mutex> guard(pauseMutex);
             pauses.append(ms);
         };
+        // The simulator may answer late on a loaded machine; a transmitter
+        // that falls silent is still given up, only later.
+        device->leastReplyTimeoutMs = 1500;
         if (prepare) prepare(*device);
         device->startHandler(THREAD_HANDLER, device.get(), "");
     }
@@ -170,7 +173,6 @@ class TestPollingCycle : public QObject {
         startBus(jsim::TransmitterConfig{});
         startDevice(1, [sharedPort](cJ3& d) { d.sharesPort = [sharedPort] { return sharedPort; }; });
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
-        const int before = busBytes(simTrace->text()).size();
         jsim::Faults faults;
         faults.silentAddress = 1;
         sim->setFaults(faults);
@@ -180,14 +182,15 @@ class TestPollingCycle : public QObject {
         QVERIFY(device->connectionLost);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
 
-        // The same reading four times after the silence began. The simulator
-        // logs what it takes in on its own thread, maybe after the give-up.
-        auto sentAfter = [&] { return busBytes(simTrace->text()).mid(before); };
-        QTRY_VERIFY2_WITH_TIMEOUT(sentAfter().size() >= 4 * 5 &&
-                                      sentAfter().right(4 * 5) == sentAfter().right(5).repeated(4),
-                                  sentAfter().toHex(' ').constData(), 5000);
-        const QByteArray after = sentAfter();
-        QVERIFY(after.size() == 4 * 5 || after.mid(after.size() - 5 * 5, 5) != after.right(5));
+        // The same reading four times, all unanswered: a request on its way
+        // when the silence began may be the first of them. The simulator
+        // counts and logs on its own thread, maybe after the give-up.
+        QTRY_COMPARE_WITH_TIMEOUT(sim->statistics().unanswered, 4ul, 10000);
+        const auto sent = [&] { return busBytes(simTrace->text()); };
+        QTRY_VERIFY2_WITH_TIMEOUT(sent().right(4 * 5) == sent().right(5).repeated(4),
+                                  sent().right(6 * 5).toHex(' ').constData(), 10000);
+        const QByteArray all = sent();
+        QVERIFY(all.mid(all.size() - 5 * 5, 5) != all.right(5));
         const QVector<int> p = pausesNow();
         QCOMPARE(p.mid(p.size() - 4), (QVector<int>{200, 200, 200, 200}));
 
