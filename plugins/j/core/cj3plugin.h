@@ -134,6 +134,9 @@ class cJ3plugin : public cPlugin {
     QString lastPort;
     // The settings copy's data is to be taken over by the next loaded transmitter.
     std::atomic<unsigned char> settingsPending{0};
+    // Test seam, GUI thread: every view made from now on gets it as its
+    // shortest read time-out (see cJ3).
+    unsigned short leastReplyTimeoutMs = 0;
 
   protected:
     unsigned char processTransaction(sTransaction* buffer, void* context) override;

@@ -129,6 +129,7 @@ void cJ3plugin::addDevGui(void* data) {
     auto* view = new cJ3ui(this, hostWindow, uiDisplay, uiInfo, uiSetup, record->address,
                            record->length > 0 ? record->name : nullptr);
     view->expectedSerialNumber = record->expectedSerialNumber;
+    view->leastReplyTimeoutMs = leastReplyTimeoutMs;
     view->sharesPort = [this, view] { return portShared(view); };
     const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
     transmitters.append(view);

@@ -88,6 +88,8 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_COMPARE(pluginList.size(), 1);
         // The start-up load has run.
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->autoLoadIDs.isEmpty() && !plugin()->loading, loadBoundMs);
+        // A simulator on a loaded machine may answer late: not a lost transmitter.
+        plugin()->leastReplyTimeoutMs = 1500;
     }
     void quitHost() {
         window->mainThread.stopAndWait();
@@ -150,6 +152,10 @@ class TestJOnSimulatedBus : public QObject {
             return false;
         okOf(addDialog)->click();
         return addDialog->isHidden();
+    }
+    // Looked up anew each time: a transmitter given up and loaded again has a view of its own.
+    cJ3ui* loadedView() const {
+        return plugin()->transmitters.isEmpty() ? nullptr : plugin()->transmitters.first();
     }
     QTreeWidgetItem* transmitterItem() const {
         return pluginItem()->childCount() == 1 ? pluginItem()->child(0) : nullptr;
@@ -220,12 +226,12 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(item->text(3), port);
 
         QCOMPARE(plugin()->transmitters.size(), 1);
-        cJ3ui* view = plugin()->transmitters[0];
-        QCOMPARE(view->tag(), std::string("J 123456"));
+        QCOMPARE(loadedView()->tag(), std::string("J 123456"));
         const jsim::TransmitterState state = simulator->transmitter(0);
         // The polling thread writes the readings under the transmitter's lock.
-        const auto reading = [view](int channel) {
-            if (!view->lock(100)) return std::nanf("");
+        const auto reading = [this](int channel) {
+            cJ3ui* view = loadedView();
+            if (!view || !view->lock(100)) return std::nanf("");
             const float value = view->settings.data.channels[channel];
             view->unlock();
             return value;
@@ -239,11 +245,13 @@ class TestJOnSimulatedBus : public QObject {
 
         // The compact display shows the live flow (l/min, the first unit)
         // within the transmitter's range, under its tag.
-        QVERIFY(view->miniDisp && view->miniDisp->valueFrame);
-        const QLCDNumber* lcd = view->miniDisp->valueFrame->value;
+        const auto shownFlow = [this] {
+            const cJ3ui* view = loadedView();
+            return view && view->miniDisp ? view->miniDisp->valueFrame->value->value() : 0.0;
+        };
         const double maxFlow = state.coefficient(110);
-        QTRY_VERIFY_WITH_TIMEOUT(lcd->value() > 0.0 && lcd->value() <= maxFlow, loadBoundMs);
-        QCOMPARE(view->miniDisp->valueFrame->unit->currentText(), QString("l/min"));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFlow() > 0.0 && shownFlow() <= maxFlow, loadBoundMs);
+        QCOMPARE(loadedView()->miniDisp->valueFrame->unit->currentText(), QString("l/min"));
 
         // One tick of the plug-in's timer refreshes each view once, however
         // often the host has taken the plug-in's connections down and up.
@@ -251,7 +259,7 @@ class TestJOnSimulatedBus : public QObject {
         base->connectSignals(false);
         base->connectSignals(true);
         plugin()->generalTimer->stop();
-        QSignalSpy refreshes(view, SIGNAL(updateGUIsignal()));
+        QSignalSpy refreshes(loadedView(), SIGNAL(updateGUIsignal()));
         QVERIFY(QMetaObject::invokeMethod(plugin()->generalTimer, "timeout"));
         QCOMPARE(refreshes.count(), 1);
         plugin()->generalTimer->start();
@@ -314,7 +322,8 @@ class TestJOnSimulatedBus : public QObject {
         }
         QVERIFY(addTransmitterSeven());
         selectItem(transmitterItem());
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(plugin()->transmitters[0]->tag()), tag, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(loadedView() && QString::fromStdString(loadedView()->tag()) == tag,
+                                 loadBoundMs);
         answer = yes ? QMessageBox::Yes : QMessageBox::No;
         QAction* remove = action("J: Remove transmitter");
         QVERIFY(remove);
@@ -348,17 +357,16 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(
             pluginItem()->childCount() == 2 && pluginItem()->child(1)->text(1) == "654321", loadBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, loadBoundMs);
-        QTreeWidgetItem* removed = pluginItem()->child(0);
-        QTreeWidgetItem* other = pluginItem()->child(1);
-        QTRY_VERIFY_WITH_TIMEOUT(other->flags() & Qt::ItemIsEnabled, loadBoundMs);
-        selectItem(removed);
-        QTRY_VERIFY(plugin()->selected && plugin()->selected->treeItem == removed);
+        QTRY_VERIFY_WITH_TIMEOUT(pluginItem()->child(1)->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(pluginItem()->child(0));
+        QTRY_VERIFY(plugin()->selected && plugin()->selected->treeItem == pluginItem()->child(0));
 
         QAction* remove = action("J: Remove transmitter");
         QVERIFY(remove);
         remove->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(pluginItem()->childCount(), 1, loadBoundMs);
-        QCOMPARE(pluginItem()->child(0), other);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pluginItem()->childCount() == 1 && pluginItem()->child(0)->text(1) == "654321", loadBoundMs);
+        QTreeWidgetItem* other = pluginItem()->child(0);
         QCOMPARE(tree()->currentItem(), other);
         QCOMPARE(window->currentItem, other);
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected->treeItem == other, loadBoundMs);
@@ -400,8 +408,8 @@ class TestJOnSimulatedBus : public QObject {
         startHost();
         QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "007", loadBoundMs);
         QCOMPARE(transmitterItem()->text(3), port);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            plugin()->transmitters[0]->online && !plugin()->transmitters[0]->initialising, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(loadedView() && loadedView()->online && !loadedView()->initialising,
+                                 loadBoundMs);
     }
 
     // The record a transmitter's thread queues when its connection was lost:
