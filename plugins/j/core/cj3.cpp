@@ -194,12 +194,15 @@ float cJ3::readMeanPressure(bool* fresh) {
 }
 
 bool cJ3::setLowPassFilter(std::uint8_t index, bool send, bool wait) {
-    if (!derived::lowPassFilterAccepted(settings.data, index)) {
-        diag::print(stderr, "settings.data.lp_filter: %d \n", settings.data.lp_filter);
-        return false;
-    }
-    settings.data.lp_filter = index;
-    diag::print(stderr, "settings.data.lp_filter: %d \n", settings.data.lp_filter);
+    // The polling thread changes the block under the lock; so does this,
+    // called on the plug-in's command thread. Without the lock nothing changes.
+    if (!lock(lockTimeoutMs)) return false;
+    const bool accepted = derived::lowPassFilterAccepted(settings.data, index);
+    if (accepted) settings.data.lp_filter = index;
+    const int stored = settings.data.lp_filter;
+    unlock();
+    diag::print(stderr, "settings.data.lp_filter: %d \n", stored);
+    if (!accepted) return false;
     if (!send) return true;
     const std::array<std::uint8_t, 2> request = derived::lowPassFilterRequest(index);
     return queueCommand(this, CMD_WRITE_LOW_PASS_FILTER, request.data(),

@@ -10,6 +10,7 @@
 #include "jformresources.h"
 #include "jforms.h"
 #include "jtr.h"
+#include "setuppage.h"
 #include "units.h"
 
 #include <QAction>
@@ -46,7 +47,8 @@ template <class T> T* hostWidget(cMainWindow* host, const char* name) {
 
 } // namespace
 
-cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
+cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag)
+    : cPlugin(host, tag), setupRefresh(std::make_unique<setuppage::sRefresh>()) {
     loadFormResources();
 
     addAction = new QAction(this);
@@ -84,7 +86,9 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
     diag::print(stdout, "%s plugin: Version %.01f\n", name.toUtf8().constData(), cPlugin::version);
 
     selected = nullptr;
-    setupFilled = dialogOpen = pressureResetPending = factorySetup = filterPending = 0;
+    setupFilled = dialogOpen = filterPending = 0;
+    pressureResetPending = 0;
+    dropPendingSetup();
     loading = false;
 
     settingsCopy = new cJ3(this, host, 1, nullptr, "J 000000");
@@ -94,6 +98,7 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag) : cPlugin(host, tag) {
     settingsCopy->setTag(copyTag);
 
     fillUnitBoxes();
+    setEditBoxTracking();
     clearSetupValues();
     connectSignals(true);
     std::fflush(stdout);
@@ -323,29 +328,12 @@ void cJ3plugin::onRejectedFactorySetup() {
     dialogOpen = 0;
 }
 
-// The slots below are wired now; what they do comes with the setup page,
-// the settings files and the mode change.
+// The slots below are wired now; what they do comes with the settings files
+// and the mode change.
 void cJ3plugin::onLoadfromFile() {}
 void cJ3plugin::onSave2File() {}
-void cJ3plugin::onQmaxChanged(double) {}
-void cJ3plugin::onDPmaxChanged(double) {}
-void cJ3plugin::onDropOutChanged(double) {}
-void cJ3plugin::on4mAchanged(double) {}
-void cJ3plugin::on20mAchanged(double) {}
-void cJ3plugin::onAlarmONchanged(double) {}
-void cJ3plugin::onAlarmOFFchanged(double) {}
-void cJ3plugin::onResetP2FactoryDefaults() {}
-void cJ3plugin::onZeroP1P2() {}
-void cJ3plugin::onLPfilterChanged(int) {}
-void cJ3plugin::onFactoryDefaultsToggled(bool) {}
-void cJ3plugin::onCustomDefaultsToggled(bool) {}
 void cJ3plugin::onAcceptChMode() {}
 void cJ3plugin::onChModeChanged(int) {}
 void cJ3plugin::onChModeTriggered() {}
-void cJ3plugin::onTagChanged(QString) {}
-void cJ3plugin::onNTPclicked(bool) {}
-void cJ3plugin::onSTPclicked(bool) {}
-void cJ3plugin::onCTPclicked(bool) {}
 void cJ3plugin::onOpenFactory() {}
 void cJ3plugin::onAcceptedFactorySetup() {}
-void cJ3plugin::onFilterChanged(int) {}

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,13 @@ class Ui_display;
 class Ui_info;
 class Ui_openFactoryDialog;
 class Ui_setup;
+class QComboBox;
+class QDialogButtonBox;
+struct sTransmitterData;
+struct sTransmitterSettings;
+namespace setuppage {
+struct sRefresh;
+}
 
 // A transmitter to load: what commands 4 and 15 carry after their command
 // byte, and what the GUI thread gets to make the view from.
@@ -65,8 +73,6 @@ class cJ3plugin : public cPlugin {
     // True when `id` is free on `port` among the devices of every plug-in in
     // the host's tree; otherwise the taker's names go to the two strings.
     bool idUsedBy(unsigned char id, QString* deviceName, QString* pluginName, const QString& port);
-    // The setup page's blank state: values 0, number displays "--".
-    void clearSetupValues();
 
     void init() override;
     void shutdown() override;
@@ -88,11 +94,59 @@ class cJ3plugin : public cPlugin {
 
     // Data logger and the plug-in page of the setup.
     void loggerTimerTimeout() override;
-    void enterSetup() override;
     void addLogTableRow(cJ3ui* transmitter, int row);
     void clearLogTable(int row);
     // Closes the transmitter's data-log file, if open, with its log line.
     void closeDataLog(cJ3ui* transmitter);
+
+    // The setup: its plug-in page or the page of the selected transmitter.
+    void enterSetup() override;
+    void mkSetupGui() override;
+    void setupUpdate() override;
+    // setupUpdate at a given second of the clock, which makes Save blink.
+    void setupUpdateAt(int second);
+    void acceptSetup() override;
+    void rejectSetup() override;
+    // The setup page's blank state: values 0, number displays "--".
+    void clearSetupValues();
+    // Sets the analog output (coefficients 68 and 69) of settingsCopy from
+    // its 4 mA and 20 mA points, given in the unit that mA4unit shows.
+    // False when no finite output could be made of them; `device` is only
+    // tested for null.
+    bool setAnalogOutput(cJ3* device, float at4mA, float at20mA);
+
+    // The setup page's working copy, and what waits in it. Each belongs to
+    // one transmitter, named by its serial number (0: none), and counts only
+    // while that transmitter is selected: any other gets a page of its own
+    // settings, and what waits keeps waiting for its owner.
+    cJ3* settingsCopy = nullptr;
+    // The transmitter settingsCopy was last filled from.
+    std::uint32_t copyOwner = 0;
+    // settingsCopy's data is to be taken over by the transmitter (a settings
+    // file), and the setup is a factory setup: both for pendingOwner. The
+    // command thread reads them too.
+    std::atomic<unsigned char> settingsPending{0};
+    std::atomic<unsigned char> factorySetup{0};
+    std::atomic<std::uint32_t> pendingOwner{0};
+    // Marks the copy's data (`settings`, put there by the caller: the copy
+    // then belongs to that transmitter) and/or a factory setup as waiting
+    // for the transmitter with `serialNumber`; what waited for another is
+    // dropped.
+    void holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory);
+    void dropPendingSetup();
+    // The flags as they count for the transmitter with `serialNumber`.
+    bool settingsPendingFor(std::uint32_t serialNumber) const;
+    bool factorySetupFor(std::uint32_t serialNumber) const;
+
+    // Plug-in commands of the setup page's pressure-sensor buttons: the
+    // command byte, then the serial number (4 bytes, host order) of the
+    // transmitter the user confirmed.
+    enum ePressureCommand : unsigned char {
+        PRESSURE_RESET_OFFSETS = 8,
+        PRESSURE_ZERO_AT_MEAN = 9,
+        PRESSURE_ZERO = 10,
+        PRESSURE_AT_MEAN = 11,
+    };
 
     Ui_display* uiDisplay = nullptr;
     Ui_info* uiInfo = nullptr;
@@ -110,7 +164,6 @@ class cJ3plugin : public cPlugin {
     // those still there when it goes, since their teardown uses its forms.
     QVector<QPointer<cJ3ui>> retiredViews;
     cJ3ui* selected = nullptr;
-    cJ3* settingsCopy = nullptr;
     QAction* saveAction = nullptr;
     QAction* loadAction = nullptr;
     QAction* addAction = nullptr;
@@ -127,13 +180,11 @@ class cJ3plugin : public cPlugin {
     unsigned char dialogOpen = 0;
     // The command thread is loading transmitters; the GUI thread reads it.
     std::atomic<bool> loading{false};
-    unsigned char pressureResetPending = 0;
-    unsigned char factorySetup = 0;
+    // A pressure-sensor action runs on the command thread, which clears it.
+    std::atomic<unsigned char> pressureResetPending{0};
     unsigned char filterPending = 0;
     // The port of the transmitter loaded last, offered again by the add dialog.
     QString lastPort;
-    // The settings copy's data is to be taken over by the next loaded transmitter.
-    std::atomic<unsigned char> settingsPending{0};
     // Test seam, GUI thread: every view made from now on gets it as its
     // shortest read time-out (see cJ3).
     unsigned short leastReplyTimeoutMs = 0;
@@ -228,6 +279,56 @@ class cJ3plugin : public cPlugin {
     // phase is over; null when no view was made or the thread was stopped.
     cJ3ui* loadView(const sAddRecord& record);
 
+    // The setup page (setuppagebuild, setupedits, setupaccept).
+    struct sPageUnits {
+        std::uint8_t p; // pressure unit
+        std::uint8_t t; // temperature unit
+        std::uint8_t u; // unit of the main value, an index into flowUnits
+        std::uint8_t q; // flow unit
+    };
+    sPageUnits pageUnits() const;
+    // A transmitter's serial number, 0 when its lock cannot be had.
+    static std::uint32_t serialNumberOf(cJ3* transmitter);
+    // The selected transmitter's settings, taken under its lock; the copy's
+    // when the lock cannot be had.
+    sTransmitterSettings selectedSettings();
+    sTransmitterData& copyData();
+    QDialogButtonBox* setupButtons();
+    void setEditBoxTracking();
+    bool takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own);
+    void parkPendingSettings(std::uint32_t pageOwner);
+    void fillTransmitterPage(cJ3ui* view, const sTransmitterData& data);
+    void fillGasModePage(cJ3ui* view, const sTransmitterData& data);
+    void fillPressureModePage(cJ3ui* view, const sTransmitterData& data);
+    void fillFlowModePage(cJ3ui* view, const sTransmitterData& data);
+    // The maximum flow and the output points (with `alarmLevels` also the
+    // alarm levels) of the flow modes.
+    void fillFlowRange(cJ3ui* view, const sTransmitterData& data, bool alarmLevels);
+    void setAlarmBoxTexts(const char* title, const char* onLabel, const char* offLabel);
+    void setPercentBoxes(const sTransmitterData& data, bool withAlarms);
+    void showReferenceTemperature(double celsius, bool editable);
+    void changeAlarmLevel(double value, bool on);
+    // Takes an edit of the range into the copy when every `changed`
+    // coefficient is finite, and logs 71 and 110; true when taken and valid.
+    bool takeRangeEdit(const sTransmitterData& next, bool valid, std::initializer_list<int> changed);
+    void setCopyMaxFlow(double flow);
+    void logCopyCoefficient(int number);
+    void showRangeMessage();
+    void settingsNotSaved(const cJ3ui* view);
+    void storeUserTag(cJ3ui* view, std::uint32_t serialNumber);
+    void startPressureAction(unsigned char command, const QString& question, std::uint32_t serialNumber);
+    // Command thread: the transmitter a pressure command names, if it has
+    // pressure sensors, and its low-pass filter index to restore.
+    cJ3ui* pressureSensorTransmitter(const sTransaction& command, std::uint8_t* filterIndex);
+    void resetPressureSensors(const sTransaction& command);
+    std::unique_ptr<setuppage::sRefresh> setupRefresh;
+    // Settings waiting for pendingOwner, kept here while the page of another
+    // transmitter uses the copy.
+    std::unique_ptr<sTransmitterData> parkedSettings;
+    // The settings waiting for the transmitter with `serialNumber`, taken out
+    // of the copy or the park; false when none (any more).
+    bool takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data);
+
     QTreeWidget* hostTree() const;
     // Device items of every plug-in on `port`.
     int devicesOnPort(const QString& port) const;
@@ -254,3 +355,13 @@ class cJ3plugin : public cPlugin {
 constexpr int FACTORY_DEFAULT_ROWS = 4;
 constexpr int FACTORY_DEFAULT_COLUMNS = 7;
 extern const float factoryDefaults[FACTORY_DEFAULT_ROWS][FACTORY_DEFAULT_COLUMNS];
+enum eFactoryDefaultColumn : int {
+    FACTORY_RANGE = 0,
+    FACTORY_MAX_FLOW = 1,
+    FACTORY_CH0_SPAN = 3,
+    FACTORY_SQRT_THRESHOLD = 5,
+    FACTORY_FILTER_INDEX = 6,
+};
+// The row of the transmitter's pressure range (coefficient 81); row 0 when
+// no row has that range.
+const float* factoryDefaultRow(const sTransmitterData& data);

@@ -22,18 +22,14 @@ const float factoryDefaults[FACTORY_DEFAULT_ROWS][FACTORY_DEFAULT_COLUMNS] = {
     {100, 100, 0, 2.5f, 0, 0.02f, 5},
 };
 
-namespace {
-
-enum eFactoryColumn { RANGE = 0, MAX_FLOW = 1, CH0_SPAN = 3, SQRT_THRESHOLD = 5, FILTER_INDEX = 6 };
-
-// The row of the transmitter's pressure range (coefficient 81); row 0 when
-// no row has that range.
-const float* factoryRow(const sTransmitterData& data) {
+const float* factoryDefaultRow(const sTransmitterData& data) {
     const auto key = static_cast<std::int32_t>(coefficientValue(data, 81));
     for (const auto& row : factoryDefaults)
-        if (static_cast<std::int32_t>(row[RANGE]) == key) return row;
+        if (static_cast<std::int32_t>(row[FACTORY_RANGE]) == key) return row;
     return factoryDefaults[0];
 }
+
+namespace {
 
 bool isFlowMode(std::uint8_t mode) {
     return mode == MODE_FLOW || mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM;
@@ -56,7 +52,7 @@ void cJ3plugin::applyFactoryDefaults() {
     const std::uint8_t mode = data.mode();
 
     {
-        const double a = factoryRow(data)[CH0_SPAN];
+        const double a = factoryDefaultRow(data)[FACTORY_CH0_SPAN];
         const double lo = c(90), hi = c(91);
         if (mode == MODE_DP) {
             set(110, 100);
@@ -71,7 +67,7 @@ void cJ3plugin::applyFactoryDefaults() {
     }
 
     {
-        const double b = factoryRow(data)[SQRT_THRESHOLD];
+        const double b = factoryDefaultRow(data)[FACTORY_SQRT_THRESHOLD];
         if (b > 0) {
             double q = c(81);
             if (mode == MODE_DP) {
@@ -89,7 +85,7 @@ void cJ3plugin::applyFactoryDefaults() {
     }
 
     if (isFlowMode(mode)) {
-        const double maxFlow = factoryRow(data)[MAX_FLOW];
+        const double maxFlow = factoryDefaultRow(data)[FACTORY_MAX_FLOW];
         const double ratio = (c(91) - c(90)) / c(71);
         const double d = static_cast<float>(ratio * ratio);
         if (maxFlow > 0) set(110, maxFlow);
@@ -115,7 +111,7 @@ void cJ3plugin::applyFactoryDefaults() {
     }
 
     if (data.type != 0) {
-        const auto index = static_cast<std::int16_t>(factoryRow(data)[FILTER_INDEX]);
+        const auto index = static_cast<std::int16_t>(factoryDefaultRow(data)[FACTORY_FILTER_INDEX]);
         const auto low = static_cast<std::uint8_t>(index & 0xFF);
         if (low <= 9) data.lp_filter = low;
     }

@@ -1,7 +1,8 @@
 // The plug-in's command thread: loading transmitters (at start-up, from the
 // add dialog, and again after a transmitter's thread gave up), the scan for
-// serial ports, the report of a settings load and the removal of the views
-// of transmitters that went offline. What these do to widgets, the tree and
+// serial ports, the pressure-sensor actions of the setup page, the report of
+// a settings load and the removal of the views of transmitters that went
+// offline. What these do to widgets, the tree and
 // the menus is handed to the GUI thread in order.
 
 #include "cj3plugin.h"
@@ -9,6 +10,7 @@
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "commandqueue.h"
+#include "derivedvalues.h"
 #include "diag.h"
 #include "serialportscan.h"
 #include "ui_adddialog.h"
@@ -100,6 +102,12 @@ unsigned char cJ3plugin::processTransaction(sTransaction* buffer, void*) {
         break;
     case RELOAD_SETTINGS:
         diag::print(stderr, "J: Reload settings\n");
+        break;
+    case PRESSURE_RESET_OFFSETS:
+    case PRESSURE_ZERO_AT_MEAN:
+    case PRESSURE_ZERO:
+    case PRESSURE_AT_MEAN:
+        resetPressureSensors(*buffer);
         break;
     case REPORT_SETTINGS_LOAD:
         reportSettingsLoad();
@@ -318,6 +326,70 @@ void cJ3plugin::scanSerialPorts() {
         connectSignals(true);
     });
     if (filled) emit postScanSignal();
+}
+
+cJ3ui* cJ3plugin::pressureSensorTransmitter(const sTransaction& command, std::uint8_t* filterIndex) {
+    std::uint32_t serialNumber = 0;
+    if (command.inputLength != 1 + sizeof serialNumber) return nullptr;
+    std::memcpy(&serialNumber, command.input + 1, sizeof serialNumber);
+    if (serialNumber == 0) return nullptr;
+
+    struct sFound {
+        cJ3ui* view = nullptr;
+        std::uint8_t filterIndex = 0;
+    };
+    auto found = std::make_shared<sFound>();
+    const bool looked = runOnGuiThread([this, serialNumber, found] {
+        for (cJ3ui* view : transmitters) {
+            if (!view->lock(lockTimeoutMs)) continue;
+            const sTransmitterSettings& own = view->settings;
+            // Only pressure sensors of class 5 that have a group can be reset.
+            if (own.serialNumber == serialNumber && own.data.deviceClass == 5 && own.data.group != 0) {
+                found->view = view;
+                found->filterIndex =
+                    own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT ? own.data.lp_filter : 0;
+            }
+            view->unlock();
+            if (found->view) return;
+        }
+    });
+    if (!looked) return nullptr;
+    *filterIndex = found->filterIndex;
+    return found->view;
+}
+
+void cJ3plugin::resetPressureSensors(const sTransaction& command) {
+    const unsigned char action = command.input[0];
+    std::uint8_t savedFilter = 0;
+    // The view stays in the list while this runs: views are removed only by
+    // command 1, on this same thread.
+    cJ3ui* view = pressureSensorTransmitter(command, &savedFilter);
+    if (view) {
+        // The shortest filter while the sensors are set, then the user's again.
+        view->setLowPassFilter(1, true, true);
+        if (action == PRESSURE_RESET_OFFSETS || action == PRESSURE_ZERO_AT_MEAN) {
+            for (unsigned char offset : {64, 66}) {
+                const unsigned char zeroOffset[5] = {0, 0, 0, 0, offset};
+                queueCommand(view, CMD_WRITE_SINGLE_COEFFICIENT, zeroOffset, sizeof zeroOffset, true, 5);
+            }
+        }
+        if (action == PRESSURE_ZERO_AT_MEAN || action == PRESSURE_AT_MEAN) {
+            bool fresh = false;
+            const float mean = view->readMeanPressure(&fresh);
+            if (fresh) {
+                setPressureSensor(view, 0, mean);
+                setPressureSensor(view, 2, mean);
+            } else {
+                popup(hostWindow, 2, QString::fromStdString(view->tag()) + ": " + ::tr("Reset P1 and P2"),
+                      ::tr("P1 and P2 could not be read: the pressure sensors were not set"));
+            }
+        } else if (action == PRESSURE_ZERO) {
+            setPressureSensor(view, 0, 0.0f);
+            setPressureSensor(view, 2, 0.0f);
+        }
+        view->setLowPassFilter(savedFilter, true, true);
+    }
+    pressureResetPending = 0;
 }
 
 void cJ3plugin::reportSettingsLoad() {

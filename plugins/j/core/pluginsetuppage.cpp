@@ -80,19 +80,24 @@ void cJ3plugin::enterSetup() {
     uiSetup->plugin->hide();
     uiSetup->transmitter->show();
     uiSetup->note->show();
-    if (!settingsPending && !factorySetup) {
+    // Settings that wait for another transmitter keep waiting.
+    const std::uint32_t serialNumber = serialNumberOf(selected);
+    const bool pending = settingsPendingFor(serialNumber);
+    const bool factory = factorySetupFor(serialNumber);
+    if (!pending && !factory) {
         queueCommand(selected, reReadSettingsCommand, nullptr, 0, false, 0);
         uiSetup->note->hide();
-    } else if (factorySetup) {
+    } else if (factory) {
         selected->factorySetup = true;
     }
     uiSetup->cusomDefaults->setChecked(true);
     uiSetup->factoryDefaults->setChecked(false);
     onFactoryDefaultsToggled(false);
-    if (!selected->factorySetup)
-        settingsPending = 0;
-    else
+    if (!selected->factorySetup) {
+        if (pending) settingsPending = 0;
+    } else {
         settingsCopy->settings.address = 1;
+    }
     if (auto* toolBar = hostWidget<QToolBar>(hostWindow, "mainToolBar")) toolBar->setEnabled(true);
     if (hostWindow && hostWindow->pluginMenu) hostWindow->pluginMenu->setEnabled(true);
 }

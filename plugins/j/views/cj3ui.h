@@ -64,6 +64,11 @@ class cJ3ui : public cJ3 {
   signals:
     void updateGUIsignal();
 
+  private:
+    // The setup form is the selected transmitter's page: the unit slots of
+    // any other view leave it alone, whoever runs them.
+    Ui_setup* ownSetupForm() const { return selected ? setupForm : nullptr; }
+
   private slots:
     void onCH0unitChange(int index);
     void onCH0unitChangeProc(int index);

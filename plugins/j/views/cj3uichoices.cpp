@@ -259,7 +259,7 @@ void cJ3ui::onPunitChange(int index) {
     connectSignals(false);
 
     const sBlockFacts facts = blockFacts(*this);
-    Ui_setup* s = setupForm;
+    Ui_setup* s = ownSetupForm();
     const float range = s ? inBase(s->DPmax->value(), from) : 0.0f;
     // From the transmitter, not from the LCD: a number too long for the LCD
     // shows "0" there.
@@ -339,11 +339,12 @@ void cJ3ui::onTunitChange(int index) {
     const int n = tUnit;
     const sUnit& to = temperatureUnit(n);
     const std::uint8_t mode = blockFacts(*this).mode;
-    if (setupForm && (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM)) {
+    Ui_setup* s = ownSetupForm();
+    if (s && (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM)) {
         // The reference temperature keeps its limits of -10 and 80 degrees Celsius.
-        setupForm->alarmOFFunit->setCurrentIndex(n);
-        setSpinBox(setupForm->alarmOFF, converted(setupForm->alarmOFF->value(), from, to),
-                   -10.0 * to.factor + to.offset, 80.0 * to.factor + to.offset);
+        s->alarmOFFunit->setCurrentIndex(n);
+        setSpinBox(s->alarmOFF, converted(s->alarmOFF->value(), from, to), -10.0 * to.factor + to.offset,
+                   80.0 * to.factor + to.offset);
     }
     if (detailDisp) {
         setUnitOfDisplay(detailDisp->Tdisp, n);
@@ -374,7 +375,7 @@ void cJ3ui::onCH0unitChange(int index) {
 
     const int k = ch0UnitIndex(*this, mode);
     const sUnit& to = flowUnit(k);
-    Ui_setup* s = setupForm;
+    Ui_setup* s = ownSetupForm();
     if (miniDisp) setUnitOfDisplay(miniDisp->valueFrame, k);
     if (detailDisp) {
         setUnitOfDisplay(detailDisp->CH0disp, k);
@@ -443,7 +444,7 @@ void cJ3ui::onPunitChangeProc(int index) {
     }
 
     const sUnit& unit = pressureUnit(pUnit);
-    Ui_setup* s = setupForm;
+    Ui_setup* s = ownSetupForm();
     const float range = s ? inBase(s->DPmax->value(), unit) : 0.0f;
     connectSignals(false);
     prevProcMode = false;
@@ -480,7 +481,7 @@ void cJ3ui::onCH0unitChangeProc(int index) {
 
     const std::uint8_t mode = blockFacts(*this).mode;
     const sUnit& unit = flowUnit(ch0UnitIndex(*this, mode));
-    Ui_setup* s = setupForm;
+    Ui_setup* s = ownSetupForm();
     connectSignals(false);
     diag::print(output(), "cJ3ui '%s': Selected CH0 unit index '%d' (proc)\n", tag().c_str(), 0);
     if (s) {

@@ -1049,6 +1049,94 @@ Log directory: </translation>
         <source>s</source>
         <translation>s</translation>
     </message>
+    <message>
+        <source>Factory:</source>
+        <translation>Factory:</translation>
+    </message>
+    <message>
+        <source>Settings:</source>
+        <translation>Settings:</translation>
+    </message>
+    <message>
+        <source>Calc. coefficients</source>
+        <translation>Calc. coefficients</translation>
+    </message>
+    <message>
+        <source>Absolute Pressure:</source>
+        <translation>Absolute Pressure:</translation>
+    </message>
+    <message>
+        <source>Alarm settings</source>
+        <translation>Alarm settings</translation>
+    </message>
+    <message>
+        <source>Set P1 and P2 to atmospheric pressure</source>
+        <translation>Set P1 and P2 to atmospheric pressure</translation>
+    </message>
+    <message>
+        <source>Default values for P1 and P2</source>
+        <translation>Default values for P1 and P2</translation>
+    </message>
+    <message>
+        <source>Zero bar (g) for P1 and P2</source>
+        <translation>Zero bar (g) for P1 and P2</translation>
+    </message>
+    <message>
+        <source>Pelvora: Warning</source>
+        <translation>Pelvora: Warning</translation>
+    </message>
+    <message>
+        <source>Value out of range</source>
+        <translation>Value out of range</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source> Flow Alarm</source>
+        <translation> Flow Alarm</translation>
+    </message>
+    <message>
+        <source>Settings were not saved</source>
+        <translation>Settings were not saved</translation>
+    </message>
+    <message>
+        <source>ID used by: %s - %s</source>
+        <translation>ID used by: %s - %s</translation>
+    </message>
+    <message>
+        <source>Pelvora: Reset P1 and P2</source>
+        <translation>Pelvora: Reset P1 and P2</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to atmospheric pressure conditions.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode and in ATMOSPHERIC conditions!&lt;br&gt;Would you like to proceed?</source>
+        <translation>You are about to reset the pressure sensors to atmospheric pressure conditions.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode and in ATMOSPHERIC conditions!&lt;br&gt;Would you like to proceed?</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to zero bar (g).&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</source>
+        <translation>You are about to reset the pressure sensors to zero bar (g).&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to factory defaults.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</source>
+        <translation>You are about to reset the pressure sensors to factory defaults.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</translation>
+    </message>
+    <message>
+        <source>The pressure sensors were not reset: the command could not be queued</source>
+        <translation>The pressure sensors were not reset: the command could not be queued</translation>
+    </message>
+    <message>
+        <source>Reset P1 and P2</source>
+        <translation>Reset P1 and P2</translation>
+    </message>
+    <message>
+        <source>P1 and P2 could not be read: the pressure sensors were not set</source>
+        <translation>P1 and P2 could not be read: the pressure sensors were not set</translation>
+    </message>
 </context>
 <context>
     <name>chModeDialog</name>

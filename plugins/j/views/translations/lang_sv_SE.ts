@@ -1049,6 +1049,94 @@ Loggkatalog: </translation>
         <source>s</source>
         <translation>s</translation>
     </message>
+    <message>
+        <source>Factory:</source>
+        <translation>Fabrik:</translation>
+    </message>
+    <message>
+        <source>Settings:</source>
+        <translation>Inställningar:</translation>
+    </message>
+    <message>
+        <source>Calc. coefficients</source>
+        <translation>Beräkningskoefficienter</translation>
+    </message>
+    <message>
+        <source>Absolute Pressure:</source>
+        <translation>Absolut tryck:</translation>
+    </message>
+    <message>
+        <source>Alarm settings</source>
+        <translation>Larminställningar</translation>
+    </message>
+    <message>
+        <source>Set P1 and P2 to atmospheric pressure</source>
+        <translation>Sätt P1 och P2 till atmosfärstryck</translation>
+    </message>
+    <message>
+        <source>Default values for P1 and P2</source>
+        <translation>Standardvärden för P1 och P2</translation>
+    </message>
+    <message>
+        <source>Zero bar (g) for P1 and P2</source>
+        <translation>Nollställ bar (g) för P1 och P2</translation>
+    </message>
+    <message>
+        <source>Pelvora: Warning</source>
+        <translation>Pelvora: Varning</translation>
+    </message>
+    <message>
+        <source>Value out of range</source>
+        <translation>Värdet ligger utanför området</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Lågt</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Högt</translation>
+    </message>
+    <message>
+        <source> Flow Alarm</source>
+        <translation> flödeslarm</translation>
+    </message>
+    <message>
+        <source>Settings were not saved</source>
+        <translation>Inställningarna sparades inte</translation>
+    </message>
+    <message>
+        <source>ID used by: %s - %s</source>
+        <translation>ID används av: %s - %s</translation>
+    </message>
+    <message>
+        <source>Pelvora: Reset P1 and P2</source>
+        <translation>Pelvora: Återställ P1 och P2</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to atmospheric pressure conditions.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode and in ATMOSPHERIC conditions!&lt;br&gt;Would you like to proceed?</source>
+        <translation>Du är på väg att återställa trycksensorerna till atmosfärstryck.&lt;br&gt;Se till att transmittern är i läget INGET FLÖDE och under ATMOSFÄRISKA förhållanden!&lt;br&gt;Vill du fortsätta?</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to zero bar (g).&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</source>
+        <translation>Du är på väg att nollställa trycksensorerna till noll bar (g).&lt;br&gt;Se till att transmittern är i läget INGET FLÖDE!&lt;br&gt;Vill du fortsätta?</translation>
+    </message>
+    <message>
+        <source>You are about to reset the pressure sensors to factory defaults.&lt;br&gt;Make sure that the transmitter is in NO-FLOW mode!&lt;br&gt;Would you like to proceed?</source>
+        <translation>Du är på väg att återställa trycksensorerna till fabriksinställningarna.&lt;br&gt;Se till att transmittern är i läget INGET FLÖDE!&lt;br&gt;Vill du fortsätta?</translation>
+    </message>
+    <message>
+        <source>The pressure sensors were not reset: the command could not be queued</source>
+        <translation>Trycksensorerna återställdes inte: kommandot kunde inte köas</translation>
+    </message>
+    <message>
+        <source>Reset P1 and P2</source>
+        <translation>Återställ P1 och P2</translation>
+    </message>
+    <message>
+        <source>P1 and P2 could not be read: the pressure sensors were not set</source>
+        <translation>P1 och P2 kunde inte läsas: trycksensorerna ställdes inte in</translation>
+    </message>
 </context>
 <context>
     <name>chModeDialog</name>

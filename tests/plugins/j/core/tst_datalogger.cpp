@@ -118,6 +118,7 @@ class TestDataLogger : public QObject {
             auto view = std::make_unique<cIdleView>(plugin.get(), host->get(), plugin->uiDisplay,
                                                     plugin->uiInfo, plugin->uiSetup, i + 1, "/dev/null");
             view->setTag(QString("J %1").arg(100001 + i, 6, 10, QChar('0')).toStdString());
+            view->settings.serialNumber = 100001u + unsigned(i);
             sTransmitterData& data = view->settings.data;
             data.setMode(MODE_DP);
             data.type = 1;
@@ -537,8 +538,7 @@ class TestDataLogger : public QObject {
         QFETCH(bool, pendingAfter);
         make(2);
         plugin->selected = view(1);
-        plugin->settingsPending = settingsPending;
-        plugin->factorySetup = factorySetup;
+        plugin->holdPendingSetup(view(1)->settings.serialNumber, settingsPending, factorySetup);
         plugin->settingsCopy->settings.address = 9;
         plugin->uiSetup->factoryDefaults->setChecked(true);
         plugin->enterSetup();

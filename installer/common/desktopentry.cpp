@@ -1,0 +1,51 @@
+#include "desktopentry.h"
+
+#include "hpath.h"
+#include "startmenu.h"
+
+#include <QFileInfo>
+
+namespace {
+// The escapes of a string value in a desktop entry.
+QString escapedValue(const QString& text) {
+    QString value = text;
+    return value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+}
+} // namespace
+
+bool HDesktopEntry::IsValid(const TLink& link) {
+    return !link.name.isEmpty() && !link.name.contains(QLatin1Char('/')) &&
+           !HPath::HasControlCharacter(link.name) && !HPath::HasControlCharacter(link.startDir) &&
+           !HPath::HasControlCharacter(link.target) && !HPath::HasControlCharacter(link.iconPath);
+}
+
+QString HDesktopEntry::FileName(const TLink& link) {
+    return link.startDir + QLatin1Char('/') + link.name + QStringLiteral(".desktop");
+}
+
+QString HDesktopEntry::ExecValue(const QString& program) {
+    // Inside the quotes ", `, $ and \ take a backslash; a literal % is
+    // written twice. The string escapes of the file then double every
+    // backslash once more.
+    QString quoted;
+    for (QChar c : program) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    return escapedValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
+}
+
+QByteArray HDesktopEntry::Text(const TLink& link) {
+    const QString text = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=%1\n"
+                                        "Exec=%2\n"
+                                        "Path=%3\n"
+                                        "Icon=%4\n")
+                             .arg(escapedValue(link.name), ExecValue(link.target),
+                                  escapedValue(QFileInfo(link.target).path()), escapedValue(link.iconPath));
+    return text.toUtf8();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A package information file: version, program, start lists, texts per
+// language, payload files with their digests and shortcuts, in INI form or in
+// the older line form. The caller fills lines, then parses the form it expects.
+
+#include "languagelines.h"
+#include "startmenu.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct TDownloadFile {
+    QString file;     // relative to the payload folder, "/" between folders, "%20" for a blank
+    QString md5;      // 32 upper-case hexadecimal digits
+    QString language; // "" or "-": every language
+    quint8 fileType = 0;
+    QString localPath; // set by the install run: "/" + path relative to the install folder
+};
+
+class TInfoFile {
+  public:
+    TInfoFile(const QString& infoFile, const QString& infoFileV2)
+        : infoFile(infoFile), infoFileV2(infoFileV2) {}
+
+    // Both parse lines in memory. ParseLines throws a Parse InstallerError for
+    // a shortcut cut short or an icon index that is no number; what was read
+    // before stays.
+    void ParseIni();
+    void ParseLines();
+    QStringList GetReleaseNotes(const QString& language) const;
+
+    const QString infoFile;
+    const QString infoFileV2;
+    QStringList lines;
+    QString serverVersion;
+    bool setupVersion = false;
+    QString exeName;
+    int softwareType = 0;
+    QStringList startAfterInstall;
+    QStringList startAfterUpdate;
+    QStringList startAfterUninstall;
+    TLanguageTexts descriptions;
+    TLanguageTexts releaseNotes;
+    QVector<TDownloadFile> files;
+    QVector<TLink> links;
+};

@@ -1,0 +1,190 @@
+#include "inifile.h"
+
+#include "hfileio.h"
+#include "installererror.h"
+
+#include <QFile>
+
+namespace {
+const QByteArray utf8Mark("\xEF\xBB\xBF");
+
+QString decoded(const QByteArray& line) {
+    return QString::fromUtf8(line).trimmed();
+}
+
+// The section name of a header line "[name]", or nothing.
+std::optional<QString> sectionName(const QString& text) {
+    if (!text.startsWith(QLatin1Char('['))) return std::nullopt;
+    const int close = text.indexOf(QLatin1Char(']'));
+    if (close < 0) return std::nullopt;
+    return text.mid(1, close - 1).trimmed();
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The key of a "key=value" line, or nothing for other lines.
+std::optional<QString> keyOf(const QString& text) {
+    const int equals = text.indexOf(QLatin1Char('='));
+    if (equals <= 0 || text.startsWith(QLatin1Char(';'))) return std::nullopt;
+    return text.left(equals).trimmed();
+}
+
+QByteArray keyLine(const QString& key, const QString& value) {
+    return (key + QLatin1Char('=') + value).toUtf8();
+}
+} // namespace
+
+TIniText TIniText::FromBytes(const QByteArray& bytes) {
+    TIniText text;
+    QByteArray body = bytes;
+    if (body.startsWith(utf8Mark)) {
+        text.byteOrderMark = true;
+        body.remove(0, utf8Mark.size());
+    }
+    if (body.contains("\r\n")) text.lineEnd = "\r\n";
+    QList<QByteArray> parts = body.split('\n');
+    if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
+    for (QByteArray& part : parts) {
+        if (part.endsWith('\r')) part.chop(1);
+        text.lines.append(part);
+    }
+    return text;
+}
+
+TIniText TIniText::FromLines(const QStringList& lines) {
+    TIniText text;
+    for (const QString& line : lines)
+        text.lines.append(line.toUtf8());
+    return text;
+}
+
+QByteArray TIniText::ToBytes() const {
+    QByteArray bytes = byteOrderMark ? utf8Mark : QByteArray();
+    for (const QByteArray& line : lines)
+        bytes += line + lineEnd;
+    return bytes;
+}
+
+TIniText::Range TIniText::find(const QString& section) const {
+    Range range;
+    for (int i = 0; i < lines.size(); ++i) {
+        const std::optional<QString> name = sectionName(decoded(lines.at(i)));
+        if (!name) continue;
+        if (range.header >= 0) {
+            range.end = i;
+            return range;
+        }
+        if (sameName(*name, section)) range.header = i;
+    }
+    range.end = lines.size();
+    return range;
+}
+
+int TIniText::findKey(const Range& range, const QString& key) const {
+    if (range.header < 0) return -1;
+    for (int i = range.header + 1; i < range.end; ++i) {
+        const std::optional<QString> name = keyOf(decoded(lines.at(i)));
+        if (name && sameName(*name, key)) return i;
+    }
+    return -1;
+}
+
+std::optional<QString> TIniText::Value(const QString& section, const QString& key) const {
+    const int line = findKey(find(section), key);
+    if (line < 0) return std::nullopt;
+    const QString text = decoded(lines.at(line));
+    return text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed();
+}
+
+QStringList TIniText::Keys(const QString& section) const {
+    const Range range = find(section);
+    QStringList keys;
+    for (int i = range.header + 1; range.header >= 0 && i < range.end; ++i)
+        if (const std::optional<QString> name = keyOf(decoded(lines.at(i)))) keys << *name;
+    return keys;
+}
+
+void TIniText::SetValue(const QString& section, const QString& key, const QString& value) {
+    const Range range = find(section);
+    if (range.header < 0) {
+        lines.append(QStringLiteral("[%1]").arg(section).toUtf8());
+        lines.append(keyLine(key, value));
+        return;
+    }
+    const int existing = findKey(range, key);
+    if (existing >= 0) {
+        lines[existing] = keyLine(key, value);
+        return;
+    }
+    // After the section's last line that holds anything, so blank lines
+    // between sections stay where they are.
+    int after = range.header;
+    for (int i = range.header + 1; i < range.end; ++i)
+        if (!decoded(lines.at(i)).isEmpty()) after = i;
+    lines.insert(after + 1, keyLine(key, value));
+}
+
+bool TIniText::DeleteKey(const QString& section, const QString& key) {
+    const int line = findKey(find(section), key);
+    if (line < 0) return false;
+    lines.removeAt(line);
+    return true;
+}
+
+QString TIniText::ReadString(const QString& section, const QString& key, const QString& fallback) const {
+    const std::optional<QString> value = Value(section, key);
+    return value ? value->left(MaxValueLength) : fallback;
+}
+
+int TIniText::ReadInteger(const QString& section, const QString& key, int fallback) const {
+    const std::optional<QString> value = Value(section, key);
+    if (!value) return fallback;
+    bool number = false;
+    int result = 0;
+    if (value->startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        result = static_cast<int>(value->mid(2).toUInt(&number, 16));
+    else
+        result = value->toInt(&number, 10);
+    return number ? result : fallback;
+}
+
+bool TIniText::ReadBool(const QString& section, const QString& key, bool fallback) const {
+    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+TIniText TIniFile::Load() const {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return TIniText();
+    return TIniText::FromBytes(in.readAll());
+}
+
+void TIniFile::Store(const TIniText& text) const {
+    const QFileDevice::Permissions kept =
+        QFile::exists(file) ? QFile::permissions(file) : QFileDevice::Permissions(HFileIO::PlainFile);
+    if (!HFileIO::WriteAtomically(file, text.ToBytes(), kept))
+        throw InstallerError(InstallerError::Kind::IniWrite,
+                             QStringLiteral("Unable to write to %1").arg(file));
+}
+
+TIniText TIniFile::LoadForChange() const {
+    QFile in(file);
+    if (!in.exists()) return TIniText();
+    // Changing what could not be read would lose the rest of the file.
+    if (!in.open(QIODevice::ReadOnly))
+        throw InstallerError(InstallerError::Kind::IniWrite,
+                             QStringLiteral("Unable to write to %1").arg(file));
+    return TIniText::FromBytes(in.readAll());
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) const {
+    TIniText text = LoadForChange();
+    text.SetValue(section, key, value);
+    Store(text);
+}
+
+void TIniFile::DeleteKey(const QString& section, const QString& key) const {
+    TIniText text = LoadForChange();
+    if (text.DeleteKey(section, key)) Store(text);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// INI files as the installation tools keep them. Section and key names match
+// without regard to case; every line the tools do not change stays as it was
+// (order, comments, CR LF or LF); a new key goes to the end of its section,
+// a new section to the end of the file. Text is UTF-8.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// The lines of one INI text, read and changed in memory.
+class TIniText {
+  public:
+    static TIniText FromBytes(const QByteArray& bytes);
+    static TIniText FromLines(const QStringList& lines);
+    QByteArray ToBytes() const;
+
+    // The value as written (blanks around it dropped), or nothing.
+    std::optional<QString> Value(const QString& section, const QString& key) const;
+    // The keys of the section in the order of the text.
+    QStringList Keys(const QString& section) const;
+    void SetValue(const QString& section, const QString& key, const QString& value);
+    // False when there was no such key.
+    bool DeleteKey(const QString& section, const QString& key);
+
+    // Values are cut after 2,047 characters, as the file format promises.
+    QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
+    // Decimal, or hexadecimal after "0x"; anything else gives the fallback.
+    int ReadInteger(const QString& section, const QString& key, int fallback) const;
+    bool ReadBool(const QString& section, const QString& key, bool fallback) const;
+
+    static constexpr int MaxValueLength = 2047;
+
+  private:
+    struct Range {
+        int header = -1; // the section's line; -1 when there is no such section
+        int end = 0;     // one past its last line
+    };
+    Range find(const QString& section) const;
+    int findKey(const Range& range, const QString& key) const;
+
+    QVector<QByteArray> lines;
+    QByteArray lineEnd = "\n";
+    bool byteOrderMark = false;
+};
+
+// An INI file on disk: every read loads the file anew and every change
+// rewrites it at once in one atomic step, so several objects on one file see
+// each other's writes. A refused write throws InstallerError
+// "Unable to write to <file>".
+class TIniFile {
+  public:
+    explicit TIniFile(const QString& fileName) : file(fileName) {}
+    const QString& FileName() const { return file; }
+
+    // The file's text; empty when it is missing or unreadable.
+    TIniText Load() const;
+    void Store(const TIniText& text) const;
+
+    QString ReadString(const QString& section, const QString& key, const QString& fallback) const {
+        return Load().ReadString(section, key, fallback);
+    }
+    int ReadInteger(const QString& section, const QString& key, int fallback) const {
+        return Load().ReadInteger(section, key, fallback);
+    }
+    bool ReadBool(const QString& section, const QString& key, bool fallback) const {
+        return Load().ReadBool(section, key, fallback);
+    }
+    QStringList ReadSection(const QString& section) const { return Load().Keys(section); }
+
+    void WriteString(const QString& section, const QString& key, const QString& value) const;
+    void WriteInteger(const QString& section, const QString& key, int value) const {
+        WriteString(section, key, QString::number(value));
+    }
+    void WriteBool(const QString& section, const QString& key, bool value) const {
+        WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    void DeleteKey(const QString& section, const QString& key) const;
+
+  private:
+    TIniText LoadForChange() const;
+
+    QString file;
+};

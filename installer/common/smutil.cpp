@@ -1,0 +1,198 @@
+#include "smutil.h"
+
+#include "hfileio.h"
+#include "hpath.h"
+#include "hutils.h"
+#include "inifile.h"
+#include "installererror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+const QString TSmUtil::UninstallSection = QStringLiteral("entry");
+
+namespace {
+bool removeEntryAt(int folderFd, const QByteArray& name) {
+    struct stat status;
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode)) return ::unlinkat(folderFd, name.constData(), 0) == 0;
+
+    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray entryName(entry->d_name);
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
+    }
+    bool removed = true;
+    for (const QByteArray& entryName : names)
+        removed = removeEntryAt(::dirfd(folder), entryName) && removed;
+    ::closedir(folder);
+    return ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0 && removed;
+}
+
+bool isProtected(const QString& folder) {
+    const QString resolved = HPath::ResolveExisting(folder);
+    for (const QString& kept : HFile::ProtectedFolders()) {
+        if (kept.isEmpty()) continue;
+        const QString clean = QDir::cleanPath(kept);
+        if (HPath::IsInside(clean, folder) || HPath::IsInside(HPath::ResolveExisting(clean), resolved))
+            return true;
+    }
+    return false;
+}
+
+// Waits at most timeoutMs for the process behind pidFd to end.
+void waitForExit(int pidFd, int timeoutMs) {
+    if (pidFd >= 0) {
+        pollfd poller{pidFd, POLLIN, 0};
+        ::poll(&poller, 1, timeoutMs);
+        return;
+    }
+    const timespec slice{0, 20 * 1000 * 1000};
+    ::nanosleep(&slice, nullptr);
+}
+} // namespace
+
+QString TSmUtil::SwapSlashes(const QString& text) {
+    QString swapped = text;
+    for (QChar& c : swapped) {
+        if (c == QLatin1Char('/'))
+            c = QLatin1Char('\\');
+        else if (c == QLatin1Char('\\'))
+            c = QLatin1Char('/');
+    }
+    return swapped;
+}
+
+bool TSmUtil::IsDirEmpty(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable()) return false;
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool TSmUtil::DeleteDirTree(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    const QString target = QDir::cleanPath(QDir(folder).absolutePath());
+    if (target == QLatin1String("/") || isProtected(target)) return false;
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink()) return false;
+    const int parentFd =
+        ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return false;
+    const bool removed = removeEntryAt(parentFd, QFile::encodeName(info.fileName()));
+    ::close(parentFd);
+    return removed;
+}
+
+int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
+                            const std::function<void()>& pump) {
+    const QByteArray path = QFile::encodeName(file);
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::access(path.constData(), X_OK) != 0)
+        return -1;
+
+    std::vector<QByteArray> arguments{path};
+    for (const QString& parameter : parameters)
+        arguments.push_back(parameter.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const QByteArray workingFolder = QFile::encodeName(folder);
+    if (!folder.isEmpty()) ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.constData());
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int result = -1;
+    for (;;) {
+        int waitStatus = 0;
+        const pid_t ended = ::waitpid(pid, &waitStatus, WNOHANG);
+        if (ended == pid) {
+            result = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+            break;
+        }
+        if (ended < 0 && errno != EINTR) break;
+        waitForExit(pidFd, 100);
+        if (pump) pump();
+    }
+    if (pidFd >= 0) ::close(pidFd);
+    return result;
+}
+
+QString TSmUtil::UninstallEntryFile(const QString& keyName) {
+    if (!HPath::IsSafeSegment(keyName)) return QString();
+    return HFile::UninstallStoreFolder(FolderEnvironment::Current()) + QLatin1Char('/') + keyName +
+           QStringLiteral(".ini");
+}
+
+bool TSmUtil::WriteUninstallValue(const QString& keyName, const QString& valueName, const QString& value,
+                                  quint8 kind) {
+    const QString file = UninstallEntryFile(keyName);
+    if (file.isEmpty() || valueName.isEmpty() || valueName.contains(QLatin1Char('=')) ||
+        valueName.startsWith(QLatin1Char('[')) || HPath::HasControlCharacter(valueName) ||
+        HPath::HasControlCharacter(value))
+        return false;
+    QString stored;
+    switch (kind) {
+    case String:
+        stored = QStringLiteral("sz:") + value;
+        break;
+    case ExpandString:
+        stored = QStringLiteral("expand_sz:") + value;
+        break;
+    case Dword: {
+        bool number = false;
+        const int dword = value.toInt(&number, 10);
+        if (!number) return false;
+        stored = QStringLiteral("dword:") + QString::number(dword);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (!HFileIO::MakeDirs(QFileInfo(file).path())) return false;
+    try {
+        TIniFile(file).WriteString(UninstallSection, valueName, stored);
+    } catch (const InstallerError&) {
+        return false;
+    }
+    return true;
+}
+
+bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
+    const QString file = UninstallEntryFile(keyName);
+    if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;
+    if (!QFileInfo::exists(file)) {
+        QFile created(file);
+        if (!created.open(QIODevice::WriteOnly)) return false;
+    }
+    return QFile::remove(file);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// File, program and removal-entry helpers of the installation tools.
+// The removal entry, the system's record of an installed program, is one INI
+// file per program in the removal store (/var/lib/hovrik/uninstall, or
+// <INSTALLER_ROOT>/uninstall-store): <store>/<Name>.ini, section [entry],
+// each value stored as "sz:", "expand_sz:" or "dword:" followed by its data.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TSmUtil {
+  public:
+    enum ValueKind : quint8 { String = 1, ExpandString = 2, Dword = 3 };
+
+    // Every "/" becomes "\" and every "\" becomes "/".
+    static QString SwapSlashes(const QString& text);
+
+    // The folder exists and holds no entry at all, hidden ones included.
+    static bool IsDirEmpty(const QString& folder);
+
+    // Deletes the folder and everything in it for good. Links inside are
+    // removed, never followed. Refuses "", "/", the home folder, every
+    // special folder and any folder that holds one of them.
+    static bool DeleteDirTree(const QString& folder);
+
+    // Runs a program (no shell; this process's environment) and waits for its
+    // end, calling pump about every 100 ms meanwhile (on a thread with windows
+    // it processes their events). The exit code, or -1 when the file is no
+    // regular executable file, cannot be started or dies by a signal. An
+    // empty folder keeps the current working folder.
+    static int ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
+                              const std::function<void()>& pump = {});
+
+    // Writes one value of the removal entry keyName, creating store and entry
+    // when missing. False when the name is no single safe file name, the kind
+    // is unknown, a Dword value is no whole number, or the write fails.
+    static bool WriteUninstallValue(const QString& keyName, const QString& valueName, const QString& value,
+                                    quint8 kind);
+    // Creates the entry when missing and deletes it: true says the program
+    // may create and delete entries in the store.
+    static bool DeleteUninstallKey(const QString& keyName);
+    // The entry's file, or an empty text for a name that is no safe file name.
+    static QString UninstallEntryFile(const QString& keyName);
+    static const QString UninstallSection; // "entry"
+};

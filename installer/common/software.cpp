@@ -1,0 +1,118 @@
+#include "software.h"
+
+#include "hpath.h"
+#include "hutils.h"
+#include "smutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+const QString TSoftware::NoPath = QStringLiteral("error: no Path");
+const QString TSoftware::VendorFolder = QStringLiteral("Hovrik");
+
+namespace {
+const QString softwareSection = QStringLiteral("software");
+const QString localSection = QStringLiteral("localVersion");
+const QString descriptionSection = QStringLiteral("description");
+const QString proxySection = QStringLiteral("proxy");
+
+QString fileKey(int n) {
+    return QStringLiteral("fileName%1").arg(n);
+}
+QString flag(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+} // namespace
+
+TSoftware::TSoftware(const QString& fileName) : startMenu(fileName), fileName(fileName), ini(fileName) {
+    const TIniText text = ini.Load();
+    version = text.ReadString(localSection, QStringLiteral("version"), QStringLiteral("0"));
+    installPath = text.ReadString(localSection, QStringLiteral("installPath"), QStringLiteral("-"));
+    serverVersion = text.ReadString(softwareSection, QStringLiteral("serverVersion"), QStringLiteral("0"));
+    exeName = text.ReadString(softwareSection, QStringLiteral("exename"), QStringLiteral("-"));
+    name = text.ReadString(softwareSection, QStringLiteral("Name"), QStringLiteral("unknown"));
+    infoFile = text.ReadString(softwareSection, QStringLiteral("infoFile"), NoPath);
+    infoFileV2 = text.ReadString(softwareSection, QStringLiteral("infoFileV2"), NoPath);
+    setupVersion = text.ReadBool(softwareSection, QStringLiteral("setupVersion"), false);
+    softwareType = text.ReadInteger(softwareSection, QStringLiteral("softwaretype"), 0);
+    language = text.ReadString(localSection, QStringLiteral("language"), QString());
+    descriptions = HLanguageLines::Read(text, descriptionSection);
+
+    proxyEnabled = text.ReadBool(proxySection, QStringLiteral("enabled"), false);
+    proxy.basicAuthentication = text.ReadBool(proxySection, QStringLiteral("basicAuthentication"), true);
+    proxy.server = text.ReadString(proxySection, QStringLiteral("server"), QString());
+    proxy.port = text.ReadInteger(proxySection, QStringLiteral("port"), 0);
+    proxy.username = text.ReadString(proxySection, QStringLiteral("username"), QString());
+    proxy.password = text.ReadString(proxySection, QStringLiteral("password"), QString());
+
+    const QString defaultFolder = QLatin1Char('/') + VendorFolder + QLatin1Char('/') + name;
+    if (installPath == QLatin1String("-"))
+        installPath = HFile::GetSpecialFolder(HFile::ProgramFiles) + defaultFolder;
+    if (startMenu.root == QLatin1String("-"))
+        startMenu.SetRoot(HFile::GetSpecialFolder(HFile::Programs) + defaultFolder);
+
+    const QString finished = QStringLiteral("finished");
+    for (int n = 0;; ++n) {
+        const QString file = text.ReadString(localSection, fileKey(n), finished);
+        if (file == finished) break;
+        files << file;
+    }
+}
+
+void TSoftware::SetIniFile(const QString& fileName) {
+    ini = TIniFile(fileName);
+    startMenu.SetIniFile(fileName);
+    Save();
+}
+
+void TSoftware::Save() {
+    TIniText text = ini.Load();
+    text.SetValue(softwareSection, QStringLiteral("Name"), name);
+    text.SetValue(localSection, QStringLiteral("version"), version);
+    text.SetValue(localSection, QStringLiteral("installPath"), installPath);
+    text.SetValue(localSection, QStringLiteral("language"), language);
+    text.SetValue(softwareSection, QStringLiteral("exename"), exeName);
+    text.SetValue(softwareSection, QStringLiteral("infoFile"), infoFile);
+    text.SetValue(softwareSection, QStringLiteral("infoFileV2"), infoFileV2);
+    text.SetValue(softwareSection, QStringLiteral("setupVersion"), flag(setupVersion));
+    text.SetValue(softwareSection, QStringLiteral("softwaretype"), QString::number(softwareType));
+    for (const TLanguageLines& description : descriptions)
+        text.SetValue(descriptionSection, description.language, HLanguageLines::Join(description.lines));
+    text.SetValue(proxySection, QStringLiteral("enabled"), flag(proxyEnabled));
+    text.SetValue(proxySection, QStringLiteral("basicAuthentication"), flag(proxy.basicAuthentication));
+    text.SetValue(proxySection, QStringLiteral("server"), proxy.server);
+    text.SetValue(proxySection, QStringLiteral("port"), QString::number(proxy.port));
+    text.SetValue(proxySection, QStringLiteral("username"), proxy.username);
+    ini.Store(text);
+    startMenu.Save();
+}
+
+void TSoftware::AddFile(const QString& path) {
+    files << path;
+    ini.WriteString(localSection, fileKey(files.size() - 1), path);
+}
+
+bool TSoftware::RemoveFile(const QString& path) {
+    int k = -1;
+    for (int i = 0; i < files.size() && k < 0; ++i)
+        if (files.at(i).compare(path, Qt::CaseInsensitive) == 0) k = i;
+    if (k < 0) return false;
+    // The recorded spelling names the file: names differ in case here.
+    QString relative = files.at(k);
+    if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
+        relative.remove(0, 1);
+    const QString file = HPath::ConfinedJoin(installPath, relative);
+    if (file.isEmpty()) return false;
+
+    const QFileInfo info(file);
+    if (info.exists() || info.isSymLink()) QFile::remove(file);
+    if (TSmUtil::IsDirEmpty(info.path())) QDir().rmdir(info.path());
+    ini.DeleteKey(localSection, fileKey(k));
+    files.removeAt(k);
+    return true;
+}
+
+QStringList TSoftware::GetDescription(const QString& language) const {
+    return HLanguageLines::Find(descriptions, language);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The software file: "setup.local" in a package describes what is to be
+// installed, "launcher.ini" in an install folder records an installation.
+// One layout serves both; the object holds its values and writes them back.
+
+#include "inifile.h"
+#include "languagelines.h"
+#include "startmenu.h"
+
+#include <QString>
+#include <QStringList>
+
+struct TProxySettings {
+    bool basicAuthentication = true;
+    QString server;
+    int port = 0;
+    QString username;
+    // Read where the package author put it; never written by the tools.
+    QString password;
+};
+
+class TSoftware {
+  public:
+    // Reads the file with its defaults; the file need not exist.
+    explicit TSoftware(const QString& fileName);
+
+    // Binds the object and its start menu to another file and writes
+    // everything into it; fileName stays as it was.
+    void SetIniFile(const QString& fileName);
+    // Writes every value except serverVersion, the installed files and the
+    // proxy password.
+    void Save();
+    // Appends an installed file ("/sub/a.dat") and stores it at once.
+    void AddFile(const QString& path);
+    // Deletes an installed file, its folder when left empty, its key and its
+    // entry. False, with nothing changed, for a path that is not recorded or
+    // would lie outside the install folder.
+    bool RemoveFile(const QString& path);
+    QStringList GetDescription(const QString& language) const;
+
+    const TIniFile& IniFile() const { return ini; }
+
+    QString name;
+    QString serverVersion;
+    QString exeName;
+    QString infoFile;
+    QString infoFileV2;
+    bool setupVersion = false;
+    int softwareType = 0;
+    QString version;     // "0" nothing installed, "-1" a failed run
+    QString installPath; // without a trailing "/"
+    QString language;
+    QStringList files; // installed files, each "/" + path relative to installPath
+    TLanguageTexts descriptions;
+    bool proxyEnabled = false;
+    TProxySettings proxy;
+    TStartMenu startMenu;
+    const QString fileName;
+
+    static const QString NoPath;       // "error: no Path": no address set
+    static const QString VendorFolder; // "Hovrik"
+
+  private:
+    TIniFile ini;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The start-menu side of an installation: its shortcuts and the [startmenu]
+// section of the software file that records them.
+
+#include "inifile.h"
+
+#include <QString>
+#include <QVector>
+
+// One shortcut. In a start menu the folder, target and icon are full paths;
+// in a package information file they are relative.
+struct TLink {
+    QString startDir; // folder that holds the shortcut file
+    QString name;     // the file is <startDir>/<name>.desktop
+    QString target;
+    QString iconPath;
+    int iconIndex = 0;
+};
+
+class TStartMenu {
+  public:
+    // Reads the section; the file need not exist.
+    explicit TStartMenu(const QString& fileName);
+
+    // Binds the menu to another file and writes the section there at once.
+    void SetIniFile(const QString& fileName);
+    // enable and root, then exactly the current links (none when disabled).
+    void Save();
+    // Appends a link and saves.
+    void AddLink(const QString& startDir, const QString& name, const QString& target, const QString& iconPath,
+                 int iconIndex);
+    // Creates every link's folder and, where its target exists, its file.
+    void CreateLinks();
+    bool CreateShortcut(const TLink& link);
+    // Deletes every link's file, and its folder when that is left empty.
+    void DeleteLinks();
+    // Moves the root and every link into folder; writes nothing.
+    void SetRoot(const QString& folder);
+
+    const TIniFile& IniFile() const { return ini; }
+
+    // The folder a start-menu field ("/Hovrik/Demo") names below the
+    // Programs folder: the Programs folder itself for an empty field, empty
+    // when the field would lead outside of it.
+    static QString FolderBelow(const QString& programsFolder, const QString& field);
+
+    bool enabled = false;
+    QString programsFolder; // never stored: the current user's Programs folder unless changed
+    QString root;           // "-" when not set
+    QVector<TLink> links;
+
+    static const QString Section; // "startmenu"
+
+  private:
+    TIniFile ini;
+};

@@ -1,0 +1,98 @@
+#include "installjob.h"
+
+#include "hfileio.h"
+#include "hutils.h"
+#include "installererror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+QString launcherFile(const QString& folder) {
+    return folder + QStringLiteral("/launcher.ini");
+}
+
+QStringList textLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringList();
+    QStringList lines;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    while (!in.atEnd())
+        lines << in.readLine();
+    return lines;
+}
+} // namespace
+
+TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath)
+    : packageFolder(packageFolder), updateMode(QFileInfo(launcherFile(installPath)).isFile()) {
+    software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
+    // A package's own fileName keys name nothing that is installed here.
+    if (!updateMode) software->files.clear();
+    worker = std::make_unique<TSoftwareUpdate>(software.get(), packageFolder);
+    worker->info = std::make_unique<TInfoFile>(QString(), QString());
+    worker->info->lines = textLines(PackageFile());
+    worker->info->ParseIni();
+    software->exeName = worker->info->exeName;
+}
+
+TInstallJob::~TInstallJob() {
+    worker->Stop();
+    Settle();
+}
+
+QString TInstallJob::PackageFile() const {
+    return packageFolder + QStringLiteral("/setupdata/setup.local");
+}
+
+void TInstallJob::Start(const TStartChoices& choices) {
+    QString path = QDir::cleanPath(choices.installPath);
+    softwareFile = launcherFile(path);
+    previousSoftwareFile.reset();
+    QFile previous(softwareFile);
+    if (previous.exists()) {
+        if (!previous.open(QIODevice::ReadOnly))
+            throw InstallerError(InstallerError::Kind::IniWrite,
+                                 QStringLiteral("Unable to read %1").arg(softwareFile));
+        previousSoftwareFile = previous.readAll();
+    }
+    try {
+        worker->SetInstallPath(path);
+        TStartMenu& menu = software->startMenu;
+        menu.enabled = choices.startMenuEnabled;
+        const QString programs =
+            HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
+        if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
+        const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField);
+        if (root.isEmpty())
+            throw InstallerError(
+                InstallerError::Kind::General,
+                QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
+                    .arg(choices.startMenuField));
+        menu.SetRoot(root);
+        for (TLink& link : worker->info->links)
+            link.startDir = choices.startMenuField;
+        software->SetIniFile(softwareFile);
+    } catch (const InstallerError&) {
+        restoreSoftwareFile();
+        throw;
+    }
+    settled = false;
+    worker->Start();
+}
+
+TSoftwareUpdate::Outcome TInstallJob::Settle() {
+    if (!worker->RunEnded()) return TSoftwareUpdate::Outcome::None;
+    if (!settled && !worker->committed()) restoreSoftwareFile();
+    settled = true;
+    return worker->outcome();
+}
+
+void TInstallJob::restoreSoftwareFile() {
+    if (previousSoftwareFile)
+        HFileIO::WriteAtomically(softwareFile, *previousSoftwareFile, HFileIO::PlainFile);
+    else
+        QFile::remove(softwareFile);
+}

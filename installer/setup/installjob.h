@@ -1,0 +1,58 @@
+#pragma once
+// One job of the setup window without the window: the software file model,
+// the package information and the worker for one install folder, the start
+// of a run from the user's choices and the settling of the software file
+// after it. The window adds its questions and messages around these steps.
+
+#include "softwareupdate.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct TStartChoices {
+    QString installPath;
+    bool startMenuEnabled = true;
+    bool allUsers = true;   // else the current user's Programs folder
+    QString startMenuField; // below the Programs folder, "/Hovrik/Demo"
+};
+
+class TInstallJob {
+  public:
+    // Update mode when installPath holds a "launcher.ini": the model is read
+    // from it; otherwise from the package's "setup.local", with no installed
+    // files. The package information is always read from "setup.local".
+    TInstallJob(const QString& packageFolder, const QString& installPath);
+    // Waits for a run in progress and settles it when nobody did.
+    ~TInstallJob();
+
+    bool UpdateMode() const { return updateMode; }
+    TSoftware& Software() { return *software; }
+    TInfoFile& Info() { return *worker->info; }
+    TSoftwareUpdate& Worker() { return *worker; }
+    QString PackageFile() const;
+
+    // Moves the choices into the job, binds the model to the install
+    // folder's "launcher.ini" and starts the worker. The folder must exist
+    // (the window asks before it makes one). Throws InstallerError
+    // (a refused write, a start-menu field outside the Programs folder); the
+    // folder's software file is then as it was.
+    void Start(const TStartChoices& choices);
+    // After the run has ended: a run that failed or stopped before its
+    // commit point gets the previous "launcher.ini" back (none in install
+    // mode). Returns the run's outcome; None while a run is going.
+    TSoftwareUpdate::Outcome Settle();
+
+  private:
+    void restoreSoftwareFile();
+
+    const QString packageFolder;
+    const bool updateMode;
+    std::unique_ptr<TSoftware> software;
+    std::unique_ptr<TSoftwareUpdate> worker;
+    QString softwareFile;
+    std::optional<QByteArray> previousSoftwareFile;
+    bool settled = true;
+};

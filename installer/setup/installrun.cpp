@@ -1,0 +1,320 @@
+// One install or update run of the worker: stage and verify the payload,
+// then (the commit point) replace the previous installation, run the
+// package's programs, place the uninstaller, rebuild the shortcuts, record
+// the installation and register it for removal. Every run ends with
+// "Finished..." and done, whatever goes wrong on the way.
+
+#include "softwareupdate.h"
+
+#include "hfileio.h"
+#include "hpath.h"
+#include "installererror.h"
+#include "smutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+QString withoutLeadingSlash(const QString& path) {
+    return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+}
+
+// A path from the package or the software file joined to its folder; an
+// escape ends the run before anything is copied.
+QString confined(const QString& base, const QString& relative, const QString& what) {
+    const QString path = HPath::ConfinedJoin(base, relative);
+    if (path.isEmpty())
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("%1 \"%2\" lies outside its folder").arg(what, relative));
+    return path;
+}
+
+bool isProgramFile(const QFileInfo& info) {
+    return info.isFile() && !info.isSymLink() &&
+           (info.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+}
+} // namespace
+
+QString TSoftwareUpdate::stagingFolder() const {
+    return software->installPath + QStringLiteral("/versions/") + info->serverVersion;
+}
+
+QString TSoftwareUpdate::uninstallerPath() const {
+    return software->installPath + QStringLiteral("/uninstall/uninstall");
+}
+
+void TSoftwareUpdate::Execute() {
+    done = false;
+    startPending = false;
+    failed = false;
+    commitPassed = false;
+    setOutcome(Outcome::None);
+    try {
+        if (!obtainPayloadList()) {
+            failed = true;
+        } else {
+            software->setupVersion = info->setupVersion;
+            checkPaths();
+            stagePayload();
+        }
+        if (!failed && running) {
+            commitPassed = true;
+            setOutcome(Outcome::Success);
+            installNewVersion();
+        } else {
+            setOutcome(failed ? Outcome::Failed : Outcome::Aborted);
+        }
+    } catch (const std::exception& error) {
+        Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
+        failed = true;
+        if (commitPassed)
+            failAfterCommit();
+        else
+            setOutcome(Outcome::Failed);
+    }
+    try {
+        removeOneTimeFiles();
+        if (outcome() == Outcome::Success) registerForRemoval();
+    } catch (const std::exception& error) {
+        Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
+        failed = true;
+        failAfterCommit();
+    }
+    Log(QStringLiteral("Finished..."));
+    done = true;
+}
+
+bool TSoftwareUpdate::obtainPayloadList() {
+    if (!info->files.isEmpty()) return true;
+    const bool noAddress = (software->infoFileV2.isEmpty() || software->infoFileV2 == TSoftware::NoPath) &&
+                           (software->infoFile.isEmpty() || software->infoFile == TSoftware::NoPath);
+    if (noAddress) {
+        Log(QStringLiteral("Error: the package lists no files and names no address to fetch them from"));
+        return false;
+    }
+    bool fetchFailed = false;
+    LoadInfo(&fetchFailed);
+    if (fetchFailed) return false;
+    if (info->files.isEmpty()) {
+        Log(QStringLiteral("Error: the package information lists no files"));
+        return false;
+    }
+    return true;
+}
+
+void TSoftwareUpdate::checkPaths() const {
+    if (!QDir::isAbsolutePath(software->installPath))
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the install folder \"%1\" is no absolute path").arg(software->installPath));
+    if (!HPath::IsSafeSegment(info->serverVersion))
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the package version \"%1\" is no folder name").arg(info->serverVersion));
+    const QString payload = exeFolder + QStringLiteral("/swdata");
+    for (const TDownloadFile& file : info->files) {
+        const QString relative = withoutLeadingSlash(LocalPath(file.file));
+        confined(payload, relative, QStringLiteral("the payload file"));
+        confined(stagingFolder(), relative, QStringLiteral("the payload file"));
+        confined(software->installPath, relative, QStringLiteral("the payload file"));
+    }
+    for (const QStringList* list :
+         {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
+        for (const QString& program : *list)
+            confined(software->installPath, program, QStringLiteral("the program"));
+    for (const TLink& link : info->links) {
+        if (TStartMenu::FolderBelow(software->startMenu.programsFolder, link.startDir).isEmpty())
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the shortcut folder \"%1\" lies outside the Programs folder")
+                                     .arg(link.startDir));
+        confined(software->installPath, link.target, QStringLiteral("the shortcut target"));
+        if (!link.iconPath.isEmpty())
+            confined(software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
+    }
+    for (const QString& file : software->files)
+        confined(software->installPath, withoutLeadingSlash(file), QStringLiteral("the installed file"));
+}
+
+void TSoftwareUpdate::stagePayload() {
+    if (!HFileIO::MakeDirs(stagingFolder()))
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
+    for (TDownloadFile& file : info->files) {
+        if (!running) continue;
+        const QString local = LocalPath(file.file);
+        const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
+        const QString stageFolder = QFileInfo(staged).path();
+        HFileIO::MakeDirs(stageFolder);
+        Log(QStringLiteral("copy File: ") + local);
+        file.localPath = local;
+        QString error;
+        if (!HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error)) {
+            failed = true;
+            Log(QStringLiteral("Error: ") + error);
+            continue;
+        }
+        Log(QStringLiteral("Validate Download..."));
+        const QString digest = HFileIO::Md5Digest(staged);
+        if (digest == file.md5) {
+            Log(QStringLiteral("OK"));
+        } else {
+            failed = true;
+            Log(staged + QStringLiteral(" ->") + digest +
+                QStringLiteral("\nHash-Values is not correct. Try again!"));
+        }
+    }
+}
+
+void TSoftwareUpdate::installNewVersion() {
+    for (int i = software->files.size() - 1; i >= 0; --i)
+        software->RemoveFile(software->files.at(i));
+    QSet<QString> installed;
+    installPayload(&installed);
+    runPrograms(installed);
+    placeUninstaller();
+    rebuildLinks();
+    if (outcome() == Outcome::Success)
+        software->version = info->serverVersion;
+    else
+        software->version = QStringLiteral("-1");
+    software->Save();
+    if (outcome() == Outcome::Success) recordUninstallPrograms();
+}
+
+void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
+    for (const TDownloadFile& file : info->files) {
+        if (!file.language.isEmpty() && file.language != QLatin1String("-") &&
+            file.language != software->language)
+            continue;
+        const QString relative = withoutLeadingSlash(file.localPath);
+        const QString target = HPath::ConfinedJoin(software->installPath, relative);
+        HFileIO::MakeDirs(QFileInfo(target).path());
+        QString error;
+        if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error)) {
+            // Recorded once it is in place: the list is what the uninstaller removes.
+            software->AddFile(file.localPath);
+            installed->insert(target);
+        } else {
+            Log(QStringLiteral("Error: ") + error);
+            failed = true;
+            setOutcome(Outcome::Failed);
+        }
+    }
+}
+
+void TSoftwareUpdate::runPrograms(const QSet<QString>& installed) {
+    const bool firstInstallation =
+        software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+    for (const QString& program : firstInstallation ? info->startAfterInstall : info->startAfterUpdate) {
+        const QString path = HPath::ConfinedJoin(software->installPath, program);
+        const QFileInfo file(path);
+        if (!file.exists()) continue;
+        // Only what this run installed from the package is run, nothing that
+        // merely lies in the folder.
+        if (!installed.contains(path) || !isProgramFile(file)) {
+            Log(QStringLiteral("Not started: ") + program +
+                QStringLiteral(" is no program file of this package"));
+            continue;
+        }
+        TSmUtil::ExecuteAndWait(path, QStringList(), QString());
+    }
+}
+
+void TSoftwareUpdate::placeUninstaller() {
+    const QString folder = software->installPath + QStringLiteral("/uninstall");
+    if (!HFileIO::MakeDirs(folder))
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("unable to create %1").arg(folder));
+    const QString setupData = exeFolder + QStringLiteral("/setupdata");
+    QStringList sources;
+    if (QFileInfo::exists(setupData + QStringLiteral("/uninstall")))
+        sources << setupData + QStringLiteral("/uninstall");
+    for (const QFileInfo& language : QDir(setupData).entryInfoList({QStringLiteral("*.lang")}, QDir::Files))
+        sources << language.filePath();
+    for (const QString& source : sources) {
+        QString error;
+        if (!HFileIO::CopyFile(source, folder + QLatin1Char('/') + QFileInfo(source).fileName(), &error)) {
+            Log(QStringLiteral("Error: ") + error);
+            failed = true;
+            setOutcome(Outcome::Failed);
+        }
+    }
+}
+
+void TSoftwareUpdate::rebuildLinks() {
+    TStartMenu& menu = software->startMenu;
+    menu.DeleteLinks();
+    // The deleted shortcuts are forgotten, so that updates do not pile them up.
+    menu.links.clear();
+    if (!menu.enabled) {
+        menu.Save();
+        return;
+    }
+    menu.AddLink(menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallerPath(), 0);
+    Log(QStringLiteral("Create Start-Menu..."));
+    const QString installPath = software->installPath;
+    for (const TLink& link : info->links)
+        menu.AddLink(TStartMenu::FolderBelow(menu.programsFolder, link.startDir), link.name,
+                     HPath::ConfinedJoin(installPath, link.target),
+                     link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
+                     link.iconIndex);
+    menu.CreateLinks();
+}
+
+void TSoftwareUpdate::recordUninstallPrograms() {
+    static const QRegularExpression fileKey(QStringLiteral("^file\\d+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString section = QStringLiteral("startAfterUninstall");
+    const TIniFile launcher(software->installPath + QStringLiteral("/launcher.ini"));
+    TIniText text = launcher.Load();
+    for (const QString& key : text.Keys(section))
+        if (fileKey.match(key).hasMatch()) text.DeleteKey(section, key);
+    for (int i = 0; i < info->startAfterUninstall.size(); ++i)
+        text.SetValue(section, QStringLiteral("file%1").arg(i), info->startAfterUninstall.at(i));
+    launcher.Store(text);
+}
+
+void TSoftwareUpdate::removeOneTimeFiles() {
+    if (info->softwareType != 1) return;
+    TSmUtil::DeleteDirTree(software->installPath + QStringLiteral("/versions"));
+    QFile::remove(software->installPath + QStringLiteral("/launcher.ini"));
+}
+
+void TSoftwareUpdate::registerForRemoval() {
+    if (software->exeName == QLatin1String("Launcher.exe") || info->softwareType == 1) return;
+    const QString& name = software->name;
+    const QString& path = software->installPath;
+    bool written = TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayName"), name, TSmUtil::String);
+    if (QFileInfo(uninstallerPath()).isFile())
+        written = written && TSmUtil::WriteUninstallValue(name, QStringLiteral("UninstallString"),
+                                                          uninstallerPath(), TSmUtil::ExpandString);
+    written =
+        written &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayIcon"),
+                                     path + QLatin1Char('/') + software->exeName, TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayVersion"), software->version,
+                                     TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("InstallLocation"), path, TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoModify"), QStringLiteral("1"), TSmUtil::Dword) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoRepair"), QStringLiteral("1"), TSmUtil::Dword) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("URLInfoAbout"), MakerWebAddress,
+                                     TSmUtil::String) &&
+        TSmUtil::WriteUninstallValue(name, QStringLiteral("HelpLink"), MakerWebAddress, TSmUtil::String);
+    if (!written)
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("unable to write the removal entry of %1").arg(name));
+}
+
+void TSoftwareUpdate::failAfterCommit() {
+    setOutcome(Outcome::Failed);
+    // The files that are in place stay recorded for the uninstaller.
+    if (info->softwareType == 1) return;
+    software->version = QStringLiteral("-1");
+    try {
+        software->Save();
+    } catch (const std::exception& error) {
+        Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
+    }
+}

@@ -1,0 +1,196 @@
+#include "softwareupdate.h"
+
+#include "installererror.h"
+#include "stringtokenizer.h"
+
+#include <QDir>
+
+const QString TSoftwareUpdate::MakerWebAddress = QStringLiteral("http://www.hovrik.com");
+
+TSoftwareUpdate::TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent)
+    : QThread(parent), software(software), exeFolder(QDir(packageFolder).absolutePath()),
+      iniFile(software->fileName) {
+    connect(this, &TSoftwareUpdate::lineWaiting, this, &TSoftwareUpdate::serveHandOver, Qt::QueuedConnection);
+    if (software->proxyEnabled) {
+        http.proxyEnabled = true;
+        http.proxy = software->proxy;
+        // The password is taken from the package when a fetch needs it.
+        http.proxy.password.clear();
+    }
+    start();
+}
+
+TSoftwareUpdate::~TSoftwareUpdate() {
+    Stop();
+}
+
+void TSoftwareUpdate::Stop() {
+    running = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        quitRequested = true;
+    }
+    wake.notify_all();
+    // A run that is still going waits for its log lines: serve them here.
+    while (!wait(50))
+        serveHandOver();
+    // The thread's last step released this lock; taking it orders all the
+    // thread did before what the caller does next (Qt's join is not seen by
+    // the thread sanitizer).
+    std::lock_guard<std::mutex> lock(stateMutex);
+    // A Start that came too late for the thread runs nothing.
+    startPending = false;
+}
+
+void TSoftwareUpdate::run() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(stateMutex);
+            wake.wait(lock, [this] { return startRequested || quitRequested; });
+            if (quitRequested) {
+                done = true;
+                return;
+            }
+            startRequested = false;
+        }
+        Execute();
+    }
+}
+
+void TSoftwareUpdate::Start() {
+    running = true;
+    startPending = true;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        startRequested = true;
+    }
+    wake.notify_all();
+}
+
+void TSoftwareUpdate::SetRunning(bool value) {
+    running = value;
+    if (!value) AddLogLine(QStringLiteral("Aborted"));
+}
+
+void TSoftwareUpdate::SetInstallPath(const QString& path) {
+    software->installPath = path;
+    try {
+        iniFile.WriteString(QStringLiteral("localVersion"), QStringLiteral("installPath"), path);
+    } catch (const InstallerError&) {
+        // The model holds the path; the file keeps what it had.
+    }
+}
+
+int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
+    info = std::make_unique<TInfoFile>(software->infoFile, software->infoFileV2);
+    const bool iniForm = !software->infoFileV2.isEmpty() && software->infoFileV2 != TSoftware::NoPath;
+    const QString address = iniForm ? software->infoFileV2 : software->infoFile;
+    bool failedHere = false;
+    try {
+        if (address.isEmpty() || address == TSoftware::NoPath)
+            throw InstallerError(
+                InstallerError::Kind::Address,
+                QStringLiteral("the software file names no address for the package information"));
+        if (http.proxyEnabled)
+            http.proxy.password =
+                TIniFile(exeFolder + QStringLiteral("/setupdata/setup.local"))
+                    .ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
+        const QString body = QString::fromUtf8(http.Get(address));
+        if (!body.isEmpty()) {
+            info->lines = body.split(QLatin1Char('\n'));
+            if (info->lines.last().isEmpty()) info->lines.removeLast();
+            for (QString& line : info->lines)
+                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        }
+        if (iniForm)
+            info->ParseIni();
+        else
+            info->ParseLines();
+    } catch (const InstallerError& error) {
+        failedHere = true;
+        if (error.kind() == InstallerError::Kind::HttpStatus)
+            Log(QStringLiteral("File on Server not Found :") + error.message());
+        else if (error.kind() == InstallerError::Kind::Connection)
+            Log(QStringLiteral("Could not connect to Server:") + error.message());
+        else
+            Log(QStringLiteral("Error:") + error.typeName() + QStringLiteral(" -> ") + error.message());
+    }
+    if (fetchFailed) *fetchFailed = failedHere;
+    if (info->lines.isEmpty()) return -100;
+    const int comparison = CompareVersions(software->version, info->serverVersion);
+    software->exeName = info->exeName;
+    return comparison;
+}
+
+QStringList TSoftwareUpdate::SplitVersion(const QString& version) {
+    QStringList parts;
+    TStringTokenizer tokenizer = NewTokenizer(version + QLatin1Char('.'), QStringLiteral("."));
+    while (tokenizer.HasMoreTokens())
+        parts << tokenizer.NextToken();
+    return parts;
+}
+
+int TSoftwareUpdate::CompareVersions(const QString& a, const QString& b) {
+    const QStringList partsA = SplitVersion(a);
+    const QStringList partsB = SplitVersion(b);
+    const auto number = [](const QString& part) {
+        bool ok = false;
+        const int value = part.toInt(&ok, 10);
+        if (!ok)
+            throw InstallerError(InstallerError::Kind::Conversion,
+                                 QStringLiteral("\"%1\" is not a valid version number").arg(part));
+        return value;
+    };
+    int result = 0;
+    for (int i = 0; i < partsB.size() && result == 0; ++i) {
+        if (i >= partsA.size()) {
+            result = 1;
+            break;
+        }
+        const int partA = number(partsA.at(i));
+        const int partB = number(partsB.at(i));
+        result = partA < partB ? 1 : partA > partB ? -1 : 0;
+    }
+    return result;
+}
+
+QString TSoftwareUpdate::LocalPath(const QString& entry) {
+    QString path = QLatin1Char('/') + entry;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.replace(QStringLiteral("%20"), QStringLiteral(" "));
+}
+
+void TSoftwareUpdate::Log(const QString& text) {
+    if (QThread::currentThread() == thread()) {
+        AddLogLine(text);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    pendingLine = text;
+    linePending = true;
+    emit lineWaiting();
+    handedOver.wait(lock, [this] { return !linePending; });
+}
+
+void TSoftwareUpdate::serveHandOver() {
+    QString line;
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex);
+        if (!linePending) return;
+        line = pendingLine;
+    }
+    AddLogLine(line);
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex);
+        linePending = false;
+    }
+    handedOver.notify_all();
+}
+
+void TSoftwareUpdate::AddLogLine(const QString& text) {
+    if (!log) return;
+    QString shown = text;
+    shown.replace(QStringLiteral("%20"), QStringLiteral(" "));
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        log(line);
+}

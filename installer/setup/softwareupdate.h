@@ -1,0 +1,122 @@
+#pragma once
+// The install worker: a thread that performs one install or update run per
+// Start while the window stays responsive. Log lines are handed to the
+// thread that owns the worker and the run waits until each has been added.
+
+#include "httpclient.h"
+#include "infofile.h"
+#include "inifile.h"
+#include "software.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TSoftwareUpdate : public QThread {
+    Q_OBJECT
+
+  public:
+    // Fixed at the run's commit point, before anything of the previous
+    // installation is removed: Failed and Aborted before it leave that
+    // installation as it was. Only an error can turn Success into Failed.
+    enum class Outcome { None, Success, Failed, Aborted };
+
+    // packageFolder holds setupdata/ and swdata/. The thread starts and waits.
+    TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent = nullptr);
+    // Stop, then free.
+    ~TSoftwareUpdate() override;
+    // Clears running, lets a run in progress reach its end (serving its log
+    // lines meanwhile) and ends the thread.
+    void Stop();
+
+    // One run; only while done.
+    void Start();
+    // False asks a run to stop at its next check and logs "Aborted".
+    void SetRunning(bool value);
+    // Sets and stores [localVersion] installPath; a refused write is ignored.
+    void SetInstallPath(const QString& path);
+    // Fetches and parses the package information the software file names.
+    // -100 when nothing was received, else CompareVersions(version, the
+    // package's). fetchFailed tells whether a fetch or parse error was logged.
+    // Throws a Conversion InstallerError for a version part that is no number.
+    int LoadInfo(bool* fetchFailed = nullptr);
+
+    // 1 when b is newer than a, -1 when a is newer, 0 when equal as far as
+    // b's parts go. Throws a Conversion InstallerError for a part it has to
+    // read that is no whole number.
+    static int CompareVersions(const QString& a, const QString& b);
+    static QStringList SplitVersion(const QString& version);
+    // A package entry as a path below the install folder: "/" in front,
+    // "\" read as "/", "%20" as a blank.
+    static QString LocalPath(const QString& entry);
+
+    // No run is going or about to begin: done also holds between Start and
+    // the first step of the run it asked for.
+    bool RunEnded() const { return done && !startPending; }
+    Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
+    // Whether the last run passed its commit point.
+    bool committed() const { return commitPassed; }
+
+    TSoftware* const software;
+    std::unique_ptr<TInfoFile> info;
+    const QString exeFolder;
+    // Receives each log line on the owner's thread; lines are dropped when unset.
+    std::function<void(const QString&)> log;
+    THttpClient http;
+    std::atomic<bool> running{true};
+    std::atomic<bool> done{true};
+    std::atomic<bool> failed{false};
+
+    static const QString MakerWebAddress;
+
+  signals:
+    // A log line waits for the owner's thread (internal, queued).
+    void lineWaiting();
+
+  protected:
+    void run() override;
+
+  private:
+    void Execute();
+    bool obtainPayloadList();
+    void checkPaths() const;
+    void stagePayload();
+    void installNewVersion();
+    void installPayload(QSet<QString>* installed);
+    void runPrograms(const QSet<QString>& installed);
+    void placeUninstaller();
+    void rebuildLinks();
+    void recordUninstallPrograms();
+    void registerForRemoval();
+    void removeOneTimeFiles();
+    void failAfterCommit();
+
+    void Log(const QString& text);
+    void AddLogLine(const QString& text);
+    void serveHandOver();
+    void setOutcome(Outcome value) { runOutcome = static_cast<int>(value); }
+    QString stagingFolder() const;
+    QString uninstallerPath() const;
+
+    TIniFile iniFile;
+    std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
+    std::atomic<bool> commitPassed{false};
+    std::atomic<bool> startPending{false};
+
+    std::mutex stateMutex;
+    std::condition_variable wake;
+    bool startRequested = false;
+    bool quitRequested = false;
+
+    std::mutex handOverMutex;
+    std::condition_variable handedOver;
+    QString pendingLine;
+    bool linePending = false;
+};

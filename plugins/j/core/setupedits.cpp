@@ -1,0 +1,492 @@
+// The user's edits on the transmitter's setup page. Each edit is taken from
+// its display unit into the block's base unit, tested, and written into
+// settingsCopy only: nothing reaches the transmitter before Save. An edit
+// whose coefficients would not be finite (a zero span, gain or flow range)
+// is refused like one out of range.
+
+#include "cj3plugin.h"
+
+#include "cj3ui.h"
+#include "commandqueue.h"
+#include "derivedvalues.h"
+#include "diag.h"
+#include "reentryguard.h"
+#include "setuppage.h"
+#include "ui_setup.h"
+#include "valuedisplayhelpers.h"
+
+#include <QTreeWidgetItem>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+using namespace setuppage;
+using valuedisplay::setSpinBox;
+using valuedisplay::showLcdValue;
+
+namespace {
+
+constexpr int mbarIndex = 1;
+constexpr double factoryAlarmOn = 50.0;
+constexpr double factoryAlarmOff = 55.0;
+
+double c(const sTransmitterData& data, int number) {
+    return coefficientValue(data, number);
+}
+
+void set(sTransmitterData& data, int number, double value) {
+    setCoefficientValue(data, number, static_cast<float>(value));
+}
+
+double span(const sTransmitterData& data) {
+    return c(data, 91) - c(data, 90);
+}
+
+// The DP at full output in mode 1: the range by the CH0 gain, or coefficient
+// 81 for a type-0 transmitter.
+double pressureRange(const sTransmitterData& data) {
+    return data.type != 0 ? span(data) / c(data, 71) : c(data, 81);
+}
+
+bool allFinite(const sTransmitterData& data, std::initializer_list<int> numbers) {
+    for (int number : numbers)
+        if (!std::isfinite(coefficientValue(data, number))) return false;
+    return true;
+}
+
+void setVisible(std::initializer_list<QWidget*> widgets, bool visible) {
+    for (QWidget* widget : widgets)
+        widget->setVisible(visible);
+}
+
+void select(std::initializer_list<QComboBox*> boxes, int index) {
+    for (QComboBox* box : boxes)
+        box->setCurrentIndex(index);
+}
+
+} // namespace
+
+sTransmitterData& cJ3plugin::copyData() {
+    return settingsCopy->settings.data;
+}
+
+void cJ3plugin::logCopyCoefficient(int number) {
+    logCoefficient(settingsCopy->output(), settingsCopy->tag(), number, c(copyData(), number));
+}
+
+void cJ3plugin::showRangeMessage() {
+    popup(hostWindow, 2, ::tr("Pelvora: Warning"), ::tr("Value out of range"));
+}
+
+cJ3plugin::sPageUnits cJ3plugin::pageUnits() const {
+    const std::uint8_t p = boundedIndex(selected ? int(selected->pUnit) : 0, PRESSURE_UNIT_COUNT);
+    const std::uint8_t t = boundedIndex(selected ? int(selected->tUnit) : 0, TEMPERATURE_UNIT_COUNT);
+    const std::uint8_t q = boundedIndex(selected ? int(selected->qUnit) : 0, FLOW_UNIT_COUNT);
+    // In the DP mode the main value is a pressure: its unit index is the pressure unit's.
+    const std::uint8_t u = settingsCopy->settings.data.mode() == MODE_DP ? p : q;
+    return {p, t, u, q};
+}
+
+bool cJ3plugin::takeRangeEdit(const sTransmitterData& next, bool valid, std::initializer_list<int> changed) {
+    if (!allFinite(next, changed)) {
+        showRangeMessage();
+        return false;
+    }
+    copyData() = next;
+    logCopyCoefficient(71);
+    logCopyCoefficient(110);
+    std::fflush(settingsCopy->output());
+    if (!valid) showRangeMessage();
+    return valid;
+}
+
+void cJ3plugin::onDropOutChanged(double value) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected) return;
+    sTransmitterData& copy = copyData();
+    const float dropOut = static_cast<float>(fromShown(value, pressureUnit(pageUnits().p)));
+    if (dropOut > 0 && dropOut < derived::fullScale(copy)) {
+        set(copy, 53, dropOut);
+        logCopyCoefficient(53);
+        std::fflush(settingsCopy->output());
+    } else {
+        showRangeMessage();
+    }
+}
+
+void cJ3plugin::onDPmaxChanged(double value) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected) return;
+    const float range = static_cast<float>(fromShown(value, pressureUnit(pageUnits().p)));
+    const bool valid = range > 0;
+    sTransmitterData next = copyData();
+    if (next.mode() == MODE_DP) {
+        set(next, 110, 100);
+        if (valid) set(next, 71, span(next) / range);
+    } else if (valid) {
+        set(next, 71, span(next) / std::sqrt(double(range)));
+    }
+    // A refused range is not kept: 101 would go to the transmitter with the next Save.
+    if (valid) set(next, 101, range);
+    if (!takeRangeEdit(next, valid, {71, 101, 110})) return;
+    if (selectedSettings().data.mode() == MODE_DP && !selected->procMode) {
+        const double top = shown(derived::fullScale(next), pressureUnit(pageUnits().p));
+        for (QDoubleSpinBox* box : {uiSetup->mA4, uiSetup->mA20, uiSetup->AlarmON, uiSetup->alarmOFF})
+            box->setMaximum(top);
+        uiSetup->alarmOFF->setMinimum(0);
+    }
+}
+
+void cJ3plugin::onQmaxChanged(double value) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected) return;
+    const sPageUnits units = pageUnits();
+    const sUnit& u = flowUnit(units.u);
+    sTransmitterData next = copyData();
+    const float fullScale = derived::fullScale(next);
+    float flow = static_cast<float>(fromShown(value, u));
+    const bool valid = flow > 0;
+    if (!valid) flow = coefficientValue(next, 110);
+    set(next, 110, flow);
+    if (next.mode() == MODE_DP) {
+        set(next, 110, 100);
+        if (fullScale > 0) set(next, 71, span(next) / fullScale);
+    } else if (fullScale > 0) {
+        set(next, 71, span(next) / std::sqrt(double(fullScale)));
+    }
+    set(next, 101, fullScale);
+    set(next, 104, c(next, 110));
+    if (!takeRangeEdit(next, valid, {71, 101, 104, 110}) || selected->procMode) return;
+
+    connectSignals(false);
+    const double maxFlow = flowRange(next);
+    const double top = shown(maxFlow, u);
+    setSpinBox(uiSetup->mA4, shown(maxFlow * derived::outputLowPoint(next), u), 0, top);
+    setSpinBox(uiSetup->mA20, shown(maxFlow * derived::outputHighPoint(next), u), 0, top);
+    const std::uint8_t mode = selectedSettings().data.mode();
+    if (isGasMode(mode)) {
+        const sUnit& t = temperatureUnit(units.t);
+        setSpinBox(uiSetup->AlarmON, shown(c(next, 106), pressureUnit(units.p)), 0, boxMaximum);
+        setSpinBox(uiSetup->alarmOFF, shown(fromShown(c(next, 105), kelvin()), t),
+                   shown(referenceTemperatureMin, t), shown(referenceTemperatureMax, t));
+    } else if (mode == MODE_FLOW) {
+        setSpinBox(uiSetup->AlarmON, shown(derived::alarmOnLevel(next), u), 0, top);
+        setSpinBox(uiSetup->alarmOFF, shown(derived::alarmOffLevel(next), u), 0, top);
+    }
+    connectSignals(true);
+}
+
+void cJ3plugin::on4mAchanged(double value) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    if (!setAnalogOutput(settingsCopy, static_cast<float>(value), static_cast<float>(uiSetup->mA20->value())))
+        showRangeMessage();
+}
+
+void cJ3plugin::on20mAchanged(double value) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    if (!setAnalogOutput(settingsCopy, static_cast<float>(uiSetup->mA4->value()), static_cast<float>(value)))
+        showRangeMessage();
+}
+
+bool cJ3plugin::setAnalogOutput(cJ3* device, float at4mA, float at20mA) {
+    if (!device || !selected) return false;
+    sTransmitterData& copy = copyData();
+    const sPageUnits units = pageUnits();
+    const int unitIndex = uiSetup->mA4unit->currentIndex();
+    const double low = c(copy, 90);
+    const double range = span(copy);
+    // A point in CH0 terms, from percent of the span or from the unit shown.
+    auto inCh0 = [&](double point) -> float {
+        if (unitIndex == 0) return static_cast<float>(low + point / 100.0 * range);
+        if (copy.mode() == MODE_DP)
+            return static_cast<float>(low +
+                                      fromShown(point, pressureUnit(units.p)) / pressureRange(copy) * range);
+        return static_cast<float>(low + fromShown(point, flowUnit(units.u)) / flowRange(copy) * range);
+    };
+    const float pointA = inCh0(at4mA);
+    const float pointB = inCh0(at20mA);
+    bool done = false;
+    if (pointB != pointA) {
+        const double gain = (c(copy, 93) - c(copy, 92)) / (double(pointB) - pointA);
+        const double offset = c(copy, 92) - pointA * gain;
+        if (std::isfinite(static_cast<float>(gain)) && std::isfinite(static_cast<float>(offset))) {
+            set(copy, 69, gain);
+            set(copy, 68, offset);
+            done = true;
+        }
+    }
+    logCopyCoefficient(68);
+    logCopyCoefficient(69);
+    std::fflush(settingsCopy->output());
+    return done;
+}
+
+void cJ3plugin::onAlarmONchanged(double value) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected) return;
+    changeAlarmLevel(value, true);
+}
+
+void cJ3plugin::onAlarmOFFchanged(double value) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected) return;
+    changeAlarmLevel(value, false);
+}
+
+void cJ3plugin::changeAlarmLevel(double value, bool on) {
+    sTransmitterData& copy = copyData();
+    const sPageUnits units = pageUnits();
+    const int level = on ? 72 : 73;
+    // Alarm ON keeps a copy in 105, alarm OFF in 106; the gas modes use them
+    // for the reference pressure (106) and temperature (105) instead.
+    const int twin = on ? 105 : 106;
+    FILE* out = settingsCopy->output();
+
+    if (isGasMode(copy.mode())) {
+        const int reference = on ? 106 : 105;
+        const double base = fromShown(value, on ? pressureUnit(units.p) : temperatureUnit(units.t));
+        float x = static_cast<float>(on ? base : shown(base, kelvin()));
+        const bool valid = x >= 0 && std::isfinite(x);
+        if (!valid) x = coefficientValue(copy, reference);
+        set(copy, reference, x);
+        diag::print(diag::outOr(out), "%s: Set coefficient %03d and %03d to %s\n",
+                    settingsCopy->tag().c_str(), level, reference,
+                    QByteArray::number(double(x), 'f', 6).constData());
+        std::fflush(diag::outOr(out));
+        set(copy, level, c(copy, reference));
+        if (!valid) showRangeMessage();
+        return;
+    }
+
+    const bool inPercent = (on ? uiSetup->alarmONunit : uiSetup->alarmOFFunit)->currentIndex() == 0;
+    double y;
+    if (copy.mode() == MODE_DP) {
+        const float x = static_cast<float>(inPercent ? derived::fullScale(copy) * value / 100.0
+                                                     : fromShown(value, pressureUnit(units.p)));
+        y = x / pressureRange(copy) * span(copy);
+    } else {
+        const float x = static_cast<float>(inPercent ? flowRange(copy) * value / 100.0
+                                                     : fromShown(value, flowUnit(units.u)));
+        y = x / flowRange(copy) * span(copy);
+    }
+    const bool valid = y >= 0 && y <= 100;
+    // The level is a CH0 value: it starts at the span's low end, as the
+    // alarm and the percent display read it back.
+    const float stored = valid ? static_cast<float>(c(copy, 90) + y) : coefficientValue(copy, level);
+    if (!std::isfinite(stored)) {
+        showRangeMessage();
+        return;
+    }
+    set(copy, level, stored);
+    set(copy, twin, stored);
+    logCopyCoefficient(level);
+    std::fflush(diag::outOr(out));
+    if (!valid) showRangeMessage();
+}
+
+void cJ3plugin::onFilterChanged(int index) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    diag::print(stderr, "writing filter\n");
+    sTransmitterData& copy = copyData();
+    const auto byte = static_cast<unsigned char>(index);
+    if (copy.type != 0 && byte < derived::LOW_PASS_FILTER_COUNT) copy.lp_filter = byte;
+    diag::print(stderr, "settings.data.lp_filter: %d \n", copy.lp_filter);
+}
+
+void cJ3plugin::onLPfilterChanged(int) {
+    static bool running = false;
+    cReentryGuard guard(running);
+}
+
+void cJ3plugin::onCustomDefaultsToggled(bool checked) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    uiSetup->factoryDefaults->setChecked(!checked);
+}
+
+void cJ3plugin::showReferenceTemperature(double celsius, bool editable) {
+    const sUnit& t = temperatureUnit(pageUnits().t);
+    uiSetup->AlarmON->setEnabled(editable);
+    uiSetup->alarmOFF->setEnabled(editable);
+    setSpinBox(uiSetup->alarmOFF, shown(celsius, t), shown(referenceTemperatureMin, t),
+               shown(referenceTemperatureMax, t));
+}
+
+void cJ3plugin::onSTPclicked(bool) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected || !isGasMode(selectedSettings().data.mode())) return;
+    showReferenceTemperature(0.0, false);
+}
+
+void cJ3plugin::onNTPclicked(bool) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected || !isGasMode(selectedSettings().data.mode())) return;
+    showReferenceTemperature(20.0, false);
+}
+
+void cJ3plugin::onCTPclicked(bool) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected || !isGasMode(selectedSettings().data.mode())) return;
+    showReferenceTemperature(fromShown(c(copyData(), 105), kelvin()), true);
+}
+
+void cJ3plugin::onTagChanged(QString tag) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered() || !selected) return;
+    selected->treeItem->setText(0, tag);
+    const sTransmitterSettings own = selectedSettings();
+    uiSetup->trTag->setText(headerText(name, own.serialNumber, uiSetup->tag->text(), own.data.mode(),
+                                       factorySetupFor(own.serialNumber)));
+}
+
+// A flow that is not above 0 keeps coefficient 110 but still has 71, 101
+// and 104 recomputed, as the factory choice always did.
+void cJ3plugin::setCopyMaxFlow(double flow) {
+    sTransmitterData next = copyData();
+    derived::setMaxFlow(next, static_cast<float>(flow), settingsCopy->output(), settingsCopy->tag());
+    if (allFinite(next, {71, 101, 104, 110})) copyData() = next;
+}
+
+void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
+    static bool running = false;
+    cReentryGuard guard(running);
+    if (!guard.entered()) return;
+    connectSignals(false);
+    Ui_setup* ui = uiSetup;
+    ui->cusomDefaults->setChecked(!checked);
+    const bool factoryView = checked;
+
+    sTransmitterData& copy = copyData();
+    const sTransmitterSettings own = selectedSettings();
+    const std::uint8_t ownMode = own.data.mode();
+    const std::uint8_t copyMode = copy.mode();
+    const sPageUnits units = pageUnits();
+    const bool percent = selected && selected->procMode;
+
+    // Which parts of the range a transmitter type has.
+    bool fullSetup = true;
+    bool alarms = false;
+    switch (copy.type) {
+    case 1:
+        alarms = true;
+        break;
+    case 2:
+        alarms = copyMode == MODE_GAS_FLOW_ABS;
+        break;
+    case 3:
+        alarms = isGasMode(copyMode);
+        break;
+    default:
+        fullSetup = false;
+        break;
+    }
+    ui->AlarmBox->setVisible(alarms);
+
+    const float* defaults = factoryDefaultRow(own.data);
+    const int filterIndex = factoryView ? static_cast<int>(defaults[FACTORY_FILTER_INDEX])
+                            : own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT
+                                ? own.data.lp_filter
+                                : 0;
+    if (copy.type != 0 && filterIndex >= 0 && filterIndex < derived::LOW_PASS_FILTER_COUNT)
+        copy.lp_filter = static_cast<std::uint8_t>(filterIndex);
+    diag::print(stderr, "settings.data.lp_filter: %d \n", copy.lp_filter);
+    const int shownFilter =
+        copy.type != 0 && copy.lp_filter < derived::LOW_PASS_FILTER_COUNT ? copy.lp_filter : 0;
+    if (ui->filter->currentIndex() != shownFilter) {
+        ui->filter->setEnabled(false);
+        ui->filter->setCurrentIndex(shownFilter);
+        ui->filter->setEnabled(!filterPending);
+    }
+    ui->alarmOFFunit->setCurrentIndex(units.t);
+
+    const double maxPressure = c(own.data, 81);
+    if (!factoryView) {
+        select({ui->PmaxUnit, ui->DPunit, ui->DropOutUnit}, units.p);
+        showLcdValue(ui->Pmax, shown(maxPressure, pressureUnit(units.p)));
+        if (ownMode == MODE_FLOW) {
+            setCopyMaxFlow(fromShown(ui->Qmax->value(), flowUnit(units.u)));
+            ui->QmaxUnit->setCurrentIndex(units.u);
+            if (!percent) select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, units.u + 1);
+        } else if (ownMode == MODE_DP) {
+            if (!percent) select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, units.p + 1);
+        } else if (isGasMode(ownMode)) {
+            ui->QmaxUnit->setCurrentIndex(units.q);
+            if (!percent) select({ui->mA4unit, ui->mA20unit}, units.u + 1);
+        }
+        if (ownMode == MODE_FLOW || ownMode == MODE_DP || isGasMode(ownMode)) {
+            ui->alarmONunit->setEnabled(true);
+            ui->alarmOFFunit->setEnabled(true);
+        }
+    } else {
+        const sUnit& mbar = pressureUnits[mbarIndex];
+        select({ui->PmaxUnit, ui->DPunit, ui->DropOutUnit}, mbarIndex);
+        select({ui->mA4unit, ui->mA20unit}, 0);
+        showLcdValue(ui->Pmax, shown(maxPressure, mbar));
+        showLcdValue(ui->DropOutDef, shown(defaults[FACTORY_SQRT_THRESHOLD], mbar));
+        showLcdValue(ui->DPmaxDef, shown(defaults[FACTORY_CH0_SPAN], mbar));
+        showLcdValue(ui->mA4Def, 0);
+        showLcdValue(ui->mA20Def, 100);
+        if (ownMode == MODE_FLOW) {
+            setCopyMaxFlow(defaults[FACTORY_MAX_FLOW]);
+            select({ui->QmaxUnit, ui->alarmONunit, ui->alarmOFFunit}, 0);
+            showLcdValue(ui->QmaxDef, defaults[FACTORY_MAX_FLOW]);
+            showLcdValue(ui->alarmOnDef, factoryAlarmOn);
+            showLcdValue(ui->alarmOffDef, factoryAlarmOff);
+            ui->alarmONunit->setEnabled(false);
+            ui->alarmOFFunit->setEnabled(false);
+        } else if (isGasMode(ownMode)) {
+            ui->QmaxUnit->setCurrentIndex(0);
+            showLcdValue(ui->QmaxDef, defaults[FACTORY_MAX_FLOW]);
+            ui->alarmONunit->setEnabled(true);
+            ui->alarmOFFunit->setEnabled(true);
+        } else if (ownMode == MODE_DP) {
+            select({ui->alarmONunit, ui->alarmOFFunit}, 0);
+            showLcdValue(ui->alarmOnDef, factoryAlarmOn);
+            showLcdValue(ui->alarmOffDef, factoryAlarmOff);
+            ui->alarmONunit->setEnabled(false);
+            ui->alarmOFFunit->setEnabled(false);
+        }
+    }
+
+    select({ui->P1unit, ui->P2unit}, units.p);
+    for (QWidget* box : {ui->PmaxUnit, ui->DPunit, ui->DropOutUnit, ui->QmaxUnit, ui->mA4unit, ui->mA20unit})
+        box->setEnabled(!factoryView);
+
+    const bool flowRange = fullSetup && copyMode != MODE_DP;
+    setVisible({ui->QmaxDef}, factoryView && flowRange);
+    setVisible({ui->DPmaxDef}, factoryView && fullSetup);
+    setVisible({ui->mA4Def, ui->mA20Def, ui->DropOutDef}, factoryView);
+    setVisible({ui->alarmOnDef, ui->alarmOffDef}, false);
+    setVisible({ui->Qmax}, !factoryView && flowRange);
+    setVisible({ui->DPmax}, !factoryView && fullSetup);
+    setVisible({ui->dropOut, ui->mA4, ui->mA20}, !factoryView);
+    setVisible({ui->AlarmON, ui->alarmOFF}, fullSetup || isGasMode(copyMode));
+    setVisible({ui->DropOutLabel, ui->DropOutUnit}, true);
+    setVisible({ui->P1P2toFactoryDefaults}, fullSetup);
+    setVisible({ui->QrangeLabel, ui->QmaxUnit}, flowRange);
+    setVisible({ui->DPrangeLabel, ui->DPunit, ui->filterLabel, ui->filter}, fullSetup);
+    setVisible({ui->NTP, ui->STP, ui->CTP}, false);
+    for (QWidget* choice : {ui->NTP, ui->STP, ui->CTP})
+        choice->setEnabled(false);
+
+    ui->CTP->setChecked(true);
+    onCTPclicked(true);
+    connectSignals(true);
+}

@@ -1,0 +1,361 @@
+// The transmitter's setup page built from the selected transmitter: the
+// hand-over of settings that wait for it, the working copy, and every value
+// box, unit box and label by its mode and type. Also whose copy and whose
+// waiting settings they are.
+
+#include "cj3plugin.h"
+
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "commandqueue.h"
+#include "derivedvalues.h"
+#include "diag.h"
+#include "setuppage.h"
+#include "transmittersettings.h"
+#include "ui_setup.h"
+#include "valuedisplayhelpers.h"
+
+#include <QDialogButtonBox>
+
+#include <cmath>
+
+using namespace setuppage;
+using valuedisplay::setSpinBox;
+
+namespace {
+
+constexpr int lockTimeoutMs = 100;
+
+double c(const sTransmitterData& data, int number) {
+    return coefficientValue(data, number);
+}
+
+void addNames(QComboBox* box, const sUnit* units, int count) {
+    for (int i = 0; i < count; ++i)
+        box->addItem(units[i].name);
+}
+
+void showMutexError(cMainWindow* host, const std::string& tag) {
+    popup(host, 3, QString::fromStdString(tag) + QStringLiteral(": ") + ::tr("Critical"),
+          ::tr("Could not make a copy of your settings (mutex error)"));
+}
+
+} // namespace
+
+QString setuppage::headerText(const QString& pluginName, std::uint32_t serialNumber, const QString& tag,
+                              std::uint8_t mode, bool factory) {
+    QString text = pluginName + QStringLiteral(" ") + serialText(serialNumber);
+    if (!tag.isEmpty()) text += QStringLiteral(" (") + tag + QStringLiteral(")");
+    return text + QStringLiteral(" - ") + ::modeName(mode) + QStringLiteral(" ") +
+           (factory ? ::tr("Factory:") : ::tr("Settings:"));
+}
+
+void setuppage::logCoefficient(FILE* out, const std::string& tag, int number, double value) {
+    diag::print(diag::outOr(out), "%s: Set coefficient %03d to %s\n", tag.c_str(), number,
+                QByteArray::number(value, 'f', 6).constData());
+}
+
+void cJ3plugin::holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory) {
+    if (pendingOwner != serialNumber) {
+        dropPendingSetup();
+        pendingOwner = serialNumber;
+    }
+    if (settings) {
+        settingsPending = 1;
+        copyOwner = serialNumber;
+        parkedSettings.reset();
+    }
+    if (factory) factorySetup = 1;
+}
+
+void cJ3plugin::dropPendingSetup() {
+    settingsPending = 0;
+    factorySetup = 0;
+    pendingOwner = 0;
+    parkedSettings.reset();
+}
+
+bool cJ3plugin::settingsPendingFor(std::uint32_t serialNumber) const {
+    return serialNumber != 0 && pendingOwner == serialNumber && settingsPending != 0;
+}
+
+bool cJ3plugin::factorySetupFor(std::uint32_t serialNumber) const {
+    return serialNumber != 0 && pendingOwner == serialNumber && factorySetup != 0;
+}
+
+std::uint32_t cJ3plugin::serialNumberOf(cJ3* transmitter) {
+    if (!transmitter || !transmitter->lock(lockTimeoutMs)) return 0;
+    const std::uint32_t serialNumber = transmitter->settings.serialNumber;
+    transmitter->unlock();
+    return serialNumber;
+}
+
+sTransmitterSettings cJ3plugin::selectedSettings() {
+    if (selected && selected->lock(lockTimeoutMs)) {
+        const sTransmitterSettings settings = selected->settings;
+        selected->unlock();
+        return settings;
+    }
+    return settingsCopy->settings;
+}
+
+QDialogButtonBox* cJ3plugin::setupButtons() {
+    if (!setupRefresh->hostButtons && hostWindow) {
+        for (QDialogButtonBox* box : hostWindow->findChildren<QDialogButtonBox*>("buttonBox"))
+            if (box->window() == hostWindow) setupRefresh->hostButtons = box;
+    }
+    return setupRefresh->hostButtons;
+}
+
+void cJ3plugin::setEditBoxTracking() {
+    // A number reaches its slot when it is complete (Enter, leaving the box,
+    // the arrows), not at every key: "0.5" would arrive as "0" first, with a
+    // range message that takes the focus.
+    for (QDoubleSpinBox* box : {uiSetup->Qmax, uiSetup->DPmax, uiSetup->dropOut, uiSetup->mA4, uiSetup->mA20,
+                                uiSetup->AlarmON, uiSetup->alarmOFF})
+        box->setKeyboardTracking(false);
+}
+
+void cJ3plugin::mkSetupGui() {
+    cJ3ui* view = selected;
+    if (!view) return;
+    printLine(" plugin: Updating setup GUI with transmitter settings");
+
+    if (!view->lock(lockTimeoutMs)) {
+        showMutexError(hostWindow, view->tag());
+        return;
+    }
+    sTransmitterSettings record = view->settings;
+    view->unlock();
+    const std::uint32_t serialNumber = record.serialNumber;
+    const QString userTag = view->userTag();
+    const QString ownTag = userTag == serialText(serialNumber) ? QString() : userTag;
+    uiSetup->trTag->setText(
+        headerText(name, serialNumber, ownTag, record.data.mode(), factorySetupFor(serialNumber)));
+
+    connectSignals(false);
+    if (QDialogButtonBox* buttons = setupButtons())
+        buttons->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Discard);
+
+    parkPendingSettings(serialNumber);
+    if (settingsPendingFor(serialNumber)) {
+        if (takeOverPendingSettings(view, record)) record = view->settings;
+    } else if (factorySetupFor(serialNumber)) {
+        if (view->lock(lockTimeoutMs)) {
+            applyFactoryDefaults();
+            record = view->settings;
+            view->unlock();
+            settingsPending = 1;
+        } else {
+            showMutexError(hostWindow, view->tag());
+        }
+    }
+
+    if (!settingsCopy->lock(lockTimeoutMs)) {
+        showMutexError(settingsCopy->host, settingsCopy->tag());
+        connectSignals(true);
+        return;
+    }
+    settingsCopy->settings = record;
+    copyOwner = serialNumber;
+    settingsCopy->unlock();
+
+    fillTransmitterPage(view, record.data);
+    uiSetup->tag->setText(ownTag);
+    connectSignals(true);
+}
+
+void cJ3plugin::parkPendingSettings(std::uint32_t pageOwner) {
+    if (!settingsPending || parkedSettings || pendingOwner == pageOwner || copyOwner != pendingOwner) return;
+    if (!settingsCopy->lock(lockTimeoutMs)) return;
+    parkedSettings = std::make_unique<sTransmitterData>(settingsCopy->settings.data);
+    settingsCopy->unlock();
+}
+
+bool cJ3plugin::takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data) {
+    if (parkedSettings) {
+        *data = *parkedSettings;
+        parkedSettings.reset();
+        return true;
+    }
+    // The copy holds them only while no other transmitter's page was built.
+    if (copyOwner != serialNumber || !settingsCopy->lock(lockTimeoutMs)) return false;
+    *data = settingsCopy->settings.data;
+    settingsCopy->unlock();
+    return true;
+}
+
+bool cJ3plugin::takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own) {
+    // The transmitter keeps its identity: a new bus address is taken over
+    // only when the transmitter confirms it.
+    sTransmitterSettings pending = own;
+    if (!takePendingSettings(own.serialNumber, &pending.data)) {
+        showMutexError(settingsCopy->host, settingsCopy->tag());
+        settingsPending = 0;
+        return false;
+    }
+    return view->setSettings(&pending);
+}
+
+void cJ3plugin::fillTransmitterPage(cJ3ui* view, const sTransmitterData& data) {
+    Ui_setup* ui = uiSetup;
+    for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit, ui->mA4unit, ui->mA20unit})
+        box->clear();
+
+    const int filterIndex =
+        data.type != 0 && data.lp_filter < derived::LOW_PASS_FILTER_COUNT ? data.lp_filter : 0;
+    if (ui->filter->currentIndex() != filterIndex) {
+        ui->filter->setEnabled(false);
+        ui->filter->setCurrentIndex(filterIndex);
+        ui->filter->setEnabled(true);
+    }
+    for (QWidget* choice : {ui->STP, ui->NTP, ui->CTP})
+        choice->hide();
+
+    const std::uint8_t mode = data.mode();
+    const sUnit& p = pressureUnit(view->pUnit);
+    const double fullScale = derived::fullScale(data);
+    const double maxPressure = shown(c(data, 81), p);
+    setSpinBox(ui->DPmax, shown(fullScale, p), 0, maxPressure);
+    setSpinBox(ui->dropOut, shown(c(data, 53), p), 0, maxPressure);
+    ui->mA4unit->addItem(QStringLiteral("%"));
+    ui->mA20unit->addItem(QStringLiteral("%"));
+
+    if (isGasMode(mode))
+        fillGasModePage(view, data);
+    else if (mode == MODE_DP)
+        fillPressureModePage(view, data);
+    else
+        fillFlowModePage(view, data);
+}
+
+void cJ3plugin::setAlarmBoxTexts(const char* title, const char* onLabel, const char* offLabel) {
+    uiSetup->AlarmBox->setTitle(::tr(title));
+    uiSetup->alarmOnLabel->setText(::tr(onLabel));
+    uiSetup->alarmOffLabel->setText(::tr(offLabel));
+}
+
+void cJ3plugin::setPercentBoxes(const sTransmitterData& data, bool withAlarms) {
+    Ui_setup* ui = uiSetup;
+    setSpinBox(ui->mA4, derived::outputLowPoint(data) * 100.0, 0, 100);
+    setSpinBox(ui->mA20, derived::outputHighPoint(data) * 100.0, 0, 100);
+    if (!withAlarms) return;
+    const double span = c(data, 91) - c(data, 90);
+    setSpinBox(ui->AlarmON, (c(data, 72) - c(data, 90)) / span * 100.0, 0, 100);
+    setSpinBox(ui->alarmOFF, (c(data, 73) - c(data, 90)) / span * 100.0, 0, 100);
+}
+
+void cJ3plugin::fillFlowRange(cJ3ui* view, const sTransmitterData& data, bool alarmLevels) {
+    Ui_setup* ui = uiSetup;
+    const sUnit& u = flowUnit(view->qUnit);
+    const double maxFlow = flowRange(data);
+    setSpinBox(ui->Qmax, shown(maxFlow, u), 0, boxMaximum);
+    if (view->procMode) {
+        setPercentBoxes(data, alarmLevels);
+        return;
+    }
+    const double top = shown(maxFlow, u);
+    setSpinBox(ui->mA4, shown(maxFlow * derived::outputLowPoint(data), u), 0, top);
+    setSpinBox(ui->mA20, shown(maxFlow * derived::outputHighPoint(data), u), 0, top);
+    if (!alarmLevels) return;
+    setSpinBox(ui->AlarmON, shown(derived::alarmOnLevel(data), u), 0, top);
+    setSpinBox(ui->alarmOFF, shown(derived::alarmOffLevel(data), u), 0, top);
+}
+
+void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
+    Ui_setup* ui = uiSetup;
+    const sUnit& p = pressureUnit(view->pUnit);
+    const sUnit& t = temperatureUnit(view->tUnit);
+    for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
+        addNames(box, flowUnits, FLOW_UNIT_COUNT);
+        box->setCurrentIndex(0);
+    }
+    addNames(ui->alarmONunit, pressureUnits, PRESSURE_UNIT_COUNT);
+    addNames(ui->alarmOFFunit, temperatureUnits, TEMPERATURE_UNIT_COUNT);
+    ui->alarmONunit->setCurrentIndex(boundedIndex(view->pUnit, PRESSURE_UNIT_COUNT));
+    ui->alarmOFFunit->setCurrentIndex(boundedIndex(view->tUnit, TEMPERATURE_UNIT_COUNT));
+    setAlarmBoxTexts(QT_TRANSLATE_NOOP("QObject", "Calc. coefficients"),
+                     QT_TRANSLATE_NOOP("QObject", "Absolute Pressure:"),
+                     QT_TRANSLATE_NOOP("QObject", "Temperature:"));
+
+    fillFlowRange(view, data, false);
+    setSpinBox(ui->AlarmON, shown(c(data, 106), p), 0, boxMaximum);
+    setSpinBox(ui->alarmOFF, shown(fromShown(c(data, 105), kelvin()), t), shown(referenceTemperatureMin, t),
+               shown(referenceTemperatureMax, t));
+
+    // The reference conditions: 1013 mbar with 20 or 0 degrees Celsius are
+    // the standard ones, anything else is the user's own.
+    const long pressure = std::lround(c(data, 106) * 1000.0);
+    const long temperature = std::lround(c(data, 105));
+    if (pressure == 1013 && temperature == 293) {
+        ui->NTP->setChecked(true);
+        onNTPclicked(true);
+    } else if (pressure == 1013 && temperature == 273) {
+        ui->STP->setChecked(true);
+        onSTPclicked(true);
+    } else {
+        ui->CTP->setChecked(true);
+        onCTPclicked(true);
+    }
+    ui->zeroP1P2->setText(::tr("Set P1 and P2 to atmospheric pressure"));
+    ui->P1P2toFactoryDefaults->setText(::tr("Default values for P1 and P2"));
+}
+
+void cJ3plugin::fillPressureModePage(cJ3ui* view, const sTransmitterData& data) {
+    Ui_setup* ui = uiSetup;
+    const sUnit& p = pressureUnit(view->pUnit);
+    for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
+        addNames(box, pressureUnits, PRESSURE_UNIT_COUNT);
+        box->setCurrentIndex(0);
+    }
+    for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit})
+        box->addItem(QStringLiteral("%"));
+    // Types 2 and 3 have no alarm in the DP mode: the box keeps what it had.
+    if (data.type != 2 && data.type != 3) {
+        for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit}) {
+            addNames(box, pressureUnits, PRESSURE_UNIT_COUNT);
+            box->setCurrentIndex(0);
+        }
+        setAlarmBoxTexts(QT_TRANSLATE_NOOP("QObject", "Alarm settings"),
+                         QT_TRANSLATE_NOOP("QObject", "Alarm ON:"),
+                         QT_TRANSLATE_NOOP("QObject", "Alarm OFF:"));
+    }
+
+    if (view->procMode) {
+        setPercentBoxes(data, true);
+    } else {
+        const double fullScale = derived::fullScale(data);
+        const double top = shown(fullScale, p);
+        setSpinBox(ui->mA4, shown(fullScale * derived::outputLowPoint(data), p), 0, top);
+        setSpinBox(ui->mA20, shown(fullScale * derived::outputHighPoint(data), p), 0, top);
+        setSpinBox(ui->AlarmON, shown(derived::alarmOnLevel(data), p), 0, top);
+        setSpinBox(ui->alarmOFF, shown(derived::alarmOffLevel(data), p), 0, top);
+    }
+    ui->zeroP1P2->setText(::tr("Zero bar (g) for P1 and P2"));
+    ui->P1P2toFactoryDefaults->setText(::tr("Default values for P1 and P2"));
+}
+
+void cJ3plugin::fillFlowModePage(cJ3ui* view, const sTransmitterData& data) {
+    Ui_setup* ui = uiSetup;
+    const int flowIndex = boundedIndex(view->qUnit, FLOW_UNIT_COUNT);
+    for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
+        addNames(box, flowUnits, FLOW_UNIT_COUNT);
+        box->setCurrentIndex(0);
+    }
+    for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit})
+        box->addItem(QStringLiteral("%"));
+    // Only type 1 has the flow alarm.
+    if (data.type == 1) {
+        for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit}) {
+            addNames(box, flowUnits, FLOW_UNIT_COUNT);
+            box->setCurrentIndex(flowIndex + 1);
+        }
+        setAlarmBoxTexts(QT_TRANSLATE_NOOP("QObject", "Alarm settings"),
+                         QT_TRANSLATE_NOOP("QObject", "Alarm ON:"),
+                         QT_TRANSLATE_NOOP("QObject", "Alarm OFF:"));
+    }
+
+    fillFlowRange(view, data, true);
+    ui->zeroP1P2->setText(::tr("Zero bar (g) for P1 and P2"));
+    ui->P1P2toFactoryDefaults->setText(::tr("Default values for P1 and P2"));
+}

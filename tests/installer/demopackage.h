@@ -1,0 +1,54 @@
+#pragma once
+// A package folder as the installer reads it (setupdata/setup.local,
+// setupdata/uninstall, setupdata/*.lang, swdata/...), built by the tests:
+// the software Demo with sub-folders, a blank in a name, files for two
+// languages and scripts that append to the file named by DEMO_MARKER.
+
+#include "startmenu.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct PackageFile {
+    QString entry; // as listed: "sub/a.dat", "read%20me.txt"
+    QByteArray content;
+    QString language;
+    bool program = false;
+};
+
+class DemoPackage {
+  public:
+    DemoPackage(const QString& folder, const QString& version);
+
+    void write() const;
+    // The package information in INI form (also the body a server can give).
+    QStringList infoIniLines() const;
+    QStringList infoLineForm() const;
+    QString swdataPath(const QString& entry) const;
+    void removeFile(const QString& entry);
+    static QString md5(const QByteArray& content);
+
+    QString folder;
+    QString version;
+    QString name = QStringLiteral("Demo");
+    QString exeName = QStringLiteral("demo");
+    QVector<PackageFile> files;
+    QStringList startAfterInstall{QStringLiteral("bin/install.sh")};
+    QStringList startAfterUpdate{QStringLiteral("bin/update.sh")};
+    QStringList startAfterUninstall{QStringLiteral("bin/remove.sh")};
+    QVector<TLink> links;
+    int softwareType = 0;
+    QString serverVersion; // [general] serverVersion; the version when empty
+    bool listFiles = true; // [files] in setup.local
+    QString infoFile;      // [software] addresses, written when set
+    QString infoFileV2;
+    QMap<QString, QString> listedDigests; // entry -> a digest other than the file's
+    QStringList unwritten;                // listed, but not put into swdata
+    QStringList extraSetupLines;          // appended to setup.local
+};
+
+// The line a package script appends to the marker file.
+QByteArray markerScript(const QByteArray& word);

@@ -1,0 +1,31 @@
+#pragma once
+// Every installer test runs as root on CI: before anything else it moves the
+// installer's root, HOME and the XDG folders into a temporary folder of its own.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class InstallerSandbox {
+  public:
+    InstallerSandbox();
+    InstallerSandbox(const InstallerSandbox&) = delete;
+    InstallerSandbox& operator=(const InstallerSandbox&) = delete;
+
+    bool isValid() const { return dir.isValid(); }
+    // A path below the temporary folder.
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    QString root() const { return path(QStringLiteral("root")); }
+    QString home() const { return path(QStringLiteral("home")); }
+
+    // The system folders an installation would use without a root that exist
+    // now; none may, after a test.
+    static QStringList SystemFoldersPresent();
+
+  private:
+    QTemporaryDir dir;
+};
+
+// Writes a file (and its folders); mode 0755 when program is set.
+bool writeFile(const QString& path, const QByteArray& content, bool program = false);
+QByteArray readFile(const QString& path);

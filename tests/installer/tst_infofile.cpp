@@ -1,0 +1,167 @@
+// Package information files in both forms: fields, start lists, payload
+// files, shortcuts, release notes and the edge cases of their blocks.
+
+#include "infofile.h"
+#include "installererror.h"
+#include "sandbox.h"
+#include "testmain.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+class TestInfoFile : public QObject {
+    Q_OBJECT
+
+    InstallerSandbox sandbox;
+
+    static QStringList fileNames(const TInfoFile& info) {
+        QStringList names;
+        for (const TDownloadFile& file : info.files)
+            names << file.file + "=" + file.md5;
+        return names;
+    }
+    static QStringList linkNames(const TInfoFile& info) {
+        QStringList names;
+        for (const TLink& link : info.links)
+            names << QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(link.name, link.target, link.startDir, link.iconPath)
+                         .arg(link.iconIndex);
+        return names;
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(sandbox.isValid()); }
+    void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
+
+    void lineForm_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("setup");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<bool>("error");
+        const QStringList head{"1.2", "demo.exe", "New\\nthings", "enableSetup"};
+        QTest::newRow("whole file")
+            << head + QStringList{"--files--", "a",    "A1", "b",     "B1", "--selif--",     "--startmenu--",
+                                  "Demo",      "demo", "/m", "i.ico", "3",  "--unemtrats--", "trailing"}
+            << "1.2" << true << QStringList{"a=A1", "b=B1"} << QStringList{"Demo|demo|/m|i.ico|3"} << false;
+        QTest::newRow("three lines: no fields, blocks still read")
+            << QStringList{"--FILES--", "a", "A1"} << "" << false << QStringList{"a=A1"} << QStringList{}
+            << false;
+        QTest::newRow("marker with a leading blank opens nothing")
+            << head + QStringList{" --files--", "a", "A1", "x"} << "1.2" << true << QStringList{}
+            << QStringList{} << false;
+        QTest::newRow("without end marker the last single line is dropped")
+            << head + QStringList{"--files--", "a", "A1", "b"} << "1.2" << true << QStringList{"a=A1"}
+            << QStringList{} << false;
+        QTest::newRow("odd count takes the end marker as digest")
+            << head + QStringList{"--files--", "a", "A1", "b", "--selif--", "x"} << "1.2" << true
+            << QStringList{"a=A1", "b=--selif--"} << QStringList{} << false;
+        QTest::newRow("end marker before the block: no files")
+            << head + QStringList{"--selif--", "--files--", "a", "A1", "--selif--", "x"} << "1.2" << true
+            << QStringList{} << QStringList{} << false;
+        QTest::newRow("enableSetup with a capital E is no setup")
+            << QStringList{"1.2", "demo", "", "EnableSetup"} << "1.2" << false << QStringList{}
+            << QStringList{} << false;
+        QTest::newRow("icon index that is no number")
+            << head + QStringList{"--startmenu--", "A", "a", "/m", "i", "0", "B", "b", "/m", "i", "x", "end"}
+            << "1.2" << true << QStringList{} << QStringList{"A|a|/m|i|0"} << true;
+        QTest::newRow("shortcut cut short by the end")
+            << head + QStringList{"--startmenu--", "A", "a", "/m"} << "1.2" << true << QStringList{}
+            << QStringList{} << true;
+    }
+    void lineForm() {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, version);
+        QFETCH(bool, setup);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, links);
+        QFETCH(bool, error);
+        TInfoFile info("http://server/info.txt", "");
+        info.lines = lines;
+        bool raised = false;
+        try {
+            info.ParseLines();
+        } catch (const InstallerError& parseError) {
+            raised = parseError.kind() == InstallerError::Kind::Parse;
+        }
+        QCOMPARE(raised, error);
+        QCOMPARE(info.serverVersion, version);
+        QCOMPARE(info.setupVersion, setup);
+        QCOMPARE(fileNames(info), files);
+        QCOMPARE(linkNames(info), links);
+        if (!version.isEmpty()) QCOMPARE(info.GetReleaseNotes("Deutsch"), info.GetReleaseNotes("English"));
+    }
+
+    void lineFormFields() {
+        TInfoFile info("", "");
+        info.lines = QStringList{"2.0", "demo.exe", "One\\nTwo\\n", "x"};
+        info.ParseLines();
+        QCOMPARE(info.exeName, QStringLiteral("demo.exe"));
+        QCOMPARE(info.GetReleaseNotes("svenska"), (QStringList{"One", "Two"}));
+        QCOMPARE(info.releaseNotes.value(0).language, QStringLiteral("English"));
+    }
+
+    void iniForm_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QStringList>("install");
+        QTest::newRow("incomplete payload entry is skipped, the list goes on")
+            << QStringList{"[files]", "file0=a", "md50=A", "file1=b", "file2=c", "md52=C"}
+            << QStringList{"a=A", "c=C"} << QStringList{} << QStringList{};
+        QTest::newRow("shortcut without icon is skipped, the next is read")
+            << QStringList{"[startmenu]", "dir0=/m",   "name0=A",         "target0=a",     "dir1=/m",
+                           "name1=B",     "target1=b", "iconPath1=b.png", "iconIndex1=0x2"}
+            << QStringList{} << QStringList{"B|b|/m|b.png|2"} << QStringList{};
+        QTest::newRow("dash ends a start list") << QStringList{"[startAfterInstall]", "file0=-", "file1=x"}
+                                                << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("start list in order")
+            << QStringList{"[STARTAFTERINSTALL]", "File0=a.sh", "file1=b.sh", "file3=d.sh"} << QStringList{}
+            << QStringList{} << QStringList{"a.sh", "b.sh"};
+    }
+    void iniForm() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, install);
+        TInfoFile info("", "");
+        info.lines = lines;
+        info.ParseIni();
+        QCOMPARE(fileNames(info), files);
+        QCOMPARE(linkNames(info), links);
+        QCOMPARE(info.startAfterInstall, install);
+        QCOMPARE(info.serverVersion, QStringLiteral("0.0"));
+    }
+
+    void iniFormFields() {
+        TInfoFile info("", "");
+        info.lines = QStringList{
+            "[general]",      "serverVersion=1.2", "setupVersion=1", "exeName=demo",      "softwareType=1",
+            "[files]",        "file0=sub/a.dat",   "md50=ABC",       "language0=Deutsch", "fileType0=258",
+            "[releaseNotes]", "English=New\\n",    "Deutsch=Neu\\n", "[description]",     "English=Text\\n"};
+        info.ParseIni();
+        QCOMPARE(info.serverVersion, QStringLiteral("1.2"));
+        QVERIFY(info.setupVersion);
+        QCOMPARE(info.exeName, QStringLiteral("demo"));
+        QCOMPARE(info.softwareType, 1);
+        QCOMPARE(info.files.size(), 1);
+        QCOMPARE(info.files.at(0).language, QStringLiteral("Deutsch"));
+        QCOMPARE(int(info.files.at(0).fileType), 2);
+        QCOMPARE(info.files.at(0).localPath, QString());
+        QCOMPARE(info.GetReleaseNotes("deutsch"), QStringList{"Neu"});
+        QCOMPARE(info.GetReleaseNotes("Svenska"), QStringList{"New"});
+        QCOMPARE(info.descriptions.value(0).lines, QStringList{"Text"});
+
+        TInfoFile empty("", "");
+        empty.ParseIni();
+        QCOMPARE(empty.GetReleaseNotes("English"), QStringList());
+        QDirIterator everything(sandbox.path("."), QDir::AllEntries | QDir::Hidden,
+                                QDirIterator::Subdirectories);
+        while (everything.hasNext())
+            QVERIFY2(everything.next().section('/', -1) != "temp.info", "no temporary copy is written");
+    }
+};
+
+PELVORA_TEST_MAIN_CORE(TestInfoFile)
+#include "tst_infofile.moc"

@@ -1,0 +1,463 @@
+// The installer's small helpers: tokenizer, slashes, folders, programs, the
+// removal store, the folder map, paths from data and digests.
+
+#include "hfileio.h"
+#include "hpath.h"
+#include "hutils.h"
+#include "inifile.h"
+#include "sandbox.h"
+#include "smutil.h"
+#include "stringtokenizer.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+class TestInstallHelpers : public QObject {
+    Q_OBJECT
+
+    InstallerSandbox sandbox;
+
+    QString script(const QString& name, const QByteArray& body, bool program = true) {
+        const QString path = sandbox.path(QStringLiteral("scripts/") + name);
+        writeFile(path, "#!/bin/sh\n" + body, program);
+        return path;
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(sandbox.isValid()); }
+    void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
+
+    void tokenizer_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("delimiters");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("dotted version") << "1.0.5"
+                                        << "." << QStringList{"1", "0", "5"};
+        QTest::newRow("trailing delimiter") << "1.0.5."
+                                            << "." << QStringList{"1", "0", "5"};
+        QTest::newRow("run of delimiters") << "1..0"
+                                           << "." << QStringList{"1", "0"};
+        QTest::newRow("last one-character token") << "a/b"
+                                                  << "/" << QStringList{"a", "b"};
+        QTest::newRow("empty text") << ""
+                                    << "." << QStringList{};
+        QTest::newRow("only delimiters") << "..//."
+                                         << "./" << QStringList{};
+        QTest::newRow("no delimiters") << "a.b c"
+                                       << "" << QStringList{"a.b c"};
+        QTest::newRow("several delimiter characters") << " a;b ;c"
+                                                      << "; " << QStringList{"a", "b", "c"};
+    }
+    void tokenizer() {
+        QFETCH(QString, text);
+        QFETCH(QString, delimiters);
+        QFETCH(QStringList, tokens);
+        TStringTokenizer tokenizer = NewTokenizer(text, delimiters);
+        QStringList found;
+        while (tokenizer.HasMoreTokens())
+            found << tokenizer.NextToken();
+        QCOMPARE(found, tokens);
+        QVERIFY(!tokenizer.HasMoreTokens());
+        QCOMPARE(tokenizer.NextToken(), QString());
+        QCOMPARE(tokenizer.NextToken(), QString());
+    }
+
+    void indexOfChar_data() {
+        QTest::addColumn<QChar>("character");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::newRow("first of two") << QChar('b') << "abcb" << 2;
+        QTest::newRow("first character") << QChar('a') << "abc" << 1;
+        QTest::newRow("absent") << QChar('x') << "abc" << 0;
+        QTest::newRow("empty text") << QChar('a') << "" << 0;
+        QTest::newRow("case counts") << QChar('A') << "abc" << 0;
+    }
+    void indexOfChar() {
+        QFETCH(QChar, character);
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QCOMPARE(IndexOfChar(character, text), position);
+    }
+
+    void swapSlashes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("swapped");
+        QTest::newRow("both kinds") << "a/b\\c"
+                                    << "a\\b/c";
+        QTest::newRow("no slashes") << "abc"
+                                    << "abc";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void swapSlashes() {
+        QFETCH(QString, text);
+        QFETCH(QString, swapped);
+        QCOMPARE(TSmUtil::SwapSlashes(text), swapped);
+    }
+
+    void isDirEmpty() {
+        const QString base = sandbox.path(QStringLiteral("empty-test"));
+        QVERIFY(QDir().mkpath(base + "/empty"));
+        QVERIFY(QDir().mkpath(base + "/holds-folder/sub"));
+        QVERIFY(writeFile(base + "/holds-hidden/.hidden", "x"));
+        QVERIFY(TSmUtil::IsDirEmpty(base + "/empty"));
+        QVERIFY(!TSmUtil::IsDirEmpty(base + "/holds-folder"));
+        QVERIFY(!TSmUtil::IsDirEmpty(base + "/holds-hidden"));
+        QVERIFY(!TSmUtil::IsDirEmpty(base + "/missing"));
+    }
+
+    void executeAndWait_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<int>("result");
+        QTest::newRow("exit code 3") << "three" << QByteArray("exit 3\n") << true << 3;
+        QTest::newRow("exit code 0") << "zero" << QByteArray("exit 0\n") << true << 0;
+        QTest::newRow("not executable") << "plain" << QByteArray("exit 0\n") << false << -1;
+        QTest::newRow("killed by a signal") << "killed" << QByteArray("kill -KILL $$\n") << true << -1;
+        QTest::newRow("missing file") << "" << QByteArray() << false << -1;
+    }
+    void executeAndWait() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, program);
+        QFETCH(int, result);
+        const QString file = name.isEmpty() ? sandbox.path("scripts/missing") : script(name, body, program);
+        QCOMPARE(TSmUtil::ExecuteAndWait(file, {}, QString()), result);
+    }
+
+    void executeAndWaitPassesArgumentsEnvironmentAndFolder() {
+        const QString out = sandbox.path("scripts/out.txt");
+        const QString program =
+            script("report", "printf '%s|%s|%s' \"$1\" \"$INSTALLER_TEST_VALUE\" \"$(pwd)\" > \"$2\"\n");
+        qputenv("INSTALLER_TEST_VALUE", "passed on");
+        const QString folder = sandbox.path("scripts");
+        QCOMPARE(TSmUtil::ExecuteAndWait(program, {"one word; $(no shell)", out}, folder), 0);
+        QCOMPARE(QString::fromUtf8(readFile(out)),
+                 QStringLiteral("one word; $(no shell)|passed on|%1").arg(QDir(folder).canonicalPath()));
+    }
+
+    void executeAndWaitKeepsTheCallersEventsGoing() {
+        // The program ends only once a timer of this thread has fired.
+        const QString flag = sandbox.path("scripts/flag");
+        const QString program =
+            script("waiter", "i=0\nwhile [ ! -e \"$1\" ] && [ $i -lt 1200 ]; do sleep 0.05; "
+                             "i=$((i+1)); done\n[ -e \"$1\" ]\n");
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, [&] { writeFile(flag, "set"); });
+        timer.start(100);
+        int pumps = 0;
+        const int result = TSmUtil::ExecuteAndWait(program, {flag}, QString(), [&] {
+            ++pumps;
+            QCoreApplication::processEvents();
+        });
+        QCOMPARE(result, 0);
+        QVERIFY(pumps > 0);
+    }
+
+    void removalStoreKinds_data() {
+        QTest::addColumn<quint8>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("string") << quint8(TSmUtil::String) << "Demo 1" << true << "sz:Demo 1";
+        QTest::newRow("expandable string")
+            << quint8(TSmUtil::ExpandString) << "/x/uninstall" << true << "expand_sz:/x/uninstall";
+        QTest::newRow("dword") << quint8(TSmUtil::Dword) << "1" << true << "dword:1";
+        QTest::newRow("dword that is no number") << quint8(TSmUtil::Dword) << "x" << false << "";
+        QTest::newRow("unknown kind") << quint8(4) << "1" << false << "";
+        QTest::newRow("line break in the value") << quint8(TSmUtil::String) << "a\nNoModify=0" << false << "";
+    }
+    void removalStoreKinds() {
+        QFETCH(quint8, kind);
+        QFETCH(QString, value);
+        QFETCH(bool, written);
+        QFETCH(QString, stored);
+        const QString name = QStringLiteral("Kinds%1").arg(QTest::currentDataTag()).remove(' ');
+        QCOMPARE(TSmUtil::WriteUninstallValue(name, "Value", value, kind), written);
+        const QString file = TSmUtil::UninstallEntryFile(name);
+        QCOMPARE(file, sandbox.root() + "/uninstall-store/" + name + ".ini");
+        QCOMPARE(TIniFile(file).ReadString("entry", "Value", ""), stored);
+    }
+
+    void removalStoreRewritesInPlace() {
+        QVERIFY(TSmUtil::WriteUninstallValue("Demo", "DisplayName", "Demo", TSmUtil::String));
+        QVERIFY(TSmUtil::WriteUninstallValue("Demo", "DisplayVersion", "1.2", TSmUtil::String));
+        QVERIFY(TSmUtil::WriteUninstallValue("Demo", "DisplayName", "Demo again", TSmUtil::String));
+        QCOMPARE(readFile(TSmUtil::UninstallEntryFile("Demo")),
+                 QByteArray("[entry]\nDisplayName=sz:Demo again\nDisplayVersion=sz:1.2\n"));
+        QVERIFY(TSmUtil::DeleteUninstallKey("Demo"));
+        QVERIFY(!QFile::exists(TSmUtil::UninstallEntryFile("Demo")));
+        QVERIFY2(TSmUtil::DeleteUninstallKey("NeverWritten"), "a missing entry can be created and deleted");
+    }
+
+    void removalStoreRefusesUnsafeNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("slash") << "a/../../etc";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("control character") << "a\tb";
+    }
+    void removalStoreRefusesUnsafeNames() {
+        QFETCH(QString, name);
+        QVERIFY(!TSmUtil::WriteUninstallValue(name, "DisplayName", "x", TSmUtil::String));
+        QVERIFY(!TSmUtil::DeleteUninstallKey(name));
+        QCOMPARE(TSmUtil::UninstallEntryFile(name), QString());
+    }
+
+    void removalStoreThatCannotBeMade() {
+        const QByteArray saved = qgetenv("INSTALLER_ROOT");
+        const QString blocked = sandbox.path("blocked-root");
+        QVERIFY(writeFile(blocked + "/uninstall-store", "a file where the store should be"));
+        qputenv("INSTALLER_ROOT", QFile::encodeName(blocked));
+        const bool written = TSmUtil::WriteUninstallValue("Demo", "DisplayName", "Demo", TSmUtil::String);
+        const bool deleted = TSmUtil::DeleteUninstallKey("Demo");
+        qputenv("INSTALLER_ROOT", saved);
+        QVERIFY(!written);
+        QVERIFY(!deleted);
+    }
+
+    void folderMap_data() {
+        QTest::addColumn<int>("csidl");
+        QTest::addColumn<QString>("rooted");
+        QTest::addColumn<QString>("system");
+        QTest::newRow("desktop") << 0 << "/r/desktop"
+                                 << "/h/Desktop";
+        QTest::newRow("programs") << 2 << "/r/programs"
+                                  << "/h/data/applications";
+        QTest::newRow("common programs") << 23 << "/r/programs-common"
+                                         << "/usr/local/share/applications";
+        QTest::newRow("application data") << 26 << "/r/appdata"
+                                          << "/h/config";
+        QTest::newRow("local application data") << 28 << "/r/localappdata"
+                                                << "/h/data";
+        QTest::newRow("common application data") << 35 << "/r/commonappdata"
+                                                 << "/var/lib";
+        QTest::newRow("program files") << 38 << "/r/programfiles"
+                                       << "/opt";
+        QTest::newRow("not served") << 5 << HFile::FolderNotFound << HFile::FolderNotFound;
+    }
+    void folderMap() {
+        QFETCH(int, csidl);
+        QFETCH(QString, rooted);
+        QFETCH(QString, system);
+        FolderEnvironment environment;
+        environment.home = "/h";
+        environment.dataHome = "/h/data";
+        environment.configHome = "/h/config";
+        environment.desktop = "/h/Desktop";
+        QCOMPARE(HFile::SpecialFolderPath(csidl, environment), system);
+        environment.root = "/r";
+        QCOMPARE(HFile::SpecialFolderPath(csidl, environment), rooted);
+    }
+
+    void removalStoreFolder() {
+        FolderEnvironment environment;
+        QCOMPARE(HFile::UninstallStoreFolder(environment), QStringLiteral("/var/lib/hovrik/uninstall"));
+        environment.root = "/r";
+        QCOMPARE(HFile::UninstallStoreFolder(environment), QStringLiteral("/r/uninstall-store"));
+    }
+
+    void specialFoldersFollowTheRoot() {
+        QCOMPARE(HFile::GetSpecialFolder(HFile::ProgramFiles), sandbox.root() + "/programfiles");
+        QCOMPARE(HFile::GetSpecialFolder(7), HFile::FolderNotFound);
+        for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
+            const QString folder = HFile::GetSpecialFolder(csidl);
+            QVERIFY2(folder.startsWith(sandbox.root() + "/programs"), qPrintable(folder));
+            QVERIFY2(QFileInfo(folder).isDir(), "the Programs folders are made when missing");
+        }
+    }
+
+    void windowsVersion_data() {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<QString>("servicePack");
+        QTest::addColumn<int>("code");
+        QTest::newRow("95") << 1 << 4 << 0 << "" << 1;
+        QTest::newRow("98") << 1 << 4 << 10 << " B" << 2;
+        QTest::newRow("98 SE") << 1 << 4 << 10 << " A" << 3;
+        QTest::newRow("Me") << 1 << 4 << 90 << "" << 5;
+        QTest::newRow("other 9x") << 1 << 4 << 20 << "" << 0;
+        QTest::newRow("NT 3.51") << 2 << 3 << 51 << "" << 4;
+        QTest::newRow("NT 4") << 2 << 4 << 0 << "" << 4;
+        QTest::newRow("2000") << 2 << 5 << 0 << "" << 6;
+        QTest::newRow("XP") << 2 << 5 << 1 << "" << 7;
+        QTest::newRow("NT 5.2") << 2 << 5 << 2 << "" << 0;
+        QTest::newRow("Vista") << 2 << 6 << 0 << "" << 8;
+        QTest::newRow("7") << 2 << 6 << 1 << "" << 9;
+        QTest::newRow("NT 6.2") << 2 << 6 << 2 << "" << 0;
+        QTest::newRow("NT 10.0") << 2 << 10 << 0 << "" << 0;
+        QTest::newRow("other platform") << 3 << 6 << 1 << "" << 0;
+    }
+    void windowsVersion() {
+        QFETCH(int, platform);
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(QString, servicePack);
+        QFETCH(int, code);
+        QCOMPARE(int(HOS::VersionCode(platform, major, minor, servicePack)), code);
+        QCOMPARE(int(HOS::GetWindowsVersion()), 0);
+    }
+
+    void dataFolder_data() {
+        QTest::addColumn<bool>("appData");
+        QTest::addColumn<bool>("commonAppData");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("application data") << true << true << false << "appdata/hovrikinstaller";
+        QTest::newRow("shared data when the other is missing")
+            << false << true << false << "commonappdata/hovrikinstaller";
+        QTest::newRow("neither") << false << false << false << "";
+        QTest::newRow("sub-folder cannot be made") << true << true << true << "";
+    }
+    void dataFolder() {
+        QFETCH(bool, appData);
+        QFETCH(bool, commonAppData);
+        QFETCH(bool, blocked);
+        QFETCH(QString, expected);
+        const QByteArray saved = qgetenv("INSTALLER_ROOT");
+        const QString root = sandbox.path(QStringLiteral("data-%1").arg(QTest::currentDataTag()).remove(' '));
+        QVERIFY(QDir().mkpath(root));
+        if (appData) QVERIFY(QDir().mkpath(root + "/appdata"));
+        if (commonAppData) QVERIFY(QDir().mkpath(root + "/commonappdata"));
+        if (blocked) QVERIFY(writeFile(root + "/appdata/hovrikinstaller", "a file in the way"));
+        qputenv("INSTALLER_ROOT", QFile::encodeName(root));
+        const QString folder = HFile::GetDataFolder("local", "/hovrikinstaller");
+        qputenv("INSTALLER_ROOT", saved);
+        QCOMPARE(folder, expected.isEmpty() ? HFile::AccessDenied : root + "/" + expected);
+        if (!expected.isEmpty()) QVERIFY(QFileInfo(folder).isDir());
+    }
+
+    void hasAccess() {
+        QVERIFY(HFile::HasAccess(HFile::GenericWrite, sandbox.root()));
+        QVERIFY(!HFile::HasAccess(HFile::GenericWrite, sandbox.path("missing")));
+        QVERIFY(!HFile::HasAccess(HFile::GenericWrite, QString()));
+    }
+
+    void confinement_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("sub-folder") << "sub/a.dat"
+                                    << "/sub/a.dat";
+        QTest::newRow("backslashes") << "sub\\a.dat"
+                                     << "/sub/a.dat";
+        QTest::newRow("blank in a name") << "read me.txt"
+                                         << "/read me.txt";
+        QTest::newRow("parent") << "../x"
+                                << "";
+        QTest::newRow("absolute") << "/etc/x"
+                                  << "";
+        QTest::newRow("back out of a sub-folder") << "a/../../x"
+                                                  << "";
+        QTest::newRow("drive form") << "C:x"
+                                    << "";
+        QTest::newRow("backslash parents") << "a\\..\\..\\x"
+                                           << "";
+        QTest::newRow("backslash absolute") << "\\etc\\x"
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("empty name") << "a//b"
+                                    << "";
+        QTest::newRow("dot") << "./a"
+                             << "";
+        QTest::newRow("control character") << "a\nb"
+                                           << "";
+        QTest::newRow("link out of the folder") << "out/passwd"
+                                                << "";
+    }
+    void confinement() {
+        QFETCH(QString, relative);
+        QFETCH(QString, joined);
+        const QString base = sandbox.path("confined");
+        QVERIFY(QDir().mkpath(base));
+        QFile::link(sandbox.path("outside"), base + "/out");
+        QVERIFY(QDir().mkpath(sandbox.path("outside")));
+        QCOMPARE(HPath::ConfinedJoin(base, relative), joined.isEmpty() ? QString() : base + joined);
+        QCOMPARE(HPath::ConfinedJoin(HFile::FolderNotFound, relative), QString());
+    }
+
+    void md5_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("empty") << QByteArray() << "D41D8CD98F00B204E9800998ECF8427E";
+        QTest::newRow("abc") << QByteArray("abc") << "900150983CD24FB0D6963F7D28E17F72";
+    }
+    void md5() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, digest);
+        const QString file = sandbox.path("digest.bin");
+        QVERIFY(writeFile(file, content));
+        QCOMPARE(HFileIO::Md5Digest(file), digest);
+        QCOMPARE(HFileIO::Md5Digest(sandbox.path("no-such-file")), QString());
+    }
+
+    void copiesAndFoldersGetFixedModes() {
+        const mode_t saved = ::umask(077);
+        const QString folder = sandbox.path("modes/a/b");
+        const bool made = HFileIO::MakeDirs(folder);
+        QVERIFY(writeFile(sandbox.path("modes/plain.src"), "x"));
+        QVERIFY(writeFile(sandbox.path("modes/program.src"), "x", true));
+        const bool plain = HFileIO::CopyFile(sandbox.path("modes/plain.src"), folder + "/plain");
+        const bool program = HFileIO::CopyFile(sandbox.path("modes/program.src"), folder + "/program");
+        ::umask(saved);
+        QVERIFY(made && plain && program);
+        const auto mode = [](const QString& path) {
+            struct stat status;
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                             : -1;
+        };
+        QCOMPARE(mode(sandbox.path("modes/a")), 0755);
+        QCOMPARE(mode(folder), 0755);
+        QCOMPARE(mode(folder + "/plain"), 0644);
+        QCOMPARE(mode(folder + "/program"), 0755);
+        QString error;
+        QVERIFY(!HFileIO::CopyFile(sandbox.path("modes/none"), folder + "/none", &error));
+        QVERIFY2(error.contains("modes/none"), qPrintable(error));
+    }
+
+    void deleteDirTreeNeverFollowsLinks() {
+        const QString tree = sandbox.path("tree");
+        QVERIFY(writeFile(tree + "/a/b/c.txt", "c"));
+        QVERIFY(writeFile(tree + "/.hidden", "h"));
+        QVERIFY(writeFile(sandbox.path("kept/precious.txt"), "keep me"));
+        QVERIFY(QFile::link(sandbox.path("kept"), tree + "/a/link"));
+        QVERIFY(TSmUtil::DeleteDirTree(tree));
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(readFile(sandbox.path("kept/precious.txt")), QByteArray("keep me"));
+        QVERIFY(!TSmUtil::DeleteDirTree(tree));
+    }
+
+    void deleteDirTreeRefuses_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("file-system root") << "/";
+        QTest::newRow("home") << sandbox.home();
+        QTest::newRow("above home") << sandbox.path(".");
+        QTest::newRow("program files") << sandbox.root() + "/programfiles";
+        QTest::newRow("programs") << sandbox.root() + "/programs/";
+        QTest::newRow("system program files") << "/opt";
+        QTest::newRow("system data") << "/var/lib";
+    }
+    void deleteDirTreeRefuses() {
+        QFETCH(QString, folder);
+        const QString marker = sandbox.root() + "/programfiles/marker";
+        QVERIFY(writeFile(marker, "m"));
+        QVERIFY(writeFile(sandbox.home() + "/marker", "m"));
+        QVERIFY(!TSmUtil::DeleteDirTree(folder));
+        QVERIFY(QFile::exists(marker));
+        QVERIFY(QFile::exists(sandbox.home() + "/marker"));
+    }
+};
+
+PELVORA_TEST_MAIN_CORE(TestInstallHelpers)
+#include "tst_installhelpers.moc"

@@ -1,0 +1,548 @@
+// Whole install and update runs on a package the test builds: what lands
+// where, what is recorded and registered, and that a run that fails or is
+// stopped before its commit point leaves the previous installation as it was.
+
+#include "demopackage.h"
+#include "httpserver.h"
+#include "inifile.h"
+#include "installererror.h"
+#include "installjob.h"
+#include "sandbox.h"
+#include "smutil.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QtTest>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+using Outcome = TSoftwareUpdate::Outcome;
+using LineHook = std::function<void(TSoftwareUpdate&, const QString&)>;
+using JobHook = std::function<void(TInstallJob&)>;
+
+struct RunResult {
+    QStringList log;
+    Outcome outcome = Outcome::None;
+};
+
+int fileMode(const QString& path) {
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// Every file below folder (relative path, mode and content), staging left out.
+QStringList snapshot(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (!relative.startsWith("versions/"))
+            files << QStringLiteral("%1 %2 %3")
+                         .arg(relative)
+                         .arg(fileMode(path), 0, 8)
+                         .arg(QString(readFile(path).toHex()));
+    }
+    files.sort();
+    return files;
+}
+
+QStringList keysLike(const QString& file, const QString& section, const QString& prefix) {
+    QStringList keys;
+    for (const QString& key : TIniFile(file).ReadSection(section))
+        if (key.startsWith(prefix, Qt::CaseInsensitive)) keys << key;
+    return keys;
+}
+
+QStringList sections(const QString& file) {
+    QStringList found;
+    for (const QByteArray& line : readFile(file).split('\n'))
+        if (line.startsWith('[')) found << QString::fromUtf8(line.trimmed());
+    return found;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+class TestInstallRun : public QObject {
+    Q_OBJECT
+
+    InstallerSandbox sandbox;
+    int count = 0;
+    QString root;
+
+    QString installPath() const { return root + "/programfiles/Hovrik/Demo"; }
+    QString launcher() const { return installPath() + "/launcher.ini"; }
+    QString menuFolder() const { return root + "/programs/Hovrik/Demo"; }
+    QString entryFile() const { return TSmUtil::UninstallEntryFile("Demo"); }
+    QString marker() const { return QString::fromUtf8(readFile(root + "/marker")); }
+
+    DemoPackage package(const QString& version) const {
+        return DemoPackage(root + "/package-" + version + QString::number(count), version);
+    }
+
+    // One job from start to its settled end, in the language Deutsch, with
+    // shortcuts for the current user below /Hovrik/Demo.
+    void runJob(const DemoPackage& demo, RunResult* result, const LineHook& onLine = {},
+                const JobHook& before = {}, bool shortcuts = true) {
+        TInstallJob job(demo.folder, installPath());
+        job.Worker().log = [&](const QString& line) {
+            result->log << line;
+            if (onLine) onLine(job.Worker(), line);
+        };
+        job.Software().language = "Deutsch";
+        job.Worker().http.timeoutMs = 1500;
+        if (before) before(job);
+        // The window asks before it makes the folder.
+        QVERIFY(QDir().mkpath(installPath()));
+        TStartChoices choices;
+        choices.installPath = installPath();
+        choices.allUsers = false;
+        choices.startMenuEnabled = shortcuts;
+        choices.startMenuField = "/Hovrik/Demo";
+        job.Start(choices);
+        QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), 120000);
+        result->outcome = job.Settle();
+        QCOMPARE(result->log.value(result->log.size() - 1), QStringLiteral("Finished..."));
+    }
+
+    void installFirst() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        RunResult first;
+        runJob(demo, &first);
+        QCOMPARE(first.outcome, Outcome::Success);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(sandbox.isValid());
+        qRegisterMetaType<Outcome>();
+    }
+    void init() {
+        // A root of its own per test: no test sees another's installation.
+        root = sandbox.path(QStringLiteral("run%1").arg(++count));
+        QVERIFY(QDir().mkpath(root));
+        qputenv("INSTALLER_ROOT", QFile::encodeName(root));
+        qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
+    }
+    void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
+
+    void install() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY2(!run.log.join('\n').contains("Error"), qPrintable(run.log.join('\n')));
+        QVERIFY(run.log.contains("copy File: /read me.txt"));
+        QCOMPARE(run.log.count("OK"), demo.files.size());
+        QVERIFY(run.log.contains("Create Start-Menu..."));
+
+        const QString install = installPath();
+        QCOMPARE(readFile(install + "/read me.txt"), QByteArray("read me"));
+        QCOMPARE(readFile(install + "/sub/deep/b.dat"), QByteArray("beta"));
+        QCOMPARE(readFile(install + "/lang/Deutsch.txt"), QByteArray("Hallo"));
+        QVERIFY2(!QFile::exists(install + "/lang/English.txt"), "another language's file is not installed");
+        QCOMPARE(readFile(install + "/versions/1.2/lang/English.txt"), QByteArray("Hello"));
+        QCOMPARE(fileMode(install + "/demo"), 0755);
+        QCOMPARE(fileMode(install + "/sub/a.dat"), 0644);
+        QCOMPARE(fileMode(install + "/sub/deep"), 0755);
+        QCOMPARE(fileMode(install + "/uninstall/uninstall"), 0755);
+        QVERIFY(QFile::exists(install + "/uninstall/English.lang"));
+        QVERIFY(QFile::exists(install + "/uninstall/Svenska.lang"));
+        QCOMPARE(marker(), QStringLiteral("install\n"));
+
+        const TIniFile ini(launcher());
+        QCOMPARE(sections(launcher()), (QStringList{"[startmenu]", "[software]", "[localVersion]",
+                                                    "[description]", "[proxy]", "[startAfterUninstall]"}));
+        QStringList recorded;
+        for (int n = 0; n < 20; ++n)
+            recorded << ini.ReadString("localVersion", QStringLiteral("fileName%1").arg(n), QString());
+        recorded.removeAll(QString());
+        QCOMPARE(recorded,
+                 (QStringList{"/demo", "/sub/a.dat", "/sub/deep/b.dat", "/read me.txt", "/lang/Deutsch.txt",
+                              "/bin/install.sh", "/bin/update.sh", "/bin/remove.sh", "/icon.png"}));
+        QCOMPARE(ini.ReadString("localVersion", "version", "-"), QStringLiteral("1.2"));
+        QCOMPARE(ini.ReadString("localVersion", "installPath", "-"), install);
+        QCOMPARE(ini.ReadString("localVersion", "language", "-"), QStringLiteral("Deutsch"));
+        QCOMPARE(ini.ReadString("software", "exename", "-"), QStringLiteral("demo"));
+        QCOMPARE(ini.ReadString("startmenu", "root", "-"), menuFolder());
+        QCOMPARE(ini.ReadString("startmenu", "ItemName0", "-"), QStringLiteral("Uninstall"));
+        QCOMPARE(ini.ReadString("startmenu", "ItemName1", "-"), QStringLiteral("Demo"));
+        QCOMPARE(ini.ReadString("startAfterUninstall", "file0", "-"), QStringLiteral("bin/remove.sh"));
+
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        const QString shortcut = QString::fromUtf8(readFile(menuFolder() + "/Demo.desktop"));
+        QVERIFY2(shortcut.contains("\nExec=\"" + install + "/demo\"\n"), qPrintable(shortcut));
+        QVERIFY2(shortcut.contains("\nIcon=" + install + "/icon.png\n"), qPrintable(shortcut));
+
+        const TIniFile entry(entryFile());
+        QCOMPARE(entryFile(), root + "/uninstall-store/Demo.ini");
+        QCOMPARE(entry.ReadString("entry", "DisplayName", "-"), QStringLiteral("sz:Demo"));
+        QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
+                 "expand_sz:" + install + "/uninstall/uninstall");
+        QCOMPARE(entry.ReadString("entry", "DisplayIcon", "-"), "sz:" + install + "/demo");
+        QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.2"));
+        QCOMPARE(entry.ReadString("entry", "InstallLocation", "-"), "sz:" + install);
+        QCOMPARE(entry.ReadString("entry", "NoModify", "-"), QStringLiteral("dword:1"));
+        QCOMPARE(entry.ReadString("entry", "NoRepair", "-"), QStringLiteral("dword:1"));
+    }
+
+    void update() {
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        DemoPackage demo = package("1.3");
+        demo.removeFile("sub/deep/b.dat");
+        demo.files.append({"sub/c.dat", "gamma", QString(), false});
+        demo.write();
+        RunResult run;
+        runJob(demo, &run, {}, [](TInstallJob& job) { QVERIFY(job.UpdateMode()); });
+        QCOMPARE(run.outcome, Outcome::Success);
+
+        const QString install = installPath();
+        QCOMPARE(marker(), QStringLiteral("install\nupdate\n"));
+        QVERIFY2(!QFileInfo::exists(install + "/sub/deep"), "a dropped file goes with its emptied folder");
+        QCOMPARE(readFile(install + "/sub/c.dat"), QByteArray("gamma"));
+        QCOMPARE(readFile(install + "/sub/a.dat"), QByteArray("alpha 1.3"));
+        QCOMPARE(keysLike(launcher(), "localVersion", "fileName").size(), 9);
+        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "fileName8", "-"),
+                 QStringLiteral("/sub/c.dat"));
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemName").size(), 2);
+        QCOMPARE(keysLike(launcher(), "startAfterUninstall", "file"), QStringList{"file0"});
+        QCOMPARE(sections(launcher()).count("[startAfterUninstall]"), 1);
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.3"));
+        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.3"));
+    }
+
+    void updateWithoutShortcuts() {
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run, {}, {}, false);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY(!run.log.contains("Create Start-Menu..."));
+        QVERIFY2(!QFileInfo::exists(menuFolder()), "the old shortcuts and their folder are gone");
+        QCOMPARE(keysLike(launcher(), "startmenu", "Item"), QStringList());
+    }
+
+    void failedRunsKeepThePreviousInstallation_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<Outcome>("outcome");
+        for (bool previous : {true, false}) {
+            const char* mode = previous ? "update" : "install";
+            QTest::addRow("%s, lower-case digest", mode) << previous << "digest" << Outcome::Failed;
+            QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed;
+            QTest::addRow("%s, cancel before the commit point", mode)
+                << previous << "cancel" << Outcome::Aborted;
+        }
+        QTest::newRow("update, version part that is no number") << true << "version" << Outcome::Failed;
+    }
+    void failedRunsKeepThePreviousInstallation() {
+        QFETCH(bool, previous);
+        QFETCH(QString, fault);
+        QFETCH(Outcome, outcome);
+        if (previous) {
+            installFirst();
+            if (QTest::currentTestFailed()) return;
+        }
+        LoopbackHttpServer server;
+        DemoPackage demo = package("1.3");
+        if (fault == "digest") demo.listedDigests["sub/a.dat"] = DemoPackage::md5("alpha 1.3").toLower();
+        if (fault == "source") demo.unwritten << "sub/a.dat";
+        if (fault == "version") {
+            TIniFile(launcher()).WriteString("localVersion", "version", "1.a");
+            server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
+            demo.listFiles = false;
+            demo.infoFileV2 = server.url("/info.ini");
+        }
+        demo.write();
+        const QStringList before = snapshot(installPath());
+        const QByteArray launcherBefore = readFile(launcher());
+        const QByteArray entryBefore = readFile(entryFile());
+        const QStringList shortcutsBefore = QDir(menuFolder()).entryList(QDir::Files);
+        const LineHook cancel = [&fault](TSoftwareUpdate& worker, const QString& line) {
+            if (fault == "cancel" && line == "copy File: /sub/a.dat") worker.SetRunning(false);
+        };
+        RunResult run;
+        runJob(demo, &run, cancel);
+        QCOMPARE(run.outcome, outcome);
+        const QString log = run.log.join('\n');
+        if (fault == "digest")
+            QVERIFY2(log.contains("Hash-Values is not correct. Try again!"), qPrintable(log));
+        if (fault == "cancel") {
+            QVERIFY(run.log.contains("Aborted"));
+            QVERIFY2(!log.contains("copy File: /sub/deep/b.dat"), "no file after the stop is staged");
+        } else {
+            QVERIFY2(log.contains("Error") || log.contains("Try again!"), qPrintable(log));
+        }
+        QCOMPARE(snapshot(installPath()), before);
+        QCOMPARE(readFile(launcher()), launcherBefore);
+        QCOMPARE(readFile(entryFile()), entryBefore);
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), shortcutsBefore);
+        QCOMPARE(marker(), previous ? QStringLiteral("install\n") : QString());
+        QCOMPARE(QFile::exists(launcher()), previous);
+    }
+
+    void escapingPathsEndTheRunBeforeAnyCopy_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("payload entry") << "file"
+                                       << "../evil.txt";
+        QTest::newRow("payload entry out of a sub-folder") << "file"
+                                                           << "sub/../../evil.txt";
+        QTest::newRow("absolute payload entry") << "file"
+                                                << "/evil.txt";
+        QTest::newRow("package version") << "version"
+                                         << "../../evil";
+        QTest::newRow("start list") << "program"
+                                    << "../../../../bin/sh";
+        QTest::newRow("shortcut target") << "target"
+                                         << "../evil";
+        QTest::newRow("shortcut icon") << "icon"
+                                       << "/etc/hostname";
+        QTest::newRow("shortcut folder") << "dir"
+                                         << "/../../evil";
+        QTest::newRow("recorded file") << "recorded"
+                                       << "/../../precious.txt";
+    }
+    void escapingPathsEndTheRunBeforeAnyCopy() {
+        QFETCH(QString, what);
+        QFETCH(QString, value);
+        LoopbackHttpServer server;
+        DemoPackage demo = package("1.2");
+        if (what == "file") demo.files.append({value, "evil", QString(), false});
+        if (what == "version") demo.serverVersion = value;
+        if (what == "program") demo.startAfterInstall << value;
+        if (what == "target" || what == "icon" || what == "dir") {
+            TLink& link = demo.links[0];
+            (what == "target" ? link.target : what == "icon" ? link.iconPath : link.startDir) = value;
+        }
+        if (what == "dir") {
+            // The window sets the folder of the package's own shortcuts;
+            // those of a fetched package information keep theirs.
+            server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
+            demo.listFiles = false;
+            demo.infoFileV2 = server.url("/info.ini");
+        }
+        demo.unwritten << value;
+        demo.write();
+        QVERIFY(writeFile(root + "/programfiles/precious.txt", "keep"));
+        if (what == "recorded")
+            QVERIFY(writeFile(launcher(), "[software]\nName=Demo\n[localVersion]\nversion=1.0\nfileName0=" +
+                                              value.toUtf8() + "\n"));
+        const QByteArray launcherBefore = readFile(launcher());
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString log = run.log.join('\n');
+        QVERIFY2(!log.contains("copy File:"), qPrintable(log));
+        QVERIFY2(log.contains("Error: "), qPrintable(log));
+        QCOMPARE(readFile(root + "/programfiles/precious.txt"), QByteArray("keep"));
+        QCOMPARE(readFile(launcher()), launcherBefore);
+        QVERIFY(!QFileInfo::exists(root + "/evil.txt"));
+        QVERIFY(!QFileInfo::exists(root + "/programfiles/evil.txt"));
+        QVERIFY(!QFileInfo::exists(root + "/programfiles/Hovrik/evil"));
+        QVERIFY(!QFileInfo::exists(root + "/evil"));
+    }
+
+    void startMenuFieldOutsideTheProgramsFolderIsRefused() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        TInstallJob job(demo.folder, installPath());
+        TStartChoices choices;
+        choices.installPath = installPath();
+        choices.startMenuField = "/../../evil";
+        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
+        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
+        QVERIFY(job.Worker().RunEnded());
+    }
+
+    void payloadFromTheServer_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("INI form") << "ini" << Outcome::Success << "";
+        QTest::newRow("line form") << "lines" << Outcome::Success << "";
+        QTest::newRow("no address") << "none" << Outcome::Failed << "Error: the package lists no files";
+        QTest::newRow("status 404") << "404" << Outcome::Failed << "File on Server not Found :";
+        QTest::newRow("refused port") << "refused" << Outcome::Failed << "Could not connect to Server:";
+        QTest::newRow("silent server") << "silent" << Outcome::Failed << "Could not connect to Server:";
+        QTest::newRow("file address") << "file" << Outcome::Failed << "Error:AddressError -> ";
+        QTest::newRow("no files on the server")
+            << "nofiles" << Outcome::Failed << "Error: the package information lists no files";
+    }
+    void payloadFromTheServer() {
+        QFETCH(QString, source);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, logged);
+        LoopbackHttpServer server;
+        DemoPackage demo = package("1.2");
+        server.answer("/info.ini", 200, demo.infoIniLines().join("\r\n").toUtf8());
+        server.answer("/info.txt", 200, demo.infoLineForm().join('\n').toUtf8());
+        server.answer("/nofiles.ini", 200, "[general]\nserverVersion=1.2\n");
+        server.keepSilent("/silent.ini");
+        demo.listFiles = false;
+        if (source == "ini") demo.infoFileV2 = server.url("/info.ini");
+        if (source == "lines") demo.infoFile = server.url("/info.txt");
+        if (source == "404") demo.infoFileV2 = server.url("/missing.ini");
+        if (source == "refused")
+            demo.infoFileV2 =
+                QStringLiteral("http://127.0.0.1:%1/info.ini").arg(LoopbackHttpServer::refusedPort());
+        if (source == "silent") demo.infoFileV2 = server.url("/silent.ini");
+        if (source == "file") demo.infoFileV2 = "file://" + demo.folder + "/setupdata/setup.local";
+        if (source == "nofiles") demo.infoFileV2 = server.url("/nofiles.ini");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, outcome);
+        if (outcome == Outcome::Success) {
+            QCOMPARE(readFile(installPath() + "/sub/a.dat"), QByteArray("alpha 1.2"));
+            QVERIFY(QFile::exists(menuFolder() + "/Demo.desktop"));
+            QVERIFY(QFile::exists(launcher()));
+            QCOMPARE(server.requests(source == "ini" ? "/info.txt" : "/info.ini"), 0);
+        } else {
+            QCOMPARE(run.log.value(0).left(logged.size()), logged);
+            QVERIFY(!QFileInfo::exists(installPath() + "/sub"));
+            QVERIFY(!QFile::exists(launcher()));
+            QVERIFY(!QFile::exists(entryFile()));
+        }
+    }
+
+    void onlyTheRunsOwnProgramsRun() {
+        DemoPackage demo = package("1.2");
+        // A package's own fileName keys name nothing that is installed here.
+        demo.extraSetupLines << "[localVersion]"
+                             << "fileName0=/tools/other.sh";
+        demo.startAfterInstall << "tools/other.sh"
+                               << "sub/a.dat"
+                               << "missing.sh";
+        demo.write();
+        QVERIFY(writeFile(installPath() + "/tools/other.sh", markerScript("other"), true));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(marker(), QStringLiteral("install\n"));
+        QVERIFY2(QFile::exists(installPath() + "/tools/other.sh"), "install mode removes nothing");
+        QVERIFY(run.log.contains("Not started: tools/other.sh is no program file of this package"));
+        QVERIFY(run.log.contains("Not started: sub/a.dat is no program file of this package"));
+        QVERIFY(!run.log.join('\n').contains("missing.sh"));
+    }
+
+    void proxyPasswordComesFromThePackage() {
+        LoopbackHttpServer proxy;
+        proxy.requireProxyCredentials("operator:s3cret");
+        DemoPackage demo = package("1.2");
+        proxy.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
+        demo.listFiles = false;
+        demo.infoFileV2 = "http://packages.invalid/info.ini";
+        demo.extraSetupLines << "[proxy]"
+                             << "enabled=1"
+                             << "server=127.0.0.1"
+                             << QStringLiteral("port=%1").arg(QUrl(proxy.url("/")).port())
+                             << "username=operator"
+                             << "password=s3cret";
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY(proxy.headers().last().contains("Proxy-Authorization: Basic " +
+                                                QByteArray("operator:s3cret").toBase64()));
+        QVERIFY(!run.log.join('\n').contains("s3cret"));
+        QVERIFY(!readFile(launcher()).contains("s3cret"));
+        QCOMPARE(TIniFile(launcher()).ReadString("proxy", "username", "-"), QStringLiteral("operator"));
+    }
+
+    void failureAfterTheCommitPointKeepsTheRecord() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        // A file where a folder of the payload must go: that copy fails.
+        QVERIFY(writeFile(installPath() + "/sub", "in the way"));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY(run.log.join('\n').contains("Error: "));
+        const TIniFile ini(launcher());
+        QCOMPARE(ini.ReadString("localVersion", "version", "-"), QStringLiteral("-1"));
+        QCOMPARE(ini.ReadString("localVersion", "fileName0", "-"), QStringLiteral("/demo"));
+        QVERIFY2(!keysLike(launcher(), "localVersion", "fileName").isEmpty(),
+                 "the installed files stay recorded");
+        for (const QString& key : keysLike(launcher(), "localVersion", "fileName"))
+            QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/sub/"),
+                     "what failed is not recorded");
+        QVERIFY(!QFile::exists(entryFile()));
+    }
+
+    void cancelAfterTheCommitPointOnlyLogs() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const LineHook cancel = [](TSoftwareUpdate& worker, const QString& line) {
+            if (line == "Create Start-Menu...") worker.SetRunning(false);
+        };
+        RunResult run;
+        runJob(demo, &run, cancel);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY(run.log.contains("Aborted"));
+        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.2"));
+        QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.2"));
+    }
+
+    void kindsOfPackage_data() {
+        QTest::addColumn<int>("softwareType");
+        QTest::addColumn<QString>("exeName");
+        QTest::addColumn<bool>("entry");
+        QTest::addColumn<bool>("record");
+        QTest::newRow("one-time package") << 1 << "demo" << false << false;
+        QTest::newRow("Launcher.exe") << 0 << "Launcher.exe" << false << true;
+        QTest::newRow("launcher.exe in other letters") << 0 << "launcher.exe" << true << true;
+    }
+    void kindsOfPackage() {
+        QFETCH(int, softwareType);
+        QFETCH(QString, exeName);
+        QFETCH(bool, entry);
+        QFETCH(bool, record);
+        DemoPackage demo = package("1.2");
+        demo.softwareType = softwareType;
+        demo.exeName = exeName;
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(QFile::exists(entryFile()), entry);
+        QCOMPARE(QFile::exists(launcher()), record);
+        QCOMPARE(QFileInfo::exists(installPath() + "/versions"), record);
+        QVERIFY(QFile::exists(installPath() + "/sub/a.dat"));
+    }
+
+    void closingDuringARunWaitsAndSettles() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QStringList log;
+        {
+            TInstallJob job(demo.folder, installPath());
+            job.Worker().log = [&log](const QString& line) { log << line; };
+            TStartChoices choices;
+            choices.installPath = installPath();
+            choices.startMenuField = "/Hovrik/Demo";
+            QVERIFY(QDir().mkpath(installPath()));
+            job.Start(choices);
+            QVERIFY(QFile::exists(launcher()));
+        }
+        QVERIFY2(log.isEmpty() || log.last() == "Finished...", qPrintable(log.join('\n')));
+        QVERIFY2(!QFile::exists(launcher()) || log.contains("Create Start-Menu..."),
+                 "a run stopped before its commit point leaves no software file behind");
+    }
+};
+
+PELVORA_TEST_MAIN_CORE(TestInstallRun)
+#include "tst_installrun.moc"

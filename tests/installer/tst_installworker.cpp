@@ -1,0 +1,192 @@
+// The install worker: version comparison, fetching the package information
+// over loopback HTTP, and the worker's life between runs.
+
+#include "demopackage.h"
+#include "httpserver.h"
+#include "installererror.h"
+#include "sandbox.h"
+#include "softwareupdate.h"
+#include "testmain.h"
+
+#include <QtTest>
+
+class TestInstallWorker : public QObject {
+    Q_OBJECT
+
+    InstallerSandbox sandbox;
+    int count = 0;
+
+    // [software] with the given keys, then the other sections.
+    QString softwareFile(const QByteArray& softwareKeys, const QByteArray& sections = QByteArray()) {
+        const QString path = sandbox.path(QStringLiteral("package%1/setupdata/setup.local").arg(++count));
+        writeFile(path, "[software]\nName=Demo\n" + softwareKeys + sections);
+        return path;
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(sandbox.isValid()); }
+    void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
+
+    void splitVersion_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("parts");
+        QTest::newRow("dots in a row and at the end") << "1..2." << QStringList{"1", "2"};
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("leading dot") << ".5" << QStringList{"5"};
+        QTest::newRow("three parts") << "1.10.3" << QStringList{"1", "10", "3"};
+    }
+    void splitVersion() {
+        QFETCH(QString, version);
+        QFETCH(QStringList, parts);
+        QCOMPARE(TSoftwareUpdate::SplitVersion(version), parts);
+    }
+
+    void compareVersions_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("b newer") << "1.2"
+                                 << "1.3" << 1 << false;
+        QTest::newRow("a newer") << "1.3"
+                                 << "1.2" << -1 << false;
+        QTest::newRow("equal") << "1.2"
+                               << "1.2" << 0 << false;
+        QTest::newRow("a lacks a part") << "1.2"
+                                        << "1.2.1" << 1 << false;
+        QTest::newRow("only b's parts count") << "1.2.1"
+                                              << "1.2" << 0 << false;
+        QTest::newRow("numbers, not text") << "1.10"
+                                           << "1.9" << -1 << false;
+        QTest::newRow("failed installation") << "-1"
+                                             << "1.0" << 1 << false;
+        QTest::newRow("empty b") << "7.7"
+                                 << "" << 0 << false;
+        QTest::newRow("later part never read") << "2.a"
+                                               << "1.0" << -1 << false;
+        QTest::newRow("part that is no number") << "1.a"
+                                                << "1.0" << 0 << true;
+    }
+    void compareVersions() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, result);
+        QFETCH(bool, error);
+        try {
+            QCOMPARE(TSoftwareUpdate::CompareVersions(a, b), result);
+            QVERIFY(!error);
+        } catch (const InstallerError& conversion) {
+            QVERIFY(error);
+            QCOMPARE(conversion.kind(), InstallerError::Kind::Conversion);
+        }
+    }
+
+    void loadInfo_data() {
+        QTest::addColumn<QString>("infoFileV2");
+        QTest::addColumn<QString>("infoFile");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("files");
+        QTest::newRow("INI form") << "/info.ini"
+                                  << "/info.txt" << 1 << "" << 10;
+        QTest::newRow("line form") << ""
+                                   << "/info.txt" << 1 << "" << 10;
+        QTest::newRow("line form, address unset") << "error: no Path"
+                                                  << "/info.txt" << 1 << "" << 10;
+        QTest::newRow("status 404") << "/missing.ini"
+                                    << "" << -100 << "File on Server not Found :" << 0;
+        QTest::newRow("refused port") << "refused"
+                                      << "" << -100 << "Could not connect to Server:" << 0;
+        QTest::newRow("silent server") << "/silent"
+                                       << "" << -100 << "Could not connect to Server:" << 0;
+        QTest::newRow("file address") << "file:///etc/hostname"
+                                      << "" << -100 << "Error:AddressError -> " << 0;
+        QTest::newRow("no address") << ""
+                                    << "" << -100 << "Error:AddressError -> " << 0;
+        QTest::newRow("empty body") << "/empty.ini"
+                                    << "" << -100 << "" << 0;
+    }
+    void loadInfo() {
+        QFETCH(QString, infoFileV2);
+        QFETCH(QString, infoFile);
+        QFETCH(int, result);
+        QFETCH(QString, logged);
+        QFETCH(int, files);
+        LoopbackHttpServer server;
+        QVERIFY(server.isListening());
+        const DemoPackage package(sandbox.path("served"), "1.2");
+        server.answer("/info.ini", 200, package.infoIniLines().join("\r\n").toUtf8());
+        server.answer("/info.txt", 200, package.infoLineForm().join("\n").toUtf8() + "\n");
+        server.answer("/empty.ini", 200, QByteArray());
+        server.keepSilent("/silent");
+        const auto address = [&server](const QString& path) {
+            if (path == "refused")
+                return QStringLiteral("http://127.0.0.1:%1/info.ini").arg(LoopbackHttpServer::refusedPort());
+            return path.startsWith('/') ? server.url(path) : path;
+        };
+        QByteArray software;
+        if (!infoFileV2.isEmpty()) software += "infoFileV2=" + address(infoFileV2).toUtf8() + "\n";
+        if (!infoFile.isEmpty()) software += "infoFile=" + address(infoFile).toUtf8() + "\n";
+        TSoftware model(softwareFile(software, "[localVersion]\nversion=0\n"));
+        TSoftwareUpdate worker(&model, sandbox.path("package"));
+        worker.http.timeoutMs = 1500;
+        QStringList log;
+        worker.log = [&log](const QString& line) { log << line; };
+        bool failed = false;
+        QCOMPARE(worker.LoadInfo(&failed), result);
+        QCOMPARE(failed, !logged.isEmpty());
+        QCOMPARE(log.size(), logged.isEmpty() ? 0 : 1);
+        if (!logged.isEmpty()) QVERIFY2(log.at(0).startsWith(logged), qPrintable(log.at(0)));
+        QCOMPARE(worker.info->files.size(), files);
+        QCOMPARE(model.exeName, result == -100 ? QStringLiteral("-") : QStringLiteral("demo"));
+        if (infoFileV2 == "/info.ini") QCOMPARE(server.requests("/info.txt"), 0);
+    }
+
+    void loadInfoRaisesForAVersionThatIsNoNumber() {
+        LoopbackHttpServer server;
+        server.answer("/info.ini", 200, "[general]\nserverVersion=1.0\n");
+        TSoftware model(softwareFile("infoFileV2=" + server.url("/info.ini").toUtf8() + "\n",
+                                     "[localVersion]\nversion=1.a\n"));
+        TSoftwareUpdate worker(&model, sandbox.path("package"));
+        QVERIFY_EXCEPTION_THROWN(worker.LoadInfo(), InstallerError);
+    }
+
+    void idleWorker() {
+        TSoftware model(softwareFile(""));
+        QStringList log;
+        {
+            TSoftwareUpdate worker(&model, sandbox.path("package"));
+            worker.log = [&log](const QString& line) { log << line; };
+            QVERIFY(worker.done);
+            QVERIFY(worker.running);
+            worker.SetRunning(true);
+            QCOMPARE(log, QStringList());
+            worker.SetRunning(false);
+            QCOMPARE(log, QStringList{"Aborted"});
+        }
+        QCOMPARE(log, QStringList{"Aborted"});
+    }
+
+    void runWithoutPayloadEnds() {
+        TSoftware model(softwareFile(""));
+        TSoftwareUpdate worker(&model, sandbox.path("package"));
+        worker.info = std::make_unique<TInfoFile>("", "");
+        QStringList log;
+        worker.log = [&log](const QString& line) { log << line; };
+        worker.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker.RunEnded(), 60000);
+        QVERIFY(worker.done);
+        QVERIFY(worker.failed);
+        QCOMPARE(worker.outcome(), TSoftwareUpdate::Outcome::Failed);
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log.at(0).startsWith("Error: "), qPrintable(log.at(0)));
+        QCOMPARE(log.at(1), QStringLiteral("Finished..."));
+
+        worker.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker.RunEnded(), 60000);
+        QCOMPARE(log.size(), 4);
+    }
+};
+
+PELVORA_TEST_MAIN_CORE(TestInstallWorker)
+#include "tst_installworker.moc"

@@ -1,0 +1,940 @@
+// The transmitter's setup page in a real host window, for views that are
+// never started and whose blocks the test sets: the page by mode and type,
+// the edits against the working copy, the factory view, whose copy and
+// whose waiting settings they are, the refresh tick, Save and Discard, and
+// the unit choices of views that are not selected.
+
+#include "cj3plugin.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "derivedvalues.h"
+#include "devicefixture.h"
+#include "jforms.h"
+#include "testmain.h"
+#include "transmittersettings.h"
+#include "ui_setup.h"
+#include "units.h"
+#include "userprompt.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct sPopup {
+    int icon;
+    QString title;
+    QString text;
+};
+
+QMessageBox::StandardButton promptAnswer = QMessageBox::Yes;
+QStringList promptTexts;
+QMessageBox::StandardButton answerPrompt(const userprompt::Request& request) {
+    promptTexts << request.text;
+    return promptAnswer;
+}
+
+// A transmitter of a 10 bar range, CH0 span 0..1, output 4..20 mA over that
+// span, 100 l/min; in mode 1 the CH0 gain maps the span onto 0.5 bar.
+const char* const baseCoefficients = "53=0.004 68=4 69=16 71=1.4142135 72=0.9 73=0.8 81=10 90=0 91=1 92=4 "
+                                     "93=20 101=0.5 104=100 105=293.15 106=1.01325 110=100";
+
+void setCoefficients(sTransmitterData& data, const QString& list) {
+    for (const QString& item : list.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = item.split('=');
+        setCoefficientValue(data, pair[0].toInt(), pair[1].toFloat());
+    }
+}
+
+bool near(double a, double b) {
+    return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+}
+
+QStringList items(const QComboBox* box) {
+    QStringList names;
+    for (int i = 0; i < box->count(); ++i)
+        names << box->itemText(i);
+    return names;
+}
+
+QStringList unitNames(const sUnit* units, int count, const QString& first = QString()) {
+    QStringList names;
+    if (!first.isNull()) names << first;
+    for (int i = 0; i < count; ++i)
+        names << units[i].name;
+    return names;
+}
+
+} // namespace
+
+class TestSetupPage : public QObject {
+    Q_OBJECT
+
+  public:
+    TestSetupPage() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<cJ3plugin> plugin;
+    QVector<sPopup> popups;
+
+    Ui_setup* ui() const { return plugin->uiSetup; }
+    sTransmitterData& copy() const { return plugin->settingsCopy->settings.data; }
+    QTreeWidget* tree() const { return host->get()->findChild<QTreeWidget*>("pluginTree"); }
+    QDialogButtonBox* buttons() const {
+        for (auto* box : host->get()->findChildren<QDialogButtonBox*>("buttonBox"))
+            if (box->window() == host->get()) return box;
+        return nullptr;
+    }
+    int rangeMessages() const {
+        int count = 0;
+        for (const sPopup& p : popups)
+            count += p.text == "Value out of range" && p.title == "Pelvora: Warning" && p.icon == 2;
+        return count;
+    }
+
+    void make() {
+        host = std::make_unique<HostWindow>();
+        plugin = std::make_unique<cJ3plugin>(host->get(), "J");
+        tree()->addTopLevelItem(plugin->treeItem);
+        popups.clear();
+        connect(host->get(), &cMainWindow::popupSignal, this,
+                [this](int icon, QString title, QString text, int, int, int) {
+                    popups.append({icon, title, text});
+                });
+    }
+
+    // A view in the plug-in's list and tree, with its block as read from
+    // the transmitter. Views start with the page in percent; `percent`
+    // false shows the output points and levels in units.
+    cJ3ui* addView(std::uint32_t serialNumber, std::uint8_t mode, std::uint8_t type,
+                   const QString& coefficients = {}, bool percent = false, std::uint8_t address = 1) {
+        auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
+                               address, "/dev/ttyUSB0");
+        view->settings.serialNumber = serialNumber;
+        view->settings.address = address;
+        sTransmitterData& data = view->settings.data;
+        data.deviceClass = 5;
+        data.group = 20;
+        data.version = 0x0A05;
+        data.type = type;
+        data.lp_filter = 7;
+        data.setMode(mode);
+        setCoefficients(data, baseCoefficients);
+        if (mode == MODE_DP) setCoefficientValue(data, 71, 2.0f);
+        setCoefficients(data, coefficients);
+        view->setUserTag(QString::asprintf("%06u", unsigned(serialNumber)));
+        view->initialising = false;
+        view->procMode = percent;
+        plugin->transmitters.append(view);
+        plugin->mkTreeItems();
+        // The restore pass that the tree's rebuild asks for.
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    // As the host opens the setup of the selected transmitter.
+    void open(cJ3ui* view) {
+        plugin->pluginSetup->show();
+        plugin->selectDevice(view->treeItem);
+        plugin->enterSetup();
+    }
+
+    // The widgets of the page, by name, that are not hidden; sorted.
+    QStringList shownAmong(const QStringList& names) const {
+        QStringList visible;
+        for (const QString& name : names) {
+            auto* widget = plugin->pluginSetup->findChild<QWidget*>(name);
+            if (widget && !widget->isHidden()) visible << name;
+        }
+        visible.sort();
+        return visible;
+    }
+    static QStringList sorted(const QString& names) {
+        QStringList list = names.split(' ');
+        list.sort();
+        return list;
+    }
+
+    static bool invoke(cJ3plugin* plugin, const char* slot, double value) {
+        return QMetaObject::invokeMethod(plugin, slot, Q_ARG(double, value));
+    }
+
+  private slots:
+    void init() {
+        promptAnswer = QMessageBox::Yes;
+        promptTexts.clear();
+        userprompt::setAnswerer(&answerPrompt);
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+    }
+    void cleanup() {
+        plugin.reset();
+        host.reset();
+        userprompt::setAnswerer(nullptr);
+    }
+
+    // The page by mode and type: unit boxes, alarm box texts, the buttons'
+    // texts, what the editable view shows, ranges and decimals.
+    void pageByModeAndType_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<QString>("alarmUnits"); // "%", "% pressure", "% flow", "gas"
+        QTest::addColumn<QString>("alarmTitle");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("outputTop");
+        QTest::addColumn<int>("dropOutDecimals");
+        const QString none = "previous";
+        const QString alarm = "Alarm settings";
+        const QString gas = "Calc. coefficients";
+        QTest::newRow("DP, type 0") << 1 << 0 << false << ""
+                                    << "% pressure" << alarm << "dropOut mA4 mA20" << 10.0 << 3;
+        QTest::newRow("DP, type 1")
+            << 1 << 1 << false << ""
+            << "% pressure" << alarm
+            << "DPmax dropOut mA4 mA20 AlarmON alarmOFF AlarmBox P1P2toFactoryDefaults "
+               "filter"
+            << 0.5 << 3;
+        QTest::newRow("DP, type 2, percent")
+            << 1 << 2 << true << ""
+            << "%" << none << "DPmax dropOut mA4 mA20 AlarmON alarmOFF P1P2toFactoryDefaults filter" << 100.0
+            << 3;
+        QTest::newRow("DP, type 3") << 1 << 3 << false << ""
+                                    << "%" << none
+                                    << "DPmax dropOut mA4 mA20 AlarmON alarmOFF P1P2toFactoryDefaults filter"
+                                    << 0.5 << 3;
+        QTest::newRow("flow, type 0") << 5 << 0 << false << ""
+                                      << "%" << none << "dropOut mA4 mA20" << 100.0 << 3;
+        QTest::newRow("flow, type 1") << 5 << 1 << false << ""
+                                      << "% flow" << alarm
+                                      << "Qmax DPmax dropOut mA4 mA20 AlarmON alarmOFF AlarmBox "
+                                         "P1P2toFactoryDefaults QrangeLabel filter"
+                                      << 100.0 << 3;
+        QTest::newRow("flow, type 2, tiny drop-out")
+            << 5 << 2 << false << "53=0.00004 110=250"
+            << "%" << none
+            << "Qmax DPmax dropOut mA4 mA20 AlarmON alarmOFF P1P2toFactoryDefaults QrangeLabel filter"
+            << 250.0 << 5;
+        QTest::newRow("gas abs, type 2") << 6 << 2 << false << ""
+                                         << "gas" << gas
+                                         << "Qmax DPmax dropOut mA4 mA20 AlarmON alarmOFF AlarmBox "
+                                            "P1P2toFactoryDefaults QrangeLabel filter"
+                                         << 100.0 << 3;
+        QTest::newRow("gas norm, type 2, percent")
+            << 12 << 2 << true << ""
+            << "gas" << gas
+            << "Qmax DPmax dropOut mA4 mA20 AlarmON alarmOFF P1P2toFactoryDefaults QrangeLabel filter"
+            << 100.0 << 3;
+        QTest::newRow("gas norm, type 3") << 12 << 3 << false << ""
+                                          << "gas" << gas
+                                          << "Qmax DPmax dropOut mA4 mA20 AlarmON alarmOFF AlarmBox "
+                                             "P1P2toFactoryDefaults QrangeLabel filter"
+                                          << 100.0 << 3;
+        QTest::newRow("gas norm, type 0")
+            << 12 << 0 << false << ""
+            << "gas" << gas << "dropOut mA4 mA20 AlarmON alarmOFF" << 100.0 << 3;
+    }
+    void pageByModeAndType() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(bool, percent);
+        QFETCH(QString, coefficients);
+        QFETCH(QString, alarmUnits);
+        QFETCH(QString, alarmTitle);
+        QFETCH(QString, shown);
+        QFETCH(double, outputTop);
+        QFETCH(int, dropOutDecimals);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), std::uint8_t(type), coefficients, percent);
+        ui()->AlarmBox->setTitle("previous");
+        open(view);
+
+        const bool gasMode = mode == 6 || mode == 12;
+        const QStringList outputUnits = mode == 1 ? unitNames(pressureUnits, PRESSURE_UNIT_COUNT, "%")
+                                                  : unitNames(flowUnits, FLOW_UNIT_COUNT, "%");
+        QCOMPARE(items(ui()->mA4unit), outputUnits);
+        QCOMPARE(items(ui()->mA20unit), outputUnits);
+        QStringList on = {"%"};
+        QStringList off = {"%"};
+        if (alarmUnits == "% pressure") on = off = unitNames(pressureUnits, PRESSURE_UNIT_COUNT, "%");
+        if (alarmUnits == "% flow") on = off = unitNames(flowUnits, FLOW_UNIT_COUNT, "%");
+        if (alarmUnits == "gas") {
+            on = unitNames(pressureUnits, PRESSURE_UNIT_COUNT);
+            off = unitNames(temperatureUnits, TEMPERATURE_UNIT_COUNT);
+        }
+        QCOMPARE(items(ui()->alarmONunit), on);
+        QCOMPARE(items(ui()->alarmOFFunit), off);
+        QCOMPARE(ui()->AlarmBox->title(), alarmTitle);
+        if (gasMode) {
+            QCOMPARE(ui()->alarmOnLabel->text(), QString("Absolute Pressure:"));
+            QCOMPARE(ui()->alarmOffLabel->text(), QString("Temperature:"));
+        } else if (alarmTitle == "Alarm settings") {
+            QCOMPARE(ui()->alarmOnLabel->text(), QString("Alarm ON:"));
+        }
+        QCOMPARE(ui()->zeroP1P2->text(), gasMode ? QString("Set P1 and P2 to atmospheric pressure")
+                                                 : QString("Zero bar (g) for P1 and P2"));
+        QCOMPARE(ui()->P1P2toFactoryDefaults->text(), QString("Default values for P1 and P2"));
+
+        QCOMPARE(shownAmong({"Qmax", "DPmax", "dropOut", "mA4", "mA20", "AlarmON", "alarmOFF", "AlarmBox",
+                             "P1P2toFactoryDefaults", "QrangeLabel", "filter", "QmaxDef", "DPmaxDef",
+                             "DropOutDef"}),
+                 sorted(shown));
+
+        // Output points: percent of the span, or the full scale in the unit.
+        QCOMPARE(ui()->mA4->maximum(), outputTop);
+        QCOMPARE(ui()->mA20->maximum(), outputTop);
+        QVERIFY(near(ui()->mA20->value(), outputTop));
+        const double fullScale = derived::fullScale(view->settings.data);
+        QCOMPARE(ui()->DPmax->decimals(), fullScale < 10 ? 3 : 1);
+        QVERIFY(near(ui()->DPmax->value(), fullScale));
+        QCOMPARE(ui()->dropOut->decimals(), dropOutDecimals);
+        if (!gasMode && type != 0 && type != 2 && !percent) {
+            QVERIFY(near(ui()->AlarmON->value(), mode == 1 ? 0.45 : 90.0));
+            QVERIFY(near(ui()->alarmOFF->value(), mode == 1 ? 0.4 : 80.0));
+        }
+        if (mode != 1) QCOMPARE(ui()->Qmax->decimals(), 1);
+        QCOMPARE(ui()->trTag->text(), "J 000101 - " + modeName(std::uint8_t(mode)) + " Settings:");
+        QCOMPARE(ui()->filter->currentIndex(), type != 0 ? 7 : 0);
+        QVERIFY(ui()->note->isHidden());
+    }
+
+    // The reference conditions of the gas modes come from 106 and 105.
+    void referenceConditions_data() {
+        QTest::addColumn<float>("pressure");    // bar
+        QTest::addColumn<float>("temperature"); // kelvin
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<double>("shownCelsius");
+        QTest::newRow("normal") << 1.01325f << 293.15f << "NTP" << 20.0;
+        QTest::newRow("standard") << 1.01325f << 273.15f << "STP" << 0.0;
+        QTest::newRow("1014 mbar") << 1.0136f << 293.15f << "CTP" << 20.0;
+        QTest::newRow("own temperature") << 1.01325f << 300.0f << "CTP" << 26.85;
+    }
+    void referenceConditions() {
+        QFETCH(float, pressure);
+        QFETCH(float, temperature);
+        QFETCH(QString, choice);
+        QFETCH(double, shownCelsius);
+        make();
+        cJ3ui* view = addView(
+            101, MODE_GAS_FLOW_NORM, 2,
+            QString("106=%1 105=%2").arg(double(pressure), 0, 'g', 9).arg(double(temperature), 0, 'g', 9));
+        plugin->selectDevice(view->treeItem);
+        QRadioButton* checked = choice == "NTP" ? ui()->NTP : choice == "STP" ? ui()->STP : ui()->CTP;
+        QVERIFY(checked->isChecked());
+        QVERIFY(checked->isHidden());
+        QVERIFY(std::fabs(ui()->alarmOFF->value() - shownCelsius) < 0.06);
+        QCOMPARE(ui()->alarmOFF->isEnabled(), choice == "CTP");
+        QCOMPARE(ui()->AlarmON->isEnabled(), choice == "CTP");
+        QVERIFY(std::fabs(ui()->AlarmON->value() - pressure) < 0.001);
+        QCOMPARE(ui()->alarmOFF->minimum(), -10.0);
+        QCOMPARE(ui()->alarmOFF->maximum(), 80.0);
+    }
+
+    // Each slot against the working copy: what it accepts, what it refuses
+    // with the range message, and that nothing else changes.
+    void edits_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<int>("pressureUnit");
+        QTest::addColumn<int>("temperatureUnit");
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("other"); // the box of the other output point
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("changed"); // coefficient=value after the edit
+
+        QTest::newRow("drop-out") << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.01 << 0.0
+                                  << false << "53=0.01";
+        QTest::newRow("drop-out in mbar")
+            << 5 << 2 << "" << false << 1 << 0 << "onDropOutChanged" << 10.0 << 0.0 << false << "53=0.01";
+        QTest::newRow("drop-out above full scale")
+            << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.6 << 0.0 << true << "";
+        QTest::newRow("drop-out 0") << 1 << 1 << "" << false << 0 << 0 << "onDropOutChanged" << 0.0 << 0.0
+                                    << true << "";
+        // The lower range cuts the alarm levels, whose own slots then store them.
+        QTest::newRow("DP range, DP mode")
+            << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.25 << 0.0 << false
+            << "71=4 101=0.25 110=100 72=1 105=1 73=1 106=1";
+        QTest::newRow("DP range 0 keeps 101")
+            << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.0 << 0.0 << true << "110=100";
+        QTest::newRow("DP range, flow mode")
+            << 5 << 2 << "" << false << 0 << 0 << "onDPmaxChanged" << 0.25 << 0.0 << false << "71=2 101=0.25";
+        QTest::newRow("DP range in kPa, gas mode") << 12 << 3 << "" << false << 3 << 0 << "onDPmaxChanged"
+                                                   << 25.0 << 0.0 << false << "71=2 101=0.25";
+        QTest::newRow("maximum flow") << 5 << 2 << "101=0.3 104=77" << false << 0 << 0 << "onQmaxChanged"
+                                      << 200.0 << 0.0 << false << "110=200 104=200 101=0.5";
+        QTest::newRow("maximum flow 0") << 5 << 2 << "101=0.3 104=77" << false << 0 << 0 << "onQmaxChanged"
+                                        << 0.0 << 0.0 << true << "101=0.5 104=100";
+        QTest::newRow("maximum flow, DP type 0")
+            << 1 << 0 << "" << false << 0 << 0 << "onQmaxChanged" << 50.0 << 0.0 << false << "71=0.1 101=10";
+        QTest::newRow("maximum flow without CH0 gain")
+            << 5 << 2 << "71=0" << false << 0 << 0 << "onQmaxChanged" << 200.0 << 0.0 << true << "";
+        QTest::newRow("4 mA in percent") << 5 << 2 << "68=0 69=1" << true << 0 << 0 << "on4mAchanged" << 0.0
+                                         << 100.0 << false << "68=4 69=16";
+        QTest::newRow("4 mA above 20 mA")
+            << 5 << 1 << "" << true << 0 << 0 << "on4mAchanged" << 100.0 << 0.0 << false << "68=20 69=-16";
+        QTest::newRow("4 mA equal to 20 mA")
+            << 5 << 2 << "" << true << 0 << 0 << "on4mAchanged" << 50.0 << 50.0 << true << "";
+        QTest::newRow("4 mA in l/min") << 5 << 2 << "68=0 69=1" << false << 0 << 0 << "on4mAchanged" << 0.0
+                                       << 100.0 << false << "68=4 69=16";
+        QTest::newRow("4 mA in l/min without flow range")
+            << 5 << 2 << "110=0" << false << 0 << 0 << "on4mAchanged" << 0.0 << 0.0 << true << "";
+        QTest::newRow("20 mA in mbar, DP") << 1 << 1 << "68=0 69=1" << false << 1 << 0 << "on20mAchanged"
+                                           << 500.0 << 0.0 << false << "68=4 69=16";
+        QTest::newRow("alarm ON in l/min") << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 50.0
+                                           << 0.0 << false << "72=0.5 105=0.5";
+        QTest::newRow("alarm ON above the CH0 minimum")
+            << 5 << 1 << "90=0.2 91=1.2 72=0.5" << false << 0 << 0 << "onAlarmONchanged" << 50.0 << 0.0
+            << false << "72=0.7 105=0.7";
+        QTest::newRow("alarm ON out of range")
+            << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 20000.0 << 0.0 << true << "105=0.9";
+        QTest::newRow("alarm OFF in percent, DP") << 1 << 1 << "" << true << 0 << 0 << "onAlarmOFFchanged"
+                                                  << 40.0 << 0.0 << false << "73=0.4 106=0.4";
+        QTest::newRow("alarm OFF in bar, DP type 0") << 1 << 0 << "" << false << 0 << 0 << "onAlarmOFFchanged"
+                                                     << 5.0 << 0.0 << false << "73=0.5 106=0.5";
+        QTest::newRow("reference pressure") << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << 1.2
+                                            << 0.0 << false << "106=1.2 72=1.2";
+        QTest::newRow("reference pressure in mbar") << 12 << 3 << "" << false << 1 << 0 << "onAlarmONchanged"
+                                                    << 1200.0 << 0.0 << false << "106=1.2 72=1.2";
+        QTest::newRow("negative reference pressure")
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << -1.0 << 0.0 << true << "72=1.01325";
+        QTest::newRow("reference temperature")
+            << 12 << 2 << "105=300" << false << 0 << 0 << "onAlarmOFFchanged" << 20.0 << 0.0 << false
+            << "105=293.15 73=293.15";
+        QTest::newRow("reference temperature in F")
+            << 6 << 3 << "105=300" << false << 0 << 1 << "onAlarmOFFchanged" << 68.0 << 0.0 << false
+            << "105=293.15 73=293.15";
+        QTest::newRow("reference temperature below 0 K")
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmOFFchanged" << -300.0 << 0.0 << true << "73=293.15";
+    }
+    void edits() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(QString, coefficients);
+        QFETCH(bool, percent);
+        QFETCH(int, pressureUnit);
+        QFETCH(int, temperatureUnit);
+        QFETCH(QString, slot);
+        QFETCH(double, value);
+        QFETCH(double, other);
+        QFETCH(bool, refused);
+        QFETCH(QString, changed);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), std::uint8_t(type), coefficients, percent);
+        view->pUnit = std::uint8_t(pressureUnit);
+        view->tUnit = std::uint8_t(temperatureUnit);
+        open(view);
+        plugin->connectSignals(false);
+        if (slot == "on4mAchanged") ui()->mA20->setValue(other);
+        if (slot == "on20mAchanged") ui()->mA4->setValue(other);
+        plugin->connectSignals(true);
+        const sTransmitterData before = copy();
+        const sTransmitterData own = view->settings.data;
+        popups.clear();
+
+        QVERIFY(invoke(plugin.get(), slot.toLatin1().constData(), value));
+
+        QCOMPARE(rangeMessages(), refused ? 1 : 0);
+        QMap<int, float> expected;
+        for (const QString& item : changed.split(' ', Qt::SkipEmptyParts))
+            expected[item.section('=', 0, 0).toInt()] = item.section('=', 1).toFloat();
+        for (const sCoefficient& c : before.coefficients) {
+            const float now = coefficientValue(copy(), c.number);
+            const float wanted = expected.value(c.number, c.value);
+            QVERIFY2(near(now, wanted) || (std::isnan(now) && std::isnan(wanted)),
+                     qPrintable(QString("coefficient %1 is %2, not %3").arg(c.number).arg(now).arg(wanted)));
+        }
+        // The transmitter itself is not touched before Save.
+        QCOMPARE(std::memcmp(&view->settings.data, &own, sizeof own), 0);
+    }
+
+    // An alarm level entered with the CH0 span starting above 0 reads back as
+    // entered once saved and the page built again.
+    void alarmLevelReadsBack() {
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 1, "90=0.2 91=1.2 72=0.5 73=0.4");
+        open(view);
+        QCOMPARE(ui()->alarmONunit->currentIndex(), 1);
+        ui()->AlarmON->setValue(62.5);
+        ui()->alarmOFF->setValue(37.5);
+        QCOMPARE(rangeMessages(), 0);
+        plugin->acceptSetup();
+        QVERIFY(near(derived::alarmOnLevel(view->settings.data), 62.5));
+        QVERIFY(near(derived::alarmOffLevel(view->settings.data), 37.5));
+        plugin->mkSetupGui();
+        QVERIFY(near(ui()->AlarmON->value(), 62.5));
+        QVERIFY(near(ui()->alarmOFF->value(), 37.5));
+    }
+
+    void filterChoice_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("type 2") << 2 << 3 << 3;
+        QTest::newRow("emptied box") << 2 << -1 << 7;
+        QTest::newRow("index 10") << 1 << 10 << 7;
+        QTest::newRow("type 0") << 0 << 3 << 7;
+    }
+    void filterChoice() {
+        QFETCH(int, type);
+        QFETCH(int, index);
+        QFETCH(int, stored);
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, std::uint8_t(type));
+        open(view);
+        copy().lp_filter = 7;
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onFilterChanged", Q_ARG(int, index)));
+        QCOMPARE(int(copy().lp_filter), stored);
+        QCOMPARE(int(view->settings.data.lp_filter), 7);
+    }
+
+    // The factory view shows the table's values and takes the filter and,
+    // in the flow mode, the maximum flow into the copy; back in the editable
+    // view the transmitter's filter and the box's flow return.
+    void factoryView_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("maxFlowShown"); // -1: not looked at
+        QTest::newRow("flow, type 1") << 5 << 1
+                                      << "QmaxDef DPmaxDef DropOutDef mA4Def mA20Def AlarmON alarmOFF "
+                                         "P1P2toFactoryDefaults filter"
+                                      << 100.0;
+        QTest::newRow("DP, type 1")
+            << 1 << 1
+            << "DPmaxDef DropOutDef mA4Def mA20Def AlarmON alarmOFF P1P2toFactoryDefaults "
+               "filter"
+            << -1.0;
+        QTest::newRow("gas, type 2") << 6 << 2
+                                     << "QmaxDef DPmaxDef DropOutDef mA4Def mA20Def AlarmON alarmOFF "
+                                        "P1P2toFactoryDefaults filter"
+                                     << 100.0;
+        QTest::newRow("flow, type 0") << 5 << 0 << "DropOutDef mA4Def mA20Def" << -1.0;
+    }
+    void factoryView() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(QString, shown);
+        QFETCH(double, maxFlowShown);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), std::uint8_t(type), "81=25 110=150");
+        open(view);
+        host->out.clear();
+        ui()->factoryDefaults->setChecked(true);
+        QVERIFY(!ui()->cusomDefaults->isChecked());
+
+        QCOMPARE(shownAmong({"Qmax", "DPmax", "dropOut", "mA4", "mA20", "AlarmON", "alarmOFF", "QmaxDef",
+                             "DPmaxDef", "DropOutDef", "mA4Def", "mA20Def", "alarmOnDef",
+                             "P1P2toFactoryDefaults", "filter"}),
+                 sorted(shown));
+        // Row 25 of the table, in mbar.
+        QVERIFY(near(ui()->DPmaxDef->value(), 1250.0));
+        QVERIFY(near(ui()->DropOutDef->value(), 10.0));
+        QCOMPARE(ui()->Pmax->value(), 25000.0);
+        QCOMPARE(ui()->mA20Def->value(), 100.0);
+        QCOMPARE(ui()->DPunit->currentIndex(), 1);
+        for (QComboBox* box :
+             {ui()->PmaxUnit, ui()->DPunit, ui()->DropOutUnit, ui()->QmaxUnit, ui()->mA4unit})
+            QVERIFY(!box->isEnabled());
+        QCOMPARE(int(copy().lp_filter), type != 0 ? 5 : 7);
+        QCOMPARE(ui()->filter->currentIndex(), type != 0 ? 5 : 0);
+        if (maxFlowShown >= 0) QCOMPARE(ui()->QmaxDef->value(), maxFlowShown);
+        if (mode == MODE_FLOW) QCOMPARE(coefficientValue(copy(), 110), 100.0f);
+
+        ui()->cusomDefaults->setChecked(true);
+        QVERIFY(!ui()->factoryDefaults->isChecked());
+        QVERIFY(!ui()->dropOut->isHidden());
+        QVERIFY(ui()->DropOutDef->isHidden());
+        QVERIFY(ui()->DPunit->isEnabled());
+        QCOMPARE(ui()->DPunit->currentIndex(), 0);
+        QCOMPARE(int(copy().lp_filter), 7);
+        if (mode == MODE_FLOW) {
+            QVERIFY(near(coefficientValue(copy(), 110), type != 0 ? 150 : 100));
+            // 110 written twice: the table's, then the box's.
+            QCOMPARE(host->out.text().count(QRegularExpression("J CPY: Set coefficient 110 to ")), 2);
+        }
+    }
+
+    // Settings that wait for transmitter A stay A's: B gets a page of its
+    // own settings, its Save writes B's own block into B, and A takes the
+    // waiting settings over when its page is built.
+    void pendingSettingsStayWithTheirTransmitter() {
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2, "", false, 3);
+        cJ3ui* b = addView(202, MODE_DP, 1, "53=0.002", false, 4);
+        open(a);
+        // A settings file's data for A.
+        setCoefficientValue(copy(), 53, 0.03f);
+        copy().lp_filter = 2;
+        plugin->holdPendingSetup(101, true, false);
+        const sTransmitterData fileData = copy();
+        const sTransmitterSettings aBefore = a->settings;
+        const sTransmitterSettings bBefore = b->settings;
+
+        open(b);
+        QCOMPARE(plugin->copyOwner, 202u);
+        QVERIFY(ui()->trTag->text().startsWith("J 000202 - DP Settings:"));
+        QVERIFY(ui()->note->isHidden());
+        QVERIFY(near(coefficientValue(copy(), 53), 0.002));
+        QVERIFY(!b->factorySetup);
+        plugin->acceptSetup();
+        QCOMPARE(b->settings.serialNumber, bBefore.serialNumber);
+        QCOMPARE(b->settings.address, bBefore.address);
+        QCOMPARE(std::memcmp(&b->settings.data, &bBefore.data, sizeof bBefore.data), 0);
+        QCOMPARE(std::memcmp(&a->settings.data, &aBefore.data, sizeof aBefore.data), 0);
+        plugin->rejectSetup();
+        QCOMPARE(int(plugin->settingsPending), 1);
+        QCOMPARE(plugin->pendingOwner.load(), 101u);
+
+        plugin->pluginSetup->show();
+        plugin->selectDevice(a->treeItem);
+        QCOMPARE(
+            std::memcmp(&a->settings.data.coefficients, &fileData.coefficients, sizeof fileData.coefficients),
+            0);
+        QCOMPARE(int(a->settings.data.lp_filter), 2);
+        QCOMPARE(a->settings.serialNumber, 101u);
+        QCOMPARE(int(a->settings.address), 3);
+        plugin->enterSetup();
+        QCOMPARE(int(plugin->settingsPending), 0);
+        QVERIFY(!ui()->note->isHidden());
+    }
+
+    // A factory setup waits for its transmitter too: another's page is a
+    // plain one, and Discard there neither restarts it nor drops the setup.
+    void factorySetupWaitsForItsTransmitter() {
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2, "81=25");
+        cJ3ui* b = addView(202, MODE_FLOW, 2, "81=25");
+        plugin->holdPendingSetup(101, false, true);
+        const sTransmitterData bBefore = b->settings.data;
+        open(b);
+        QVERIFY(ui()->trTag->text().endsWith("Settings:"));
+        QCOMPARE(std::memcmp(&b->settings.data, &bBefore, sizeof bBefore), 0);
+        QVERIFY(!b->factorySetup);
+        QCOMPARE(int(plugin->settingsCopy->settings.address), 1);
+        plugin->setupUpdateAt(0);
+        QVERIFY(ui()->trTag->text().endsWith("Settings:"));
+        plugin->rejectSetup();
+        QCOMPARE(int(plugin->factorySetup), 1);
+        sCommandSlot* reread = b->commandRing.take();
+        QVERIFY(reread && reread->command == 251);
+
+        open(a);
+        QVERIFY(ui()->trTag->text().endsWith("Factory:"));
+        QVERIFY(a->factorySetup);
+        QCOMPARE(int(plugin->settingsCopy->settings.address), 1);
+        // The table's range coefficients for a 25 bar transmitter.
+        QVERIFY(near(coefficientValue(a->settings.data, 101), 1.25));
+        plugin->rejectSetup();
+        QCOMPARE(int(plugin->factorySetup), 0);
+        QVERIFY(!a->factorySetup);
+        sCommandSlot* restart = a->commandRing.take();
+        QVERIFY(restart && restart->command == 248);
+    }
+
+    // A copy that could not be taken from the selected transmitter belongs
+    // to the one before: Save says that it took nothing.
+    void saveOfAnotherTransmittersCopy() {
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2);
+        cJ3ui* b = addView(202, MODE_FLOW, 2, "53=0.002");
+        open(a);
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        std::thread holder([&] {
+            plugin->settingsCopy->lock(1000);
+            held = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            plugin->settingsCopy->unlock();
+        });
+        QTRY_VERIFY(held);
+        plugin->selectDevice(b->treeItem);
+        release = true;
+        holder.join();
+        QCOMPARE(plugin->copyOwner, 101u);
+        const sTransmitterData before = b->settings.data;
+        popups.clear();
+        plugin->acceptSetup();
+        QCOMPARE(std::memcmp(&b->settings.data, &before, sizeof before), 0);
+        QVERIFY(b->commandRing.isEmpty());
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].text, QString("Settings were not saved"));
+    }
+
+    // Save takes nothing while the transmitter is offline or initialising,
+    // and says so.
+    void saveThatTakesNothing_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("initialising");
+        QTest::newRow("initialising") << true << true;
+        QTest::newRow("offline") << false << false;
+    }
+    void saveThatTakesNothing() {
+        QFETCH(bool, online);
+        QFETCH(bool, initialising);
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 2);
+        open(view);
+        view->commandRing.take();
+        ui()->dropOut->setValue(0.02);
+        ui()->tag->setText("pump 3");
+        view->online = online;
+        view->initialising = initialising;
+        popups.clear();
+        plugin->acceptSetup();
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].icon, 2);
+        QCOMPARE(popups[0].title, QString("J 000000: Warning"));
+        QCOMPARE(popups[0].text, QString("Settings were not saved"));
+        QVERIFY(near(coefficientValue(view->settings.data, 53), 0.004));
+        QCOMPARE(view->userTag(), QString("000101"));
+        QVERIFY(view->commandRing.isEmpty());
+    }
+
+    // Save hands the copy to its transmitter and queues the coefficient
+    // write; the tag is taken over, an empty one as the serial number.
+    void saveTakesTheCopy_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("userTag");
+        QTest::newRow("own tag") << "pump 3"
+                                 << "pump 3";
+        QTest::newRow("empty tag") << ""
+                                   << "001234";
+    }
+    void saveTakesTheCopy() {
+        QFETCH(QString, tag);
+        QFETCH(QString, userTag);
+        make();
+        cJ3ui* view = addView(1234, MODE_FLOW, 2, "", false, 5);
+        open(view);
+        view->commandRing.take();
+        ui()->dropOut->setValue(0.02);
+        ui()->tag->setText(tag);
+        plugin->acceptSetup();
+        QVERIFY(near(coefficientValue(view->settings.data, 53), 0.02));
+        QCOMPARE(view->settings.serialNumber, 1234u);
+        QCOMPARE(int(view->settings.address), 5);
+        QCOMPARE(view->userTag(), userTag);
+        sCommandSlot* write = view->commandRing.take();
+        QVERIFY(write);
+        QCOMPARE(int(write->command), 24);
+        QVERIFY(view->commandRing.isEmpty());
+        QSettings store("Varnholt", "Pelvora J plugin");
+        QCOMPARE(store.value("Transmitter 001234/User tag").toString(), userTag);
+    }
+
+    // Discard makes an online transmitter read its settings again.
+    void discardReadsAgain() {
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 2);
+        open(view);
+        view->commandRing.take();
+        plugin->rejectSetup();
+        sCommandSlot* reread = view->commandRing.take();
+        QVERIFY(reread && reread->command == 251);
+        view->online = false;
+        plugin->rejectSetup();
+        QVERIFY(view->commandRing.isEmpty());
+    }
+
+    void editBoxesWaitForAWholeNumber() {
+        make();
+        for (QDoubleSpinBox* box :
+             {ui()->Qmax, ui()->DPmax, ui()->dropOut, ui()->mA4, ui()->mA20, ui()->AlarmON, ui()->alarmOFF})
+            QVERIFY2(!box->keyboardTracking(), qPrintable(box->objectName()));
+    }
+
+    // Save is enabled while the transmitter can take settings, and blinks
+    // bold and dark green on odd seconds.
+    void saveButton_data() {
+        QTest::addColumn<int>("state"); // 0 ready, 1 offline, 2 initialising, 3 reading, 4 writing
+        QTest::addColumn<int>("second");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("boxEnabled");
+        QTest::addColumn<bool>("highlight");
+        QTest::newRow("ready, odd second") << 0 << 7 << true << true << true;
+        QTest::newRow("ready, even second") << 0 << 8 << true << true << false;
+        QTest::newRow("offline, odd second") << 1 << 7 << false << true << false;
+        QTest::newRow("initialising") << 2 << 7 << false << false << false;
+        QTest::newRow("reading") << 3 << 7 << false << false << false;
+        QTest::newRow("writing") << 4 << 7 << false << false << false;
+    }
+    void saveButton() {
+        QFETCH(int, state);
+        QFETCH(int, second);
+        QFETCH(bool, enabled);
+        QFETCH(bool, boxEnabled);
+        QFETCH(bool, highlight);
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 2);
+        open(view);
+        QPushButton* save = buttons()->button(QDialogButtonBox::Save);
+        QVERIFY(save);
+        // First the opposite state, so that the tick has to change it.
+        plugin->setupUpdateAt(second + 1);
+        view->online = state != 1;
+        view->initialising = state == 2;
+        view->readingCoefficients = state == 3;
+        view->writingCoefficients = state == 4;
+        plugin->setupUpdateAt(second);
+        QCOMPARE(save->isEnabled(), enabled);
+        QCOMPARE(buttons()->isEnabled(), boxEnabled);
+        QCOMPARE(save->font().weight(), highlight ? 75 : 50);
+        const QColor text = save->palette().color(QPalette::Active, QPalette::ButtonText);
+        QCOMPARE(text, highlight
+                           ? QColor(Qt::darkGreen)
+                           : plugin->pluginSetup->palette().color(QPalette::Active, QPalette::ButtonText));
+    }
+
+    // The tick shows P1 and P2 in the pressure unit, the alarm type of a
+    // type-1 transmitter, the header and the serial number of an untagged
+    // transmitter in the tree.
+    void tickShowsTheTransmitter() {
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 1);
+        view->settings.data.channels[CHANNEL_P1] = 1.5f;
+        view->settings.data.channels[CHANNEL_P2] = 1.25f;
+        view->pUnit = 1;
+        open(view);
+        ui()->tag->setText(QString());
+        view->treeItem->setText(0, "old");
+        ui()->AlarmON->setValue(60);
+        ui()->alarmOFF->setValue(60);
+        plugin->setupUpdateAt(0);
+        QCOMPARE(ui()->P1->value(), 1500.0);
+        QCOMPARE(ui()->P2->value(), 1250.0);
+        QCOMPARE(ui()->alarmTypeLabel->text(), QString("High Flow Alarm"));
+        QVERIFY(!ui()->alarmTypeLabel->isHidden());
+        QCOMPARE(view->treeItem->text(0), QString("000101"));
+        QCOMPARE(ui()->trTag->text(), QString("J 000101 - Flow Settings:"));
+        ui()->alarmOFF->setValue(70);
+        ui()->tag->setText("pump");
+        plugin->setupUpdateAt(1);
+        QCOMPARE(ui()->alarmTypeLabel->text(), QString("Low Flow Alarm"));
+        QCOMPARE(ui()->trTag->text(), QString("J 000101 (pump) - Flow Settings:"));
+        QCOMPARE(view->treeItem->text(0), QString("pump"));
+
+        view->settings.data.type = 2;
+        plugin->setupUpdateAt(2);
+        QVERIFY(ui()->alarmTypeLabel->isHidden());
+    }
+
+    // A transmitter page whose transmitter went away is closed by the tick.
+    void tickClosesAnOrphanedPage() {
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 2);
+        open(view);
+        QWidget* buttonWidget = host->get()->findChild<QWidget*>("buttonWidget");
+        QVERIFY(buttonWidget);
+        buttonWidget->show();
+        tree()->setEnabled(false);
+        plugin->setupUpdateAt(0);
+        QVERIFY(!buttonWidget->isHidden());
+        plugin->selectDevice(plugin->treeItem);
+        plugin->setupUpdateAt(0);
+        QVERIFY(buttonWidget->isHidden());
+    }
+
+    // The pressure buttons stay off while a pressure command runs; when the
+    // command cannot be queued they come back with a warning.
+    void pressureButtons_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("zero, flow") << 5 << "zeroP1P2"
+                                    << "zero bar (g)";
+        QTest::newRow("zero, gas") << 12 << "zeroP1P2"
+                                   << "atmospheric pressure conditions";
+        QTest::newRow("factory defaults") << 5 << "P1P2toFactoryDefaults"
+                                          << "factory defaults";
+    }
+    void pressureButtons() {
+        QFETCH(int, mode);
+        QFETCH(QString, button);
+        QFETCH(QString, question);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 2);
+        open(view);
+        QPushButton* pressed = button == "zeroP1P2" ? ui()->zeroP1P2 : ui()->P1P2toFactoryDefaults;
+
+        promptAnswer = QMessageBox::No;
+        pressed->click();
+        QCOMPARE(promptTexts.size(), 1);
+        QVERIFY(promptTexts[0].contains(question));
+        QCOMPARE(int(plugin->pressureResetPending), 0);
+        QVERIFY(ui()->zeroP1P2->isEnabled() && ui()->P1P2toFactoryDefaults->isEnabled());
+
+        plugin->pressureResetPending = 1;
+        plugin->setupUpdateAt(0);
+        QVERIFY(!ui()->zeroP1P2->isEnabled() && !ui()->P1P2toFactoryDefaults->isEnabled());
+        plugin->pressureResetPending = 0;
+        plugin->setupUpdateAt(0);
+        QVERIFY(ui()->zeroP1P2->isEnabled() && ui()->P1P2toFactoryDefaults->isEnabled());
+
+        // The command thread does not run.
+        promptAnswer = QMessageBox::Yes;
+        popups.clear();
+        pressed->click();
+        QCOMPARE(int(plugin->pressureResetPending), 0);
+        QVERIFY(ui()->zeroP1P2->isEnabled() && ui()->P1P2toFactoryDefaults->isEnabled());
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].icon, 2);
+        QCOMPARE(popups[0].title, QString("Pelvora: Reset P1 and P2"));
+    }
+
+    // The unit slots of a view that is not selected leave the page of the
+    // selected one alone, also in the restore pass over every view.
+    void unitsOfAnotherViewStayOffThePage() {
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 1);
+        cJ3ui* b = addView(202, MODE_GAS_FLOW_NORM, 2);
+        open(a);
+        QSettings store("Varnholt", "Pelvora J plugin");
+        store.sync();
+        const QVariantMap before = [&] {
+            QVariantMap values;
+            store.beginGroup("Transmitter 000101");
+            for (const QString& key : store.allKeys())
+                values[key] = store.value(key);
+            store.endGroup();
+            return values;
+        }();
+        const int qUnit = a->qUnit, pUnit = a->pUnit, tUnit = a->tUnit;
+        const bool percent = a->procMode;
+        const int flowBox = ui()->QmaxUnit->currentIndex();
+
+        QVERIFY(QMetaObject::invokeMethod(b, "onPunitChange", Q_ARG(int, 2)));
+        QCOMPARE(int(b->pUnit), 2);
+        plugin->addDevGui(nullptr);
+        QVERIFY(QMetaObject::invokeMethod(b, "onCH0unitChangeProc", Q_ARG(int, 3)));
+        QVERIFY(QMetaObject::invokeMethod(b, "onTunitChange", Q_ARG(int, 1)));
+
+        QCOMPARE(int(a->qUnit), qUnit);
+        QCOMPARE(int(a->pUnit), pUnit);
+        QCOMPARE(int(a->tUnit), tUnit);
+        QCOMPARE(a->procMode, percent);
+        QCOMPARE(ui()->QmaxUnit->currentIndex(), flowBox);
+        store.sync();
+        store.beginGroup("Transmitter 000101");
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(store.value(it.key()), it.value());
+        store.endGroup();
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestSetupPage)
+#include "tst_setuppage.moc"

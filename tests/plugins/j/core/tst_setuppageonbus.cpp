@@ -1,0 +1,457 @@
+// The setup page against the simulator: what Save, a factory Save and
+// Discard send, and the pressure-sensor actions of the plug-in's command
+// thread, read from the simulator's trace of the bus.
+
+#include "cj3plugin.h"
+#include "cj3ui.h"
+#include "cmainwindow.h"
+#include "devicefixture.h"
+#include "jforms.h"
+#include "jsim/simulator.h"
+#include "pollingfixture.h"
+#include "testmain.h"
+#include "ui_setup.h"
+#include "userprompt.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int busBoundMs = 30000;
+
+QMessageBox::StandardButton answerYes(const userprompt::Request&) {
+    return QMessageBox::Yes;
+}
+
+QByteArray storedFloat(float value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), 4);
+}
+
+QByteArray coefficientWriteFrame(std::uint8_t address, int number, float value) {
+    return frame(address, 0x1F, storedFloat(value) + char(number));
+}
+
+QByteArray filterWriteFrame(std::uint8_t address, int index) {
+    return frame(address, 0x21, QByteArray(1, char(index * 16 + 2)) + char(4));
+}
+
+// Requests and their replies in order: the requests that reach the simulator
+// between two of its replies belong to the second.
+struct sExchange {
+    QByteArray request;
+    QByteArray reply;
+};
+QVector<sExchange> exchanges(const QString& trace) {
+    QVector<sExchange> list;
+    QByteArray request;
+    for (const QString& line : trace.split('\n')) {
+        const bool bus = line.startsWith("jsim: bus");
+        if (!bus && !line.startsWith("jsim: reply")) continue;
+        QByteArray bytes;
+        for (const QString& b : line.mid(11).split(' ', Qt::SkipEmptyParts))
+            bytes.append(char(b.toInt(nullptr, 16)));
+        if (bus) {
+            request += bytes;
+        } else {
+            list.append({request, bytes});
+            request.clear();
+        }
+    }
+    return list;
+}
+
+float bigEndianFloat(const QByteArray& bytes, int at) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits = (bits << 8) | std::uint8_t(bytes[at + i]);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Every item appears in `sent`, each after the one before it.
+bool inOrder(const QByteArray& sent, const QVector<QByteArray>& items) {
+    int from = 0;
+    for (const QByteArray& item : items) {
+        const int at = sent.indexOf(item, from);
+        if (at < 0) return false;
+        from = at + item.size();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestSetupPageOnBus : public QObject {
+    Q_OBJECT
+
+  public:
+    TestSetupPageOnBus() { qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8()); }
+
+  private:
+    QTemporaryDir configDir;
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<cJ3plugin> plugin;
+    std::unique_ptr<StreamCapture> simTrace;
+    std::unique_ptr<jsim::Simulator> sim;
+    QVector<std::pair<int, QString>> popups;
+    int mark = 0;
+
+    Ui_setup* ui() const { return plugin->uiSetup; }
+    QTreeWidget* tree() const { return host->get()->findChild<QTreeWidget*>("pluginTree"); }
+    QByteArray sentSinceMark() const { return busBytes(simTrace->text()).mid(mark); }
+    void setMark() { mark = busBytes(simTrace->text()).size(); }
+
+    void make() {
+        host = std::make_unique<HostWindow>();
+        plugin = std::make_unique<cJ3plugin>(host->get(), "J");
+        tree()->addTopLevelItem(plugin->treeItem);
+        // The command thread, for the pressure-sensor actions. Its commands
+        // wait for a pause after the last transaction of the program file;
+        // here the ports' threads are of the same file (in the program they
+        // are the host's), so a busy bus would hold them back for long.
+        plugin->init();
+        plugin->idleDelayMs = 1;
+        popups.clear();
+        connect(
+            host->get(), &cMainWindow::popupSignal, this,
+            [this](int icon, QString, QString text, int, int, int) {
+                popups.append({icon, text});
+            },
+            Qt::QueuedConnection);
+        // The test has no plug-in list for the host to reopen the setup from.
+        disconnect(host->get(), &cMainWindow::showPlgSetupSignal, host->get(), &cMainWindow::onPluginSetup);
+    }
+
+    void startBus(const std::vector<jsim::TransmitterConfig>& transmitters) {
+        simTrace = std::make_unique<StreamCapture>();
+        jsim::Options options;
+        options.transmitters = transmitters;
+        options.verbose = true;
+        options.log = simTrace->file();
+        sim = std::make_unique<jsim::Simulator>(options);
+        QVERIFY(sim->start());
+    }
+
+    // The view of the transmitter at `address` on the bus, made as the
+    // command thread has the GUI thread make it; its polling thread starts.
+    QPointer<cJ3ui> add(std::uint8_t address) {
+        sAddRecord record;
+        record.address = address;
+        const std::string path = sim->devicePath();
+        std::memcpy(record.name, path.c_str(), path.size() + 1);
+        record.length = static_cast<unsigned char>(path.size() + 1);
+        plugin->addDevGui(&record);
+        plugin->mkTreeItems();
+        return plugin->transmitters.last();
+    }
+    // A view that went offline is taken away by the command thread.
+    static bool ready(const QPointer<cJ3ui>& view) { return view && !view->initialising && view->online; }
+
+    cJ3ui* startWith(const jsim::TransmitterConfig& config) {
+        make();
+        startBus({config});
+        QPointer<cJ3ui> view = add(config.address);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(ready(view), busBoundMs); }();
+        return view;
+    }
+
+    void select(cJ3ui* view) {
+        plugin->pluginSetup->show();
+        plugin->selectDevice(view->treeItem);
+    }
+
+    sTransmitterData copyOf(cJ3* transmitter) {
+        sTransmitterData data{};
+        if (transmitter->lock(1000)) {
+            data = transmitter->settings.data;
+            transmitter->unlock();
+        }
+        return data;
+    }
+
+    // The coefficient writes of the write schedule for `data`, as the
+    // polling thread sends them: with 100, 102, 103 and 107 derived first.
+    static QVector<QByteArray> scheduleFrames(std::uint8_t address, sTransmitterData data,
+                                              const QVector<int>& numbers) {
+        setCoefficientValue(data, 100, 0.0f);
+        setCoefficientValue(data, 102, coefficientValue(data, 53));
+        setCoefficientValue(data, 103, 0.0f);
+        setCoefficientValue(data, 107, coefficientValue(data, 101) * 1000.0f / 100.0f);
+        QVector<QByteArray> frames;
+        for (int number : numbers)
+            frames << coefficientWriteFrame(address, number, coefficientValue(data, number));
+        return frames;
+    }
+
+  private slots:
+    void init() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        userprompt::setAnswerer(&answerYes);
+    }
+    void cleanup() {
+        // As the host unloads the plug-in: its thread, then the views' threads.
+        if (plugin) {
+            plugin->stopAndWait();
+            plugin->shutdown();
+        }
+        plugin.reset();
+        sim.reset();
+        host.reset();
+        userprompt::setAnswerer(nullptr);
+    }
+
+    // Save after a change of the DP range writes the group's write schedule,
+    // then the filter, and the transmitter is read again.
+    void saveWritesTheSchedule_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QVector<int>>("numbers");
+        QTest::newRow("group 20") << 20 << QVector<int>{53,  68,  69,  70,  71,  72,  73,  100,
+                                                        101, 102, 103, 104, 105, 106, 107, 110};
+        QTest::newRow("group 24") << 24 << QVector<int>{68, 69};
+    }
+    void saveWritesTheSchedule() {
+        QFETCH(int, group);
+        QFETCH(QVector<int>, numbers);
+        jsim::TransmitterConfig config;
+        config.group = std::uint8_t(group);
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        select(view);
+        ui()->DPmax->setValue(0.3);
+        const sTransmitterData edited = plugin->settingsCopy->settings.data;
+        QVERIFY(std::fabs(coefficientValue(edited, 101) - 0.3f) < 1e-6f);
+        QVERIFY(std::fabs(coefficientValue(edited, 71) - 1.8257419f) < 1e-5f);
+
+        setMark();
+        plugin->acceptSetup();
+        QVector<QByteArray> expected = scheduleFrames(1, edited, numbers);
+        expected << filterWriteFrame(1, edited.lp_filter) << frame(1, 0x30);
+        QTRY_VERIFY_WITH_TIMEOUT(inOrder(sentSinceMark(), expected), busBoundMs);
+        QByteArray schedule;
+        for (int i = 0; i < numbers.size(); ++i)
+            schedule += expected[i];
+        QVERIFY2(sentSinceMark().contains(schedule), "the schedule is written without a gap");
+
+        const jsim::TransmitterState state = sim->transmitter(0);
+        const bool full = group == 20;
+        QCOMPARE(state.coefficient(71) == coefficientValue(edited, 71), full);
+        QCOMPARE(state.coefficient(101) == 0.3f, full);
+        QCOMPARE(state.coefficient(107) == 3.0f, full);
+        QCOMPARE(state.coefficient(68), coefficientValue(edited, 68));
+    }
+
+    // A factory Save gives the transmitter address 1, writes its mode, the
+    // schedule and the filter, in this order; with the factory defaults
+    // chosen the table's values go out. Address 1 taken on the port: the
+    // transmitter keeps its address and the user is told who has it.
+    void factorySave_data() {
+        QTest::addColumn<bool>("factoryValues");
+        QTest::addColumn<bool>("addressTaken");
+        QTest::newRow("edited values") << false << false;
+        QTest::newRow("factory defaults") << true << false;
+        QTest::newRow("address 1 taken") << false << true;
+    }
+    void factorySave() {
+        QFETCH(bool, factoryValues);
+        QFETCH(bool, addressTaken);
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        if (addressTaken) {
+            auto* other = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
+                                    plugin->uiSetup, 1, sim->devicePath().c_str());
+            other->setUserTag("other");
+            other->initialising = false;
+            plugin->transmitters.append(other);
+            plugin->mkTreeItems();
+        }
+        QSignalSpy reopened(host->get(), &cMainWindow::showPlgSetupSignal);
+
+        plugin->holdPendingSetup(123456, false, true);
+        select(view);
+        plugin->enterSetup();
+        QVERIFY(view->factorySetup);
+        QVERIFY(ui()->trTag->text().endsWith("Factory:"));
+        ui()->DPmax->setValue(0.3);
+        if (factoryValues) ui()->factoryDefaults->setChecked(true);
+        const sTransmitterData edited = plugin->settingsCopy->settings.data;
+
+        setMark();
+        plugin->acceptSetup();
+        const std::uint8_t address = addressTaken ? 7 : 1;
+        QVector<QByteArray> expected;
+        if (!addressTaken) expected << frame(7, 0x42, QByteArray(1, 1));
+        expected << frame(address, 0x65, QByteArray("\x09\x02\x05\x00\x01\x02", 6));
+        const QVector<int> numbers{53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110};
+        expected << scheduleFrames(address, copyOf(view), numbers);
+        expected << filterWriteFrame(address, factoryValues ? 5 : edited.lp_filter);
+        QTRY_VERIFY_WITH_TIMEOUT(inOrder(sentSinceMark(), expected), busBoundMs);
+        QCOMPARE(sentSinceMark().contains(frame(7, 0x42, QByteArray(1, 1))), !addressTaken);
+
+        const jsim::TransmitterState state = sim->transmitter(0);
+        QCOMPARE(int(state.address), int(address));
+        QCOMPARE(int(state.mode()), 5);
+        // The table's range for a 10 bar transmitter, or the edited one.
+        QCOMPARE(state.coefficient(101), factoryValues ? 0.5f : 0.3f);
+        QCOMPARE(state.coefficient(107), factoryValues ? 5.0f : 3.0f);
+        QTRY_COMPARE(reopened.size(), 1);
+        if (addressTaken) {
+            QTRY_VERIFY(!popups.isEmpty());
+            QCOMPARE(popups[0].second, QString("ID used by: J - other"));
+        }
+    }
+
+    // Discard has the transmitter read its settings again.
+    void discardReadsAgain() {
+        cJ3ui* view = startWith(jsim::TransmitterConfig{});
+        QVERIFY(view);
+        select(view);
+        ui()->dropOut->setValue(0.02);
+        setMark();
+        plugin->rejectSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        QVERIFY(!sentSinceMark().contains(frame(1, 0x1F, storedFloat(0.02f) + char(53))));
+        QCOMPARE(sim->transmitter(0).coefficient(53), 0.004f);
+    }
+
+    // The pressure-sensor actions, as the command thread carries them out:
+    // the shortest filter, the offsets cleared (8, 9), both sensors set to
+    // 0 bar (10) or to the mean pressure just read (9), the filter back.
+    void pressureSensors_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("command");
+        QTest::newRow("zero, flow") << 5 << "zeroP1P2" << 10;
+        QTest::newRow("atmospheric, gas") << 12 << "zeroP1P2" << 9;
+        QTest::newRow("factory offsets") << 5 << "P1P2toFactoryDefaults" << 8;
+    }
+    void pressureSensors() {
+        QFETCH(int, mode);
+        QFETCH(QString, button);
+        QFETCH(int, command);
+        jsim::TransmitterConfig config;
+        config.mode = std::uint8_t(mode);
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        select(view);
+        setMark();
+        (button == "zeroP1P2" ? ui()->zeroP1P2 : ui()->P1P2toFactoryDefaults)->click();
+        QCOMPARE(int(plugin->pressureResetPending), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(int(plugin->pressureResetPending), 0, busBoundMs);
+        // The filter write is the action's last request; its reply may still be on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(filterWriteFrame(1, 5)), busBoundMs);
+
+        const QByteArray clear64 = coefficientWriteFrame(1, 64, 0.0f);
+        const QByteArray clear66 = coefficientWriteFrame(1, 66, 0.0f);
+        QVector<QByteArray> expected{filterWriteFrame(1, 1)};
+        if (command != 10) expected << clear64 << clear66;
+        if (command == 10) expected << frame(1, 0x5F, QByteArray(1, 0)) << frame(1, 0x5F, QByteArray(1, 2));
+        expected << filterWriteFrame(1, 5);
+        const QByteArray sent = sentSinceMark();
+        QVERIFY(inOrder(sent, expected));
+        QCOMPARE(sent.contains(clear64), command != 10);
+
+        const jsim::TransmitterState state = sim->transmitter(0);
+        const int zeroPoints = command == 8 ? 0 : 1;
+        QCOMPARE(int(state.zeroPoints[0].count), zeroPoints);
+        QCOMPARE(int(state.zeroPoints[2].count), zeroPoints);
+        if (command != 9) return;
+
+        // Both sensors get the mean of a P1 and a P2 reading taken after the
+        // offsets were cleared.
+        QVERIFY(state.zeroPoints[0].withPressure && state.zeroPoints[2].withPressure);
+        const float pressure = state.zeroPoints[0].pressure;
+        QCOMPARE(state.zeroPoints[2].pressure, pressure);
+        const QVector<sExchange> all = exchanges(simTrace->text());
+        int cleared = -1;
+        int zero = -1;
+        for (int i = 0; i < all.size() && zero < 0; ++i) {
+            if (all[i].request.endsWith(clear66)) cleared = i;
+            if (cleared >= 0 && all[i].request.size() == 9 && all[i].request[1] == 0x5F) zero = i;
+        }
+        QVERIFY(cleared >= 0 && zero > cleared);
+        QVector<float> p1, p2;
+        for (int i = cleared + 1; i < zero; ++i) {
+            if (all[i].request.endsWith(frame(1, 0x49, QByteArray(1, 1))))
+                p1 << bigEndianFloat(all[i].reply, 2);
+            if (all[i].request.endsWith(frame(1, 0x49, QByteArray(1, 2))))
+                p2 << bigEndianFloat(all[i].reply, 2);
+        }
+        bool meanFound = false;
+        for (float a : p1)
+            for (float b : p2)
+                meanFound = meanFound || b + (a - b) * 0.5f == pressure;
+        QVERIFY2(meanFound, qPrintable(QString("%1 is no mean of the readings").arg(double(pressure))));
+        QVERIFY(inOrder(sent, {frame(1, 0x5F, storedFloat(pressure) + char(0)),
+                               frame(1, 0x5F, storedFloat(pressure) + char(2)), filterWriteFrame(1, 5)}));
+    }
+
+    // The action goes to the transmitter the user confirmed, even when
+    // another is selected before the command thread takes it.
+    void pressureActionFollowsItsTransmitter() {
+        make();
+        jsim::TransmitterConfig first;
+        jsim::TransmitterConfig second;
+        second.address = 2;
+        second.serialNumber = 654321;
+        startBus({first, second});
+        // Both at once: a transmitter that shares its port is looked for at
+        // its own address should it be lost.
+        QPointer<cJ3ui> a = add(1);
+        QPointer<cJ3ui> b = add(2);
+        QTRY_VERIFY_WITH_TIMEOUT(ready(a) && ready(b), busBoundMs);
+        select(a);
+        setMark();
+        ui()->zeroP1P2->click();
+        select(b);
+        QTRY_COMPARE_WITH_TIMEOUT(int(plugin->pressureResetPending), 0, busBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim->transmitter(0).zeroPoints[2].count), 1, busBoundMs);
+        QCOMPARE(int(sim->transmitter(1).zeroPoints[0].count), 0);
+        QVERIFY(!sentSinceMark().contains(frame(2, 0x5F, QByteArray(1, 0))));
+    }
+
+    // Without P1 and P2 readings no zero point is set: the filter is put
+    // back and the user is warned.
+    void noZeroPointFromOldReadings() {
+        make();
+        auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
+                               1, "/dev/null");
+        view->settings.serialNumber = 4711;
+        sTransmitterData& data = view->settings.data;
+        data.deviceClass = 5;
+        data.group = 20;
+        data.type = 2;
+        data.lp_filter = 6;
+        data.setMode(MODE_GAS_FLOW_NORM);
+        view->initialising = false;
+        plugin->transmitters.append(view);
+        plugin->mkTreeItems();
+        select(view);
+        ui()->zeroP1P2->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(plugin->pressureResetPending), 0, busBoundMs);
+        QTRY_VERIFY(!popups.isEmpty());
+        QCOMPARE(popups.last().first, 2);
+        QCOMPARE(popups.last().second,
+                 QString("P1 and P2 could not be read: the pressure sensors were not set"));
+
+        QVector<int> queued;
+        while (sCommandSlot* slot = view->commandRing.take())
+            queued << slot->command;
+        QVERIFY(!queued.contains(CMD_SET_ZERO_POINT));
+        QCOMPARE(queued, (QVector<int>{3, 1, 1, 8, 9, 3}));
+        QCOMPARE(int(data.lp_filter), 6);
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestSetupPageOnBus)
+#include "tst_setuppageonbus.moc"
