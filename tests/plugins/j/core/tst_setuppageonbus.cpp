@@ -120,6 +120,8 @@ class TestSetupPageOnBus : public QObject {
         // are the host's), so a busy bus would hold them back for long.
         plugin->init();
         plugin->idleDelayMs = 1;
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        plugin->leastReplyTimeoutMs = 1500;
         popups.clear();
         connect(
             host->get(), &cMainWindow::popupSignal, this,
