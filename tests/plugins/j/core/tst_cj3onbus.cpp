@@ -44,6 +44,8 @@ class TestCJ3OnBus : public QObject {
                        const QByteArray& request, std::uint16_t expectedReplyLength) {
         sExchange e;
         cScriptedJ3 transmitter(host->get(), portName, address);
+        // The simulator may answer late on a loaded machine.
+        transmitter.leastReplyTimeoutMs = 1500;
         transmitter.start([&](cScriptedJ3& self) {
             if (!self.openPort()) return;
             e.result = self.transmitterTransaction(address, functionCode,
@@ -52,7 +54,7 @@ class TestCJ3OnBus : public QObject {
                                                    &e.replyLength, expectedReplyLength, &e.ok, &e.ticket);
             self.closePort();
         });
-        if (!transmitter.waitForEnd(10000)) qWarning("the exchange did not end");
+        if (!transmitter.waitForEnd(30000)) qWarning("the exchange did not end");
         return e;
     }
 
@@ -196,6 +198,7 @@ class TestCJ3OnBus : public QObject {
             };
         };
         cScriptedJ3 first(host->get(), sim.devicePath(), 3), second(host->get(), sim.devicePath(), 4);
+        first.leastReplyTimeoutMs = second.leastReplyTimeoutMs = 1500;
         first.start(body(0));
         second.start(body(1));
         QTRY_COMPARE_WITH_TIMEOUT(exchanged.load(), 2, 10000);

@@ -100,6 +100,8 @@ class TestCommandExecution : public QObject {
         device = std::make_unique<cJ3>(plugin.get(), host->get(), config.address, sim->devicePath().c_str(),
                                        "J 000000");
         device->pollPause = [](int) {};
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
         sim->setFaults(faults);

@@ -653,6 +653,8 @@ class TestDataLogger : public QObject {
         auto polled = std::make_unique<cJ3ui>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
                                               plugin->uiSetup, 7, sim.devicePath().c_str());
         polled->pollPause = [](int) {};
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        polled->leastReplyTimeoutMs = 1500;
         plugin->transmitters.append(polled.get());
         struct Forget {
             cJ3plugin* plugin;

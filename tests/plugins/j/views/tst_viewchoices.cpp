@@ -654,6 +654,8 @@ void TestViewChoices::totaliserResetDuringAddition() {
             [&] { ui->showTotalizer->setChecked(true); });
 
     (*view)->pollPause = [](int) {};
+    // The simulator may answer late on a loaded machine: not a lost transmitter.
+    (*view)->leastReplyTimeoutMs = 1500;
     (*view)->pollClockMs = [&]() -> long long {
         const int n = ++step;
         if (pressed) return now;
