@@ -3,6 +3,9 @@
 #include "inifile.h"
 #include "installererror.h"
 
+#include <QFile>
+#include <QTextStream>
+
 namespace {
 const QString unset = QStringLiteral("-");
 
@@ -127,4 +130,17 @@ void TInfoFile::ParseLines() {
 
 QStringList TInfoFile::GetReleaseNotes(const QString& language) const {
     return HLanguageLines::Find(releaseNotes, language);
+}
+
+std::unique_ptr<TInfoFile> TInfoFile::FromIniFile(const QString& path) {
+    auto info = std::make_unique<TInfoFile>(QString(), QString());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QTextStream in(&file);
+        in.setCodec("UTF-8");
+        while (!in.atEnd())
+            info->lines << in.readLine();
+    }
+    info->ParseIni();
+    return info;
 }

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 struct TDownloadFile {
     QString file;     // relative to the payload folder, "/" between folders, "%20" for a blank
     QString md5;      // 32 upper-case hexadecimal digits
@@ -29,6 +31,9 @@ class TInfoFile {
     void ParseIni();
     void ParseLines();
     QStringList GetReleaseNotes(const QString& language) const;
+    // A local file in INI form ("setup.local", "launcher.ini"), read and
+    // parsed; a missing file gives the defaults.
+    static std::unique_ptr<TInfoFile> FromIniFile(const QString& path);
 
     const QString infoFile;
     const QString infoFileV2;

@@ -7,34 +7,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace {
 QString launcherFile(const QString& folder) {
     return folder + QStringLiteral("/launcher.ini");
 }
-
-QStringList textLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringList();
-    QStringList lines;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    while (!in.atEnd())
-        lines << in.readLine();
-    return lines;
-}
 } // namespace
 
-TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath)
-    : packageFolder(packageFolder), updateMode(QFileInfo(launcherFile(installPath)).isFile()) {
+TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
+    : packageFolder(packageFolder),
+      updateMode(updateAllowed && QFileInfo(launcherFile(installPath)).isFile()) {
     software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
     // A package's own fileName keys name nothing that is installed here.
     if (!updateMode) software->files.clear();
     worker = std::make_unique<TSoftwareUpdate>(software.get(), packageFolder);
-    worker->info = std::make_unique<TInfoFile>(QString(), QString());
-    worker->info->lines = textLines(PackageFile());
-    worker->info->ParseIni();
+    worker->info = TInfoFile::FromIniFile(PackageFile());
     software->exeName = worker->info->exeName;
 }
 

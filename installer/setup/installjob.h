@@ -24,7 +24,9 @@ class TInstallJob {
     // Update mode when installPath holds a "launcher.ini": the model is read
     // from it; otherwise from the package's "setup.local", with no installed
     // files. The package information is always read from "setup.local".
-    TInstallJob(const QString& packageFolder, const QString& installPath);
+    // With updateAllowed false the folder's "launcher.ini" is left aside:
+    // the window never takes another product's installation over.
+    TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed = true);
     // Waits for a run in progress and settles it when nobody did.
     ~TInstallJob();
 

@@ -1,0 +1,55 @@
+#pragma once
+// TTranslator: the one translator of an installation program. Every text is
+// looked up by key in the chosen language file and falls back to the English
+// text the caller gives, so the programs run in English without any file.
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// One line of a language file (key and value), or one available language
+// (file name and display name). Order and duplicates are kept as read.
+struct TLanguageItem {
+    QString key;
+    QString text;
+};
+using TLanguageTable = QVector<TLanguageItem>;
+
+class TTranslator {
+  public:
+    static TTranslator* GetInstance();
+    ~TTranslator();
+
+    TTranslator(const TTranslator&) = delete;
+    TTranslator& operator=(const TTranslator&) = delete;
+
+    // The folder ends in "/"; file names are appended to it as they are. The
+    // language list is built anew, sorted by file name without regard to case;
+    // a file that cannot be read is left out. The current table stays.
+    void SetFolder(const QString& folder);
+
+    // The first line whose key matches without regard to case, else the default.
+    // A key present with an empty value gives the empty text.
+    QString Translate(const QString& key, const QString& defaultText) const;
+
+    // Replaces the table; a file that is missing or unreadable gives an empty
+    // table (English), and the current language name then stays.
+    void SetLanguage(const QString& fileName);
+
+    // The table of a file in the folder; empty when it is missing or unreadable.
+    TLanguageTable LoadLanguageFile(const QString& fileName);
+    QString GetLanguageName(const QString& fileName);
+
+    QString folder;
+    QString currentFile;
+    TLanguageTable table;
+    QString currentLanguage;
+    TLanguageTable languages;
+
+  private:
+    TTranslator();
+    std::optional<TLanguageTable> readLanguageFile(const QString& fileName);
+
+    static TTranslator* instance;
+};

@@ -1,0 +1,279 @@
+#include "uninstallerform.h"
+
+#include "hpath.h"
+#include "hutils.h"
+#include "infofile.h"
+#include "msgdialog.h"
+#include "smutil.h"
+#include "software.h"
+#include "translator.h"
+#include "ui_uninstallerform.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Links resolved, as far as the path exists.
+QString resolvedFolder(const QString& path) {
+    return HPath::ResolveExisting(QDir(path).absolutePath());
+}
+
+// A start-menu folder of this system: below one of the two Programs folders.
+bool inProgramsFolder(const QString& folder) {
+    const QString resolved = HPath::ResolveExisting(QDir::cleanPath(folder));
+    for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
+        const QString programs = HPath::ResolveExisting(HFile::GetSpecialFolder(csidl));
+        if (resolved != programs && HPath::IsInside(resolved, programs)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Tuninstaller_form::Tuninstaller_form(const QString& programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(new Ui_uninstaller_form), programFolder(QDir::cleanPath(programFolder)),
+      installFolder(QFileInfo(QDir::cleanPath(programFolder)).path()) {
+    ui->setupUi(this);
+    setFixedSize(size());
+    QFont tahoma("Tahoma");
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
+    ui->language_combo->setEditText("language_combo");
+    languageLabelLeft = ui->TntLabel3->x();
+    fitCaptions();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(ui->cancel_btn, &QPushButton::clicked, this, &Tuninstaller_form::cancel_btnClick);
+    connect(ui->uninstall_btn, &QPushButton::clicked, this, &Tuninstaller_form::uninstall_btnClick);
+    connect(ui->language_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &Tuninstaller_form::language_comboChange);
+    connect(ui->language_combo, &QComboBox::editTextChanged, this, &Tuninstaller_form::language_comboChange);
+    ui->TntLabel2->installEventFilter(this);
+
+    FormCreate();
+}
+
+Tuninstaller_form::~Tuninstaller_form() {
+    delete ui;
+}
+
+QString Tuninstaller_form::text(const char* key, const char* english) const {
+    return translator->Translate(key, english);
+}
+
+void Tuninstaller_form::FormCreate() {
+    nothingToRemove = false;
+    ui->language_combo->show();
+    ui->TntLabel3->show();
+    translator = TTranslator::GetInstance();
+    translator->SetFolder(programFolder + "/");
+    {
+        const QSignalBlocker blocker(ui->language_combo);
+        for (const TLanguageItem& language : translator->languages)
+            ui->language_combo->addItem(language.text, language.key);
+    }
+
+    softwareFile = installFolder + "/launcher.ini";
+    if (!LoadSoftwareInfo(softwareFile)) {
+        TmsgDialog::ShowMessageDialog("Uninstall-Files not found.", TMsgKind::error, {TMsgButton::ok});
+        nothingToRemove = true;
+        return;
+    }
+    QComboBox* combo = ui->language_combo;
+    {
+        const QSignalBlocker blocker(combo);
+        int index = combo->findText(software->language, Qt::MatchFixedString);
+        if (index < 0 && combo->count() > 0) index = 0;
+        if (index >= 0) combo->setCurrentIndex(index);
+    }
+    if (combo->count() == 0) {
+        combo->clear();
+        combo->hide();
+        ui->TntLabel3->hide();
+    }
+    language_comboChange();
+}
+
+// False when there is no installation here: no software file, or one that
+// records another install folder.
+bool Tuninstaller_form::LoadSoftwareInfo(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    auto read = std::make_unique<TSoftware>(path);
+    if (resolvedFolder(read->installPath) != resolvedFolder(installFolder)) return false;
+    software = std::move(read);
+    info = TInfoFile::FromIniFile(path);
+
+    ui->software_label->setText(software->name);
+    ui->version_label->setText(software->version);
+    for (QLabel* label : {ui->software_label, ui->version_label})
+        label->adjustSize();
+    ui->startMenu_chkbx->setEnabled(software->startMenu.enabled);
+    ui->startMenu_chkbx->setChecked(software->startMenu.enabled);
+    ui->log_memo->clear();
+    if (software->setupVersion) {
+        log(text("uninstall_Setup", "You can herewith uninstall the downloaded Setup Program."));
+        log(QString());
+        log(text("ProgramUninstallStartmenu", "The Software itself can only be uninstalled in "
+                                              "\"Startmenu->Settings->Control Panel->Software\""));
+    }
+    return true;
+}
+
+void Tuninstaller_form::TranslateCaptions() {
+    ui->TntGroupBox1->setTitle(text("software", "Software"));
+    ui->TntLabel1->setText(text("name", "Name") + ":");
+    ui->TntLabel2->setText(text("version", "Version") + ":");
+    ui->TntLabel3->setText(text("language", "Language") + ":");
+    ui->TntGroupBox2->setTitle(text("uninstall", "Uninstall"));
+    ui->startMenu_chkbx->setText(text("startMenu", "Startmenu"));
+    ui->configFiles_chkbx->setText(text("allFilesInDirectory", "All Files in this Directory"));
+    ui->cancel_btn->setText(text("cancel", "Cancel"));
+    ui->uninstall_btn->setText(text("uninstall", "Uninstall"));
+    fitCaptions();
+}
+
+// Labels take the size of their text; the language label stays clear of its
+// combo box. Check boxes grow when their text needs more room.
+void Tuninstaller_form::fitCaptions() {
+    ui->TntLabel3->move(languageLabelLeft, ui->TntLabel3->y());
+    for (QLabel* label : {ui->TntLabel1, ui->TntLabel2, ui->TntLabel3})
+        label->adjustSize();
+    const int room = ui->language_combo->x() - 4;
+    if (ui->TntLabel3->geometry().right() > room)
+        ui->TntLabel3->move(room - ui->TntLabel3->width(), ui->TntLabel3->y());
+    for (QCheckBox* box : {ui->startMenu_chkbx, ui->configFiles_chkbx})
+        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+}
+
+void Tuninstaller_form::language_comboChange() {
+    const QComboBox* combo = ui->language_combo;
+    const int index = combo->currentIndex();
+    // Text typed into the field selects no entry.
+    if (index < 0 || combo->currentText() != combo->itemText(index)) return;
+    translator->SetLanguage(combo->itemData(index).toString());
+    TranslateCaptions();
+}
+
+void Tuninstaller_form::TntLabel2DblClick() {
+    log("Uninstaller Version: 1.3");
+}
+
+void Tuninstaller_form::cancel_btnClick() {
+    close();
+}
+
+void Tuninstaller_form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (nothingToRemove) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void Tuninstaller_form::closeEvent(QCloseEvent* event) {
+    if (removing)
+        event->ignore();
+    else
+        event->accept();
+}
+
+bool Tuninstaller_form::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->TntLabel2 && event->type() == QEvent::MouseButtonDblClick) TntLabel2DblClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tuninstaller_form::log(const QString& line) {
+    ui->log_memo->appendPlainText(line);
+    ui->log_memo->repaint();
+}
+
+void Tuninstaller_form::setRemoving(bool on) {
+    removing = on;
+    ui->uninstall_btn->setEnabled(!on);
+    ui->cancel_btn->setEnabled(!on);
+}
+
+void Tuninstaller_form::uninstall_btnClick() {
+    if (!software || removing) return;
+    if (!TSmUtil::DeleteUninstallKey(software->name)) {
+        TmsgDialog::ShowMessageDialog(text("AdministrationRightsNeeded",
+                                           "To install, uninstall or update this "
+                                           "software you need administrator privileges."),
+                                      TMsgKind::error, {TMsgButton::ok});
+        return;
+    }
+    setRemoving(true);
+    log(text("removeSoftware", "Remove Software") + "...");
+    runUninstallPrograms();
+    deleteInstalledFiles();
+    TSmUtil::DeleteDirTree(installFolder + "/versions");
+    if (ui->startMenu_chkbx->isChecked()) {
+        log(text("removeStartmenu", "Remove Startmenu") + "...");
+        deleteMenuEntries();
+    }
+    for (const QString& launcher :
+         {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
+        QFile::remove(installFolder + launcher);
+    QFile::remove(softwareFile);
+    if (ui->configFiles_chkbx->isChecked()) {
+        TSmUtil::DeleteDirTree(installFolder);
+        log(text("removeConfigFiles", "Remove Config-Files") + "...");
+    }
+    if (TSmUtil::IsDirEmpty(installFolder)) QDir().rmdir(installFolder);
+    log(text("finished", "Finished") + "...");
+    TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
+                                  {TMsgButton::ok});
+    setRemoving(false);
+    close();
+}
+
+// Only programs of this installation, run from the uninstaller's folder; the
+// window keeps painting while each one runs.
+void Tuninstaller_form::runUninstallPrograms() {
+    const QString folder = resolvedFolder(installFolder);
+    for (const QString& entry : info->startAfterUninstall) {
+        const QString program = HPath::ConfinedJoin(installFolder, entry);
+        const QFileInfo programInfo(program);
+        if (program.isEmpty() || !programInfo.isFile() || !programInfo.isExecutable() ||
+            !HPath::IsInside(programInfo.canonicalFilePath(), folder))
+            continue;
+        TSmUtil::ExecuteAndWait(programInfo.absoluteFilePath(), {}, programFolder,
+                                [] { QCoreApplication::processEvents(); });
+    }
+}
+
+// The software file is data: an entry that leads out of the install folder
+// is reported and left alone.
+void Tuninstaller_form::deleteInstalledFiles() {
+    for (const QString& entry : software->files) {
+        // Entries are recorded as "/sub/a.dat", below the install folder.
+        const QString file = HPath::ConfinedJoin(installFolder, entry.startsWith('/') ? entry.mid(1) : entry);
+        if (file.isEmpty()) {
+            log("Not inside the install folder, left alone: " + entry);
+            continue;
+        }
+        log(text("deleteFile", "Delete File") + ": " + file);
+        QFile::remove(file);
+        const QString folder = QFileInfo(file).path();
+        if (TSmUtil::IsDirEmpty(folder)) QDir().rmdir(folder);
+    }
+}
+
+// Only menu entries below one of the Programs folders are taken away.
+void Tuninstaller_form::deleteMenuEntries() {
+    TStartMenu& menu = software->startMenu;
+    QVector<TLink> entries;
+    for (const TLink& link : menu.links)
+        if (HPath::IsSafeSegment(link.name) && inProgramsFolder(link.startDir)) entries.append(link);
+    menu.links = entries;
+    menu.DeleteLinks();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Tuninstaller_form: the window of uninstall. It finds the installation
+// through launcher.ini in the folder above its own, shows its name and
+// version and removes it: removal entry, uninstall programs, installed
+// files, staged versions, menu entries and, on request, the whole folder.
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class TInfoFile;
+class TSoftware;
+class TTranslator;
+class Ui_uninstaller_form;
+
+class Tuninstaller_form : public QWidget {
+    Q_OBJECT
+
+  public:
+    // programFolder is the uninstaller's own folder, <install>/uninstall.
+    explicit Tuninstaller_form(const QString& programFolder, QWidget* parent = nullptr);
+    ~Tuninstaller_form() override;
+
+    // No installation was found (the user has been told): the window closes
+    // as soon as it is shown.
+    bool closeOnShow() const { return nothingToRemove; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private slots:
+    void cancel_btnClick();
+    void language_comboChange();
+    void TntLabel2DblClick();
+    void uninstall_btnClick();
+
+  private:
+    void FormCreate();
+    bool LoadSoftwareInfo(const QString& path);
+    void TranslateCaptions();
+    void fitCaptions();
+
+    QString text(const char* key, const char* english) const;
+    void log(const QString& line);
+    void runUninstallPrograms();
+    void deleteInstalledFiles();
+    void deleteMenuEntries();
+    void setRemoving(bool on);
+
+    Ui_uninstaller_form* ui = nullptr;
+    TTranslator* translator = nullptr;
+    std::unique_ptr<TSoftware> software;
+    std::unique_ptr<TInfoFile> info;
+    const QString programFolder;
+    const QString installFolder;
+    QString softwareFile;
+    int languageLabelLeft = 0;
+    bool nothingToRemove = false;
+    bool removing = false;
+};

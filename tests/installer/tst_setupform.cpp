@@ -1,0 +1,525 @@
+// The setup window on a package the test builds: what it proposes, the
+// language choice, the start-menu choices, the checks of Start, whole runs
+// with their outcomes, and closing it while a run goes on.
+
+#include "demopackage.h"
+#include "formsupport.h"
+#include "inifile.h"
+#include "msgdialog.h"
+#include "sandbox.h"
+#include "testmain.h"
+#include "translator.h"
+#include "updateform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr int runTimeoutMs = 120000;
+
+// Stands in for the user at every message: records what was asked and
+// answers by the message's English text.
+struct Answers {
+    QStringList asked;
+    QVector<TMsgKind> kinds;
+    QMap<QString, int> answers;
+
+    void install() {
+        TmsgDialog::setAnswerer([this](const QString& text, TMsgKind kind, const QVector<TMsgButton>&) {
+            asked << text;
+            kinds << kind;
+            return answers.value(text, buttonless());
+        });
+    }
+    static int buttonless() { return mrOk; }
+};
+
+const QString createFolder = "Directory does not exists! Do you want to create it?";
+const QString startSoftware = "Finished! Do you want to start the Software?";
+const QString openFolder = "Finished! Do you want to open the Install-Directoy?";
+const QString aborted = "Download aborted!";
+const QString downloadError = "Error while Downloading!";
+const QString rightsNeeded =
+    "To install, uninstall or update this software you need administrator privileges.";
+const QString otherSoftware = "Another Software is using this Install-Path. Please choose another path.";
+const QString ownFolder = "The Install-Path has can not be the same like the Directory of the Installer!";
+
+QStringList comboTexts(QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+// Moves the focus away from the path field, as the user does after typing.
+void leavePathField(QWidget& form) {
+    QEvent focusOut(QEvent::FocusOut);
+    QCoreApplication::sendEvent(child<QLineEdit>(form, "installPath_edit"), &focusOut);
+}
+
+} // namespace
+
+class TestSetupForm : public QObject {
+    Q_OBJECT
+
+    InstallerSandbox sandbox;
+    Answers user;
+    int count = 0;
+
+    QString programFiles() const { return sandbox.root() + "/programfiles"; }
+    QString demoFolder() const { return programFiles() + "/Hovrik/Demo"; }
+
+    // The demo package with language files for Deutsch and Svenska; English
+    // is a language of the descriptions only.
+    DemoPackage package(const QString& version = "1.2") {
+        DemoPackage demo(sandbox.path(QString("packages/%1-%2").arg(++count).arg(version)), version);
+        return demo;
+    }
+    void writePackage(const DemoPackage& demo) {
+        demo.write();
+        QFile::remove(demo.folder + "/setupdata/English.lang");
+        QVERIFY(writeLanguageFile(
+            demo.folder + "/setupdata/Deutsch.lang",
+            {"languageName=Deutsch", "start=Starten", "language=Sprache", "cancel=Abbrechen"}));
+        QVERIFY(writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
+                                  {"languageName=Svenska", "start=Starta", "language=Spr\u00e5k"}));
+    }
+
+    // One whole run of the window, answered: create the folder, do not start
+    // the program.
+    void install(const DemoPackage& demo) {
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        user.answers[openFolder] = mrNo;
+        Tupdate_form form(demo.folder);
+        QVERIFY(form.packageFound());
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(sandbox.isValid());
+        qputenv("DEMO_MARKER", QFile::encodeName(sandbox.path("marker.txt")));
+    }
+    void cleanupTestCase() {
+        TmsgDialog::setAnswerer({});
+        QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList());
+    }
+
+    void init() {
+        delete TTranslator::GetInstance();
+        user = Answers();
+        user.install();
+        Tupdate_form::setFolderBrowser({});
+        QDir(sandbox.root()).removeRecursively();
+        QVERIFY(QDir().mkpath(sandbox.root()));
+    }
+
+    void missingPackageEndsTheProgram() {
+        Tupdate_form form(sandbox.path("no-package"));
+        QVERIFY(!form.packageFound());
+        QCOMPARE(user.asked, QStringList{"Setup-Information is not valid. Please download the File again."});
+        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::information});
+    }
+
+    // The name becomes a folder and a file name: one that is no plain name
+    // makes the package invalid.
+    void unsafeNameIsInvalid() {
+        DemoPackage demo = package();
+        demo.name = "../Demo";
+        writePackage(demo);
+        Tupdate_form form(demo.folder);
+        QVERIFY(!form.packageFound());
+        QCOMPARE(user.asked, QStringList{"Setup-Information is not valid. Please download the File again."});
+    }
+
+    void proposal() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        Tupdate_form form(demo.folder);
+        QVERIFY(form.packageFound());
+        QVERIFY(user.asked.isEmpty());
+        QCOMPARE(form.windowTitle(), QString("Installation -- Demo 1.2"));
+        QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), demoFolder());
+        QVERIFY(child<QLineEdit>(form, "installPath_edit")->isEnabled());
+        QVERIFY(!form.job()->UpdateMode());
+        QCOMPARE(child<QLineEdit>(form, "startMenu_edit")->text(), QString("/Hovrik/Demo"));
+        QVERIFY(child<QRadioButton>(form, "allUser_rdio")->isChecked());
+        QCOMPARE(form.size(), QSize(485, 337));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->geometry(), QRect(402, 304, 75, 25));
+        for (const char* name :
+             {"start_btn", "select_btn", "cancel_btn", "language_combo", "TntLabel2", "startMenu_chkbx",
+              "startMenu_edit", "selectStartMenu_btn", "currentUser_rdio", "allUser_rdio"})
+            QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
+        QVERIFY(child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
+
+        // The log: description, then release notes, each block closed by an empty line.
+        QCOMPARE(logLines(form), QStringList({"Software Demo", "Die Demo-Software.", "",
+                                              "Release-Notes 1.2 :", "Version 1.2", ""}));
+    }
+
+    // File languages first (by file name), then description languages not yet
+    // listed; a stored language in other letter case selects its entry.
+    void languageChoice() {
+        DemoPackage demo = package();
+        demo.extraSetupLines << "[localVersion]"
+                             << "language=deutsch";
+        writePackage(demo);
+        Tupdate_form form(demo.folder);
+        auto* combo = child<QComboBox>(form, "language_combo");
+        QCOMPARE(comboTexts(combo), QStringList({"Deutsch", "Svenska", "English"}));
+        QCOMPARE(combo->currentText(), QString("Deutsch"));
+        QCOMPARE(form.job()->Software().language, QString("Deutsch"));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starten"));
+        QCOMPARE(child<QLabel>(form, "TntLabel2")->text(), QString("Sprache"));
+        QCOMPARE(child<QPushButton>(form, "select_btn")->text(), QString("Select"));
+
+        // A language with a file changes the captions, not the window's caption.
+        combo->setCurrentIndex(1);
+        QCOMPARE(form.job()->Software().language, QString("Svenska"));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        QCOMPARE(form.windowTitle(), QString("Installation -- Demo 1.2"));
+
+        // A description language without a file changes the log only.
+        combo->setCurrentIndex(2);
+        QCOMPARE(form.job()->Software().language, QString("English"));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        QCOMPARE(logLines(form).mid(0, 3),
+                 QStringList({"Software Demo", "The demo software.", "Second line."}));
+
+        // Typed text is no language: the first description shows.
+        combo->setEditText("Klingon");
+        QCOMPARE(form.job()->Software().language, QString());
+        QCOMPARE(logLines(form).mid(0, 2), QStringList({"Software Demo", "The demo software."}));
+    }
+
+    void startMenuChoices() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        Tupdate_form form(demo.folder);
+        auto* box = child<QCheckBox>(form, "startMenu_chkbx");
+        const QStringList controls{"startMenu_edit", "selectStartMenu_btn", "currentUser_rdio",
+                                   "allUser_rdio"};
+        box->setChecked(false);
+        for (const QString& name : controls)
+            QVERIFY2(!child<QWidget>(form, qPrintable(name))->isEnabled(), qPrintable(name));
+        box->setChecked(true);
+        for (const QString& name : controls)
+            QVERIFY2(child<QWidget>(form, qPrintable(name))->isEnabled(), qPrintable(name));
+
+        // A folder below either Programs folder shows below it and picks its
+        // radio button; a folder outside both changes nothing.
+        QString next;
+        Tupdate_form::setFolderBrowser([&next](QWidget*, const QString&, const QString&) { return next; });
+        next = sandbox.root() + "/programs/Tools/Demo";
+        child<QPushButton>(form, "selectStartMenu_btn")->click();
+        QCOMPARE(child<QLineEdit>(form, "startMenu_edit")->text(), QString("/Tools/Demo"));
+        QVERIFY(child<QRadioButton>(form, "currentUser_rdio")->isChecked());
+        next = sandbox.root() + "/programs-common/Hovrik/Other";
+        child<QPushButton>(form, "selectStartMenu_btn")->click();
+        QCOMPARE(child<QLineEdit>(form, "startMenu_edit")->text(), QString("/Hovrik/Other"));
+        QVERIFY(child<QRadioButton>(form, "allUser_rdio")->isChecked());
+        next = sandbox.path("elsewhere");
+        child<QPushButton>(form, "selectStartMenu_btn")->click();
+        QCOMPARE(child<QLineEdit>(form, "startMenu_edit")->text(), QString("/Hovrik/Other"));
+    }
+
+    void installFolderBrowser() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        Tupdate_form form(demo.folder);
+        const QString tools = sandbox.path("tools");
+        QVERIFY(QDir().mkpath(tools + "/Demo"));
+        QVERIFY(
+            writeFile(tools + "/Demo/launcher.ini", "[software]\nName=Demo\n[localVersion]\nversion=1.0\n"));
+        QString caption;
+        Tupdate_form::setFolderBrowser([&](QWidget*, const QString& text, const QString&) {
+            caption = text;
+            return tools;
+        });
+        child<QPushButton>(form, "select_btn")->click();
+        QCOMPARE(caption, QString("Select the Install-Directory"));
+        QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), tools + "/Demo");
+        QVERIFY(form.job()->UpdateMode());
+        QCOMPARE(form.windowTitle(), QString("Update"));
+
+        // A cancelled browser keeps the path and still rebuilds the job.
+        Tupdate_form::setFolderBrowser([](QWidget*, const QString&, const QString&) { return QString(); });
+        const TInstallJob* before = form.job();
+        child<QPushButton>(form, "select_btn")->click();
+        QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), tools + "/Demo");
+        QVERIFY(form.job() != before);
+    }
+
+    // A setup program installs beside the software, without menu entries.
+    void setupVersion() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        TIniFile(demo.folder + "/setupdata/setup.local").WriteString("general", "setupVersion", "1");
+        QVERIFY(writeFile(demoFolder() + "_Installer/launcher.ini", "[software]\nName=Demo\n"));
+        Tupdate_form form(demo.folder);
+        QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), demoFolder() + "_Installer");
+        // The job follows the changed folder: there is an installation in it.
+        QVERIFY(form.job()->UpdateMode());
+        QCOMPARE(form.windowTitle(), QString("Update"));
+        for (const char* name : {"startMenu_chkbx", "startMenu_edit", "selectStartMenu_btn"})
+            QVERIFY2(child<QWidget>(form, name)->isHidden(), name);
+        for (const char* name : {"currentUser_rdio", "allUser_rdio"}) {
+            QVERIFY2(!child<QWidget>(form, name)->isHidden(), name);
+            QVERIFY2(!child<QWidget>(form, name)->isEnabled(), name);
+        }
+        QVERIFY(!child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
+        Tupdate_form::setFolderBrowser(
+            [this](QWidget*, const QString&, const QString&) { return sandbox.path("tools"); });
+        child<QPushButton>(form, "select_btn")->click();
+        QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(),
+                 sandbox.path("tools") + "/Demo_Installer");
+    }
+
+    // An installation in the folder makes an update job with its choices.
+    void updateMode() {
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        install(demo);
+        QVERIFY(QFile::exists(demoFolder() + "/launcher.ini"));
+        TIniFile(demoFolder() + "/launcher.ini").WriteString("localVersion", "language", "Svenska");
+
+        DemoPackage next = package("1.2");
+        writePackage(next);
+        user.asked.clear();
+        Tupdate_form form(next.folder);
+        QCOMPARE(form.windowTitle(), QString("Update"));
+        QVERIFY(form.job()->UpdateMode());
+        QCOMPARE(form.job()->Software().version, QString("1.0"));
+        QCOMPARE(child<QComboBox>(form, "language_combo")->currentText(), QString("Svenska"));
+        // The run made the menu entries for all users: the field shows them so.
+        QCOMPARE(child<QLineEdit>(form, "startMenu_edit")->text(), QString("/Hovrik/Demo"));
+        QVERIFY(child<QRadioButton>(form, "allUser_rdio")->isChecked());
+    }
+
+    void wholeRun() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        install(demo);
+        QCOMPARE(user.asked, QStringList({createFolder, startSoftware}));
+        const TIniFile launcher(demoFolder() + "/launcher.ini");
+        QCOMPARE(launcher.ReadString("localVersion", "version", ""), QString("1.2"));
+        QCOMPARE(launcher.ReadString("localVersion", "installPath", ""), demoFolder());
+        QVERIFY(QFile::exists(demoFolder() + "/sub/a.dat"));
+        QVERIFY(QFile::exists(demoFolder() + "/uninstall/uninstall"));
+        QVERIFY(QFile::exists(demoFolder() + "/uninstall/Deutsch.lang"));
+        QVERIFY(QFile::exists(sandbox.root() + "/programs-common/Hovrik/Demo/Demo.desktop"));
+        const TIniFile entry(sandbox.root() + "/uninstall-store/Demo.ini");
+        QCOMPARE(entry.ReadString("entry", "UninstallString", ""),
+                 QString("expand_sz:") + demoFolder() + "/uninstall/uninstall");
+    }
+
+    // After success the installed program is started on request: only a
+    // program of the installation, without a shell.
+    void startAfterSuccess() {
+        DemoPackage demo = package();
+        const QString marker = sandbox.path("started.txt");
+        demo.files[0].content = "#!/bin/sh\necho started >> '" + marker.toUtf8() + "'\n";
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrYes;
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QByteArray("started\n"), 60000);
+    }
+
+    // Without a program to start the folder is offered, through xdg-open
+    // when there is one.
+    void openFolderAfterSuccess() {
+        DemoPackage demo = package();
+        demo.softwareType = 1;
+        writePackage(demo);
+        const QString bin = sandbox.path("bin");
+        const QString marker = sandbox.path("opened.txt");
+        QVERIFY(writeFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + marker.toUtf8() + "'\n", true));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+        user.answers[createFolder] = mrYes;
+        user.answers[openFolder] = mrYes;
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        qputenv("PATH", path);
+        QCOMPARE(user.asked, QStringList({createFolder, openFolder}));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), (demoFolder() + "/\n").toUtf8(), 60000);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another product") << "other" << otherSoftware;
+        QTest::newRow("another product after an update job was built") << "other later" << otherSoftware;
+        QTest::newRow("the installer's own folder with a trailing slash") << "own folder" << ownFolder;
+        QTest::newRow("a folder the user does not want") << "declined" << createFolder;
+        QTest::newRow("removal store below a file") << "no rights" << rightsNeeded;
+    }
+
+    // A refused Start changes nothing on disk and leaves the window ready.
+    void refusals() {
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QByteArray otherLauncher = "[software]\nName=Other\n[localVersion]\nversion=3.0\n";
+        if (situation == "other") QVERIFY(writeFile(demoFolder() + "/launcher.ini", otherLauncher));
+        if (situation == "other later")
+            QVERIFY(writeFile(demoFolder() + "/launcher.ini",
+                              "[software]\nName=Demo\n[localVersion]\nversion=1.0\n"));
+        if (situation == "no rights") QVERIFY(writeFile(sandbox.root() + "/uninstall-store", "a file"));
+        user.answers[createFolder] = mrNo;
+
+        Tupdate_form form(demo.folder);
+        if (situation == "other") {
+            QVERIFY(!form.job()->UpdateMode());
+            QCOMPARE(form.windowTitle(), QString("Installation -- Demo 1.2"));
+        }
+        if (situation == "other later") {
+            QVERIFY(form.job()->UpdateMode());
+            QVERIFY(writeFile(demoFolder() + "/launcher.ini", otherLauncher));
+        }
+        if (situation == "own folder") {
+            child<QLineEdit>(form, "installPath_edit")->setText(demo.folder + "/");
+            leavePathField(form);
+        }
+        const QByteArray launcherBefore = readFile(demoFolder() + "/launcher.ini");
+        child<QPushButton>(form, "start_btn")->click();
+
+        QCOMPARE(user.asked, QStringList{message});
+        QCOMPARE(readFile(demoFolder() + "/launcher.ini"), launcherBefore);
+        if (situation == "declined" || situation == "no rights") QVERIFY(!QFileInfo::exists(demoFolder()));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        if (situation == "own folder") QVERIFY(!QFileInfo::exists(demo.folder + "/launcher.ini"));
+        for (const char* name :
+             {"start_btn", "language_combo", "TntLabel2", "installPath_edit", "select_btn"})
+            QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
+        QVERIFY(!child<QPushButton>(form, "cancel_btn")->text().isEmpty());
+    }
+
+    // The software file cannot be written: the error is shown and the
+    // window is ready again.
+    void softwareFileWriteError() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        QVERIFY(QDir().mkpath(demoFolder() + "/launcher.ini"));
+        Tupdate_form form(demo.folder);
+        child<QPushButton>(form, "start_btn")->click();
+        QCOMPARE(user.asked.size(), 1);
+        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
+        QVERIFY(user.asked[0].contains("launcher.ini"));
+        for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn",
+                                 "startMenu_chkbx", "startMenu_edit", "selectStartMenu_btn"})
+            QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // Cancel during a run of an update: "Aborted", then the message, and the
+    // installation that was there stays as it was.
+    void cancelDuringRun() {
+        DemoPackage first = package("1.0");
+        writePackage(first);
+        install(first);
+        const QByteArray launcherBefore = readFile(demoFolder() + "/launcher.ini");
+        const QByteArray entryBefore = readFile(sandbox.root() + "/uninstall-store/Demo.ini");
+        QVERIFY(!launcherBefore.isEmpty());
+
+        DemoPackage next = package("1.2");
+        writePackage(next);
+        user = Answers();
+        user.install();
+        Tupdate_form form(next.folder);
+        form.show();
+        // The worker hands its first line over to this thread and waits:
+        // Cancel comes before anything is committed.
+        child<QPushButton>(form, "start_btn")->click();
+        QVERIFY(!child<QPushButton>(form, "start_btn")->isEnabled());
+        QVERIFY(child<QPushButton>(form, "cancel_btn")->isEnabled());
+        child<QPushButton>(form, "cancel_btn")->click();
+        QVERIFY(logLines(form).contains("Aborted"));
+        QVERIFY(form.isVisible());
+
+        QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{aborted}, runTimeoutMs);
+        QVERIFY(logLines(form).contains("Finished..."));
+        QVERIFY(form.isVisible());
+        QCOMPARE(readFile(demoFolder() + "/launcher.ini"), launcherBefore);
+        QCOMPARE(readFile(sandbox.root() + "/uninstall-store/Demo.ini"), entryBefore);
+        QCOMPARE(readFile(demoFolder() + "/sub/a.dat"), QByteArray("alpha 1.0"));
+        for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn",
+                                 "startMenu_chkbx", "startMenu_edit", "currentUser_rdio", "allUser_rdio"})
+            QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
+        QVERIFY(!child<QPushButton>(form, "selectStartMenu_btn")->isEnabled());
+    }
+
+    // A digest that does not match: the run fails, nothing is installed.
+    void failedRun() {
+        DemoPackage demo = package();
+        demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList({createFolder, downloadError}), runTimeoutMs);
+        QVERIFY(form.isVisible());
+        QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
+        QVERIFY(!QFileInfo::exists(demoFolder() + "/sub/a.dat"));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // Closing the window during a run is Cancel: the window waits for the
+    // run's end, tells its outcome, then closes.
+    void closeDuringRun() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QVERIFY(logLines(form).contains("Aborted"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QCOMPARE(user.asked, QStringList({createFolder, aborted}));
+        QVERIFY(logLines(form).contains("Finished..."));
+        QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
+    }
+
+    void versionLine() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        Tupdate_form form(demo.folder);
+        QTest::mouseDClick(child<QLabel>(form, "TntLabel1"), Qt::LeftButton);
+        QCOMPARE(logLines(form).last(), QString("Uninstaller Version: 1.2"));
+    }
+
+    // Cancel before a run ends the program.
+    void cancelWhenReady() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "cancel_btn")->click();
+        QVERIFY(!form.isVisible());
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestSetupForm)
+#include "tst_setupform.moc"

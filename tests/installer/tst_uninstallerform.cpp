@@ -1,0 +1,340 @@
+// The uninstall window on installations made by real runs of the install
+// worker: what it shows, what it removes for each choice, and what it
+// refuses because the software file is data.
+
+#include "demopackage.h"
+#include "formsupport.h"
+#include "inifile.h"
+#include "installjob.h"
+#include "msgdialog.h"
+#include "sandbox.h"
+#include "testmain.h"
+#include "translator.h"
+#include "uninstallerform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+constexpr int runTimeoutMs = 120000;
+const QString notFound = "Uninstall-Files not found.";
+const QString rightsNeeded =
+    "To install, uninstall or update this software you need administrator privileges.";
+
+} // namespace
+
+class TestUninstallerForm : public QObject {
+    Q_OBJECT
+
+    InstallerSandbox sandbox;
+    QStringList asked;
+    int count = 0;
+
+    QString installFolder() const { return sandbox.root() + "/programfiles/Hovrik/Demo"; }
+    QString uninstallFolder() const { return installFolder() + "/uninstall"; }
+    QString menuFolder() const { return sandbox.root() + "/programs-common/Hovrik/Demo"; }
+    QString marker() const { return sandbox.path("marker.txt"); }
+
+    // Installs the demo package with the install worker, as setup does.
+    void install(bool startMenu = true, const std::function<void(DemoPackage&)>& change = {}) {
+        DemoPackage demo(sandbox.path(QString("packages/%1").arg(++count)), "1.2");
+        if (change) change(demo);
+        demo.write();
+        QFile::remove(demo.folder + "/setupdata/English.lang");
+        QFile::remove(demo.folder + "/setupdata/Svenska.lang");
+        QVERIFY(writeLanguageFile(demo.folder + "/setupdata/English.lang", {"languageName=English"}));
+        QVERIFY(
+            writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
+                              {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
+                               "removeSoftware=Tar bort programvaran", "finished=Klart"}));
+        TInstallJob job(demo.folder, installFolder());
+        job.Software().language = "Svenska";
+        TStartChoices choices;
+        choices.installPath = installFolder();
+        choices.startMenuEnabled = startMenu;
+        choices.startMenuField = "/Hovrik/Demo";
+        QVERIFY(QDir().mkpath(installFolder()));
+        job.Start(choices);
+        QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), runTimeoutMs);
+        QCOMPARE(job.Settle(), TSoftwareUpdate::Outcome::Success);
+        QVERIFY(QFile::exists(uninstallFolder() + "/uninstall"));
+        QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    void launcherValue(const QString& section, const QString& key, const QString& value) {
+        TIniFile(installFolder() + "/launcher.ini").WriteString(section, key, value);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(sandbox.isValid());
+        qputenv("DEMO_MARKER", QFile::encodeName(marker()));
+        TmsgDialog::setAnswerer([this](const QString& text, TMsgKind, const QVector<TMsgButton>&) {
+            asked << text;
+            return int(mrOk);
+        });
+    }
+    void cleanupTestCase() {
+        TmsgDialog::setAnswerer({});
+        QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList());
+    }
+
+    void init() {
+        delete TTranslator::GetInstance();
+        asked.clear();
+        QDir(sandbox.root()).removeRecursively();
+        QVERIFY(QDir().mkpath(sandbox.root()));
+        QFile::remove(marker());
+    }
+
+    // Name, version, language (the installation's) and the check boxes.
+    void window() {
+        install();
+        Tuninstaller_form form(uninstallFolder());
+        QVERIFY(!form.closeOnShow());
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(form.windowTitle(), QString("Uninstall"));
+        QCOMPARE(form.size(), QSize(425, 264));
+        QCOMPARE(child<QLabel>(form, "software_label")->text(), QString("Demo"));
+        QCOMPARE(child<QLabel>(form, "version_label")->text(), QString("1.2"));
+        auto* combo = child<QComboBox>(form, "language_combo");
+        QVERIFY(!combo->isHidden());
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->currentText(), QString("Svenska"));
+        QCOMPARE(child<QPushButton>(form, "uninstall_btn")->text(), QString("Avinstallera"));
+        QCOMPARE(child<QGroupBox>(form, "TntGroupBox2")->title(), QString("Avinstallera"));
+        QCOMPARE(child<QLabel>(form, "TntLabel1")->text(), QString("Namn:"));
+        QCOMPARE(child<QLabel>(form, "TntLabel3")->text(), QString("Language:"));
+        QCOMPARE(form.windowTitle(), QString("Uninstall"));
+        QVERIFY(child<QCheckBox>(form, "startMenu_chkbx")->isEnabled());
+        QVERIFY(child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
+        QVERIFY(!child<QCheckBox>(form, "configFiles_chkbx")->isChecked());
+
+        combo->setCurrentIndex(0);
+        QCOMPARE(child<QPushButton>(form, "uninstall_btn")->text(), QString("Uninstall"));
+        QCOMPARE(child<QLabel>(form, "TntLabel1")->text(), QString("Name:"));
+
+        QTest::mouseDClick(child<QLabel>(form, "TntLabel2"), Qt::LeftButton);
+        QCOMPARE(logLines(form).last(), QString("Uninstaller Version: 1.3"));
+    }
+
+    void withoutMenuEntriesOrLanguages() {
+        install(false);
+        QFile::remove(uninstallFolder() + "/English.lang");
+        QFile::remove(uninstallFolder() + "/Svenska.lang");
+        Tuninstaller_form form(uninstallFolder());
+        QVERIFY(!child<QCheckBox>(form, "startMenu_chkbx")->isEnabled());
+        QVERIFY(!child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
+        QVERIFY(child<QComboBox>(form, "language_combo")->isHidden());
+        QVERIFY(child<QLabel>(form, "TntLabel3")->isHidden());
+        QCOMPARE(child<QPushButton>(form, "uninstall_btn")->text(), QString("Uninstall"));
+    }
+
+    void removal_data() {
+        QTest::addColumn<bool>("startMenu");
+        QTest::addColumn<bool>("allFiles");
+        QTest::newRow("files only") << false << false;
+        QTest::newRow("files and menu entries") << true << false;
+        QTest::newRow("files and everything else") << false << true;
+        QTest::newRow("everything") << true << true;
+    }
+
+    // The log of each choice, and what is left: with "All Files" nothing, else
+    // the uninstaller's own folder and what the installation did not install.
+    void removal() {
+        QFETCH(bool, startMenu);
+        QFETCH(bool, allFiles);
+        install();
+        QVERIFY(writeFile(installFolder() + "/settings.cfg", "made by the program"));
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "startMenu_chkbx")->setChecked(startMenu);
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(allFiles);
+        const QStringList installed = TSoftware(installFolder() + "/launcher.ini").files;
+        QVERIFY(installed.contains("/sub/deep/b.dat"));
+
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!form.isVisible());
+
+        QStringList expected{"Remove Software..."};
+        for (const QString& file : installed)
+            expected << "Delete File: " + installFolder() + file;
+        if (startMenu) expected << "Remove Startmenu...";
+        if (allFiles) expected << "Remove Config-Files...";
+        expected << "Finished...";
+        QCOMPARE(logLines(form), expected);
+
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
+        if (allFiles) {
+            QVERIFY(!QFileInfo::exists(installFolder()));
+        } else {
+            // A folder is taken away only when its own last file goes ("sub"
+            // still held "deep" then).
+            QCOMPARE(folderTree(installFolder()),
+                     QStringList({"settings.cfg", "sub", "uninstall", "uninstall/English.lang",
+                                  "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        }
+        QCOMPARE(QFileInfo::exists(menuFolder() + "/Demo.desktop"), !startMenu);
+        QCOMPARE(QFileInfo::exists(menuFolder() + "/Uninstall.desktop"), !startMenu);
+
+        // The next start finds nothing to remove.
+        if (!allFiles) {
+            asked.clear();
+            Tuninstaller_form again(uninstallFolder());
+            QVERIFY(again.closeOnShow());
+            QCOMPARE(asked, QStringList{notFound});
+        }
+    }
+
+    // The uninstall programs run in the uninstaller's folder.
+    // The uninstall programs run in the uninstaller's folder while the window
+    // keeps painting; Uninstall, Cancel and the close box wait meanwhile.
+    void whileAProgramRuns() {
+        const QString go = sandbox.path("go");
+        install(true, [&go](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh")
+                    file.content = "#!/bin/sh\npwd >> \"$DEMO_MARKER\"\n"
+                                   "n=0; while [ ! -e '" +
+                                   go.toUtf8() + "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n+1)); done\n";
+        });
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        bool checked = false, uninstallEnabled = true, cancelEnabled = true, closed = true;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (checked || !QFileInfo::exists(marker()) || readFile(marker()).count('\n') < 2) return;
+            checked = true;
+            uninstallEnabled = child<QPushButton>(form, "uninstall_btn")->isEnabled();
+            cancelEnabled = child<QPushButton>(form, "cancel_btn")->isEnabled();
+            closed = form.close();
+            QVERIFY(writeFile(go, "go"));
+        });
+        probe.start(20);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(checked);
+        QVERIFY(!uninstallEnabled);
+        QVERIFY(!cancelEnabled);
+        QVERIFY(!closed);
+        QCOMPARE(readFile(marker()),
+                 "install\n" + QFileInfo(uninstallFolder()).canonicalFilePath().toUtf8() + "\n");
+        QCOMPARE(asked, QStringList{"Klart."}); // in the installation's language
+        QVERIFY(!form.isVisible());
+    }
+
+    void notFoundCases_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("no installation") << "none";
+        QTest::newRow("installPath names another folder") << "moved";
+    }
+
+    void notFoundCases() {
+        QFETCH(QString, situation);
+        if (situation == "none") {
+            QVERIFY(QDir().mkpath(uninstallFolder()));
+        } else {
+            install();
+            QVERIFY(QDir().mkpath(sandbox.path("elsewhere")));
+            launcherValue("localVersion", "installPath", sandbox.path("elsewhere"));
+        }
+        const QStringList before = folderTree(sandbox.root());
+        Tuninstaller_form form(uninstallFolder());
+        QVERIFY(form.closeOnShow());
+        QCOMPARE(asked, QStringList{notFound});
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+        QCOMPARE(folderTree(sandbox.root()), before);
+    }
+
+    // Recorded files, programs and menu entries are data: what leads out of
+    // the install folder or the Programs folders is left alone.
+    void dataIsConfined() {
+        install();
+        const QString outsideFile = sandbox.root() + "/programfiles/victim.txt";
+        QVERIFY(writeFile(outsideFile, "keep"));
+        TIniFile launcher(installFolder() + "/launcher.ini");
+        const QStringList keys = launcher.ReadSection("localVersion");
+        int next = 0;
+        while (keys.contains(QString("fileName%1").arg(next), Qt::CaseInsensitive))
+            ++next;
+        launcherValue("localVersion", QString("fileName%1").arg(next), "/../../victim.txt");
+
+        const QString outsideProgram = sandbox.root() + "/programfiles/outside.sh";
+        QVERIFY(writeFile(outsideProgram, "#!/bin/sh\necho outside >> \"$DEMO_MARKER\"\n", true));
+        QVERIFY(writeFile(installFolder() + "/notes.txt", "not executable"));
+        QFile startList(installFolder() + "/launcher.ini");
+        QVERIFY(startList.open(QIODevice::Append));
+        startList.write("file1=../outside.sh\nfile2=" + outsideProgram.toUtf8() + "\nfile3=notes.txt\n");
+        startList.close();
+
+        const QString foreignMenu = sandbox.path("foreign-menu");
+        QVERIFY(writeFile(foreignMenu + "/Demo.desktop", "[Desktop Entry]\n"));
+        for (int n = 0; launcher.ReadString("startmenu", QString("ItemStartDir%1").arg(n), "-") != "-"; ++n)
+            if (launcher.ReadString("startmenu", QString("ItemName%1").arg(n), "") == "Demo")
+                launcherValue("startmenu", QString("ItemStartDir%1").arg(n), foreignMenu);
+
+        Tuninstaller_form form(uninstallFolder());
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(readFile(outsideFile), QByteArray("keep"));
+        QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /../../victim.txt"));
+        QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
+        QVERIFY(QFile::exists(foreignMenu + "/Demo.desktop"));
+        QVERIFY(!QFile::exists(menuFolder() + "/Uninstall.desktop"));
+    }
+
+    // Without the right to change the removal store nothing is removed.
+    void rightsRefused() {
+        install();
+        const QString store = sandbox.root() + "/uninstall-store";
+        QVERIFY(QDir(store).removeRecursively());
+        QVERIFY(writeFile(store, "a file"));
+        const QStringList before = folderTree(sandbox.root());
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{rightsNeeded});
+        QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(sandbox.root()), before);
+        QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
+        QVERIFY(child<QPushButton>(form, "cancel_btn")->isEnabled());
+    }
+
+    // A setup program's installation says how the software itself goes.
+    void setupVersionNote() {
+        install();
+        launcherValue("software", "setupVersion", "1");
+        Tuninstaller_form form(uninstallFolder());
+        QCOMPARE(logLines(form).mid(0, 3),
+                 QStringList({"You can herewith uninstall the downloaded Setup Program.", "",
+                              "The Software itself can only be uninstalled in "
+                              "\"Startmenu->Settings->Control Panel->Software\""}));
+    }
+
+    void cancelChangesNothing() {
+        install();
+        const QStringList before = folderTree(sandbox.root());
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QPushButton>(form, "cancel_btn")->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(folderTree(sandbox.root()), before);
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestUninstallerForm)
+#include "tst_uninstallerform.moc"
