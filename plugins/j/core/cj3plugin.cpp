@@ -313,27 +313,3 @@ void cJ3plugin::dialogClosed(unsigned char dialogId) {
         break;
     }
 }
-
-void cJ3plugin::onRejectedChMode() {
-    static bool running = false;
-    if (running) return;
-    running = true;
-    dialogOpen = 0;
-    chModeDialog->hide();
-    running = false;
-}
-
-void cJ3plugin::onRejectedFactorySetup() {
-    openFactoryDialog->hide();
-    dialogOpen = 0;
-}
-
-// The slots below are wired now; what they do comes with the settings files
-// and the mode change.
-void cJ3plugin::onLoadfromFile() {}
-void cJ3plugin::onSave2File() {}
-void cJ3plugin::onAcceptChMode() {}
-void cJ3plugin::onChModeChanged(int) {}
-void cJ3plugin::onChModeTriggered() {}
-void cJ3plugin::onOpenFactory() {}
-void cJ3plugin::onAcceptedFactorySetup() {}

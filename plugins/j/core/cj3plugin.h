@@ -5,6 +5,7 @@
 // parts coordinate through. createInstance makes it, killInstance deletes it.
 
 #include "cplugin.h"
+#include "j3block.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,6 +22,8 @@
 #include <string>
 
 class QAction;
+class QComboBox;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QTreeWidget;
@@ -73,6 +76,12 @@ class cJ3plugin : public cPlugin {
     // True when `id` is free on `port` among the devices of every plug-in in
     // the host's tree; otherwise the taker's names go to the two strings.
     bool idUsedBy(unsigned char id, QString* deviceName, QString* pluginName, const QString& port);
+    // The selected transmitter's type supports `mode`; false without one.
+    bool isModeSupported(std::uint8_t mode) const;
+    // Switches the selected transmitter to `mode` (another value: its
+    // current mode again) and ends with dialogOpen cleared. Blocks until the
+    // writes have run. Returns whether the transmitter took the new mode.
+    bool changeMode(std::uint8_t mode);
 
     void init() override;
     void shutdown() override;
@@ -128,14 +137,20 @@ class cJ3plugin : public cPlugin {
     std::atomic<unsigned char> settingsPending{0};
     std::atomic<unsigned char> factorySetup{0};
     std::atomic<std::uint32_t> pendingOwner{0};
+    // Settings of a file wait for their owner in the file's mode: a
+    // transmitter reloaded before its power cycle still reads its old mode.
+    static constexpr std::uint8_t ANY_MODE = 0;
+    std::atomic<std::uint8_t> pendingMode{ANY_MODE};
     // Marks the copy's data (`settings`, put there by the caller: the copy
     // then belongs to that transmitter) and/or a factory setup as waiting
-    // for the transmitter with `serialNumber`; what waited for another is
-    // dropped.
-    void holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory);
+    // for the transmitter with `serialNumber` (the settings, unless
+    // ANY_MODE, for it in `mode`); what waited for another is dropped.
+    void holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory,
+                          std::uint8_t mode = ANY_MODE);
     void dropPendingSetup();
-    // The flags as they count for the transmitter with `serialNumber`.
-    bool settingsPendingFor(std::uint32_t serialNumber) const;
+    // The flags as they count for the transmitter with `serialNumber`, in
+    // `mode`.
+    bool settingsPendingFor(std::uint32_t serialNumber, std::uint8_t mode) const;
     bool factorySetupFor(std::uint32_t serialNumber) const;
 
     // Plug-in commands of the setup page's pressure-sensor buttons: the
@@ -253,6 +268,30 @@ class cJ3plugin : public cPlugin {
     void fillUnitBoxes();
     void printLine(const char* text);
 
+    // Settings files: the steps after the file chooser; false for a failure.
+    void saveSettingsFile(cJ3ui* target, const QString& path);
+    bool loadSettingsFile(const QPointer<cJ3ui>& target, const QString& path);
+    bool takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSettings& current,
+                      const sTransmitterData& block);
+    // Puts a file's block into the settings copy for `owner`, under the
+    // plug-in's and the copy's locks, where it waits for `owner` in the
+    // file's mode.
+    bool putIntoCopy(const sTransmitterSettings& owner, const sTransmitterData& block);
+    void settingsFileMessage(cJ3* target, int icon, const char* title, const QString& text);
+    // The file chooser for a save or a load of the target's settings.
+    QString askForFile(cJ3* target, bool save);
+    // Ends a file operation; a cancelled chooser unlocks the host at once.
+    void endFileChoice(bool cancelled);
+
+    // The change-mode and factory-setup dialogs.
+    void fillModeBox(QComboBox* box, std::uint8_t type);
+    // The selected transmitter's mode and type, read under its lock.
+    bool selectedModeAndType(std::uint8_t* mode, std::uint8_t* type);
+    // Starts filling a mode dialog for the selected transmitter, with the
+    // plug-in's connections down: its header, and its mode and type. Without
+    // a selected transmitter the user is told, and nothing opens.
+    bool openModeDialog(QLabel* itemStr, QLabel* currMode, std::uint8_t* mode, std::uint8_t* type);
+
     // Command thread: runs `work` on the GUI thread and waits until it has
     // run, or until this thread is asked to stop (then false, and the work
     // may still run later).
@@ -272,6 +311,10 @@ class cJ3plugin : public cPlugin {
     void removeOfflineViews();
     void autoLoad();
     void loadTransmitter(const sTransaction& command, bool counted);
+    // GUI thread, under the plug-in's lock: a loaded transmitter takes over
+    // the settings (or the factory setup) that wait for it.
+    enum class eTakeOver { NotWaitedFor, TakenOver, Failed };
+    eTakeOver takeOverLoaded(cJ3ui* view);
     void scanSerialPorts();
     void reportSettingsLoad();
     void queuePluginCommand(unsigned char command, unsigned short delayMs);
@@ -296,7 +339,7 @@ class cJ3plugin : public cPlugin {
     QDialogButtonBox* setupButtons();
     void setEditBoxTracking();
     bool takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own);
-    void parkPendingSettings(std::uint32_t pageOwner);
+    void parkPendingSettings(std::uint32_t pageOwner, std::uint8_t pageMode);
     void fillTransmitterPage(cJ3ui* view, const sTransmitterData& data);
     void fillGasModePage(cJ3ui* view, const sTransmitterData& data);
     void fillPressureModePage(cJ3ui* view, const sTransmitterData& data);
@@ -326,7 +369,9 @@ class cJ3plugin : public cPlugin {
     // transmitter uses the copy.
     std::unique_ptr<sTransmitterData> parkedSettings;
     // The settings waiting for the transmitter with `serialNumber`, taken out
-    // of the copy or the park; false when none (any more).
+    // of the copy or the park; false when none (any more). The first leaves
+    // them where they wait.
+    bool pendingSettingsOf(std::uint32_t serialNumber, sTransmitterData* data);
     bool takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data);
 
     QTreeWidget* hostTree() const;

@@ -277,24 +277,45 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }
 
-    const bool takeSettings = settingsPending != 0;
-    if (takeSettings || factorySetup) {
-        runOnGuiThread([this, view, takeSettings] {
-            if (!view || !transmitters.contains(view) || !lock(lockTimeoutMs)) return;
-            bool taken = false;
-            if (view->lock(lockTimeoutMs)) {
-                if (takeSettings) view->settings.data = settingsCopy->settings.data;
-                view->unlock();
-                taken = true;
-            }
+    // Pending settings and a factory setup wait for their own transmitter;
+    // any other is loaded as usual.
+    auto report = std::make_shared<bool>(false);
+    if (settingsPending || factorySetup) {
+        runOnGuiThread([this, view, report] {
+            if (!view || !transmitters.contains(view)) return;
+            // A load that cannot look is reported as failed.
+            *report = true;
+            if (!lock(lockTimeoutMs)) return;
+            const eTakeOver outcome = takeOverLoaded(view);
+            *report = outcome != eTakeOver::NotWaitedFor;
             unlock();
-            if (taken) selectInTree(view->treeItem);
+            // The host's selection handler takes the plug-in's lock itself.
+            if (outcome != eTakeOver::TakenOver) return;
+            selectInTree(view->treeItem);
         });
+    }
+    if (*report) {
         queuePluginCommand(REPORT_SETTINGS_LOAD, ownDelayMs);
     } else {
         QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
         queuePluginCommand(IDLE, ownDelayMs);
     }
+}
+
+cJ3plugin::eTakeOver cJ3plugin::takeOverLoaded(cJ3ui* view) {
+    if (!view->lock(lockTimeoutMs)) return eTakeOver::Failed;
+    const std::uint32_t serialNumber = view->settings.serialNumber;
+    const std::uint8_t mode = view->settings.data.mode();
+    view->unlock();
+    const bool takeSettings = settingsPendingFor(serialNumber, mode);
+    if (!takeSettings && !factorySetupFor(serialNumber)) return eTakeOver::NotWaitedFor;
+    if (!takeSettings) return eTakeOver::TakenOver;
+    // The copy's lock and the transmitter's are never held together.
+    sTransmitterData pending;
+    if (!pendingSettingsOf(serialNumber, &pending) || !view->lock(lockTimeoutMs)) return eTakeOver::Failed;
+    view->settings.data = pending;
+    view->unlock();
+    return eTakeOver::TakenOver;
 }
 
 void cJ3plugin::scanSerialPorts() {

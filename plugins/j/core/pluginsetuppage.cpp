@@ -80,9 +80,16 @@ void cJ3plugin::enterSetup() {
     uiSetup->plugin->hide();
     uiSetup->transmitter->show();
     uiSetup->note->show();
-    // Settings that wait for another transmitter keep waiting.
-    const std::uint32_t serialNumber = serialNumberOf(selected);
-    const bool pending = settingsPendingFor(serialNumber);
+    // Settings that wait for another transmitter, or for this one in
+    // another mode, keep waiting.
+    std::uint32_t serialNumber = 0;
+    std::uint8_t mode = MODE_UNKNOWN;
+    if (selected->lock(lockTimeoutMs)) {
+        serialNumber = selected->settings.serialNumber;
+        mode = selected->settings.data.mode();
+        selected->unlock();
+    }
+    const bool pending = settingsPendingFor(serialNumber, mode);
     const bool factory = factorySetupFor(serialNumber);
     if (!pending && !factory) {
         queueCommand(selected, reReadSettingsCommand, nullptr, 0, false, 0);

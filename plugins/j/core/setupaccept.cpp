@@ -227,8 +227,10 @@ void cJ3plugin::rejectSetup() {
     diag::print(stdout, "%s plugin: Rejected setup\n", name.toUtf8().constData());
     cJ3ui* view = selected;
     if (!view) return;
-    const std::uint32_t serialNumber = serialNumberOf(view);
-    if (serialNumber != 0 && pendingOwner == serialNumber) dropPendingSetup();
+    // What waits for this transmitter in another mode keeps waiting.
+    const sTransmitterSettings own = selectedSettings();
+    if (settingsPendingFor(own.serialNumber, own.data.mode()) || factorySetupFor(own.serialNumber))
+        dropPendingSetup();
     if (view->factorySetup) {
         view->factorySetup = false;
         queueCommand(view, restartCommand, nullptr, 0, false, 0);

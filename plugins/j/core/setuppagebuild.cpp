@@ -55,12 +55,13 @@ void setuppage::logCoefficient(FILE* out, const std::string& tag, int number, do
                 QByteArray::number(value, 'f', 6).constData());
 }
 
-void cJ3plugin::holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory) {
+void cJ3plugin::holdPendingSetup(std::uint32_t serialNumber, bool settings, bool factory, std::uint8_t mode) {
     if (pendingOwner != serialNumber) {
         dropPendingSetup();
         pendingOwner = serialNumber;
     }
     if (settings) {
+        pendingMode = mode;
         settingsPending = 1;
         copyOwner = serialNumber;
         parkedSettings.reset();
@@ -72,11 +73,14 @@ void cJ3plugin::dropPendingSetup() {
     settingsPending = 0;
     factorySetup = 0;
     pendingOwner = 0;
+    pendingMode = ANY_MODE;
     parkedSettings.reset();
 }
 
-bool cJ3plugin::settingsPendingFor(std::uint32_t serialNumber) const {
-    return serialNumber != 0 && pendingOwner == serialNumber && settingsPending != 0;
+bool cJ3plugin::settingsPendingFor(std::uint32_t serialNumber, std::uint8_t mode) const {
+    const std::uint8_t fileMode = pendingMode;
+    return serialNumber != 0 && pendingOwner == serialNumber && settingsPending != 0 &&
+           (fileMode == ANY_MODE || fileMode == mode);
 }
 
 bool cJ3plugin::factorySetupFor(std::uint32_t serialNumber) const {
@@ -137,14 +141,16 @@ void cJ3plugin::mkSetupGui() {
     if (QDialogButtonBox* buttons = setupButtons())
         buttons->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Discard);
 
-    parkPendingSettings(serialNumber);
-    if (settingsPendingFor(serialNumber)) {
+    parkPendingSettings(serialNumber, record.data.mode());
+    if (settingsPendingFor(serialNumber, record.data.mode())) {
         if (takeOverPendingSettings(view, record)) record = view->settings;
     } else if (factorySetupFor(serialNumber)) {
         if (view->lock(lockTimeoutMs)) {
             applyFactoryDefaults();
             record = view->settings;
             view->unlock();
+            // The defaults are the transmitter's own, whatever its mode.
+            pendingMode = ANY_MODE;
             settingsPending = 1;
         } else {
             showMutexError(hostWindow, view->tag());
@@ -165,17 +171,18 @@ void cJ3plugin::mkSetupGui() {
     connectSignals(true);
 }
 
-void cJ3plugin::parkPendingSettings(std::uint32_t pageOwner) {
-    if (!settingsPending || parkedSettings || pendingOwner == pageOwner || copyOwner != pendingOwner) return;
+void cJ3plugin::parkPendingSettings(std::uint32_t pageOwner, std::uint8_t pageMode) {
+    if (!settingsPending || parkedSettings || settingsPendingFor(pageOwner, pageMode) ||
+        copyOwner != pendingOwner)
+        return;
     if (!settingsCopy->lock(lockTimeoutMs)) return;
     parkedSettings = std::make_unique<sTransmitterData>(settingsCopy->settings.data);
     settingsCopy->unlock();
 }
 
-bool cJ3plugin::takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data) {
+bool cJ3plugin::pendingSettingsOf(std::uint32_t serialNumber, sTransmitterData* data) {
     if (parkedSettings) {
         *data = *parkedSettings;
-        parkedSettings.reset();
         return true;
     }
     // The copy holds them only while no other transmitter's page was built.
@@ -183,6 +190,12 @@ bool cJ3plugin::takePendingSettings(std::uint32_t serialNumber, sTransmitterData
     *data = settingsCopy->settings.data;
     settingsCopy->unlock();
     return true;
+}
+
+bool cJ3plugin::takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data) {
+    const bool found = pendingSettingsOf(serialNumber, data);
+    parkedSettings.reset();
+    return found;
 }
 
 bool cJ3plugin::takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own) {

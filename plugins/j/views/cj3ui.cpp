@@ -149,13 +149,19 @@ void cJ3ui::updateInfo() {
     ui->SN->setText(QString::asprintf("%06u", unsigned(infoSnapshot.serialNumber)));
     ui->Class->setText(QString::asprintf("%d.%02d", data.deviceClass, data.group));
     ui->version->setText(QString::asprintf("%d.%02d", data.version >> 8, data.version & 0xFF));
-    const float maxFlow = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
-    ui->Qmax->setText(numberText(uq.fromBaseDouble(maxFlow)) + " " + uq.name);
-    ui->DPmax->setText(numberText(up.fromBaseDouble(derived::fullScale(data))) + " " + up.name);
-    ui->Prange->setText(numberText(up.fromBaseDouble(coefficientValue(data, 80))) + ".." +
-                        numberText(up.fromBaseDouble(coefficientValue(data, 81))) + " " + up.name);
-    ui->Trange->setText(numberText(ut.fromBaseDouble(-10.0)) + ".." + numberText(ut.fromBaseDouble(80.0)) +
-                        " " + ut.name);
+    // A factory setup is changing the ranges: the old ones would mislead.
+    if (factorySetup) {
+        for (QLabel* label : {ui->Qmax, ui->DPmax, ui->Prange, ui->Trange})
+            label->setText("--");
+    } else {
+        const float maxFlow = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
+        ui->Qmax->setText(numberText(uq.fromBaseDouble(maxFlow)) + " " + uq.name);
+        ui->DPmax->setText(numberText(up.fromBaseDouble(derived::fullScale(data))) + " " + up.name);
+        ui->Prange->setText(numberText(up.fromBaseDouble(coefficientValue(data, 80))) + ".." +
+                            numberText(up.fromBaseDouble(coefficientValue(data, 81))) + " " + up.name);
+        ui->Trange->setText(numberText(ut.fromBaseDouble(-10.0)) + ".." +
+                            numberText(ut.fromBaseDouble(80.0)) + " " + ut.name);
+    }
     ui->MBid->setText(QString::asprintf("%03d", infoSnapshot.address));
     ui->port->setText(infoSnapshot.portName.isEmpty() ? QStringLiteral("--") : infoSnapshot.portName);
     ui->mode->setText(::modeName(currentMode));

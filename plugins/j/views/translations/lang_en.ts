@@ -1136,6 +1136,104 @@ Log directory: </translation>
     <message>
         <source>P1 and P2 could not be read: the pressure sensors were not set</source>
         <translation>P1 and P2 could not be read: the pressure sensors were not set</translation>
+        <source>J settings files (*.j);;All files (*)</source>
+        <translation>J settings files (*.j);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>Write operation</source>
+        <translation>Write operation</translation>
+    </message>
+    <message>
+        <source>Read operation</source>
+        <translation>Read operation</translation>
+    </message>
+    <message>
+        <source>Data from file could not be written to file in a therad safe mode (mutex lock timed out)</source>
+        <translation>Data from file could not be written to file in a therad safe mode (mutex lock timed out)</translation>
+    </message>
+    <message>
+        <source>Failed to open file for writing!</source>
+        <translation>Failed to open file for writing!</translation>
+    </message>
+    <message>
+        <source>Failed to write data to file</source>
+        <translation>Failed to write data to file</translation>
+    </message>
+    <message>
+        <source>(wrote %d bytes)</source>
+        <translation>(wrote %d bytes)</translation>
+    </message>
+    <message>
+        <source>Settings saved successfully</source>
+        <translation>Settings saved successfully</translation>
+    </message>
+    <message>
+        <source>%s already exists.
+Do you want to replace it?</source>
+        <translation>%s already exists.
+Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>Failed to open file for reading!</source>
+        <translation>Failed to open file for reading!</translation>
+    </message>
+    <message>
+        <source>Failed to read data from file</source>
+        <translation>Failed to read data from file</translation>
+    </message>
+    <message>
+        <source>(read %d bytes)</source>
+        <translation>(read %d bytes)</translation>
+    </message>
+    <message>
+        <source>Data file corrupted!</source>
+        <translation>Data file corrupted!</translation>
+    </message>
+    <message>
+        <source>Data from file could not be read</source>
+        <translation>Data from file could not be read</translation>
+    </message>
+    <message>
+        <source>The file holds the settings of a class %s transmitter; this transmitter is class %s</source>
+        <translation>The file holds the settings of a class %s transmitter; this transmitter is class %s</translation>
+    </message>
+    <message>
+        <source>Transmitter does not support this mode: </source>
+        <translation>Transmitter does not support this mode: </translation>
+    </message>
+    <message>
+        <source>You need to change mode before loading this file.
+ Do you want to change mode?</source>
+        <translation>You need to change mode before loading this file.
+ Do you want to change mode?</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Mode Change</source>
+        <translation>Mode Change</translation>
+    </message>
+    <message>
+        <source>You Need to reconnect the power to the Transmitter for it to output correctly in the new mode</source>
+        <translation>You Need to reconnect the power to the Transmitter for it to output correctly in the new mode</translation>
+    </message>
+    <message>
+        <source>The mode was not changed: the transmitter did not take the new mode</source>
+        <translation>The mode was not changed: the transmitter did not take the new mode</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Open File</translation>
     </message>
 </context>
 <context>

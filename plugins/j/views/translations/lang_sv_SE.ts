@@ -1136,6 +1136,104 @@ Loggkatalog: </translation>
     <message>
         <source>P1 and P2 could not be read: the pressure sensors were not set</source>
         <translation>P1 och P2 kunde inte läsas: trycksensorerna ställdes inte in</translation>
+        <source>J settings files (*.j);;All files (*)</source>
+        <translation>J-inställningsfiler (*.j);;Alla filer (*)</translation>
+    </message>
+    <message>
+        <source>Save settings</source>
+        <translation>Spara inställningar</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Öppna fil</translation>
+    </message>
+    <message>
+        <source>Write operation</source>
+        <translation>Skrivning</translation>
+    </message>
+    <message>
+        <source>Read operation</source>
+        <translation>Läsning</translation>
+    </message>
+    <message>
+        <source>Data from file could not be written to file in a therad safe mode (mutex lock timed out)</source>
+        <translation>Data kunde inte skrivas till filen på ett trådsäkert sätt (tidsgränsen för låset överskreds)</translation>
+    </message>
+    <message>
+        <source>Failed to open file for writing!</source>
+        <translation>Filen kunde inte öppnas för skrivning!</translation>
+    </message>
+    <message>
+        <source>Failed to write data to file</source>
+        <translation>Data kunde inte skrivas till filen</translation>
+    </message>
+    <message>
+        <source>(wrote %d bytes)</source>
+        <translation>(skrev %d byte)</translation>
+    </message>
+    <message>
+        <source>Settings saved successfully</source>
+        <translation>Inställningarna sparades</translation>
+    </message>
+    <message>
+        <source>%s already exists.
+Do you want to replace it?</source>
+        <translation>%s finns redan.
+Vill du ersätta den?</translation>
+    </message>
+    <message>
+        <source>Failed to open file for reading!</source>
+        <translation>Filen kunde inte öppnas för läsning!</translation>
+    </message>
+    <message>
+        <source>Failed to read data from file</source>
+        <translation>Data kunde inte läsas från filen</translation>
+    </message>
+    <message>
+        <source>(read %d bytes)</source>
+        <translation>(läste %d byte)</translation>
+    </message>
+    <message>
+        <source>Data file corrupted!</source>
+        <translation>Datafilen är skadad!</translation>
+    </message>
+    <message>
+        <source>Data from file could not be read</source>
+        <translation>Data från filen kunde inte läsas</translation>
+    </message>
+    <message>
+        <source>The file holds the settings of a class %s transmitter; this transmitter is class %s</source>
+        <translation>Filen innehåller inställningar för en transmitter av klass %s; denna transmitter är av klass %s</translation>
+    </message>
+    <message>
+        <source>Transmitter does not support this mode: </source>
+        <translation>Transmittern stöder inte detta läge: </translation>
+    </message>
+    <message>
+        <source>You need to change mode before loading this file.
+ Do you want to change mode?</source>
+        <translation>Du måste byta läge innan filen kan läsas in.
+ Vill du byta läge?</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>till</translation>
+    </message>
+    <message>
+        <source>Mode Change</source>
+        <translation>Lägesbyte</translation>
+    </message>
+    <message>
+        <source>You Need to reconnect the power to the Transmitter for it to output correctly in the new mode</source>
+        <translation>Du måste bryta och återansluta transmitterns matning för att den ska mäta rätt i det nya läget</translation>
+    </message>
+    <message>
+        <source>The mode was not changed: the transmitter did not take the new mode</source>
+        <translation>Läget byttes inte: transmittern tog inte emot det nya läget</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Öppna fil</translation>
     </message>
 </context>
 <context>

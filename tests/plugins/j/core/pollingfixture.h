@@ -4,6 +4,7 @@
 
 #include "busframe.h"
 #include "cplugin.h"
+#include "jsim/frame.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,4 +62,17 @@ inline QByteArray frame(std::uint8_t address, std::uint8_t functionCode,
         buildRequestFrame(address, functionCode, reinterpret_cast<const std::uint8_t*>(request.constData()),
                           static_cast<std::uint16_t>(request.size()));
     return QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size()));
+}
+
+// The coefficient and configuration writes among the requests on the bus.
+inline QVector<QByteArray> writeFrames(const QByteArray& bus) {
+    jsim::FrameReader reader;
+    reader.feed(reinterpret_cast<const std::uint8_t*>(bus.constData()), std::size_t(bus.size()));
+    QVector<QByteArray> frames;
+    while (auto f = reader.next()) {
+        if (f->functionCode != 0x1F && f->functionCode != 0x65) continue;
+        const jsim::Bytes bytes = jsim::encodeFrame(*f);
+        frames << QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+    }
+    return frames;
 }

@@ -9,9 +9,11 @@
 #include "cmainwindow.h"
 #include "cminidisp.h"
 #include "cplugin.h"
+#include "filequestion.h"
 #include "jsim/simulator.h"
 #include "maincommands.h"
 #include "pluginlist.h"
+#include "pollingfixture.h"
 #include "serialportscan.h"
 #include "testmain.h"
 #include "ui_cmainwindow.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QMessageBox>
@@ -50,6 +53,11 @@ QMessageBox::StandardButton answer = QMessageBox::Yes;
 QMessageBox::StandardButton recordAndAnswer(const userprompt::Request& request) {
     questions.append(request);
     return answer;
+}
+
+QString chosenFile;
+QString answerFile(const filequestion::Request&) {
+    return chosenFile;
 }
 
 } // namespace
@@ -156,6 +164,33 @@ class TestJOnSimulatedBus : public QObject {
     // Looked up anew each time: a transmitter given up and loaded again has a view of its own.
     cJ3ui* loadedView() const {
         return plugin()->transmitters.isEmpty() ? nullptr : plugin()->transmitters.first();
+    }
+    // The plug-in's setup page shows the transmitter page with the note that
+    // its values are not the transmitter's, and the host's tree is locked.
+    bool pageShowsWaitingSettings() const {
+        QWidget* setup = plugin()->pluginSetup;
+        auto* page = setup->findChild<QWidget*>("transmitter");
+        auto* note = setup->findChild<QLabel*>("note");
+        return !setup->isHidden() && page && page->isVisibleTo(setup) && note && note->isVisibleTo(setup) &&
+               !tree()->isEnabled();
+    }
+    QTreeWidgetItem* itemOf(const QString& serialText) const {
+        for (int i = 0; i < pluginItem()->childCount(); ++i)
+            if (pluginItem()->child(i)->text(1) == serialText) return pluginItem()->child(i);
+        return nullptr;
+    }
+    // A second transmitter on a port that one uses already: the dialog does
+    // not offer that port, so it is put back into the box as a user of an
+    // earlier list would still have it.
+    bool addAnotherOnThePort(int id, const QString& serialText) {
+        QDialog* addDialog = openAddDialog();
+        if (!addDialog) return false;
+        auto* ports = widget<QComboBox>(addDialog, "serialPort");
+        if (ports->findText(port) < 0) ports->addItem(port);
+        if (!chooseAddress(addDialog, id, port) || !okOf(addDialog)->isEnabled()) return false;
+        okOf(addDialog)->click();
+        return QTest::qWaitFor([&] { return itemOf(serialText) != nullptr; }, loadBoundMs) &&
+               QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
     }
     QTreeWidgetItem* transmitterItem() const {
         return pluginItem()->childCount() == 1 ? pluginItem()->child(0) : nullptr;
@@ -444,6 +479,182 @@ class TestJOnSimulatedBus : public QObject {
             QCOMPARE(pluginItem()->childCount(), 0);
             QCOMPARE(plugin()->loadRetries.load(), 4);
         }
+    }
+
+    // A transmitter loaded while a factory setup waits for it is selected,
+    // and its setup opens: the host's selection needs the plug-in's lock.
+    // Another transmitter is loaded as usual, and the setup waits.
+    void factorySetupWaitsForItsTransmitter_data() {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("its transmitter") << uint(serialNumber) << true;
+        QTest::newRow("another transmitter") << 999999u << false;
+    }
+    void factorySetupWaitsForItsTransmitter() {
+        QFETCH(uint, owner);
+        QFETCH(bool, taken);
+        plugin()->factorySetup = 1;
+        plugin()->pendingOwner = owner;
+        QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
+        QVERIFY(addTransmitterSeven());
+        if (!taken) {
+            // Commands run in order: once a later one has run, the load has.
+            QSignalSpy laterCommand(plugin(), SIGNAL(mkSetupGuiSignal()));
+            const char fillSetup = 2;
+            QVERIFY(plugin()->addTransaction(&fillSetup, 1, 0) >= 0);
+            QVERIFY(laterCommand.wait(loadBoundMs));
+            QVERIFY(drainPluginEvents());
+            QVERIFY(!window->messageBox->isVisible());
+            QCOMPARE(setupOpened.size(), 0);
+            QVERIFY(!plugin()->selected);
+            QCOMPARE(int(plugin()->factorySetup), 1);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
+        QCOMPARE(window->messageBox->text(), QString("Settings loaded successfully"));
+        QCOMPARE(window->messageBox->windowTitle(), QString("J 123456: Load settings"));
+        QCOMPARE(setupOpened.size(), 1);
+        QCOMPARE(window->currentItem, transmitterItem());
+        QCOMPARE(plugin()->selected, plugin()->transmitters[0]);
+        // At once, not only when a later refresh of the tree selects it again.
+        QVERIFY(!log->text().contains("J thread -> Unable to lock mutex"));
+    }
+
+    // A Flow file saved from one transmitter, offered to a DP transmitter of
+    // the same kind: the mode is changed first, and the transmitter, when it
+    // comes back after the restart, takes the file over.
+    void otherModeFileIsTakenOverAfterTheRestart() {
+        quitHost();
+        simulator.reset();
+        jsim::TransmitterConfig flow;
+        flow.address = 8;
+        flow.serialNumber = 222222;
+        flow.mode = 5;
+        flow.filterIndex = 2;
+        jsim::TransmitterConfig dp;
+        dp.address = 7;
+        dp.serialNumber = serialNumber;
+        dp.mode = 1;
+        jsim::Options options;
+        options.transmitters = {flow, dp};
+        options.verbose = true;
+        options.log = simulatorLog.file();
+        simulator = std::make_unique<jsim::Simulator>(options);
+        QVERIFY(simulator->start());
+        port = QString::fromStdString(simulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
+        startHost();
+        QVERIFY(addTransmitterSeven());
+        QVERIFY(addAnotherOnThePort(8, "222222"));
+
+        QTemporaryDir files;
+        chosenFile = files.filePath("flow.j");
+        filequestion::setAnswerer(answerFile);
+        selectItem(itemOf("222222"));
+        QAction* save = action("J - 222222: Save transmitter settings to file");
+        QVERIFY(save);
+        save->trigger();
+        QCOMPARE(QFileInfo(chosenFile).size(), 11774);
+
+        selectItem(itemOf("123456"));
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+        QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
+        const int mark = simulatorLog.text().size();
+        QAction* load = action("J - 123456: Load transmitter settings from file");
+        QVERIFY(load);
+        load->trigger();
+        filequestion::setAnswerer(nullptr);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].text.endsWith("\nDP to Flow"), qPrintable(questions[0].text));
+
+        const QVector<QByteArray> writes = writeFrames(busBytes(simulatorLog.text().mid(mark)));
+        QCOMPARE(writes.size(), 2);
+        QVERIFY(writes[0].startsWith(QByteArray("\x07\x1F\x47", 3)));
+        QCOMPARE(writes[1], QByteArray("\x07\x65\x02\x01\x00\x05\x02\x09", 8) + writes[1].right(2));
+        QCOMPARE(int(simulator->transmitter(1).mode()), 5);
+
+        // Back after the restart, in the new mode, with the file's settings.
+        QTRY_VERIFY_WITH_TIMEOUT(setupOpened.size() == 1, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QCOMPARE(plugin()->pluginSetup->findChild<QComboBox*>("filter")->currentIndex(), 2);
+        QCOMPARE(window->currentItem, itemOf("123456"));
+        cJ3ui* taker = plugin()->selected;
+        QVERIFY(taker && taker->settings.serialNumber == serialNumber);
+        QVERIFY(taker->lock(1000));
+        const int mode = taker->settings.data.mode();
+        const int filter = taker->settings.data.lp_filter;
+        const int address = taker->settings.address;
+        taker->unlock();
+        QCOMPARE(mode, 5);
+        QCOMPARE(filter, 2);
+        QCOMPARE(address, 7);
+        QStringList texts;
+        for (const QList<QVariant>& m : messages)
+            texts << m[2].toString();
+        QVERIFY2(texts.contains("Settings loaded successfully"), qPrintable(texts.join(" | ")));
+        QVERIFY(texts.contains(
+            "You Need to reconnect the power to the Transmitter for it to output correctly in the new mode"));
+        // The other transmitter kept its own.
+        QCOMPARE(int(simulator->transmitter(0).mode()), 5);
+    }
+
+    // A file saved from a transmitter and loaded back into it opens the setup
+    // page with the file's values, to be saved or discarded there.
+    void sameModeFileOpensTheSetupPage() {
+        QVERIFY(addTransmitterSeven());
+        selectItem(transmitterItem());
+        QTemporaryDir files;
+        chosenFile = files.filePath("own.j");
+        filequestion::setAnswerer(answerFile);
+        QAction* save = action("J - 123456: Save transmitter settings to file");
+        QVERIFY(save);
+        save->trigger();
+        QCOMPARE(QFileInfo(chosenFile).size(), 11774);
+
+        const unsigned long writes = simulator->transmitter(0).writes;
+        QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
+        QAction* load = action("J - 123456: Load transmitter settings from file");
+        QVERIFY(load);
+        load->trigger();
+        filequestion::setAnswerer(nullptr);
+        QVERIFY(questions.isEmpty());
+        QCOMPARE(setupOpened.size(), 1);
+        QCOMPARE(window->messageBox->text(), QString("Settings loaded successfully"));
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QCOMPARE(int(plugin()->settingsPending), 0);
+        // Nothing reaches the transmitter before Save.
+        QCOMPARE(simulator->transmitter(0).writes, writes);
+    }
+
+    // A factory setup in the transmitter's own mode opens the page at once,
+    // with nothing written; the information panel hides the ranges meanwhile.
+    void factorySetupInTheCurrentModeOpensThePage() {
+        window->factoryMode = 1;
+        QVERIFY(addTransmitterSeven());
+        selectItem(transmitterItem());
+        // The host's refresh tick does not run here: the panel is refreshed by hand.
+        cPlugin* base = plugin();
+        const auto infoText = [base](const char* row) {
+            base->infoUpdate();
+            return base->pluginInfo->findChild<QLabel*>(row)->text();
+        };
+        QCOMPARE(infoText("Qmax"), QString("100 l/min"));
+        const unsigned long writes = simulator->transmitter(0).writes;
+        QAction* factory = action("J - 123456: Factory Setup");
+        QVERIFY(factory);
+        factory->trigger();
+        QDialog* factoryDialog = dialog("openFactoryDialog");
+        QVERIFY(factoryDialog && factoryDialog->isVisible());
+        QCOMPARE(widget<QComboBox>(factoryDialog, "loadDef")->currentText(), QString("Flow"));
+        QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
+        okOf(factoryDialog)->click();
+        QCOMPARE(setupOpened.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QVERIFY(plugin()->pluginSetup->findChild<QLabel*>("trTag")->text().endsWith("Factory:"));
+        for (const char* row : {"Qmax", "DPmax", "Prange", "Trange"})
+            QCOMPARE(infoText(row), QString("--"));
+        QCOMPARE(infoText("SN"), QString("123456"));
+        QCOMPARE(simulator->transmitter(0).writes, writes);
     }
 
     void quittingDuringALoadEndsPromptly() {

@@ -5,15 +5,12 @@
 #include "cj3ui.h"
 #include "j3block.h"
 #include "jforms.h"
+#include "lockholder.h"
 #include "testmain.h"
 
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -36,38 +33,6 @@ void fillReference(cJ3ui& view) {
     setCoefficients(s.data, "71=2 80=0 81=10 90=0 91=10 110=150");
 }
 
-// Holds the transmitter's lock on another thread until released.
-class cLockHolder {
-  public:
-    explicit cLockHolder(cJ3& transmitter) {
-        worker = std::thread([this, &transmitter] {
-            const bool locked = transmitter.lock(1000);
-            std::unique_lock<std::mutex> guard(mutex);
-            held = locked;
-            changed.notify_all();
-            changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
-            if (locked) transmitter.unlock();
-        });
-        std::unique_lock<std::mutex> guard(mutex);
-        changed.wait_for(guard, std::chrono::seconds(10), [this] { return held; });
-    }
-    ~cLockHolder() {
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        worker.join();
-    }
-    bool held = false;
-
-  private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    std::thread worker;
-};
-
 } // namespace
 
 class tst_jinfo : public QObject {
@@ -78,6 +43,7 @@ class tst_jinfo : public QObject {
     void texts();
     void missingPortShowsDashes();
     void busyLockKeepsLastCopy();
+    void factorySetupHidesTheRanges();
 };
 
 void tst_jinfo::texts_data() {
@@ -170,7 +136,7 @@ void tst_jinfo::busyLockKeepsLastCopy() {
     view.setErrOutput(quiet);
     {
         // Nothing copied yet: every value reads "--".
-        cLockHolder holder(view);
+        cLockHolder<cJ3> holder(view);
         QVERIFY(holder.held);
         ui.SN->setText("stale");
         view.updateInfo();
@@ -180,7 +146,7 @@ void tst_jinfo::busyLockKeepsLastCopy() {
     view.updateInfo();
     QCOMPARE(ui.Qmax->text(), QString("150 l/min"));
     {
-        cLockHolder holder(view);
+        cLockHolder<cJ3> holder(view);
         QVERIFY(holder.held);
         view.settings.serialNumber = 99;
         setCoefficientValue(view.settings.data, 110, 300.0f);
@@ -193,6 +159,33 @@ void tst_jinfo::busyLockKeepsLastCopy() {
     QCOMPARE(ui.Qmax->text(), QString("300 l/min"));
     view.setErrOutput(nullptr);
     fclose(quiet);
+}
+
+// The ranges are being changed: rows 4 to 7 read "--", the rest stays.
+void tst_jinfo::factorySetupHidesTheRanges() {
+    QWidget form;
+    Ui_info ui;
+    ui.setupUi(&form);
+    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
+    fillReference(view);
+    view.factorySetup = true;
+    view.updateInfo();
+    for (QLabel* label : {ui.Qmax, ui.DPmax, ui.Prange, ui.Trange})
+        QCOMPARE(label->text(), QString("--"));
+    QCOMPARE(ui.SN->text(), QString("001234"));
+    QCOMPARE(ui.Class->text(), QString("3.05"));
+    QCOMPARE(ui.version->text(), QString("2.07"));
+    QCOMPARE(ui.MBid->text(), QString("007"));
+    QCOMPARE(ui.port->text(), QString("/dev/ttyUSB0"));
+    QCOMPARE(ui.mode->text(), QString("Flow"));
+    QVERIFY(!ui.Qmax->isHidden());
+
+    view.factorySetup = false;
+    view.updateInfo();
+    QCOMPARE(ui.Qmax->text(), QString("150 l/min"));
+    QCOMPARE(ui.DPmax->text(), QString("25 bar"));
+    QCOMPARE(ui.Prange->text(), QString("0..10 bar"));
+    QCOMPARE(ui.Trange->text(), QString::fromUtf8("-10..80 \u00B0 C"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_jinfo)
