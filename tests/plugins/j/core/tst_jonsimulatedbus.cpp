@@ -195,10 +195,14 @@ class TestJOnSimulatedBus : public QObject {
     QTreeWidgetItem* transmitterItem() const {
         return pluginItem()->childCount() == 1 ? pluginItem()->child(0) : nullptr;
     }
+    // The serial number comes in before the user tag: an item is complete
+    // once its name is no longer the placeholder of a new transmitter.
+    static bool complete(const QTreeWidgetItem* item, const QString& serialText) {
+        return item && item->text(1) == serialText && item->text(0) != "000000";
+    }
     bool addTransmitterSeven() {
         return addTransmitter(7, port) &&
-               QTest::qWaitFor([this] { return transmitterItem() && transmitterItem()->text(1) == "123456"; },
-                               loadBoundMs) &&
+               QTest::qWaitFor([this] { return complete(transmitterItem(), "123456"); }, loadBoundMs) &&
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
     }
 
@@ -254,7 +258,7 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(chooseAddress(addDialog, 7, port));
         okOf(addDialog)->click();
 
-        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(1) == "123456", loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(complete(transmitterItem(), "123456"), loadBoundMs);
         QTreeWidgetItem* item = transmitterItem();
         QCOMPARE(item->text(0), QString("123456"));
         QCOMPARE(item->text(2), QString("007"));
@@ -390,7 +394,7 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(addTransmitterSeven());
         QVERIFY(addTransmitter(8, secondPort));
         QTRY_VERIFY_WITH_TIMEOUT(
-            pluginItem()->childCount() == 2 && pluginItem()->child(1)->text(1) == "654321", loadBoundMs);
+            pluginItem()->childCount() == 2 && complete(pluginItem()->child(1), "654321"), loadBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, loadBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(pluginItem()->child(1)->flags() & Qt::ItemIsEnabled, loadBoundMs);
         selectItem(pluginItem()->child(0));
