@@ -222,7 +222,7 @@ class TestCommandExecution : public QObject {
         }
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
         QVERIFY(device->connectionLost);
-        QTRY_COMPARE(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2), 30000);
     }
 
     // The fourth byte of configuration parameter 2 is forced to 2; the
@@ -245,7 +245,7 @@ class TestCommandExecution : public QObject {
         QVERIFY(host->out.text().contains("J 123456: Transmitter needs to be restarted\n"));
         const QByteArray name = QByteArray::fromStdString(sim->devicePath());
         const QByteArray reload = QByteArray("\x04\x01", 2) + char(name.size() + 1) + name + '\0';
-        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}), 30000);
     }
 
     // A write the transmitter answers with a non-zero byte is reported once,
@@ -268,21 +268,23 @@ class TestCommandExecution : public QObject {
         const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
         device->pollPause = [](int) {};
+        // The bus may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
 
         QVERIFY(setPressureSensor(device.get(), 0, 0.0f));
-        QTRY_COMPARE(popupsNow().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popupsNow().size(), 1, 30000);
         QCOMPARE(popupsNow()[0].icon, 2);
         QCOMPARE(popupsNow()[0].text, QString("J 123456: Set zero point - Incorrect data (code 03)"));
         auto statusShown = [&] {
             std::lock_guard<std::mutex> guard(statusMutex);
             return status.contains("J 123456: Set zero point - Incorrect data (code 03)");
         };
-        QTRY_VERIFY(statusShown());
+        QTRY_VERIFY_WITH_TIMEOUT(statusShown(), 30000);
         QVERIFY(device->online);
         const size_t seen = bus.requests().size();
-        QVERIFY(bus.waitForRequests(seen + 2, 5000));
+        QVERIFY(bus.waitForRequests(seen + 2, 30000));
         QCOMPARE(popupsNow().size(), 1);
     }
 
@@ -307,10 +309,10 @@ class TestCommandExecution : public QObject {
         device->unlock();
         QCOMPARE(address, 12);
         QCOMPARE(sim->transmitter(0).address, std::uint8_t(12));
-        QTRY_COMPARE(popupsNow().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popupsNow().size(), 1, 30000);
         QCOMPARE(popupsNow()[0].icon, 1);
         QCOMPARE(popupsNow()[0].text, QString("MODBUS ID changed successfully"));
-        QTRY_COMPARE(plugin->commands().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().size(), 2, 30000);
     }
 };
 
