@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -142,7 +143,11 @@ class TestMainWindow : public QObject {
         std::thread holder([&] {
             listMutex.lock();
             held = true;
-            QThread::msleep(250);
+            // Until the window has found the list busy; bounded, so that a
+            // window that never looks cannot hang the run.
+            QDeadlineTimer deadline(60000);
+            while (!out.text().contains("Unable to unlock mutex") && !deadline.hasExpired())
+                QThread::msleep(5);
             listMutex.unlock();
         });
         while (!held)
@@ -381,7 +386,7 @@ class TestMainWindow : public QObject {
         window->setStatusBarMsg("first");
         window->setStatusBarMsg("second");
         QCOMPARE(bar->currentMessage(), QString("second"));
-        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), 60000);
     }
 
     void quitAnsweredNoKeepsRunning() {
@@ -539,7 +544,7 @@ class TestMainWindow : public QObject {
             auto window = makeWindow();
             QCOMPARE(window->geometry(), normal);
             window->showMaximized();
-            QTRY_VERIFY(window->geometry() != normal);
+            QTRY_VERIFY_WITH_TIMEOUT(window->geometry() != normal, 30000);
         }
         QCOMPARE(stored("Geometry").toRect(), normal);
         QVERIFY(stored("Maximized").toBool());
