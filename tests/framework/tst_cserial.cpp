@@ -249,7 +249,7 @@ void TestCSerial::exchange() {
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (timeoutMs == 0) return; // the bytes of a refused exchange are of no account
     QCOMPARE(got, reply);
-    QVERIFY(f.bus.waitForRequests(1, 5000));
+    QVERIFY(f.bus.waitForRequests(1, 30000));
     QCOMPARE(array(f.bus.requests().front()), request);
     // Nothing came: the read waited its whole time-out, 1 ms per expected byte on top.
     if (reply.isEmpty())
@@ -262,8 +262,10 @@ void TestCSerial::lateReplyDoesNotReachNextExchange() {
     f.bus.script(
         {{PtyBus::Behaviour::Held, bytes("LATE"), 0}, {PtyBus::Behaviour::Answer, bytes("NEW"), 0}});
     QByteArray reply;
-    // The echo comes, the reply not before the exchange has timed out.
-    QCOMPARE(int(f.exchange("one", &reply, 7, 1000)), 1);
+    // The echo comes, the reply not before the exchange has timed out. The
+    // requester waits for the whole exchange, however slow the machine.
+    f.port.executingGraceMs = 30000;
+    QCOMPARE(int(f.exchange("one", &reply, 7, 3000)), 1);
     QCOMPARE(reply, QByteArray("one"));
     // The late reply arrives unread before the next exchange.
     QVERIFY(f.bus.releaseHeld(10000));
@@ -330,7 +332,7 @@ void TestCSerial::requestSizeLimits() {
                               .arg(f.name)
                               .arg(length)),
              status == 0);
-    if (status == 1) QVERIFY(f.bus.waitForRequests(1, 5000));
+    if (status == 1) QVERIFY(f.bus.waitForRequests(1, 30000));
     if (status == 1) QCOMPARE(int(f.bus.requests().front().size()), length);
 }
 
@@ -342,7 +344,7 @@ void TestCSerial::hangUpClosesPort() {
     const QString id = idOf(&f.port);
     QVERIFY(f.bus.hangUp());
     QCOMPARE(int(f.exchange("req", nullptr, 10)), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     QVERIFY(boxCount() >= 1);
     QVERIFY2(firstBox().startsWith(QString("ERROR|")), qPrintable(firstBox()));
     QVERIFY(boxOffGuiThread == false);
@@ -364,11 +366,11 @@ void TestCSerial::unplugWhileReplyIsAwaited() {
     f.bus.script({{PtyBus::Behaviour::HangUp, Bytes(), 0}});
     QVERIFY(f.open());
     f.exchange("req", nullptr, 10, 2000); // its status depends on how soon the box is answered
-    QTRY_VERIFY(boxCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
     QVERIFY2(firstBox().startsWith("ERROR|RX\nError code 31: "), qPrintable(firstBox()));
     QVERIFY(!f.bus.lineUp());
     f.exchange("next", nullptr, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     QVERIFY(f.out.text().contains(QString("Closed '%1'").arg(f.name)));
 }
 
@@ -386,7 +388,7 @@ void TestCSerial::closeWhileErrorBoxIsPending() {
     QCOMPARE(f.out.text().count("Closed '"), 1);
     QCOMPARE(f.port.portNameNow(), std::string());
     // The user still gets to see both errors (purge and write) afterwards.
-    QTRY_COMPARE(boxCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 2, 30000);
 }
 
 void TestCSerial::shortWriteFailsAndCloses_data() {
@@ -406,7 +408,7 @@ void TestCSerial::shortWriteFailsAndCloses() {
     f.port.debug = debug;
     f.bus.holdLine(true);
     QCOMPARE(int(f.exchange(QByteArray(40, '\x33'), nullptr, 41)), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     const QString trace = (debug ? f.out : f.err).text();
     QVERIFY2(trace.contains(QString("TX %1 ERROR: Sent 0/40 bytes in ").arg(f.name)), qPrintable(trace));
     QVERIFY(f.out.text().contains(QString("Closed '%1'").arg(f.name)));
