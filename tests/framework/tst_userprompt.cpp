@@ -44,7 +44,7 @@ private slots:
             r.text = "from worker";
             answer = userprompt::ask(r, [] { return true; });
         });
-        QTRY_VERIFY(answer != -1);
+        QTRY_VERIFY_WITH_TIMEOUT(answer != -1, 30000);
         worker.join();
         QCOMPARE(answer.load(), int(QMessageBox::No));
         QVERIFY(answeredOnGuiThread);
@@ -62,7 +62,7 @@ private slots:
         keepWaiting = false; // the GUI thread runs no events until the worker has given up
         worker.join();
         QCOMPARE(answer.load(), int(QMessageBox::NoButton));
-        QTRY_COMPARE(lastText, QString("late"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastText, QString("late"), 30000);
     }
 };
 

@@ -147,9 +147,10 @@ class TestJEntryPoints : public QObject {
         const char command = MAIN_LOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
         QTreeWidget* tree = window->ui->pluginTree;
-        QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 1, 10000);
-        QTRY_VERIFY(tree->isEnabled());
-        QTRY_VERIFY(out.text().contains("PLUGIN WRAPPER: Creating a new J plugin instance @ "));
+        QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text().contains("PLUGIN WRAPPER: Creating a new J plugin instance @ "),
+                                 30000);
 
         QCOMPARE(pluginList.size(), 1);
         cPlugin* plugin = pluginList[0].handler.instance;

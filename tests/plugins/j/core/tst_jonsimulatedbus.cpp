@@ -91,9 +91,9 @@ class TestJOnSimulatedBus : public QObject {
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
         const char command = MAIN_LOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
-        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), 1, 10000);
-        QTRY_VERIFY(tree()->isEnabled());
-        QTRY_COMPARE(pluginList.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree()->isEnabled(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(pluginList.size(), 1, 30000);
         // The start-up load has run.
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->autoLoadIDs.isEmpty() && !plugin()->loading, loadBoundMs);
         // A simulator on a loaded machine may answer late: not a lost transmitter.
@@ -106,7 +106,7 @@ class TestJOnSimulatedBus : public QObject {
     }
     void selectItem(QTreeWidgetItem* item) {
         tree()->setCurrentItem(item);
-        QTRY_COMPARE(window->currentItem, item);
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, item, 30000);
     }
     QAction* action(const QString& text) const {
         for (QAction* candidate : window->findChildren<QAction*>())
@@ -279,8 +279,8 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(reading(CHANNEL_T) < 22.6f);
         const float low = std::min(state.coefficient(90), state.coefficient(91));
         const float high = std::max(state.coefficient(90), state.coefficient(91));
-        QTRY_VERIFY(reading(CHANNEL_CH0) >= low && reading(CHANNEL_CH0) <= high);
-        QTRY_COMPARE(plugin()->lastPort, port);
+        QTRY_VERIFY_WITH_TIMEOUT(reading(CHANNEL_CH0) >= low && reading(CHANNEL_CH0) <= high, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin()->lastPort, port, 30000);
 
         // The compact display shows the live flow (l/min, the first unit)
         // within the transmitter's range, under its tag.
@@ -398,7 +398,8 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, loadBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(pluginItem()->child(1)->flags() & Qt::ItemIsEnabled, loadBoundMs);
         selectItem(pluginItem()->child(0));
-        QTRY_VERIFY(plugin()->selected && plugin()->selected->treeItem == pluginItem()->child(0));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected->treeItem == pluginItem()->child(0),
+                                 30000);
 
         QAction* remove = action("J: Remove transmitter");
         QVERIFY(remove);

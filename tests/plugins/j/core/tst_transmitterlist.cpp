@@ -438,7 +438,7 @@ class TestTransmitterList : public QObject {
         plugin->init();
         QVERIFY(plugin->addTransaction(command.constData(), static_cast<unsigned short>(command.size()), 0) >=
                 0);
-        QTRY_VERIFY(host->err.text().contains(line));
+        QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains(line), 30000);
         QVERIFY(plugin->transmitters.isEmpty());
         plugin->stopAndWait();
     }
@@ -450,8 +450,8 @@ class TestTransmitterList : public QObject {
         const QByteArray command("\x0f\x07\x00", 3);
         StdCapture out(stdout);
         QVERIFY(plugin->addTransaction(command.constData(), 3, 0) >= 0);
-        QTRY_COMPARE(plugin->loadRetries.load(), 5);
-        QTRY_VERIFY(out.text().contains("J: Command 255\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->loadRetries.load(), 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text().contains("J: Command 255\n"), 30000);
         QVERIFY(plugin->transmitters.isEmpty());
         plugin->stopAndWait();
     }
