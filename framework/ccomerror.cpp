@@ -5,9 +5,25 @@
 #include "syserror.h"
 #include "userprompt.h"
 
-#include <QThread>
-
 #include <cstring>
+#include <set>
+
+namespace {
+
+// The ports whose current outage the user has been told about, by name: a
+// port is reopened as a new object after it closed itself.
+std::mutex outageMutex;
+std::set<std::string> portsInOutage;
+
+// True the first time for a port in an outage; a port without a name is
+// always told.
+bool firstOfOutage(const std::string& port) {
+    if (port.empty()) return true;
+    std::lock_guard<std::mutex> guard(outageMutex);
+    return portsInOutage.insert(port).second;
+}
+
+} // namespace
 
 cComError::cComError(cSerial* owner) : owner(owner) {
     text[0] = '\0';
@@ -47,16 +63,21 @@ bool cComError::report(unsigned int id, const char* what) {
     return true;
 }
 
+void cComError::endOutage() {
+    const std::string port = owner ? owner->portNameNow() : std::string();
+    if (port.empty()) return;
+    std::lock_guard<std::mutex> guard(outageMutex);
+    portsInOutage.erase(port);
+}
+
 void cComError::showMessage(const char* message) const {
+    if (!firstOfOutage(owner ? owner->portNameNow() : std::string())) return;
     userprompt::Request request;
     request.icon = userprompt::Critical;
     request.title = "ERROR";
     request.text = QString::fromUtf8(message);
     request.buttons = QMessageBox::Ok;
-    // A work thread waits for the box only while it is not asked to stop: its
-    // owner may be waiting for it on the GUI thread.
-    std::function<bool()> keepWaiting;
-    if (auto* reporter = dynamic_cast<cThread*>(QThread::currentThread()))
-        keepWaiting = [reporter] { return reporter->running.load(); };
-    userprompt::ask(request, keepWaiting);
+    // The port's thread goes on at once: requesters time out on it, and a
+    // quit may be waiting for it to stop.
+    userprompt::tell(request);
 }

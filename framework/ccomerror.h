@@ -2,7 +2,9 @@
 // cComError: the error reporter of a serial port. It turns the last system
 // error of the calling thread into a text, logs it on the port's error stream
 // and shows it in a message box, except for the quiet codes (no such port,
-// access denied, operation aborted) that are only logged.
+// access denied, operation aborted) that are only logged. The box waits for
+// nobody, and a port shows one box per outage: from its first error until it
+// opens again.
 
 #include <atomic>
 #include <mutex>
@@ -24,6 +26,10 @@ class cComError {
     bool report(unsigned int id, const char* what);
 
     std::string lastText() const;
+
+    // The owner's port has opened: its next error is a new outage that the
+    // user is told about again.
+    void endOutage();
 
     std::atomic<unsigned short> code{0};
     cSerial* owner;

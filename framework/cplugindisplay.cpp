@@ -1,6 +1,7 @@
 #include "cplugindisplay.h"
 
 #include "diag.h"
+#include "lcdvalue.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,13 +29,6 @@ QFont boldFont(int pointSize) {
     font.setPointSize(pointSize);
     font.setWeight(75);
     return font;
-}
-
-// The LCD would fall back to an exponent form that reads as a different
-// number; a value whose integer part does not fit is not shown at all.
-bool integerPartTooWide(double value, int digits) {
-    if (!std::isfinite(value) || std::fabs(value) >= 1e15) return true;
-    return QString::number(static_cast<qint64>(value)).size() > digits;
 }
 
 } // namespace
@@ -171,19 +165,20 @@ void cPluginDisplay::mkDisplay(QWidget* parent, const QColor& valueColor, const 
 void cPluginDisplay::setValue(double value, float min, float max, const QString& unit) {
     float fraction = 0;
     if (max > min) {
-        fraction = static_cast<float>((value - min) / (max - min));
+        fraction = lcdvalue::narrowed((value - min) / (max - min));
         // A value that is not a number must not reach the integer bar width.
         if (!(fraction >= 0)) fraction = 0;
         if (fraction > 1) fraction = 1;
     }
     percentLabel->setText(valueText(fraction * 100) + " %");
 
-    const int digits = digitCount(static_cast<float>(value));
-    this->value->setDigitCount(digits);
-    if (this->value->checkOverflow(value) || integerPartTooWide(value, digits))
-        this->value->display("0");
-    else
-        this->value->display(value);
+    // A value wider than its digits gets more of them: it never reads as
+    // another number. One that is not a number shows none.
+    const int digits = digitCount(lcdvalue::narrowed(value));
+    if (!lcdvalue::showNumber(this->value, value, digits)) {
+        this->value->setDigitCount(digits);
+        this->value->display(QStringLiteral("--"));
+    }
 
     // Before the first layout the box may be narrower than its frame.
     const int length = static_cast<int>(fraction * (barBox->width() - 2));

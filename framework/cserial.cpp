@@ -104,6 +104,7 @@ bool cSerial::open(const std::string& name) {
     diag::print(f, "cSerial @ 0x%08X: Flushing TX and RX buffers on %s\n", logId(), name.c_str());
 
     if (!port.purge()) comError.report(logId(), "Flush TX/RX buffers");
+    comError.endOutage();
 
     startHandler(THREAD_TRANSACTION, this, name + " MASTER");
     std::fflush(diagOut());

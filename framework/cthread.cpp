@@ -10,11 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// End of the last transaction that any transaction thread of this program file
-// finished, on a monotonic clock (0: none yet). Internal linkage: the host and
-// every plug-in library each keep their own.
-std::atomic<long long> lastTransactionEndNs{0};
-
 long long monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -187,8 +182,9 @@ void cThread::runTransactionLoop() {
 }
 
 void cThread::executeBuffer(sTransaction& buffer) {
-    // At least one 1 ms sleep, and at least delayMs after the last transaction
-    // of this program file ended; a stop request cuts the wait short.
+    // At least one 1 ms sleep, and at least delayMs after this thread's last
+    // transaction ended: the quiet time belongs to the line, so a busy port
+    // never holds up another one. A stop request cuts the wait short.
     long long now;
     do {
         now = monotonicNs();

@@ -129,6 +129,8 @@ private:
     sTransaction buffers[TRANSACTION_RING_SIZE];
     std::atomic<unsigned short> writeIndex{0};
     std::atomic<unsigned short> readIndex{0};
+    // End of this thread's last transaction on a monotonic clock (0: none yet).
+    std::atomic<long long> lastTransactionEndNs{0};
     // A lock with a time-out built on a plain mutex and a condition: the
     // thread sanitizer sees it (Qt's own locks live in the uninstrumented Qt
     // library, and it does not know the clock-based lock of timed_mutex).

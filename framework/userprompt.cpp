@@ -37,8 +37,20 @@ QMessageBox::StandardButton showOnGuiThread(const Request& request) {
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void showWithoutWaiting(const Request& request) {
+    if (Answerer a = answerer()) {
+        a(request);
+        return;
+    }
+    auto* box = new QMessageBox(boxIcon(request.icon), request.title, request.text, request.buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 struct Pending {
     Request request;
+    bool waited = true;
     std::atomic<bool> done{false};
     std::atomic<int> answer{QMessageBox::NoButton};
 };
@@ -56,13 +68,24 @@ void showQueued() {
             next = queue.front();
             queue.pop_front();
         }
-        next->answer = showOnGuiThread(next->request);
+        if (next->waited)
+            next->answer = showOnGuiThread(next->request);
+        else
+            showWithoutWaiting(next->request);
         next->done = true;
     }
 }
 
 void logOnly(const Request& request) {
     diag::print(stderr, "%s: %s\n", request.title.toUtf8().constData(), request.text.toUtf8().constData());
+}
+
+void post(const std::shared_ptr<Pending>& pending) {
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        queue.push_back(pending);
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &showQueued, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -80,6 +103,23 @@ Answerer answerer() {
     return reinterpret_cast<Answerer>(app->property(answererProperty).value<quintptr>());
 }
 
+void tell(const Request& request) {
+    if (!hasGui()) {
+        logOnly(request);
+        return;
+    }
+    Request shown = request;
+    shown.parent = nullptr;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        showWithoutWaiting(shown);
+        return;
+    }
+    auto pending = std::make_shared<Pending>();
+    pending->request = shown;
+    pending->waited = false;
+    post(pending);
+}
+
 QMessageBox::StandardButton ask(const Request& request, const std::function<bool()>& keepWaiting) {
     if (!hasGui()) {
         logOnly(request);
@@ -95,11 +135,7 @@ QMessageBox::StandardButton ask(const Request& request, const std::function<bool
     auto pending = std::make_shared<Pending>();
     pending->request = request;
     pending->request.parent = nullptr; // a widget of another thread's caller is not ours to touch here
-    {
-        std::lock_guard<std::mutex> guard(queueMutex);
-        queue.push_back(pending);
-    }
-    QMetaObject::invokeMethod(app, &showQueued, Qt::QueuedConnection);
+    post(pending);
 
     while (!pending->done) {
         if (!keepWaiting || !keepWaiting()) return QMessageBox::NoButton;

@@ -39,6 +39,11 @@ Answerer answerer();
 // when there is no GUI.
 QMessageBox::StandardButton ask(const Request& request, const std::function<bool()>& keepWaiting = {});
 
+// Shows a message box that nobody waits for, from any thread: the box is not
+// modal and the call returns at once, so neither the caller nor the rest of
+// the window waits for the user to close it.
+void tell(const Request& request);
+
 // True when a QApplication (not only a core application) exists.
 bool hasGui();
 

@@ -212,8 +212,8 @@ class cMainWindow : public QMainWindow {
     std::mutex portListMutex;
     std::condition_variable portListChanged;
     std::vector<sPortTransit> portTransits;
-    // Every port object made, kept until the plug-ins are gone: a device may
-    // still give up a port after closeAllPorts.
+    // Every port object that opened, kept until the plug-ins are gone: a
+    // device may still give up a port after closeAllPorts.
     std::vector<std::unique_ptr<cSerial>> ownedPorts;
 };
 

@@ -114,7 +114,17 @@ cSerial* cMainWindow::openNewPort(const std::string& name, std::unique_lock<std:
     listLock.lock();
     *outcome = -1;
     endPortTransit(port);
+    // Nobody was handed a port that did not open: it goes now, so that a
+    // device retrying a missing port does not pile them up.
+    std::unique_ptr<cSerial> failed;
+    auto owned = std::find_if(ownedPorts.begin(), ownedPorts.end(),
+                              [port](const std::unique_ptr<cSerial>& p) { return p.get() == port; });
+    if (owned != ownedPorts.end()) {
+        failed = std::move(*owned);
+        ownedPorts.erase(owned);
+    }
     listLock.unlock();
+    failed.reset();
     diag::print(stderr, "Comport Closed\n");
     return nullptr;
 }

@@ -40,6 +40,13 @@ bool fitsOnScreens(const QRect& rect) {
     return screen && rect.isValid() && screen->availableVirtualGeometry().contains(rect);
 }
 
+// A stored number truncated to a whole number; one that is no number, or
+// beyond the range of an int, gives `fallback`.
+int truncatedOr(double value, int fallback) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return fallback;
+    return static_cast<int>(value);
+}
+
 bool writesToFile(const cThread& port) {
     FILE* out = port.out.load();
     return out && out != stdout;
@@ -52,7 +59,7 @@ void cMainWindow::loadApplicationSettings() {
     QSettings settings("Varnholt", "Pelvora");
     settings.beginGroup("cMainWindow");
 
-    appSettings.settingsVersion = static_cast<int>(settings.value("Settings version", 1).toDouble());
+    appSettings.settingsVersion = truncatedOr(settings.value("Settings version", 1).toDouble(), 1);
     appSettings.language = settings.value("Language", "1").toInt();
     appSettings.serialPort = cleanPortName(settings.value("Serial port", "COM1").toString());
     if (appSettings.serialPort.isEmpty()) appSettings.serialPort = "COM1";

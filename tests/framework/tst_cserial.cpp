@@ -92,7 +92,8 @@ class TestCSerial : public QObject {
     void requestSizeLimits();
     void hangUpClosesPort();
     void unplugWhileReplyIsAwaited();
-    void closeWhileErrorBoxIsPending();
+    void errorBoxWaitsForNobody();
+    void oneBoxPerOutage();
     void shortWriteFailsAndCloses_data();
     void shortWriteFailsAndCloses();
     void concurrentUsersGetTheirOwnReplies();
@@ -345,7 +346,7 @@ void TestCSerial::hangUpClosesPort() {
     QVERIFY(f.bus.hangUp());
     QCOMPARE(int(f.exchange("req", nullptr, 10)), 0);
     QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
-    QVERIFY(boxCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
     QVERIFY2(firstBox().startsWith(QString("ERROR|")), qPrintable(firstBox()));
     QVERIFY(boxOffGuiThread == false);
     QVERIFY(f.out.text().contains(QString("cSerial @ %1: Closed '%2'\n").arg(id, f.name)));
@@ -367,28 +368,48 @@ void TestCSerial::unplugWhileReplyIsAwaited() {
     QVERIFY(f.open());
     f.exchange("req", nullptr, 10, 2000); // its status depends on how soon the box is answered
     QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
-    QVERIFY2(firstBox().startsWith("ERROR|RX\nError code 31: "), qPrintable(firstBox()));
+    QVERIFY2(firstBox().startsWith("ERROR|RX\nError code 31: "), qPrintable(firstBox() + f.err.text()));
     QVERIFY(!f.bus.lineUp());
     f.exchange("next", nullptr, 10);
     QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     QVERIFY(f.out.text().contains(QString("Closed '%1'").arg(f.name)));
 }
 
-// The GUI thread closes a port whose thread waits for an error box that only
-// the GUI thread could show: the port thread stops waiting, nothing hangs.
-void TestCSerial::closeWhileErrorBoxIsPending() {
+// An error box waits for nobody: the port's thread closes the port at once,
+// although the GUI thread shows no box meanwhile, and the outage (purge and
+// write both fail) brings one box.
+void TestCSerial::errorBoxWaitsForNobody() {
     Fixture f;
     QVERIFY(f.open());
     QVERIFY(f.bus.hangUp());
-    QCOMPARE(int(f.exchange("req", nullptr, 10)), 0); // gives up after 499 ms
-    QVERIFY(f.port.running);                          // still waiting for the box
-    QCOMPARE(boxCount(), 0);
-    f.port.close();
+    QCOMPARE(int(f.exchange("req", nullptr, 10)), 0);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!f.port.stopped && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QVERIFY(f.port.stopped);
+    QCOMPARE(boxCount(), 0);
     QCOMPARE(f.out.text().count("Closed '"), 1);
-    QCOMPARE(f.port.portNameNow(), std::string());
-    // The user still gets to see both errors (purge and write) afterwards.
+    QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
+    QVERIFY2(firstBox().startsWith("ERROR|"), qPrintable(firstBox()));
+    QCoreApplication::processEvents();
+    QCOMPARE(boxCount(), 1);
+}
+
+// Errors of a port show one box until the port opens again.
+void TestCSerial::oneBoxPerOutage() {
+    Fixture f;
+    QVERIFY(f.open());
+    for (int i = 0; i < 3; ++i) {
+        platform::setLastError(platform::ERROR_DEVICE_GONE, EIO);
+        QVERIFY(f.port.comError.report(0, "RX"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
+    QVERIFY(f.port.close());
+    QVERIFY(f.open());
+    platform::setLastError(platform::ERROR_DEVICE_GONE, EIO);
+    QVERIFY(f.port.comError.report(0, "RX"));
     QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 2, 30000);
+    QCOMPARE(f.err.text().count("-> Error 0x001F: RX"), 4);
 }
 
 void TestCSerial::shortWriteFailsAndCloses_data() {

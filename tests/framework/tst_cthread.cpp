@@ -101,7 +101,7 @@ private slots:
     void debugLinePerTransaction();
     void writerWrapsFromLastBufferToFirst();
     void allBuffersBusyFromWriteIndexUp();
-    void delayBetweenTwoTransactionThreads();
+    void delayCountsPerThread();
     void unknownTicket();
     void givenUpWhileQueuedIsNeverExecuted();
     void givenUpWhileBusyIsNotReusedUntilFinished();
@@ -240,18 +240,44 @@ void TestCThread::allBuffersBusyFromWriteIndexUp() {
     QVERIFY(f.err.text().endsWith(": RING thread -> All buffers are busy\n"));
 }
 
-void TestCThread::delayBetweenTwoTransactionThreads() {
-    RingFixture a, b;
+void TestCThread::delayCountsPerThread() {
     unsigned char reply[TRANSACTION_DATA_SIZE];
     unsigned short length = 0;
-    const int ta = a.add("a", 10);
-    QCOMPARE(int(a.thread.getOutput(static_cast<unsigned short>(ta), reply, &length)), int(TRANSACTION_OK));
-    const int tb = b.add("b", 10);
-    QCOMPARE(int(b.thread.getOutput(static_cast<unsigned short>(tb), reply, &length)), int(TRANSACTION_OK));
-    const timeval end = a.thread.buffer(ta).finishedAt;
-    const timeval start = b.thread.buffer(tb).startedAt;
+
+    // On one thread the delay is the quiet time after its previous transaction.
+    RingFixture line;
+    const int first = line.add("a", 10);
+    QCOMPARE(int(line.thread.getOutput(static_cast<unsigned short>(first), reply, &length)),
+             int(TRANSACTION_OK));
+    const int second = line.add("b", 30);
+    QCOMPARE(int(line.thread.getOutput(static_cast<unsigned short>(second), reply, &length)),
+             int(TRANSACTION_OK));
+    const timeval end = line.thread.buffer(first).finishedAt;
+    const timeval start = line.thread.buffer(second).startedAt;
     const double gapMs = (start.tv_sec - end.tv_sec) * 1000.0 + (start.tv_usec - end.tv_usec) / 1000.0;
-    QVERIFY2(gapMs >= 10.0, qPrintable(QString::number(gapMs)));
+    QVERIFY2(gapMs >= 30.0, qPrintable(QString::number(gapMs)));
+
+    // Another thread that is never quiet does not hold it up.
+    RingFixture busy, quiet;
+    std::atomic<bool> feeding{true};
+    std::atomic<int> fed{0};
+    std::thread feeder([&] {
+        unsigned char r[TRANSACTION_DATA_SIZE];
+        unsigned short n = 0;
+        while (feeding) {
+            const int t = busy.add("f", 1);
+            if (t >= 0 && busy.thread.getOutput(static_cast<unsigned short>(t), r, &n) == TRANSACTION_OK)
+                ++fed;
+        }
+    });
+    QTRY_VERIFY(fed.load() > 10);
+    const int waiting = quiet.add("w", 200);
+    const unsigned char status = quiet.thread.getOutput(static_cast<unsigned short>(waiting), reply, &length);
+    const int fedMeanwhile = fed.load();
+    feeding = false;
+    feeder.join();
+    QCOMPARE(int(status), int(TRANSACTION_OK));
+    QVERIFY(fedMeanwhile > 10);
 }
 
 void TestCThread::unknownTicket() {

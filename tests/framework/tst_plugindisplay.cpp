@@ -68,22 +68,26 @@ class TestPluginDisplay : public QObject {
         QTest::addColumn<QString>("percent");
         QTest::addColumn<double>("shown");
         QTest::addColumn<double>("fraction");
+        QTest::addColumn<int>("digits");
         QTest::newRow("half") << 50.0 << 0.f << 100.f << ""
-                              << "50.000000 %" << 50.0 << 0.5;
+                              << "50.000000 %" << 50.0 << 0.5 << 5;
         QTest::newRow("above the range") << 150.0 << 0.f << 100.f << "l/min"
-                                         << "100.000000 %" << 150.0 << 1.0;
+                                         << "100.000000 %" << 150.0 << 1.0 << 5;
         QTest::newRow("below the range") << -5.0 << 0.f << 100.f << "bar"
-                                         << "0.000000 %" << -5.0 << 0.0;
+                                         << "0.000000 %" << -5.0 << 0.0 << 5;
         QTest::newRow("empty range") << 5.0 << 10.f << 10.f << ""
-                                     << "0.000000 %" << 5.0 << 0.0;
+                                     << "0.000000 %" << 5.0 << 0.0 << 5;
         QTest::newRow("reversed range") << 15.0 << 20.f << 10.f << ""
-                                        << "0.000000 %" << 15.0 << 0.0;
+                                        << "0.000000 %" << 15.0 << 0.0 << 5;
         QTest::newRow("five digits fit") << 99999.0 << 0.f << 1e5f << ""
-                                         << "99.999001 %" << 99999.0 << 0.99999;
+                                         << "99.999001 %" << 99999.0 << 0.99999 << 5;
+        // A number wider than the digits gets more of them: never "0".
         QTest::newRow("the sign takes a digit") << -12345.0 << 0.f << 1.f << ""
-                                                << "0.000000 %" << 0.0 << 0.0;
+                                                << "0.000000 %" << -12345.0 << 0.0 << 6;
         QTest::newRow("too many digits") << 123456.0 << 0.f << 1e6f << ""
-                                         << "12.345600 %" << 0.0 << 0.123456;
+                                         << "12.345600 %" << 123456.0 << 0.123456 << 6;
+        QTest::newRow("decimals give way") << 12345.678 << 0.f << 1e5f << ""
+                                           << "12.345678 %" << 12345.678 << 0.12345678 << 5;
     }
 
     // A value that is not a number (a transmitter with a zero range) leaves the bar empty.
@@ -103,6 +107,7 @@ class TestPluginDisplay : public QObject {
         QFETCH(QString, percent);
         QFETCH(double, shown);
         QFETCH(double, fraction);
+        QFETCH(int, digits);
         sShownDisplay shownDisplay;
         cPluginDisplay* display = shownDisplay.display;
         const int boxWidth = display->barBox->width();
@@ -110,8 +115,9 @@ class TestPluginDisplay : public QObject {
 
         display->setValue(value, min, max, unit);
         QCOMPARE(display->percentLabel->text(), percent);
-        QCOMPARE(display->value->digitCount(), 5);
+        QCOMPARE(display->value->digitCount(), digits);
         QCOMPARE(display->value->value(), shown);
+        QVERIFY(!display->value->checkOverflow(value));
         QCOMPARE(display->minLabel->text(), "Min: " + QString::asprintf("%f", min));
         QCOMPARE(display->maxLabel->text(), "Max: " + QString::asprintf("%f", max));
         const int barWidth = static_cast<int>(static_cast<float>(fraction) * (boxWidth - 2));

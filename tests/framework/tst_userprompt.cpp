@@ -1,6 +1,7 @@
 #include "testmain.h"
 #include "userprompt.h"
 
+#include <QPointer>
 #include <QtTest>
 
 #include <atomic>
@@ -63,6 +64,40 @@ private slots:
         worker.join();
         QCOMPARE(answer.load(), int(QMessageBox::NoButton));
         QTRY_COMPARE_WITH_TIMEOUT(lastText, QString("late"), 30000);
+    }
+
+    // A message that nobody waits for: the work thread goes on before the GUI
+    // thread has shown anything.
+    void toldFromWorkThreadWithoutWaiting() {
+        std::thread worker([] {
+            userprompt::Request r;
+            r.text = "told";
+            userprompt::tell(r);
+        });
+        worker.join();
+        QCOMPARE(lastText, QString());
+        QTRY_COMPARE(lastText, QString("told"));
+        QVERIFY(answeredOnGuiThread);
+    }
+
+    // Without an answerer the box is shown and left open, not modal: the
+    // window behind it keeps taking input, its close button included.
+    void toldBoxIsNotModal() {
+        userprompt::setAnswerer(nullptr);
+        userprompt::Request r;
+        r.title = "ERROR";
+        r.text = "shown";
+        userprompt::tell(r);
+        QMessageBox* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                if (box->text() == "shown" && box->isVisible()) shown = box;
+        QVERIFY(shown);
+        QVERIFY(!shown->isModal());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QPointer<QMessageBox> guard(shown);
+        shown->close();
+        QTRY_VERIFY(guard.isNull());
     }
 };
 

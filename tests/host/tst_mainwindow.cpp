@@ -494,12 +494,27 @@ class TestMainWindow : public QObject {
         QCOMPARE(stored("Serial port").toString(), QString("COM4"));
     }
 
+    // A number beyond the whole numbers the version can hold, or none at
+    // all, reads as the first version.
+    void settingsVersionIsTruncated_data() {
+        QTest::addColumn<QVariant>("storedVersion");
+        QTest::addColumn<int>("version");
+        QTest::newRow("2.7") << QVariant(2.7) << 2;
+        QTest::newRow("-3.9") << QVariant(-3.9) << -3;
+        QTest::newRow("1e300") << QVariant("1e300") << 1;
+        QTest::newRow("-1e300") << QVariant(-1e300) << 1;
+        QTest::newRow("nan") << QVariant("nan") << 1;
+        QTest::newRow("inf") << QVariant("inf") << 1;
+        QTest::newRow("2^31") << QVariant(2147483648.0) << 1;
+    }
     void settingsVersionIsTruncated() {
-        store("Settings version", 2.7);
+        QFETCH(QVariant, storedVersion);
+        QFETCH(int, version);
+        store("Settings version", storedVersion);
         auto window = makeWindow();
-        QCOMPARE(window->appSettings.settingsVersion, 2);
+        QCOMPARE(window->appSettings.settingsVersion, version);
         window.reset();
-        QCOMPARE(stored("Settings version").toString(), QString("2"));
+        QCOMPARE(stored("Settings version").toString(), QString::number(version));
     }
 
     void unreadableLanguageFollowsTheSystem() {

@@ -338,7 +338,7 @@ class TestPluginHosting : public QObject {
 
     // A host-side transaction thread that is never idle does not hold up a
     // plug-in's transaction that asks for a gap after the last transaction:
-    // the gap counts within the plug-in's own program file.
+    // the gap counts on the plug-in's own thread only.
     void pluginKeepsItsOwnTransactionGap() {
         addPlugin("goodplugin", "J.plg");
         makeWindow();

@@ -85,6 +85,9 @@ class TestPorts : public QObject {
         QCOMPARE(messages.first().first().toString(), "Opening: " + QString::fromStdString(name));
         QVERIFY(errors.text().contains("Comport Closed\n"));
         QVERIFY(out.text().contains("to 'NotUsedCom'\n"));
+        // A port that did not open is not kept: a device that keeps trying
+        // does not pile them up.
+        QVERIFY(out.text().contains("NotUsedCom thread destroyed\n"));
 
         // The next user tries again.
         QVERIFY(!window->openPort(name));

@@ -117,15 +117,24 @@ void cJ3::writeSettingsToPC() {
     cTransmitterSettingsStore(&store).write(settings.serialNumber, pc);
 }
 
+namespace {
+
+sPcSettings storedPcSettings(const QString& pluginName, std::uint32_t serialNumber) {
+    QSettings store(cTransmitterSettingsStore::organisationName(),
+                    cTransmitterSettingsStore::applicationName(pluginName));
+    return cTransmitterSettingsStore(&store).read(serialNumber);
+}
+
+} // namespace
+
+QString cJ3::storedUserTag(std::uint32_t serialNumber) const {
+    return storedPcSettings(pluginName(), serialNumber).userTag;
+}
+
 void cJ3::readSettingsFromPC() {
     diag::print(diagOut(), "%s: Reading transmitter settings from PC\n", tag().c_str());
     const std::uint32_t serialNumber = settings.serialNumber;
-    sPcSettings pc;
-    {
-        QSettings store(cTransmitterSettingsStore::organisationName(),
-                        cTransmitterSettingsStore::applicationName(pluginName()));
-        pc = cTransmitterSettingsStore(&store).read(serialNumber);
-    }
+    const sPcSettings pc = storedPcSettings(pluginName(), serialNumber);
     setUserTag(pc.userTag);
 
     const std::string oldTag = tag();

@@ -67,6 +67,8 @@ class cJ3 : public cThread {
 
     void writeSettingsToPC();
     void readSettingsFromPC();
+    // The user tag stored for a serial number (its text when none is).
+    QString storedUserTag(std::uint32_t serialNumber) const;
     // The display name of `mode`; 255 names the transmitter's current mode.
     QString modeName(std::uint8_t mode = 255) const;
 
@@ -130,6 +132,12 @@ class cJ3 : public cThread {
     std::atomic<bool> logToFile{false};
     std::atomic<bool> selected{false};
     std::atomic<bool> factorySetup{false};
+    // A whole channel round has come in since the transmitter was last
+    // (re)identified, and no exchange has failed since: only then are its
+    // values worth a record.
+    std::atomic<bool> readingsCurrent{false};
+    // The thread waits for its port to come back; the transmitter stays.
+    std::atomic<bool> awaitingPort{false};
     std::atomic<std::uint8_t> alarmCount{0};
     std::atomic<std::uint8_t> tUnit{0};
     std::atomic<std::uint8_t> pUnit{0};
@@ -139,6 +147,9 @@ class cJ3 : public cThread {
     std::atomic<bool> showTotalizer{false};
     // The data logger's, on the GUI thread only.
     FILE* logFile = nullptr;
+    // The user has been told that the file would not open; told again only
+    // after it has opened or logging was switched off.
+    bool logOpenFailureTold = false;
     QTime lastLogTime;
     std::atomic<int> logIntervalIndex{0};
 
@@ -159,6 +170,12 @@ class cJ3 : public cThread {
     // transmitter is then looked for at its own address, never at the
     // non-bus address, which any transmitter of the line would answer.
     std::function<bool()> sharesPort;
+    // A transmitter loaded again (at start-up or after a loss) waits for a
+    // port that cannot be opened, rather than being dropped for good.
+    bool waitForPort = false;
+
+    // Neither polled nor waiting for its port: its view may be taken away.
+    bool isGone() const { return !online && !awaitingPort; }
 
     std::string portName8bit() const;
 

@@ -56,6 +56,8 @@ struct sAddRecord {
     char name[NAME_LIMIT + 1] = {};
     // A reload after a lost connection takes over only this transmitter (0: any).
     std::uint32_t expectedSerialNumber = 0;
+    // A load at start-up or after a loss waits for a port that is not there.
+    bool waitForPort = false;
 };
 
 class cJ3plugin : public cPlugin {
@@ -107,6 +109,9 @@ class cJ3plugin : public cPlugin {
     void clearLogTable(int row);
     // Closes the transmitter's data-log file, if open, with its log line.
     void closeDataLog(cJ3ui* transmitter);
+    // Opens the transmitter's data-log file in `folder`, with its header when
+    // it is new; tells the user once when it cannot be opened.
+    bool openDataLog(cJ3ui* transmitter, const QString& folder);
 
     // The setup: its plug-in page or the page of the selected transmitter.
     void enterSetup() override;
@@ -408,5 +413,6 @@ enum eFactoryDefaultColumn : int {
     FACTORY_FILTER_INDEX = 6,
 };
 // The row of the transmitter's pressure range (coefficient 81); row 0 when
-// no row has that range.
+// no row has that range, also for a range that is no 32-bit whole number (not
+// a number, infinite or too large, from the bus or a file).
 const float* factoryDefaultRow(const sTransmitterData& data);

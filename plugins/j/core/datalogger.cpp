@@ -2,6 +2,7 @@
 // and the data-logger table of the plug-in's setup page.
 #include "cj3plugin.h"
 
+#include "appendfile.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "commandqueue.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
@@ -49,6 +49,34 @@ void cJ3plugin::closeDataLog(cJ3ui* transmitter) {
                 path.toUtf8().constData());
 }
 
+bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
+    const QString path = datalog::filePath(folder, QString::fromStdString(transmitter->tag()));
+    if (path.isEmpty()) return false;
+    bool created = false;
+    std::string error;
+    transmitter->logFile = platform::openAppendFile(QFile::encodeName(path).toStdString(), &created, &error);
+    if (!transmitter->logFile) {
+        // Tried again on every tick, but said once.
+        if (!transmitter->logOpenFailureTold) {
+            transmitter->logOpenFailureTold = true;
+            userprompt::Request request;
+            request.icon = userprompt::Warning;
+            request.title =
+                QString::fromStdString(transmitter->tag()) + QStringLiteral(": ") + ::tr("Data logger");
+            request.text = trFormat("Cannot open the data log file %s: %s",
+                                    {path, QString::fromLocal8Bit(error.c_str())});
+            userprompt::tell(request);
+        }
+        return false;
+    }
+    transmitter->logOpenFailureTold = false;
+    diag::print(outStream(), "%s plugin: Opened data log file '%s' for writing\n", name.toUtf8().constData(),
+                path.toUtf8().constData());
+    if (created) std::fputs(datalog::header().constData(), transmitter->logFile);
+    std::fflush(transmitter->logFile);
+    return true;
+}
+
 void cJ3plugin::loggerTimerTimeout() {
     QTableWidget* table = uiSetup->logTable;
     const QString folder = uiSetup->logDirPath->text();
@@ -57,20 +85,13 @@ void cJ3plugin::loggerTimerTimeout() {
         if (!t) continue;
         if (!t->running || !t->logToFile) {
             closeDataLog(t);
+            t->logOpenFailureTold = false;
             continue;
         }
-        if (!t->logFile) {
-            const QString path = datalog::filePath(folder, QString::fromStdString(t->tag()));
-            if (path.isEmpty()) continue;
-            const bool existed = QFileInfo::exists(path);
-            t->logFile = std::fopen(QFile::encodeName(path).constData(), existed ? "a" : "w");
-            if (!t->logFile) continue;
-            diag::print(outStream(), "%s plugin: Opened data log file '%s' for writing\n",
-                        name.toUtf8().constData(), path.toUtf8().constData());
-            if (!existed) std::fputs(datalog::header().constData(), t->logFile);
-            std::fflush(t->logFile);
-        }
-        if (t->initialising) continue;
+        if (!t->logFile && !openDataLog(t, folder)) continue;
+        // Only values read since the transmitter was identified, while its
+        // exchanges succeed: never a record of nothing or of frozen values.
+        if (t->initialising || !t->readingsCurrent) continue;
         const QDateTime now = datalog::now();
         if (!datalog::isDue(t->lastLogTime, now.time(), t->logIntervalIndex)) continue;
         // The polling thread changes the block under the lock: a busy lock

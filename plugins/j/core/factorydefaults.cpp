@@ -23,7 +23,10 @@ const float factoryDefaults[FACTORY_DEFAULT_ROWS][FACTORY_DEFAULT_COLUMNS] = {
 };
 
 const float* factoryDefaultRow(const sTransmitterData& data) {
-    const auto key = static_cast<std::int32_t>(coefficientValue(data, 81));
+    const float range = coefficientValue(data, 81);
+    // Converting such a range to an integer would be undefined.
+    if (!(std::fabs(range) < 2147483648.0f)) return factoryDefaults[0];
+    const auto key = static_cast<std::int32_t>(range);
     for (const auto& row : factoryDefaults)
         if (static_cast<std::int32_t>(row[FACTORY_RANGE]) == key) return row;
     return factoryDefaults[0];

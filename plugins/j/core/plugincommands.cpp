@@ -184,7 +184,7 @@ void cJ3plugin::removeOfflineViews() {
     const bool done = runOnGuiThread([this] {
         bool anyOffline = false;
         for (const cJ3ui* view : transmitters)
-            anyOffline = anyOffline || !view->online;
+            anyOffline = anyOffline || view->isGone();
         if (anyOffline)
             rmDevGui(&removalAttempted);
         else
@@ -202,7 +202,8 @@ cJ3ui* cJ3plugin::loadView(const sAddRecord& record) {
     if (!runOnGuiThread([this] { addDevGui(&addRecord); })) return nullptr;
     cJ3ui* view = addedView;
     if (!view) return nullptr;
-    if (!waitWhile([view] { return view->initialising.load(); })) return nullptr;
+    // A transmitter whose port is missing waits for it on its own thread.
+    if (!waitWhile([view] { return view->initialising && !view->awaitingPort; })) return nullptr;
     return view;
 }
 
@@ -230,6 +231,7 @@ void cJ3plugin::autoLoad() {
             const QByteArray name = port.toUtf8().left(sAddRecord::NAME_LIMIT);
             std::memcpy(record.name, name.constData(), name.size());
             record.length = static_cast<unsigned char>(name.size() + 1);
+            record.waitForPort = true;
             loadView(record);
         }
     }
@@ -255,6 +257,7 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
                     name.toUtf8().constData(), command.inputLength);
         return;
     }
+    record.waitForPort = counted;
     if (counted && loadRetries <= 0) {
         loadRetries = loadAttempts;
         queuePluginCommand(IDLE, 0);
@@ -272,7 +275,8 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
         loadRetries = loadAttempts;
         runOnGuiThread([this, port = view->portName] { lastPort = port; });
     } else if (counted) {
-        --loadRetries;
+        // Waiting for its port is no failed attempt.
+        if (!(view && view->awaitingPort)) --loadRetries;
     } else {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }

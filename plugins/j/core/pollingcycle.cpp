@@ -9,6 +9,7 @@
 #include "transmittersettings.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QTime>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ constexpr int noTicket = TRANSACTION_RING_SIZE;
 constexpr int fastPauseMs = 50;
 constexpr int slowPauseMs = 200;
 constexpr int failedOpenPauseMs = 100;
+constexpr int portRetryMs = 1000;
 constexpr int lockTimeoutMs = 100;
 constexpr int retriesAllowed = 3;
 constexpr int repeatsAllowed = 200;
@@ -140,12 +142,57 @@ void cPollingCycle::start() {
     data.setMode(MODE_UNKNOWN);
     if (locked) device.unlock();
     cycle.command = CMD_INITIALISE;
+    forgetReadings();
 
     device.readSettingsFromPC();
-    if (!device.openPort()) {
+    if (!device.openPort() && !(device.waitForPort && awaitPort())) {
         device.online = false;
         device.pause(failedOpenPauseMs);
     }
+}
+
+bool cPollingCycle::awaitPort() {
+    // Set before going offline, so that the transmitter is never taken for gone.
+    device.awaitingPort = true;
+    device.online = false;
+    const std::string name = device.portName8bit();
+    print("%s: Waiting for port '%s'\n", device.tag().c_str(), name.c_str());
+    bool opened = false;
+    while (device.running && !shutDownWhileWaiting()) {
+        device.pause(portRetryMs);
+        // A missing device is looked for without making a port of it each time.
+        if (device.running && QFileInfo::exists(QString::fromStdString(name)) && device.openPort()) {
+            opened = true;
+            break;
+        }
+    }
+    if (opened) {
+        device.online = true;
+        print("%s: Port '%s' is back\n", device.tag().c_str(), name.c_str());
+    }
+    device.awaitingPort = false;
+    return opened;
+}
+
+bool cPollingCycle::shutDownWhileWaiting() {
+    // Commands cannot reach a transmitter without its port; they end failed
+    // at once, so that nobody waits for them. A shut-down ends the wait.
+    bool shutDown = false;
+    while (sCommandSlot* slot = device.commandRing.take()) {
+        if (slot->command == SHUT_DOWN) {
+            shutDown = true;
+            print("%s: Transmitter is shutting down\n", device.tag().c_str());
+        }
+        slot->status = 0;
+        slot->replyLength = 0;
+        cCommandRing::finish(*slot);
+    }
+    return shutDown;
+}
+
+void cPollingCycle::forgetReadings() {
+    roundComplete = false;
+    device.readingsCurrent = false;
 }
 
 void cPollingCycle::loopOnce() {
@@ -184,6 +231,7 @@ void cPollingCycle::loopOnce() {
     if (locked) device.unlock();
 
     if (busCommand) exchange(slot, address);
+    if (busCommand && slot.status == 0) device.readingsCurrent = false;
 
     locked = device.lock(lockTimeoutMs);
     if (busCommand) {
@@ -230,13 +278,15 @@ void cPollingCycle::exchange(sCommandSlot& slot, std::uint8_t address) {
     const std::uint8_t command = slot.command;
     const sCommand& row = commandTable[command];
     slot.status = 0;
+    // A reply of an earlier exchange must never pass for this one's: not in
+    // the failure dump, not as the error code of a failed write.
+    slot.replyLength = 0;
+    std::memset(slot.reply, 0, sizeof slot.reply);
     if (device.canExecuteCommands()) {
         device.transmitterTransaction(address, row.functionCode, slot.request, slot.requestLength, slot.reply,
                                       &slot.replyLength, row.replyLength, &slot.status, &slot.ticket);
     } else {
-        // No exchange could be made: a failure like any other, never the
-        // previous reply handled once more.
-        slot.replyLength = 0;
+        // No exchange could be made: a failure like any other.
         slot.ticket = noTicket;
     }
     if (!device.online && slot.status == 1) device.online = true;
@@ -341,6 +391,7 @@ void cPollingCycle::handle(sCommandSlot& slot) {
         cycle.requestLength = 1;
         break;
     case REINITIALISE:
+        forgetReadings();
         device.initialising = true;
         cycle.command = CMD_INITIALISE;
         position = 1;
@@ -415,11 +466,14 @@ void cPollingCycle::evaluateAlarm() {
 }
 
 void cPollingCycle::finish() {
+    device.readingsCurrent = false;
     // Another transmitter's settings are not ours to keep.
     if (!foreignTransmitter) device.writeSettingsToPC();
     device.initialising = false;
     device.alarm = false;
-    device.logToFile = false;
+    // The logging choice stays: the logger closes the file of a thread that
+    // has ended, and the view's later settings writes would otherwise store
+    // "off", so that a transmitter loaded again after a loss no longer logs.
     device.writingCoefficients = false;
     device.readingCoefficients = false;
     device.closePort();
@@ -492,6 +546,7 @@ void cPollingCycle::composeFilterWrite(sCommandSlot& slot) {
 }
 
 void cPollingCycle::onIdentification(sCommandSlot& slot) {
+    forgetReadings();
     sTransmitterData& data = device.settings.data;
     if (slot.status == 1 && slot.replyLength == 6) {
         data.deviceClass = slot.reply[5];
@@ -540,11 +595,14 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
             rejectForeignTransmitter(serialNumber);
             return;
         }
+        // The tag of this serial number, not the one in use: that belongs to
+        // the transmitter read before (or to none), and the factory setup
+        // goes on without reading the settings again. It is in place before
+        // the number, so that the tree never pairs the number with the old tag.
+        const QString userTag = device.storedUserTag(serialNumber);
+        device.setUserTag(userTag);
         device.settings.serialNumber = serialNumber;
-        const QString userTag = device.userTag();
-        const QString serial = cTransmitterSettingsStore::serialText(device.settings.serialNumber);
-        const std::string newTag = transmitterThreadTag(device.pluginName(), device.settings.serialNumber,
-                                                        userTag.isEmpty() ? serial : userTag);
+        const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {
             print("cThread @ 0x%08X: Thread tag changed from '%s' to '%s'\n", device.selfId(), oldTag.c_str(),
@@ -649,11 +707,13 @@ void cPollingCycle::onChannel(sCommandSlot& slot) {
     }
     const int lastOfRound = isFloat ? CMD_READ_TOB2_FLOAT : CMD_READ_TOB2_INTEGER;
     if (slot.command == lastOfRound || !isFloat) {
+        roundComplete = true;
         device.initialising = false;
         device.writingCoefficients = false;
         device.readingCoefficients = false;
         if (isFloat) progress(QString(), -1);
     }
+    device.readingsCurrent = roundComplete && device.online;
     const int first = isFloat ? CMD_READ_CH0_FLOAT : CMD_READ_CH0_INTEGER;
     slot.command = static_cast<std::uint8_t>(slot.command == lastOfRound ? first : slot.command + 1);
 }
@@ -753,6 +813,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     const int length = writeSchedule[row][0] + 1;
     const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
     const sCoefficient& c = data.coefficients[index];
+    if (position <= 1) refusedCoefficients.clear();
 
     if (slot.status == 0) {
         progress(QString(), -1);
@@ -770,15 +831,17 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     } else {
         progress(QString(), -1);
         print("\n");
-        if (slot.replyLength == 1 && slot.reply[0] != 0) reportRefusedWrite(slot, slot.reply[0]);
+        if (slot.replyLength == 1 && slot.reply[0] != 0) noteRefusedCoefficient(c, slot.reply[0]);
     }
     ++position;
-    redirect(slot, slot.status == 0 || position < length ? CMD_WRITE_COEFFICIENTS
-                                                         : CMD_WRITE_LOW_PASS_FILTER_CYCLE);
+    const bool sequenceDone = slot.status != 0 && position >= length;
+    if (sequenceDone) reportRefusedCoefficients();
+    redirect(slot, sequenceDone ? CMD_WRITE_LOW_PASS_FILTER_CYCLE : CMD_WRITE_COEFFICIENTS);
 }
 
 void cPollingCycle::onGiveUp() {
     if (retries >= 0) return;
+    device.readingsCurrent = false;
     device.online = false;
     device.initialising = false;
     device.writingCoefficients = false;
@@ -821,6 +884,28 @@ void cPollingCycle::statusMessage(const QString& text) {
 void cPollingCycle::criticalWriteFailure(const QString& message, std::uint8_t errorCode) {
     popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"),
           message + QStringLiteral("<br>Error: ") + errorText(device.errorCodes, errorCode));
+}
+
+void cPollingCycle::noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code) {
+    const QString line = trFormat("%s (coefficient %s): %s",
+                                  {coefficientName(c), QString::asprintf("%03u", unsigned(c.number)),
+                                   errorText(device.errorCodes, code)});
+    const QString message = QString::fromStdString(device.tag()) + QStringLiteral(": ") +
+                            device.commandNames.value(CMD_WRITE_COEFFICIENTS) + QStringLiteral(" - ") + line;
+    print("%s\n", message.toUtf8().constData());
+    statusMessage(message);
+    refusedCoefficients << line;
+}
+
+void cPollingCycle::reportRefusedCoefficients() {
+    // One message for the whole sequence, however many it refused.
+    if (refusedCoefficients.isEmpty()) return;
+    const QString tag = QString::fromStdString(device.tag());
+    popup(device.host, 2, tag + QStringLiteral(": ") + tr("Warning"),
+          tag + QStringLiteral(": ") + device.commandNames.value(CMD_WRITE_COEFFICIENTS) +
+              QStringLiteral(" - ") + tr("refused by the transmitter:") + QStringLiteral("<br>") +
+              refusedCoefficients.join(QStringLiteral("<br>")));
+    refusedCoefficients.clear();
 }
 
 void cPollingCycle::reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code) {

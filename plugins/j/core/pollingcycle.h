@@ -11,6 +11,7 @@
 #include "totalizer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,8 @@ class cPollingCycle {
 
   private:
     void start();
+    bool awaitPort();
+    bool shutDownWhileWaiting();
     void loopOnce();
     void finish();
 
@@ -67,6 +70,7 @@ class cPollingCycle {
     void onConfigWrite(sCommandSlot& slot);
     void onCoefficientWrite(sCommandSlot& slot);
     void onGiveUp();
+    void forgetReadings();
     void rejectForeignTransmitter(std::uint32_t serialNumber);
 
     void updateTotalizer(float value);
@@ -77,6 +81,8 @@ class cPollingCycle {
     void statusMessage(const QString& text);
     void criticalWriteFailure(const QString& message, std::uint8_t errorCode);
     void reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code);
+    void noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code);
+    void reportRefusedCoefficients();
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     cJ3& device;
@@ -87,8 +93,12 @@ class cPollingCycle {
     int position = 1;
     int coefficientIndex = -1; // of the request composed last
     bool previousAlarm = false;
+    // A channel round has ended since the last (re)identification.
+    bool roundComplete = false;
     cTotalizer totalizer;
     std::string text;
     bool foreignTransmitter = false;
     std::vector<std::string> pluginCommands;
+    // The coefficients the transmitter refused in the write sequence under way.
+    QStringList refusedCoefficients;
 };

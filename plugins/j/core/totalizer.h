@@ -3,7 +3,8 @@
 // flow outside [F/10, F] (F the maximum flow rate, 100 l/min for type 0)
 // resets the total to 0, and so does mode 1, which measures no flow. Each
 // step covers only the time since the previous reading, on a monotonic clock:
-// a gap in the readings, or the time before the first one, adds nothing.
+// a gap in the readings, or the time before the first one, adds nothing, and
+// so does a reading that is not a finite number.
 
 #include "j3block.h"
 

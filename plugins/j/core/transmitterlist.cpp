@@ -130,6 +130,9 @@ void cJ3plugin::addDevGui(void* data) {
                            record->length > 0 ? record->name : nullptr);
     view->expectedSerialNumber = record->expectedSerialNumber;
     view->leastReplyTimeoutMs = leastReplyTimeoutMs;
+    view->waitForPort = record->waitForPort;
+    // Known from the start: its stored settings and tag show while its port is awaited.
+    if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     view->sharesPort = [this, view] { return portShared(view); };
     const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
     transmitters.append(view);
@@ -145,7 +148,7 @@ void cJ3plugin::rmDevGui(void* flag) {
     bool* attempted = static_cast<bool*>(flag);
     for (int i = 0; i < transmitters.size();) {
         cJ3ui* view = transmitters[i];
-        if (view->online) {
+        if (!view->isGone()) {
             ++i;
             continue;
         }

@@ -145,7 +145,8 @@ void cJ3plugin::displayUpdate() {
     const bool busyNow = view && isBusy(view);
     const bool actionsFree = online && treeEnabled && !busyNow;
     addAction->setEnabled(!loading && (!view || (online && treeEnabled)));
-    removeAction->setEnabled(!view || actionsFree);
+    // One that waits for its port may be given up by the user.
+    removeAction->setEnabled(!view || actionsFree || (view->awaitingPort && treeEnabled));
     chIDAction->setEnabled(!view || (online && !busyNow));
     for (QAction* action : {chModeAction, factoryAction, loadAction, saveAction})
         action->setEnabled(!view || actionsFree);

@@ -1,5 +1,6 @@
 #include "cdatadisp.h"
 
+#include "lcdvalue.h"
 #include "valuedisplayhelpers.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 cDataDisp::cDataDisp() : widget(new QWidget()) {
     setupUi(widget);
+    formDigits = LCDvalue->digitCount();
 }
 
 namespace {
@@ -32,14 +34,14 @@ QString cDataDisp::lcdText(double value, int decimals) {
 void cDataDisp::setValue(double value, float low, float high, int decimals) {
     float fraction = 0;
     if (std::isfinite(value) && high > low) {
-        fraction = static_cast<float>((value - low) / (static_cast<double>(high) - low));
+        fraction = lcdvalue::narrowed((value - low) / (static_cast<double>(high) - low));
         // An infinite limit gives no place on the bar.
         if (!std::isfinite(fraction) || fraction < 0) fraction = 0;
         if (fraction > 1) fraction = 1;
     }
     procent->setText(QString::asprintf("%.2f %%", static_cast<double>(fraction) * 100));
 
-    LCDvalue->display(lcdText(value, decimals));
+    lcdvalue::showText(LCDvalue, lcdText(value, decimals), formDigits);
 
     const int width = static_cast<int>(fraction * (frame->width() - 2));
     progress->setMinimumWidth(width > 0 ? width : 0);

@@ -7,6 +7,7 @@
 #include "derivedvalues.h"
 #include "diag.h"
 #include "jtr.h"
+#include "lcdvalue.h"
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
@@ -273,9 +274,9 @@ void cDetailDisp::showAsText(cDataDisp* box, const QString& first, const QString
 
 void cDetailDisp::feedPlot(int plotIndex, const std::vector<double>& values, bool busy) {
     cPlot* plot = std::array<cPlot*, 4>{CH0plot, DPplot, Tplot, Pplot}[plotIndex];
-    std::uint32_t& count = sampleCount[plotIndex];
+    std::uint64_t& count = sampleCount[plotIndex];
     if (busy) count = 0;
-    const double x = static_cast<double>(static_cast<std::uint32_t>(count * 100u));
+    const double x = static_cast<double>(count) * 100.0;
     const int last = plot->graphCount() - 1;
     for (int i = 0; i <= last; ++i) {
         if (i == last) ++count;
@@ -409,9 +410,11 @@ void cDetailDisp::update() {
 
     // A turndown that is not finite never reaches the integer conversion.
     const float rounded = TD + 0.5f;
-    turndownBox->LCDvalue->display(std::isfinite(rounded) && std::fabs(rounded) < 2.0e9f
-                                       ? QString::asprintf("1:%d", static_cast<int>(rounded))
-                                       : "1:" + valuedisplay::noValueText());
+    lcdvalue::showText(turndownBox->LCDvalue,
+                       std::isfinite(rounded) && std::fabs(rounded) < 2.0e9f
+                           ? QString::asprintf("1:%d", static_cast<int>(rounded))
+                           : "1:" + valuedisplay::noValueText(),
+                       turndownBox->formDigits);
     turndownBox->progress->setMinimumWidth(0);
     turndownBox->progress->setMaximumWidth(0);
     turndownBox->procent->setText(QString());

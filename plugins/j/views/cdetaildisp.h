@@ -65,11 +65,12 @@ class cDetailDisp : public QWidget {
     // The second of the wall clock; tests set it to step the blinking.
     std::function<int()> currentSecond;
 
-  private:
     // Sample counts of CH0plot, DPplot, Tplot and Pplot; the time of a
-    // sample is its count times the 100 ms tick.
-    std::uint32_t sampleCount[4] = {0, 0, 0, 0};
+    // sample is its count times the 100 ms tick. Wide enough for a run of
+    // any length: 32 bits of milliseconds wrap after 49.7 days.
+    std::uint64_t sampleCount[4] = {0, 0, 0, 0};
 
+  private:
     void feedPlot(int plotIndex, const std::vector<double>& values, bool busy);
     void showAsText(cDataDisp* box, const QString& first, const QString& second);
 };

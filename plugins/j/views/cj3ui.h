@@ -55,6 +55,9 @@ class cJ3ui : public cJ3 {
     QStringList timeFrameUnits;
     QVector<std::int32_t> timeFrameSamples;
     QVector<std::int32_t> timeFrameUnitMs;
+    // The time frame the plots were last set to (-1: none yet); applying the
+    // same one again keeps what they show.
+    int appliedTimeFrame = -1;
     // The setup page shows output points (and alarm levels) in percent.
     bool procMode = true;
     bool prevProcMode = false;

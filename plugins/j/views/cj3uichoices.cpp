@@ -155,8 +155,13 @@ void cJ3ui::onTimeFrameIndexChanged(int index) {
                                 detailDisp->Pplot};
         for (cPlot* plot : plots)
             plot->setWindowSize(size);
-        for (cPlot* plot : plots)
-            plot->clearGraphs();
+        // Every rebuild of the tree and every settings read applies the frame
+        // again: only a change of frame starts the curves anew.
+        if (index != appliedTimeFrame) {
+            for (cPlot* plot : plots)
+                plot->clearGraphs();
+            appliedTimeFrame = index;
+        }
         // In the DP mode the CH0 tab is disabled and its plot keeps its maps.
         if (blockFacts(*this).mode != MODE_DP) rescale(detailDisp->CH0plot, unitMs, flowUnit(qUnit));
         rescale(detailDisp->DPplot, unitMs, pressureUnit(pUnit));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 size_t cGraphSeries::size() const {
     return useReduced ? reduced.size() : static_cast<size_t>(ring.size());
@@ -189,10 +190,10 @@ void cPlot::applyRange() {
 void cPlot::addSample(int index, double x, double y, bool clearFirst) {
     if (!validIndex(index)) return;
     if (clearFirst) clearGraph(index);
-    // A value that is not finite would end as an integer pixel position.
-    float value = std::isfinite(y) ? static_cast<float>(y) : 0.0f;
-    if (!std::isfinite(value)) value = 0.0f;
-    graphs[static_cast<size_t>(index)].series->ring.append(x, value);
+    // A missing reading, or one beyond what the curve keeps, is left out:
+    // drawn as 0 it would be a false value that stretches the range.
+    if (!std::isfinite(y) || std::fabs(y) > std::numeric_limits<float>::max()) return;
+    graphs[static_cast<size_t>(index)].series->ring.append(x, static_cast<float>(y));
     visibleRange();
     applyRange();
     stale = true;

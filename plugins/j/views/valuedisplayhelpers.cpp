@@ -1,6 +1,7 @@
 #include "valuedisplayhelpers.h"
 
 #include "derivedvalues.h"
+#include "lcdvalue.h"
 #include "units.h"
 
 #include <QDoubleSpinBox>
@@ -17,17 +18,6 @@ QString numberText(double value) {
 QString withUnit(float baseValue, const sUnit& unit) {
     return numberText(unit.fromBase(baseValue)) + " " + unit.name;
 }
-
-namespace {
-
-// The LCD reports no overflow when it can fall back to an exponent form,
-// which reads as a different number; such a value is not shown either.
-bool integerPartTooWide(double value, int digits) {
-    if (std::fabs(value) >= 1e15) return true;
-    return QString::number(static_cast<qint64>(value)).size() > digits;
-}
-
-} // namespace
 
 void setSpinBox(QDoubleSpinBox* box, double value, double min, double max) {
     box->setMinimum(min);
@@ -48,15 +38,10 @@ void setSpinBox(QDoubleSpinBox* box, double value, double min, double max) {
 }
 
 void showLcdValue(QLCDNumber* lcd, double value) {
-    const float a = std::fabs(static_cast<float>(value));
+    const float a = std::fabs(lcdvalue::narrowed(value));
     const int digits = a < 100 ? 4 : 5;
     lcd->setDigitCount(digits);
-    if (!std::isfinite(value) || !std::isfinite(a))
-        lcd->display(noValueText());
-    else if (lcd->checkOverflow(value) || integerPartTooWide(value, digits))
-        lcd->display(QStringLiteral("0"));
-    else
-        lcd->display(value);
+    if (!std::isfinite(a) || !lcdvalue::showNumber(lcd, value, digits)) lcd->display(noValueText());
 }
 
 } // namespace valuedisplay

@@ -26,7 +26,7 @@ QString withUnit(float baseValue, const sUnit& unit);
 // otherwise, raising the decimals up to 6 while a non-zero value reads back 0.
 // A value that is not finite sets the range only.
 void setSpinBox(QDoubleSpinBox* box, double value, double min, double max);
-// 4 digits below 100, else 5; a value too long for them shows "0".
+// 4 digits below 100, else 5, and more when the integer part needs them.
 void showLcdValue(QLCDNumber* lcd, double value);
 
 } // namespace valuedisplay

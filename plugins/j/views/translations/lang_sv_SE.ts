@@ -1050,6 +1050,22 @@ Loggkatalog: </translation>
         <translation>s</translation>
     </message>
     <message>
+        <source>Data logger</source>
+        <translation>Dataloggning</translation>
+    </message>
+    <message>
+        <source>Cannot open the data log file %s: %s</source>
+        <translation>Kan inte öppna loggfilen %s: %s</translation>
+    </message>
+    <message>
+        <source>%s (coefficient %s): %s</source>
+        <translation>%s (koefficient %s): %s</translation>
+    </message>
+    <message>
+        <source>refused by the transmitter:</source>
+        <translation>nekades av transmittern:</translation>
+    </message>
+    <message>
         <source>Factory:</source>
         <translation>Fabrik:</translation>
     </message>

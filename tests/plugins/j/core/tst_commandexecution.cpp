@@ -33,14 +33,26 @@ QByteArray coefficientWriteFrame(std::uint8_t address, int number, float value) 
     return frame(address, 0x1F, request);
 }
 
-// A transmitter of group 12 that refuses every zero point with the code 3
-// in its reply byte (not with an exception).
-Bytes refusingTransmitter(const Bytes& request) {
+// A transmitter of class 5 answering its start-up, its channel readings
+// (with `channelStatus`), the low-pass filter and, when `writeReply` is not
+// negative, coefficient writes with that byte; zero points it refuses with the
+// code 3 in its reply byte (not with an exception).
+Bytes transmitterReply(const Bytes& request, std::uint8_t group, std::uint8_t channelStatus, int writeReply) {
     if (request.size() < 4) return {};
     Bytes reply{request[0], request[1]};
     switch (request[1]) {
     case 0x30:
-        reply.insert(reply.end(), {5, 12, 0x0A, 0x05, 64, 0});
+        reply.insert(reply.end(), {5, group, 0x0A, 0x05, 64, 0});
+        break;
+    case 0x20:
+        reply.push_back(0x52);
+        break;
+    case 0x21:
+        reply.push_back(0);
+        break;
+    case 0x1F:
+        if (writeReply < 0) return {};
+        reply.push_back(static_cast<unsigned char>(writeReply));
         break;
     case 0x42:
         reply.push_back(request[0]);
@@ -55,7 +67,7 @@ Bytes refusingTransmitter(const Bytes& request) {
         reply.insert(reply.end(), {0x00, 0x00, 0x05, 0x00, 0x00});
         break;
     case 0x49:
-        reply.insert(reply.end(), {0x42, 0xC8, 0x00, 0x00, 0x00});
+        reply.insert(reply.end(), {0x42, 0xC8, 0x00, 0x00, channelStatus});
         break;
     case 0x5F:
         reply.push_back(3);
@@ -67,6 +79,21 @@ Bytes refusingTransmitter(const Bytes& request) {
     reply.push_back(static_cast<unsigned char>(crc >> 8));
     reply.push_back(static_cast<unsigned char>(crc & 0xFF));
     return reply;
+}
+
+Bytes refusingTransmitter(const Bytes& request) {
+    return transmitterReply(request, 12, 0, -1);
+}
+
+// Its readings carry the status 2, which as an error code would read
+// "Incorrect parameters".
+Bytes silentOnWrites(const Bytes& request) {
+    return transmitterReply(request, 12, 2, -1);
+}
+
+// Group 20, which writes 16 coefficients, all of them refused with the code 2.
+Bytes refusingWrites(const Bytes& request) {
+    return transmitterReply(request, 20, 0, 2);
 }
 
 } // namespace
@@ -223,6 +250,72 @@ class TestCommandExecution : public QObject {
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
         QVERIFY(device->connectionLost);
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2), 30000);
+    }
+
+    // A write that brings no reply names no error code: not one left from the
+    // reply of an earlier exchange, and the dump shows no bytes received.
+    void unansweredWriteNamesNoOldError() {
+        PtyBus bus;
+        bus.setResponder(&silentOnWrites);
+        bus.setDefault({PtyBus::Behaviour::Answer, {}, 0});
+        QVERIFY(bus.isOpen());
+        const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
+        device->pollPause = [](int) {};
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        host->err.clear();
+
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        const QVector<sPopup> shown = popupsNow();
+        QCOMPARE(shown.size(), 4);
+        for (const sPopup& p : shown)
+            QCOMPARE(
+                p.text,
+                QString("Failed to write Anolog output offset (coefficient 068)<br>Error: Unknown error"));
+        QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
+        QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
+    }
+
+    // A transmitter that refuses every coefficient of a write: each refusal
+    // has its line in the log, the user gets one warning that names them all,
+    // and the sequence goes on to its end.
+    void refusedCoefficientsToldOnce() {
+        PtyBus bus;
+        bus.setResponder(&refusingWrites);
+        bus.setDefault({PtyBus::Behaviour::Answer, {}, 0});
+        QVERIFY(bus.isOpen());
+        const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
+        device->pollPause = [](int) {};
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        const size_t before = bus.requests().size();
+
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
+        auto filterWritten = [&] {
+            const std::vector<Bytes> seen = bus.requests();
+            for (size_t i = before; i < seen.size(); ++i)
+                if (seen[i].size() > 1 && seen[i][1] == 0x21) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(filterWritten(), 20000);
+        const QVector<sPopup> shown = popupsNow();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, 2);
+        QCOMPARE(shown[0].title, QString("J 123456: Warning"));
+        QVERIFY2(shown[0].text.startsWith("J 123456: Write coefficient - refused by the transmitter:<br>"),
+                 qPrintable(shown[0].text));
+        const QString log = host->out.text();
+        for (int number : {53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110}) {
+            const QString named =
+                QString::asprintf("(coefficient %03d): Incorrect parameters (code 02)", number);
+            QVERIFY2(shown[0].text.contains(named), qPrintable(named));
+            QCOMPARE(log.count(named), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising && device->online, 20000);
+        QCOMPARE(popupsNow().size(), 1);
     }
 
     // The fourth byte of configuration parameter 2 is forced to 2; the

@@ -26,9 +26,15 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -88,6 +94,42 @@ QString stamp(const QDateTime& at) {
     return QLocale::system().toString(at.date(), QLocale::ShortFormat) + " " + at.toString("hh:mm:ss");
 }
 
+// A transmitter at address 7 polled over a pseudo-terminal, the only one in
+// the plug-in's list, with its table row; out of the list when it goes.
+struct PolledOnBus {
+    StreamCapture simLog;
+    std::unique_ptr<jsim::Simulator> sim;
+    std::unique_ptr<cJ3ui> view;
+    cJ3plugin* plugin;
+
+    PolledOnBus(cJ3plugin* plugin, cMainWindow* host, std::uint32_t serialNumber,
+                std::function<void(int)> pause)
+        : plugin(plugin) {
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        config.serialNumber = serialNumber;
+        jsim::Options options;
+        options.transmitters.push_back(config);
+        options.log = simLog.file();
+        sim = std::make_unique<jsim::Simulator>(options);
+        if (!sim->start()) return;
+        view = std::make_unique<cJ3ui>(plugin, host, plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup, 7,
+                                       sim->devicePath().c_str());
+        view->pollPause = std::move(pause);
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        view->leastReplyTimeoutMs = 1500;
+        plugin->transmitters.append(view.get());
+        plugin->addLogTableRow(view.get(), 0);
+        view->startHandler(THREAD_HANDLER, view.get(), "");
+    }
+    ~PolledOnBus() {
+        if (!view) return;
+        plugin->closeDataLog(view.get());
+        plugin->transmitters.clear();
+    }
+    bool started() const { return view != nullptr; }
+};
+
 } // namespace
 
 class TestDataLogger : public QObject {
@@ -125,6 +167,7 @@ class TestDataLogger : public QObject {
             setCoefficients(data, "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20 110=100");
             data.channels[CHANNEL_CH0] = 5.0f;
             view->initialising = false;
+            view->readingsCurrent = true;
             view->start();
             plugin->transmitters.append(view.get());
             plugin->addLogTableRow(view.get(), i);
@@ -640,32 +683,9 @@ class TestDataLogger : public QObject {
     // when its thread ends.
     void polledTransmitter() {
         make(0);
-        jsim::TransmitterConfig config;
-        config.address = 7;
-        config.serialNumber = 424242;
-        jsim::Options options;
-        options.transmitters.push_back(config);
-        StreamCapture simLog;
-        options.log = simLog.file();
-        jsim::Simulator sim(options);
-        QVERIFY(sim.start());
-
-        auto polled = std::make_unique<cJ3ui>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
-                                              plugin->uiSetup, 7, sim.devicePath().c_str());
-        polled->pollPause = [](int) {};
-        // The simulator may answer late on a loaded machine: not a lost transmitter.
-        polled->leastReplyTimeoutMs = 1500;
-        plugin->transmitters.append(polled.get());
-        struct Forget {
-            cJ3plugin* plugin;
-            cJ3ui* view;
-            ~Forget() {
-                plugin->closeDataLog(view);
-                plugin->transmitters.clear();
-            }
-        } forget{plugin.get(), polled.get()};
-        plugin->addLogTableRow(polled.get(), 0);
-        polled->startHandler(THREAD_HANDLER, polled.get(), "");
+        PolledOnBus bus(plugin.get(), host->get(), 424242, [](int) {});
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
         // The polling thread reads the stored logging choice while it starts.
         QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424242" && !polled->initialising, 30000);
         polled->logToFile = true;
@@ -687,6 +707,134 @@ class TestDataLogger : public QObject {
         tickAt(at("10:00:00.100"));
         QVERIFY(!polled->logFile);
         QVERIFY(log().contains("J plugin: Closed data log file '" + path + "'\n"));
+    }
+
+    // A transmitter polled step by step: its polling thread halts at every
+    // pause, and the logger ticks meanwhile. Records hold only readings of a
+    // whole round; once the transmitter falls silent none comes, neither while
+    // it retries nor in the pause after it has given up.
+    void recordsOnlyOfCurrentReadings() {
+        make(0);
+        QSettings("Varnholt", "Pelvora J plugin").setValue("Transmitter 424243/Log data to file", true);
+        std::mutex stepMutex;
+        std::condition_variable stepped;
+        int pauses = 0;
+        int released = 0;
+        bool halting = true;
+        PolledOnBus bus(plugin.get(), host->get(), 424243, [&](int) {
+            std::unique_lock<std::mutex> lock(stepMutex);
+            const int mine = ++pauses;
+            stepped.notify_all();
+            stepped.wait_for(lock, std::chrono::seconds(60), [&] { return !halting || released >= mine; });
+        });
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
+        const auto releaseAll = qScopeGuard([&] {
+            std::lock_guard<std::mutex> lock(stepMutex);
+            halting = false;
+            stepped.notify_all();
+        });
+        const QString path = logDir() + "/J 424243.txt";
+
+        // Waits for the next pause of the polling thread (false once it has
+        // ended) and ticks the logger 100 ms later; `release` lets the thread go on.
+        QDateTime clock = at("10:00:00.000");
+        auto halted = [&] {
+            {
+                // The thread's end wakes nobody: it is looked for now and then.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                std::unique_lock<std::mutex> lock(stepMutex);
+                while (pauses == released && !polled->stopped && std::chrono::steady_clock::now() < deadline)
+                    stepped.wait_for(lock, std::chrono::milliseconds(20));
+                if (pauses == released) return false;
+            }
+            clock = clock.addMSecs(100);
+            tickAt(clock);
+            return true;
+        };
+        auto release = [&] {
+            std::lock_guard<std::mutex> lock(stepMutex);
+            ++released;
+            stepped.notify_all();
+        };
+
+        for (int steps = 0; steps < 500 && lines(path).size() < headerLines.size() + 3; ++steps) {
+            QVERIFY(halted());
+            if (lines(path).size() < headerLines.size() + 3) release();
+        }
+        const QStringList records = lines(path).mid(headerLines.size());
+        QCOMPARE(records.size(), 3);
+        for (const QString& record : records) {
+            const QStringList fields = record.split('\t');
+            QCOMPARE(fields.size(), 8);
+            // The simulated temperatures stay between 22 and 26 degrees: a
+            // record before the round was in would show less.
+            const double temperature = fields[3].toDouble();
+            QVERIFY2(temperature > 22.0 && temperature < 26.0, qPrintable(record));
+            QVERIFY2(fields[4].toDouble() > 1.0, qPrintable(record));
+        }
+
+        // Silent from the next exchange on, while the thread is halted.
+        jsim::Faults silent;
+        silent.silentAddress = 7;
+        bus.sim->setFaults(silent);
+        release();
+        bool gaveUp = false;
+        for (int steps = 1; steps < 500 && halted(); ++steps) {
+            gaveUp = gaveUp || !polled->online;
+            QVERIFY2(lines(path).mid(headerLines.size()) == records,
+                     qPrintable(QString("step %1 after the silence: %2").arg(steps).arg(lines(path).last())));
+            release();
+        }
+        QVERIFY(bus.sim->statistics().unanswered > 0);
+        QVERIFY(gaveUp);
+        QTRY_VERIFY_WITH_TIMEOUT(polled->stopped, 30000);
+    }
+
+    // Whatever lies at the file's path that is no regular file is neither
+    // written through nor waited on; the user hears of it once, and logging
+    // starts as soon as the path is free.
+    void unusablePathIsReportedOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to another file") << "link";
+        QTest::newRow("folder") << "folder";
+    }
+    void unusablePathIsReportedOnce() {
+        QFETCH(QString, kind);
+        make(1);
+        const QString path = fileOf(0);
+        const QString target = work->path() + "/elsewhere.txt";
+        {
+            QFile other(target);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(target, path));
+        else
+            QVERIFY(QDir().mkpath(path));
+
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        tickAt(at("10:00:00.100"));
+        QVERIFY(!view(0)->logFile);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].title, QString("J 100001: Data logger"));
+        QVERIFY2(prompts[0].text.startsWith("Cannot open the data log file " + path + ": "),
+                 qPrintable(prompts[0].text));
+        QCOMPARE(QFileInfo(target).size(), 0);
+
+        if (kind == "folder")
+            QVERIFY(QDir(path).removeRecursively());
+        else
+            QVERIFY(QFile::remove(path));
+        tickAt(at("10:00:00.200"));
+        QVERIFY(view(0)->logFile);
+        QCOMPARE(lines(path).size(), 4);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(QFileInfo(target).size(), 0);
     }
 
     void readOnlyFolderIsRefused() {

@@ -248,6 +248,10 @@ class TestDerivedValues : public QObject {
         QTest::newRow("F/10 and F integrate")
             << 5 << 2 << QVector<int>{0, 1200, 2400} << QVector<float>{30, 30, 300} << 6.6f;
         QTest::newRow("mode 1") << 1 << 1 << QVector<int>{0, 1200} << QVector<float>{50, 50} << 0.0f;
+        QTest::newRow("NaN reading adds nothing")
+            << 5 << 0 << QVector<int>{0, 1200, 2400} << QVector<float>{50, std::nanf(""), 50} << 1.0f;
+        QTest::newRow("infinite reading adds nothing")
+            << 5 << 2 << QVector<int>{0, 1200, 2400, 3600} << QVector<float>{50, 50, INFINITY, 50} << 2.0f;
         QTest::newRow("clock never runs back")
             << 5 << 0 << QVector<int>{1200, 0} << QVector<float>{50, 50} << 0.0f;
     }

@@ -13,6 +13,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 #include <memory>
 
 class TestFactoryDefaults : public QObject {
@@ -76,6 +79,11 @@ class TestFactoryDefaults : public QObject {
         QTest::newRow("100") << 100.0f << 2.5f;
         QTest::newRow("9.99 is row 0") << 9.99f << 0.5f;
         QTest::newRow("200 is row 0") << 200.0f << 0.5f;
+        QTest::newRow("not a number is row 0") << std::nanf("") << 0.5f;
+        QTest::newRow("infinity is row 0") << std::numeric_limits<float>::infinity() << 0.5f;
+        QTest::newRow("-infinity is row 0") << -std::numeric_limits<float>::infinity() << 0.5f;
+        QTest::newRow("2^31 is row 0") << 2147483648.0f << 0.5f;
+        QTest::newRow("1e10 + 50 is row 0") << 1e10f + 50.0f << 0.5f;
     }
     void rowByRange() {
         QFETCH(float, range);

@@ -2,6 +2,7 @@
 // sequence byte for byte, giving up on a silent transmitter with the plug-in
 // commands that follow, and a failed identification.
 
+#include "commandqueue.h"
 #include "devicefixture.h"
 #include "jsim/simulator.h"
 #include "pollingcycle.h"
@@ -30,9 +31,10 @@ class TestPollingCycle : public QObject {
     std::mutex pauseMutex;
     QVector<int> pauses;
 
-    void startBus(const jsim::TransmitterConfig& config) {
+    void startBus(const jsim::TransmitterConfig& config, const std::string& link = std::string()) {
         simTrace = std::make_unique<StreamCapture>();
         jsim::Options options;
+        options.linkPath = link;
         options.transmitters.push_back(config);
         options.verbose = true;
         options.log = simTrace->file();
@@ -173,6 +175,7 @@ class TestPollingCycle : public QObject {
         startBus(jsim::TransmitterConfig{});
         startDevice(1, [sharedPort](cJ3& d) { d.sharesPort = [sharedPort] { return sharedPort; }; });
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
+        device->logToFile = true;
         jsim::Faults faults;
         faults.silentAddress = 1;
         sim->setFaults(faults);
@@ -181,6 +184,9 @@ class TestPollingCycle : public QObject {
         QVERIFY(!device->online);
         QVERIFY(device->connectionLost);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
+        // The logging choice stays with the transmitter, for the reload.
+        QVERIFY(device->logToFile);
+        QVERIFY(QSettings("Varnholt", "Pelvora J plugin").value("Transmitter 123456/Log data to file").toBool());
 
         // The same reading four times, all unanswered: a request on its way
         // when the silence began may be the first of them. The simulator
@@ -257,6 +263,91 @@ class TestPollingCycle : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(busBytes(simTrace->text()), frame(5, 0x30).repeated(4), 30000);
         QVERIFY(host->out.text().contains("J 000000: A fatal error has occurred, giving up\n"));
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+    }
+
+    // The tag after the serial number is read comes from that serial
+    // number's stored settings at once, not from the tag in use before.
+    void tagFromTheSerialNumberRead_data() {
+        QTest::addColumn<QString>("storedTag");
+        QTest::addColumn<uint>("serialBefore");
+        QTest::addColumn<QString>("tagBefore");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("wrongTag");
+        QTest::newRow("no tag stored") << "" << 0u << ""
+                                       << "J 123456"
+                                       << "J 123456 (000000)";
+        QTest::newRow("tag stored") << "Pump 3" << 0u << ""
+                                    << "J 123456 (Pump 3)"
+                                    << "J 123456 (000000)";
+        QTest::newRow("another transmitter before") << "" << 654321u << "Bench"
+                                                    << "J 123456"
+                                                    << "J 123456 (Bench)";
+    }
+    void tagFromTheSerialNumberRead() {
+        QFETCH(QString, storedTag);
+        QFETCH(uint, serialBefore);
+        QFETCH(QString, tagBefore);
+        QFETCH(QString, tag);
+        QFETCH(QString, wrongTag);
+        {
+            QSettings settings("Varnholt", "Pelvora J plugin");
+            if (!storedTag.isEmpty()) settings.setValue("Transmitter 123456/User tag", storedTag);
+            if (!tagBefore.isEmpty())
+                settings.setValue(QString::asprintf("Transmitter %06u/User tag", serialBefore), tagBefore);
+        }
+        startBus(jsim::TransmitterConfig{});
+        startDevice(1, [serialBefore](cJ3& d) { d.settings.serialNumber = serialBefore; });
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
+        QCOMPARE(QString::fromStdString(device->tag()), tag);
+        QVERIFY(host->out.text().contains("' to '" + tag + "'\n"));
+        QVERIFY2(!host->out.text().contains(wrongTag), qPrintable(wrongTag));
+        QCOMPARE(device->userTag(), storedTag.isEmpty() ? QString("123456") : storedTag);
+    }
+
+    // A transmitter loaded again whose port is not there waits for the port,
+    // looking for it about once a second, and goes on when it appears; one
+    // loaded otherwise ends offline at once. A shut-down ends the wait.
+    void missingPortIsAwaited_data() {
+        QTest::addColumn<bool>("waitForPort");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("loaded from the dialog") << false << false;
+        QTest::newRow("reloaded, port comes back") << true << false;
+        QTest::newRow("reloaded, removed meanwhile") << true << true;
+    }
+    void missingPortIsAwaited() {
+        QFETCH(bool, waitForPort);
+        QFETCH(bool, removed);
+
+        QTemporaryDir folder;
+        const std::string link = folder.path().toStdString() + "/ttyJ";
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, link.c_str(), "J 000000");
+        device->waitForPort = waitForPort;
+        device->leastReplyTimeoutMs = 1500; // as startDevice: late answers are not silence
+        device->startHandler(THREAD_HANDLER, device.get(), "");
+        if (!waitForPort) {
+            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
+            QVERIFY(!device->online && !device->awaitingPort);
+            QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+            return;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(device->awaitingPort, 60000);
+        QVERIFY(!device->online && device->initialising && device->running);
+        QVERIFY(host->out.text().contains(
+            QString("J 000000: Waiting for port '%1'\n").arg(QString::fromStdString(link))));
+        if (removed) {
+            QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
+            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
+            QVERIFY(!device->awaitingPort && !device->online);
+            QVERIFY(host->out.text().contains("J 000000: Transmitter is shutting down\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+            return;
+        }
+        startBus(jsim::TransmitterConfig{}, link);
+        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 60000);
+        QVERIFY(!device->awaitingPort);
+        QCOMPARE(device->tag(), std::string("J 123456"));
+        QVERIFY(host->out.text().contains("Port '" + QString::fromStdString(link) + "' is back\n"));
     }
 
     // A reload adopts only the transmitter that was lost.

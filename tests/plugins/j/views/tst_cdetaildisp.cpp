@@ -75,6 +75,7 @@ class tst_cdetaildisp : public QObject {
     void refresh();
     void offlineClearsWithoutSamples();
     void plotsFedOncePerRefresh();
+    void timeAxisAfterFiftyDays();
     void busyRestartsPlots();
     void plotsRedrawOnlyWhileShown();
     void alarmBlinksPerDisplay();
@@ -373,6 +374,23 @@ void tst_cdetaildisp::plotsFedOncePerRefresh() {
     disp.update();
     QCOMPARE(samples(disp.CH0plot, 4), 0);
     QCOMPARE(samples(disp.DPplot, 4), 2);
+}
+
+// Past 49.7 days of refreshes the time axis goes on counting.
+void tst_cdetaildisp::timeAxisAfterFiftyDays() {
+    QWidget parent;
+    auto view = makeDetailedTransmitter(5, 1);
+    cDetailDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+    const std::uint64_t fiftyDays = 50ull * 24 * 3600 * 10;
+    for (std::uint64_t& count : disp.sampleCount)
+        count = fiftyDays;
+    disp.update();
+    disp.update();
+    const cSampleRing& main = disp.CH0plot->graphs[4].series->ring;
+    QCOMPARE(main.time(0), double(fiftyDays) * 100.0);
+    QCOMPARE(main.time(1), double(fiftyDays + 1) * 100.0);
+    QCOMPARE(disp.Tplot->graphs[2].series->ring.time(1), double(fiftyDays + 1) * 100.0);
 }
 
 void tst_cdetaildisp::busyRestartsPlots() {

@@ -57,7 +57,7 @@ class tst_cplot : public QObject {
     void emptyVisibleCurveTakesPart();
     void scaleAppliesToHistory();
     void timeBasesRangedTogether();
-    void nonFiniteSampleIsDrawnAtZero();
+    void nonFiniteSampleIsLeftOut();
     void redrawOncePerRefreshAndOnlyWhenShown();
     void wideWindowKeepsColumnExtremes();
     void ringBoundsFollowWindow_data();
@@ -280,18 +280,22 @@ void tst_cplot::timeBasesRangedTogether() {
     QCOMPARE(plot->xMax, 60.0);
 }
 
-void tst_cplot::nonFiniteSampleIsDrawnAtZero() {
+// A missing reading, or one too large for the curve, is left out: it draws
+// no false zero and does not stretch the range.
+void tst_cplot::nonFiniteSampleIsLeftOut() {
     for (int g = 1; g < 5; ++g)
         plot->setGraphVisible(g, false);
     plot->addSample(0, 100, 5, false);
     plot->addSample(0, 200, std::numeric_limits<double>::quiet_NaN(), false);
     plot->addSample(0, 300, std::numeric_limits<double>::infinity(), false);
     plot->addSample(0, 400, 1e300, false);
-    QCOMPARE(plot->graphs[0].series->sample(1).y(), 0.0);
-    QCOMPARE(plot->graphs[0].series->sample(2).y(), 0.0);
-    QCOMPARE(plot->graphs[0].series->sample(3).y(), 0.0);
-    QCOMPARE(plot->yMin, 0.0);
-    QCOMPARE(plot->yMax, double(static_cast<float>(5 * 1.01)));
+    plot->addSample(0, 500, 7, false);
+    QCOMPARE(ring(*plot, 0).size(), 2);
+    QCOMPARE(plot->graphs[0].series->sample(0).y(), 5.0);
+    QCOMPARE(plot->graphs[0].series->sample(1).y(), 7.0);
+    QCOMPARE(plot->graphs[0].series->sample(1).x(), 500.0);
+    QCOMPARE(plot->yMin, double(static_cast<float>(5 * 0.99)));
+    QCOMPARE(plot->yMax, double(static_cast<float>(7 * 1.01)));
 }
 
 void tst_cplot::redrawOncePerRefreshAndOnlyWhenShown() {

@@ -36,6 +36,8 @@ class tst_valuedisplay : public QObject {
     void boxLcdText();
     void boxSetValue_data();
     void boxSetValue();
+    void boxWidensForLongText_data();
+    void boxWidensForLongText();
     void boxShowsHiddenFrameAgain();
     void spinBox_data();
     void spinBox();
@@ -201,6 +203,29 @@ void tst_valuedisplay::boxSetValue() {
     if (std::isfinite(value)) QCOMPARE(box.LCDvalue->value(), value);
 }
 
+void tst_valuedisplay::boxWidensForLongText_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::newRow("fits the form's five") << 50.0 << 5;
+    QTest::newRow("2.125 bar in Pa") << 212500.0 << 6;
+    QTest::newRow("2000 l/min in l/h") << 120000.0 << 6;
+    QTest::newRow("negative with decimals") << -1234.5 << 7;
+}
+
+// A text longer than the form's digits gets more of them instead of losing
+// its last ones; a short one goes back to the form's count.
+void tst_valuedisplay::boxWidensForLongText() {
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    cDataDisp box;
+    QCOMPARE(box.LCDvalue->digitCount(), 5);
+    box.setValue(value, 0.0f, 100.0f, -1);
+    QCOMPARE(box.LCDvalue->digitCount(), digits);
+    QCOMPARE(box.LCDvalue->value(), value < 1000 ? std::round(value * 100) / 100 : std::round(value));
+    box.setValue(50.0, 0.0f, 100.0f, -1);
+    QCOMPARE(box.LCDvalue->digitCount(), 5);
+}
+
 void tst_valuedisplay::boxShowsHiddenFrameAgain() {
     QWidget top;
     auto* layout = new QVBoxLayout(&top);
@@ -253,7 +278,9 @@ void tst_valuedisplay::lcdValue_data() {
     QTest::newRow("100") << 100.0 << 5 << 100.0;
     QTest::newRow("-100") << -100.0 << 5 << -100.0;
     QTest::newRow("99.999999 is 100 as float") << 99.999999 << 5 << 99.999999;
-    QTest::newRow("too long") << 123456.0 << 5 << 0.0;
+    QTest::newRow("more digits than five") << 123456.0 << 6 << 123456.0;
+    QTest::newRow("2.125 bar in Pa") << 212500.0 << 6 << 212500.0;
+    QTest::newRow("past the float range") << 1e300 << 5 << 0.0;
     QTest::newRow("nan") << kNaN << 5 << 0.0;
     QTest::newRow("inf") << kInf << 5 << 0.0;
 }

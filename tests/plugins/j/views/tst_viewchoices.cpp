@@ -139,6 +139,7 @@ class TestViewChoices : public QObject {
 
     void timeFrameForAllPlots_data();
     void timeFrameForAllPlots();
+    void sameFrameAgainKeepsTheCurves();
     void timeFrameOutsideTable_data();
     void timeFrameOutsideTable();
     void storedIndexesOutsideTables();
@@ -222,6 +223,26 @@ void TestViewChoices::timeFrameForAllPlots() {
     // From the next refresh on the plots fill again.
     (*view)->detailDisp->update();
     QCOMPARE(samples((*view)->detailDisp->Tplot, 2), 1);
+}
+
+// The plug-in applies the stored frame again on every rebuild of its tree:
+// the curves keep their history until the frame really changes.
+void TestViewChoices::sameFrameAgainKeepsTheCurves() {
+    auto view = viewInMode(5);
+    makeLive(view->get());
+    callSlot(view->get(), "onTimeFrameIndexChanged", 14);
+    for (int i = 0; i < 3; ++i)
+        (*view)->detailDisp->update();
+    (*view)->tUnit = 1;
+
+    callSlot(view->get(), "onTimeFrameIndexChanged", 14);
+    for (const cPlot* plot : plotsOf(view->get()))
+        QCOMPARE(samples(plot, plot->graphCount() - 1), 3);
+    QCOMPARE(series((*view)->detailDisp->Tplot, 2).yFactor, double(temperatureUnits[1].factor));
+
+    callSlot(view->get(), "onTimeFrameIndexChanged", 13);
+    for (const cPlot* plot : plotsOf(view->get()))
+        QCOMPARE(samples(plot, plot->graphCount() - 1), 0);
 }
 
 void TestViewChoices::timeFrameOutsideTable_data() {
@@ -518,7 +539,7 @@ void TestViewChoices::pressureUnitAndBack_data() {
     QTest::addColumn<double>("maxThere");
     QTest::addColumn<double>("lcdThere");
 
-    QTest::newRow("Pa, too long for the LCD") << 2 << 250000.0 << 1600000.0 << 0.0;
+    QTest::newRow("Pa, more digits on the LCD") << 2 << 250000.0 << 1600000.0 << 1600000.0;
     QTest::newRow("mbar") << 1 << 2500.0 << 16000.0 << 16000.0;
     QTest::newRow("kPa") << 3 << 250.0 << 1600.0 << 1600.0;
     QTest::newRow("MPa") << 4 << 0.25 << 1.6 << 1.6;

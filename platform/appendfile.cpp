@@ -1,0 +1,55 @@
+#include "appendfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr int baseFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+std::string errnoText(int code) {
+    if (code == ELOOP) return "it is a symbolic link";
+    return std::strerror(code);
+}
+
+} // namespace
+
+std::FILE* openAppendFile(const std::string& path, bool* created, std::string* error) {
+    bool made = false;
+    int fd = ::open(path.c_str(), baseFlags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), baseFlags | O_CREAT | O_EXCL, 0644);
+        made = fd >= 0;
+        // Made by someone else in between: it is opened as it stands.
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), baseFlags);
+    }
+    if (fd < 0) {
+        if (error) *error = errnoText(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error) *error = "it is not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    // A regular file: writes may block as they always do.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "a");
+    if (!file) {
+        if (error) *error = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (created) *created = made;
+    return file;
+}
+
+} // namespace platform
