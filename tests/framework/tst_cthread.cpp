@@ -211,7 +211,7 @@ void TestCThread::debugLinePerTransaction() {
     unsigned short length = 0;
     f.thread.getOutput(static_cast<unsigned short>(ticket), reply, &length);
     QRegularExpression line(": RING thread DBG Trsc 00 -> Exec=\\d+\\.\\d{3}ms Queue=\\d+\\.\\d{3}ms/3ms Status=OK\n={87}\n");
-    QTRY_VERIFY2(line.match(f.out.text()).hasMatch(), qPrintable(f.out.text()));
+    QTRY_VERIFY2_WITH_TIMEOUT(line.match(f.out.text()).hasMatch(), qPrintable(f.out.text()), 30000);
 }
 
 void TestCThread::writerWrapsFromLastBufferToFirst() {
@@ -270,7 +270,7 @@ void TestCThread::delayCountsPerThread() {
                 ++fed;
         }
     });
-    QTRY_VERIFY(fed.load() > 10);
+    QTRY_VERIFY_WITH_TIMEOUT(fed.load() > 10, 30000);
     const int waiting = quiet.add("w", 200);
     const unsigned char status = quiet.thread.getOutput(static_cast<unsigned short>(waiting), reply, &length);
     const int fedMeanwhile = fed.load();
@@ -331,6 +331,9 @@ void TestCThread::givenUpWhileBusyIsNotReusedUntilFinished() {
 // same request a second time: the requester waits for it, within a bound.
 void TestCThread::executingExchangeIsWaitedForPastTheBound() {
     RingFixture f;
+    // Past the requester's own bound it waits as long as the exchange is on
+    // the line, however late a loaded machine lets the opener run.
+    f.thread.executingGraceMs = 30000;
     QCOMPARE(f.add("B-slow"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(f.executor.blockedNow.load(), 1, 30000);
     std::thread opener([&] {

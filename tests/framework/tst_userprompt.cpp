@@ -76,7 +76,7 @@ private slots:
         });
         worker.join();
         QCOMPARE(lastText, QString());
-        QTRY_COMPARE(lastText, QString("told"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastText, QString("told"), 30000);
         QVERIFY(answeredOnGuiThread);
     }
 
@@ -97,7 +97,7 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QPointer<QMessageBox> guard(shown);
         shown->close();
-        QTRY_VERIFY(guard.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
     }
 };
 

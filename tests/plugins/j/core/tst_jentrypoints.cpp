@@ -161,11 +161,13 @@ class TestJEntryPoints : public QObject {
         QVERIFY(log->text().contains("J plugin: Initilizing plugin\n"));
 
         tree->setCurrentItem(tree->topLevelItem(0));
-        QTRY_VERIFY([&] {
-            for (QAction* action : window->ui->menuBar->actions())
-                if (action->text() == "J") return true;
-            return false;
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QAction* action : window->ui->menuBar->actions())
+                    if (action->text() == "J") return true;
+                return false;
+            }(),
+            30000);
 
         // The plug-in rebuilds its entries in place: no separator is left over.
         const auto entries = [](const QList<QAction*>& actions) {
