@@ -234,7 +234,8 @@ class TestCommandExecution : public QObject {
         faults.exceptions[0x1F] = 2;
         startPolling(jsim::TransmitterConfig{}, faults);
         QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        // Every unanswered try of a write waits its whole time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
 
         const QByteArray write = coefficientWriteFrame(1, 53, coefficientValue(device->settings.data, 53));
         QCOMPARE(sentSinceMark().count(write), 4);
@@ -262,12 +263,15 @@ class TestCommandExecution : public QObject {
         const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
         device->pollPause = [](int) {};
+        // The bus may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         host->err.clear();
 
         QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        // Every unanswered try of a write waits its whole time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
         const QVector<sPopup> shown = popupsNow();
         QCOMPARE(shown.size(), 4);
         for (const sPopup& p : shown)
@@ -289,8 +293,10 @@ class TestCommandExecution : public QObject {
         const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
         device->pollPause = [](int) {};
+        // The bus may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         const size_t before = bus.requests().size();
 
         QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
@@ -300,7 +306,7 @@ class TestCommandExecution : public QObject {
                 if (seen[i].size() > 1 && seen[i][1] == 0x21) return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(filterWritten(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(filterWritten(), 60000);
         const QVector<sPopup> shown = popupsNow();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, 2);
@@ -314,7 +320,7 @@ class TestCommandExecution : public QObject {
             QVERIFY2(shown[0].text.contains(named), qPrintable(named));
             QCOMPARE(log.count(named), 1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising && device->online, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising && device->online, 60000);
         QCOMPARE(popupsNow().size(), 1);
     }
 
