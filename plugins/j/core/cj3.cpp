@@ -103,6 +103,8 @@ bool cJ3::canExecuteCommands() const {
 }
 
 void cJ3::writeSettingsToPC() {
+    const std::uint32_t serialNumber = settings.serialNumber;
+    if (serialNumber != pcSettingsSerial) return;
     diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
     sPcSettings pc;
     pc.userTag = userTag();
@@ -114,7 +116,7 @@ void cJ3::writeSettingsToPC() {
     pc.logIntervalIndex = logIntervalIndex;
     QSettings store(cTransmitterSettingsStore::organisationName(),
                     cTransmitterSettingsStore::applicationName(pluginName()));
-    cTransmitterSettingsStore(&store).write(settings.serialNumber, pc);
+    cTransmitterSettingsStore(&store).write(serialNumber, pc);
 }
 
 namespace {
@@ -150,6 +152,7 @@ void cJ3::readSettingsFromPC() {
     showTotalizer = pc.showTotalizer;
     logToFile = pc.logToFile;
     logIntervalIndex = pc.logIntervalIndex;
+    pcSettingsSerial = serialNumber;
     if (host) emit host->updateTreeSignal(plugin);
 }
 

@@ -138,6 +138,11 @@ class cJ3 : public cThread {
     std::atomic<bool> readingsCurrent{false};
     // The thread waits for its port to come back; the transmitter stays.
     std::atomic<bool> awaitingPort{false};
+    // The serial number whose stored settings were last read. Settings are
+    // written back only under it: a view whose serial number has just been
+    // read from the bus still holds the values of the one before, and must
+    // not overwrite what is stored for the new one.
+    std::atomic<std::uint32_t> pcSettingsSerial{0};
     std::atomic<std::uint8_t> alarmCount{0};
     std::atomic<std::uint8_t> tUnit{0};
     std::atomic<std::uint8_t> pUnit{0};

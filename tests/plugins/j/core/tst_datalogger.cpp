@@ -528,6 +528,21 @@ class TestDataLogger : public QObject {
         QVERIFY(!view(1)->logToFile);
     }
 
+    // Rows the page could not add while the plug-in was busy wait for the
+    // next entry; the records of their transmitters do not.
+    void transmittersWithoutRowsStillLog() {
+        make(3);
+        for (int i = 0; i < 3; ++i)
+            view(i)->logToFile = true;
+        QVERIFY(plugin->lock(1000));
+        plugin->enterSetup();
+        plugin->unlock();
+        QCOMPARE(plugin->uiSetup->logTable->rowCount(), 0);
+        tickAt(at("10:00:00.000"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(lines(fileOf(i)).size() - headerLines.size(), 1);
+    }
+
     void clearingARow() {
         make(3);
         QTableWidget* table = plugin->uiSetup->logTable;

@@ -122,6 +122,8 @@ class TestSetupPage : public QObject {
         auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
                                address, "/dev/ttyUSB0");
         view->settings.serialNumber = serialNumber;
+        view->pcSettingsSerial = serialNumber;
+        view->guiSettingsSerial = serialNumber;
         view->settings.address = address;
         sTransmitterData& data = view->settings.data;
         data.deviceClass = 5;

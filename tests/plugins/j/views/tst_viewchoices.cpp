@@ -53,6 +53,8 @@ std::unique_ptr<cViewOnForms> viewInMode(int mode, cMainWindow* host = nullptr,
         auto view = std::make_unique<cJ3ui>(nullptr, host, d, i, s, 1, port);
         // Settings are stored only for a known serial number.
         view->settings.serialNumber = 42;
+        view->pcSettingsSerial = 42;
+        view->guiSettingsSerial = 42;
         // The setup page belongs to the selected view: only that one sets it.
         view->selected = true;
         return view;
