@@ -160,11 +160,14 @@ class cJ3 : public cThread {
 
     std::atomic<bool> totalizerResetRequested{false};
 
-    // The four below are set before the polling thread starts.
+    // The five below are set before the polling thread starts.
     // Test seams of the polling thread: its pauses and its clock (ms on a
     // monotonic clock). Null: the real ones.
     std::function<void(int ms)> pollPause;
     std::function<long long()> pollClockMs;
+    // Test seam: the shortest read time-out of an exchange (0: the protocol's
+    // own). A simulated transmitter on a loaded machine answers late.
+    unsigned short leastReplyTimeoutMs = 0;
     // A transmitter loaded again after its connection was lost: only the one
     // with this serial number is adopted (0: any).
     std::uint32_t expectedSerialNumber = 0;

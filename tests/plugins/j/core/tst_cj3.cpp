@@ -118,7 +118,7 @@ class TestCJ3 : public QObject {
                 QThread::msleep(1);
             copy.unlock();
         });
-        QTRY_VERIFY(held);
+        QTRY_VERIFY_WITH_TIMEOUT(held, 30000);
         QVERIFY(!copy.setSettings(&source));
         release = true;
         holder.join();

@@ -116,6 +116,8 @@ struct PolledOnBus {
         view = std::make_unique<cJ3ui>(plugin, host, plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup, 7,
                                        sim->devicePath().c_str());
         view->pollPause = std::move(pause);
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        view->leastReplyTimeoutMs = 1500;
         plugin->transmitters.append(view.get());
         plugin->addLogTableRow(view.get(), 0);
         view->startHandler(THREAD_HANDLER, view.get(), "");

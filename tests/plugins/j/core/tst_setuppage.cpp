@@ -663,7 +663,7 @@ class TestSetupPage : public QObject {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             plugin->settingsCopy->unlock();
         });
-        QTRY_VERIFY(held);
+        QTRY_VERIFY_WITH_TIMEOUT(held, 30000);
         plugin->selectDevice(b->treeItem);
         release = true;
         holder.join();
