@@ -2,6 +2,7 @@
 
 #include "cmainwindow.h"
 #include "diag.h"
+#include "wallclock.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -185,7 +186,7 @@ void cPlugin::onGeneralTimerTimeout() {
     cTickGuard guard(generalTickRunning);
     if (!guard.entered()) return;
 
-    const int second = QTime::currentTime().second();
+    const int second = wallClockSecond();
     if (second != blinkSecond) {
         blinkBit ^= 1;
         blinkSecond = second;

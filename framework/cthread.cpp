@@ -30,8 +30,14 @@ constexpr int startWaitMs = 5000;
 constexpr int stopRoundMs = 100;
 constexpr int stopRounds = 600;
 constexpr int resultWaitMs = 499;
-constexpr int idleWakeBoundMs = 100;
-constexpr int resultPollMs = 10;
+// Every look of an idle loop costs a wake-up, and requests and stops wake it.
+constexpr int idleWakeBoundMs = 1000;
+// Everything that ends a requester's wait also wakes it; the step only bounds
+// how late a cleared `enabled` would be seen should anything ever not.
+constexpr int resultPollMs = 100;
+constexpr long long nsPerMs = 1000000;
+// The one sleep every transaction waits before it starts.
+constexpr long long startSleepNs = nsPerMs;
 
 bool isOccupied(unsigned char status) {
     return status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED;
@@ -161,8 +167,8 @@ void cThread::runTransactionLoop() {
             // need not poll at its idle delay; the bound covers a `running`
             // cleared without a wake-up.
             const int idleMs = std::max<int>(idleDelayMs.load(), idleWakeBoundMs);
-            signal.wait_for(lk, std::chrono::milliseconds(idleMs),
-                            [this] { return readIndex != writeIndex || !running; });
+            requestQueued.wait_for(lk, std::chrono::milliseconds(idleMs),
+                                   [this] { return readIndex != writeIndex || !running; });
             continue;
         }
         sTransaction& buffer = buffers[readIndex];
@@ -181,16 +187,23 @@ void cThread::runTransactionLoop() {
     stopped = true;
 }
 
+void cThread::waitForStart(const sTransaction& buffer) {
+    // As a loop of "take the time, sleep 1 ms" until the time taken lies
+    // delayMs past this thread's last end would start, but with one sleep:
+    // the quiet time belongs to the line, so a busy port never holds up
+    // another one. A stop request cuts the wait short.
+    const long long delayNs = buffer.delayMs * nsPerMs;
+    const long long last = lastTransactionEndNs.load();
+    const long long taken = monotonicNs();
+    const long long lastLook = last != 0 && taken - last < delayNs ? last + delayNs : taken;
+    const auto wakeAt = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(lastLook + startSleepNs)));
+    std::unique_lock<std::mutex> lk(signalMutex);
+    stopRequested.wait_until(lk, wakeAt, [this] { return !running; });
+}
+
 void cThread::executeBuffer(sTransaction& buffer) {
-    // At least one 1 ms sleep, and at least delayMs after this thread's last
-    // transaction ended: the quiet time belongs to the line, so a busy port
-    // never holds up another one. A stop request cuts the wait short.
-    long long now;
-    do {
-        now = monotonicNs();
-        QThread::msleep(1);
-    } while (running && lastTransactionEndNs.load() != 0 &&
-             (now - lastTransactionEndNs.load()) / 1000000 < buffer.delayMs);
+    waitForStart(buffer);
 
     buffer.startedAt = wallClock();
     const unsigned char result = processTransaction(&buffer, context);
@@ -211,17 +224,26 @@ void cThread::executeBuffer(sTransaction& buffer) {
         std::fprintf(f, "%s\n", std::string(87, '=').c_str());
         std::fflush(f);
     }
-    wakeWaiters();
+    std::lock_guard<std::mutex> guard(signalMutex);
+    resultReady[&buffer - buffers].notify_all();
 }
 
 void cThread::wakeWaiters() {
     std::lock_guard<std::mutex> guard(signalMutex);
-    signal.notify_all();
+    requestQueued.notify_all();
+    stopRequested.notify_all();
+    for (std::condition_variable& ready : resultReady)
+        ready.notify_all();
+}
+
+void cThread::wakeLoop() {
+    std::lock_guard<std::mutex> guard(signalMutex);
+    requestQueued.notify_all();
 }
 
 void cThread::sleepUnlessStopped(int ms) {
     std::unique_lock<std::mutex> lk(signalMutex);
-    signal.wait_for(lk, std::chrono::milliseconds(ms), [this] { return !running; });
+    stopRequested.wait_for(lk, std::chrono::milliseconds(ms), [this] { return !running; });
 }
 
 int cThread::addTransaction(const char* data, unsigned short length, unsigned short delayMs) {
@@ -269,7 +291,7 @@ int cThread::addTransaction(const char* data, unsigned short length, unsigned sh
     buffer.status.store(TRANSACTION_QUEUED, std::memory_order_release);
     writeIndex = index == TRANSACTION_RING_SIZE - 1 ? 0 : index + 1;
     unlock();
-    wakeWaiters();
+    wakeLoop();
     return index;
 }
 
@@ -281,14 +303,15 @@ bool cThread::waitForResult(sTransaction& buffer) {
         const unsigned char s = buffer.status.load();
         return (s != TRANSACTION_QUEUED && s != TRANSACTION_BUSY) || !enabled;
     };
+    std::condition_variable& ready = resultReady[&buffer - buffers];
     std::unique_lock<std::mutex> lk(signalMutex);
     while (!settled()) {
         const auto now = Clock::now();
         const bool executing = buffer.status.load() == TRANSACTION_BUSY && running;
-        if (now >= (executing ? executingDeadline : deadline)) return false;
-        // A finished exchange and a stop wake the requester at once; the step
-        // only bounds how late a cleared `enabled` (which wakes nobody) is seen.
-        signal.wait_for(lk, std::chrono::milliseconds(resultPollMs), settled);
+        const auto end = executing ? executingDeadline : deadline;
+        if (now >= end) return false;
+        // Its own exchange finishing and a stop wake the requester at once.
+        ready.wait_until(lk, std::min(end, now + std::chrono::milliseconds(resultPollMs)), settled);
     }
     const unsigned char s = buffer.status.load();
     return s != TRANSACTION_QUEUED && s != TRANSACTION_BUSY;

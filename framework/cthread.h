@@ -119,8 +119,13 @@ protected:
 
 private:
     void runTransactionLoop();
+    // Waits until `buffer` may start: delayMs after this thread's last
+    // transaction ended, and after at least one 1 ms sleep.
+    void waitForStart(const sTransaction& buffer);
     void executeBuffer(sTransaction& buffer);
+    // A stop request: every wait of this object ends.
     void wakeWaiters();
+    void wakeLoop();
     bool waitForResult(sTransaction& buffer);
 
     mutable std::mutex tagMutex;
@@ -146,9 +151,12 @@ private:
     };
     TimedLock mutex;
 
-    // Wakes the idle loop on a new request and requesters on a finished one;
-    // the bounds and polls of the protocol stay as they are.
+    // Each wait wakes only for what it waits for: the idle loop for a new
+    // request, a requester for its own buffer, a sleep for a stop. A wake-up
+    // costs far more than the little work most of them find to do.
     std::mutex signalMutex;
-    std::condition_variable signal;
+    std::condition_variable requestQueued;
+    std::condition_variable resultReady[TRANSACTION_RING_SIZE];
+    std::condition_variable stopRequested;
     std::atomic<unsigned> runCount{0};
 };

@@ -12,6 +12,8 @@
 #include "sappsettings.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMutex>
 #include <QString>
@@ -199,6 +201,12 @@ class cMainWindow : public QMainWindow {
     void fillPluginEntries(cPlugin* plugin);
     // Takes every entry off the tool bar and frees the separators.
     void clearToolBar();
+    // Icons by resource path, decoded once: the refresh ticks ask for the
+    // same few again and again.
+    QIcon cachedIcon(const QString& path);
+    QHash<QString, QIcon> iconsByPath;
+    // The status picture the window's icon label shows (0: none yet).
+    qint64 shownStatusPixmapKey = 0;
 
     cSerial* listedPort(const std::string& name) const;
     sPortTransit* portTransit(const std::string& name);

@@ -147,8 +147,16 @@ void cMainWindow::mkPluginMenu() {
 }
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {
-    pluginSetupAction->setIcon(
-        QIcon(logSetup ? ":/Menu/Pixmaps/logSetup.png" : ":/Menu/Pixmaps/PluginSetup.png"));
+    // Asked for on every refresh tick: set only when the picture changes.
+    const QIcon icon =
+        cachedIcon(logSetup ? ":/Menu/Pixmaps/logSetup.png" : ":/Menu/Pixmaps/PluginSetup.png");
+    if (pluginSetupAction->icon().cacheKey() != icon.cacheKey()) pluginSetupAction->setIcon(icon);
+}
+
+QIcon cMainWindow::cachedIcon(const QString& path) {
+    auto found = iconsByPath.constFind(path);
+    if (found == iconsByPath.constEnd()) found = iconsByPath.insert(path, QIcon(path));
+    return *found;
 }
 
 void cMainWindow::onPluginSetup() {

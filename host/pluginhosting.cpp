@@ -323,7 +323,12 @@ void cMainWindow::onUpdateGUI() {
         emit plugin->displayUpdateSignal();
         emit plugin->infoUpdateSignal();
         emit plugin->setupUpdateSignal();
-        ui->icon->setPixmap(plugin->statusPixmap);
+        // Every tick: a label given its pixmap again lays out and repaints,
+        // and asking the label for its pixmap makes a copy.
+        if (shownStatusPixmapKey != plugin->statusPixmap.cacheKey()) {
+            ui->icon->setPixmap(plugin->statusPixmap);
+            shownStatusPixmapKey = plugin->statusPixmap.cacheKey();
+        }
     }
     pluginListMutex.unlock();
 }
@@ -332,9 +337,14 @@ void cMainWindow::onUpdatePluginItem(QTreeWidgetItem* item, QString iconPath, bo
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered() || !item) return;
-    Qt::ItemFlags flags = item->flags();
-    item->setFlags(enabled ? flags | Qt::ItemIsEnabled : flags & ~Qt::ItemIsEnabled);
-    item->setData(0, Qt::DecorationRole, QIcon(iconPath));
+    // Asked for on every tick of the plug-ins' timers: an item changed the
+    // same way again would still be laid out and repainted.
+    const Qt::ItemFlags flags = item->flags();
+    const Qt::ItemFlags wanted = enabled ? flags | Qt::ItemIsEnabled : flags & ~Qt::ItemIsEnabled;
+    if (wanted != flags) item->setFlags(wanted);
+    const QIcon icon = cachedIcon(iconPath);
+    if (item->data(0, Qt::DecorationRole).value<QIcon>().cacheKey() != icon.cacheKey())
+        item->setData(0, Qt::DecorationRole, icon);
 }
 
 void cMainWindow::onUpdateTree(void* plugin) {

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -176,6 +177,7 @@ bool SerialPort::open(const std::string& name, Access access) {
     }
     fd = f;
     current = Timeouts{};
+    wakeCount = 0;
     setLastError(ERROR_NONE, 0);
     return true;
 }
@@ -248,6 +250,11 @@ bool SerialPort::setLineSettings(const LineSettings& settings) {
     if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
         return fail(ERROR_INVALID_SETTING, EINVAL);
     if (tcsetattr(fd, TCSANOW, &t) != 0) return failErrno(errno);
+    wakeCount = 0;
+    // Start bit, data bits, parity bit and stop bits.
+    const int bits = 1 + settings.dataBits + (settings.parity != PARITY_NONE ? 1 : 0) +
+                     (settings.stopBits == STOP_BITS_TWO ? 2 : 1);
+    characterTime = std::chrono::nanoseconds(bits * 1000000000LL / settings.baudRate);
     setModemLine(fd, TIOCM_DTR, settings.dtrOn);
     if (!settings.ctsOutFlow) setModemLine(fd, TIOCM_RTS, settings.rtsOn);
     return true;
@@ -275,7 +282,8 @@ bool SerialPort::write(const unsigned char* data, size_t length, size_t* written
     size_t done = 0;
     if (written) *written = 0;
     if (!requireOpen()) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(current.writeTotalConstantMs +
+    writeStarted = Clock::now();
+    const auto deadline = writeStarted + std::chrono::milliseconds(current.writeTotalConstantMs +
                                                                    current.writeTotalMultiplierMs * length);
     while (done < length) {
         const ssize_t n = ::write(fd, data + done, length - done);
@@ -314,6 +322,7 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
     const auto deadline = start + std::chrono::milliseconds(current.readTotalConstantMs +
                                                             current.readTotalMultiplierMs * length);
     auto lastByte = start;
+    bool lineWaited = false;
     while (done < length) {
         const ssize_t n = ::read(fd, data + done, length - done);
         if (n > 0) {
@@ -330,6 +339,25 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
         if (current.readIntervalMs > 0 && done > 0)
             waitMs = std::min(waitMs, msUntil(lastByte + std::chrono::milliseconds(current.readIntervalMs)));
         if (waitMs == 0) break;
+        // At the line's pace every byte would wake a waiting reader. Once the
+        // first is in, the rest is given the time the line needs to carry it
+        // since the write began, within the time-outs; a line faster than
+        // its setting (a pseudo-terminal) is not waited for.
+        if (done > 0 && !lineWaited) {
+            lineWaited = true;
+            const auto now = Clock::now();
+            const auto lastDue = writeStarted + characterTime * static_cast<long long>(length - 1);
+            const bool atLinePace = characterTime.count() > 0 &&
+                                    done <= static_cast<size_t>((now - writeStarted) / characterTime) + 1;
+            if (atLinePace && lastDue > now) {
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(lastDue - now, std::chrono::milliseconds(waitMs)));
+                continue;
+            }
+        }
+        // The first byte starts the interval limit; after it, the rest is
+        // awaited in one go, and a gap is measured from the last look.
+        wakeAfter(done == 0 ? 1 : length - done);
         pollfd p{fd, POLLIN, 0};
         const int r = poll(&p, 1, waitMs);
         if (r < 0 && errno == EINTR) continue;
@@ -344,6 +372,18 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
         }
     }
     return true;
+}
+
+void SerialPort::wakeAfter(size_t count) {
+    // Reads stay non-blocking and take whatever has arrived; only poll waits
+    // for the count. A wake-up per byte costs more than the byte's handling.
+    const unsigned char wanted = static_cast<unsigned char>(std::min<size_t>(count, 255));
+    if (wanted == wakeCount) return;
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return;
+    t.c_cc[VMIN] = wanted;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &t) == 0) wakeCount = wanted;
 }
 
 bool SerialPort::clearErrors() {

@@ -9,6 +9,7 @@
 
 #include "syserror.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -85,9 +86,18 @@ class SerialPort {
 
   private:
     bool requireOpen();
+    // Has the driver report the port readable only once `count` bytes are in
+    // (at most 255), instead of at every byte.
+    void wakeAfter(size_t count);
 
     int fd = -1;
     Timeouts current;
+    // The driver's current wake-up count; 0 before the line is set up.
+    unsigned char wakeCount = 0;
+    // One character's time on the line as set (0 before it is set), and when
+    // the last write began: an echo and a reply cannot come faster.
+    std::chrono::nanoseconds characterTime{0};
+    std::chrono::steady_clock::time_point writeStarted{};
 };
 
 } // namespace platform

@@ -1,3 +1,5 @@
+#include "jsim/frame.h"
+#include "jsim/simulator.h"
 #include "ptybus.h"
 #include "serialport.h"
 #include "testmain.h"
@@ -46,6 +48,8 @@ class TestSerialPort : public QObject {
     void lineSettingsRoundTrip();
     void readEndsOnTimeouts_data();
     void readEndsOnTimeouts();
+    void readAtLinePace_data();
+    void readAtLinePace();
     void writeReachesTheLine();
     void writeThatRunsOutOfTimeIsShort();
     void hungUpLineFailsAsDeviceGone();
@@ -206,6 +210,57 @@ void TestSerialPort::readEndsOnTimeouts() {
     const double elapsed = msSince(start);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(data), int(got)), sent);
     QVERIFY2(elapsed >= atLeastMs && elapsed < belowMs, qPrintable(QString::number(elapsed)));
+}
+
+// A transmitter that sends at 9600 baud: what the line carries is read in
+// full, and a read that asks for more ends on its interval time-out.
+void TestSerialPort::readAtLinePace_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("echo and reply") << 1 << 14 << 14;
+    QTest::newRow("more asked than comes") << 1 << 20 << 14;
+    QTest::newRow("nobody answers: the echo only") << 9 << 14 << 5;
+}
+
+void TestSerialPort::readAtLinePace() {
+    QFETCH(int, address);
+    QFETCH(int, asked);
+    QFETCH(int, expected);
+
+    jsim::Options options;
+    options.paceBaud = 9600;
+    jsim::Simulator bus(options);
+    std::string error;
+    QVERIFY2(bus.start(&error), error.c_str());
+    SerialPort port;
+    QVERIFY(port.open(bus.devicePath(), SerialPort::ReadWrite));
+    QVERIFY(port.setLineSettings(platform::LineSettings{}));
+    platform::Timeouts t;
+    t.readIntervalMs = 200;
+    t.readTotalConstantMs = 10000;
+    t.writeTotalConstantMs = 1000;
+    QVERIFY(port.setTimeouts(t));
+
+    const jsim::Bytes request = jsim::encodeFrame({std::uint8_t(address), 0x49, {0x00}});
+    size_t written = 0;
+    QVERIFY(port.write(request.data(), request.size(), &written));
+    QCOMPARE(written, request.size());
+    const auto start = Clock::now();
+    unsigned char data[32];
+    size_t got = 0;
+    QVERIFY(port.read(data, size_t(asked), &got));
+    const double elapsed = msSince(start);
+
+    QCOMPARE(int(got), expected);
+    QVERIFY(std::equal(request.begin(), request.end(), data));
+    if (expected > int(request.size())) {
+        QCOMPARE(int(data[request.size()]), address);
+        QCOMPARE(int(data[request.size() + 1]), 0x49);
+        QVERIFY(jsim::crcMatches(data + request.size(), got - request.size()));
+    }
+    // Ended by the bytes or the interval, never by the total time-out.
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
 }
 
 void TestSerialPort::writeReachesTheLine() {

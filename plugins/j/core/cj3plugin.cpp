@@ -29,20 +29,11 @@ constexpr unsigned char loadTransmittersCommand = 3;
 
 enum : unsigned char { ADD_DIALOG = 0, CHANGE_ID_DIALOG = 2, CHANGE_MODE_DIALOG = 3, FACTORY_DIALOG = 4 };
 
-
 void loadFormResources() {
     static bool loaded = false;
     if (loaded) return;
     jforms::initResources();
     loaded = true;
-}
-
-// The host window's own widget of that name, not one of its dialogs'.
-template <class T> T* hostWidget(cMainWindow* host, const char* name) {
-    if (!host) return nullptr;
-    for (T* widget : host->findChildren<T*>(name))
-        if (widget->window() == host) return widget;
-    return nullptr;
 }
 
 } // namespace
@@ -258,7 +249,7 @@ void cJ3plugin::shutdown() {
 void cJ3plugin::resetGui() {
     connectSignals(false);
 
-    if (auto* buttons = hostWidget<QDialogButtonBox>(hostWindow, "buttonBox")) {
+    if (auto* buttons = hostWidgets.buttonBox()) {
         buttons->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Discard);
         const QList<QAbstractButton*> list = buttons->buttons();
         if (!list.isEmpty()) list[0]->setPalette(pluginSetup->palette());
@@ -270,7 +261,7 @@ void cJ3plugin::resetGui() {
     pluginInfo->setEnabled(true);
     pluginDisplay->setEnabled(true);
     pluginSetup->setEnabled(true);
-    if (auto* infoBox = hostWidget<QGroupBox>(hostWindow, "pluginInfoBox")) infoBox->hide();
+    if (auto* infoBox = hostWidgets.infoBox()) infoBox->hide();
 
     for (cJ3ui* view : transmitters) {
         view->selected = false;

@@ -5,8 +5,11 @@
 // parts coordinate through. createInstance makes it, killInstance deletes it.
 
 #include "cplugin.h"
+#include "hostwidgets.h"
 #include "j3block.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -380,6 +383,11 @@ class cJ3plugin : public cPlugin {
     bool takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data);
 
     QTreeWidget* hostTree() const;
+    // The host's widgets this plug-in fills, and the status pictures by
+    // resource path, each looked up once.
+    mutable cHostWidgets hostWidgets{hostWindow};
+    const QPixmap& statusPicture(const char* path);
+    QHash<const char*, QPixmap> statusPictures;
     // Device items of every plug-in on `port`.
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;

@@ -26,14 +26,6 @@ namespace {
 constexpr int lockTimeoutMs = 100;
 constexpr unsigned char reReadSettingsCommand = 251;
 
-// The host window's own widget of that name, not one of its dialogs'.
-template <class T> T* hostWidget(cMainWindow* host, const char* name) {
-    if (!host) return nullptr;
-    for (T* widget : host->findChildren<T*>(name))
-        if (widget->window() == host) return widget;
-    return nullptr;
-}
-
 void showCritical(cMainWindow* host, const QString& title, const QString& text) {
     userprompt::Request request;
     request.icon = userprompt::Critical;
@@ -62,7 +54,7 @@ void cJ3plugin::enterSetup() {
         uiSetup->transmitter->hide();
         uiSetup->plugin->show();
         connectSignals(true);
-        if (auto* buttons = hostWidget<QDialogButtonBox>(hostWindow, "buttonBox"))
+        if (auto* buttons = hostWidgets.buttonBox())
             buttons->setStandardButtons(QDialogButtonBox::Close);
 
         while (uiSetup->logTable->rowCount() > 0)
@@ -105,7 +97,7 @@ void cJ3plugin::enterSetup() {
     } else {
         settingsCopy->settings.address = 1;
     }
-    if (auto* toolBar = hostWidget<QToolBar>(hostWindow, "mainToolBar")) toolBar->setEnabled(true);
+    if (auto* toolBar = hostWidgets.toolBar()) toolBar->setEnabled(true);
     if (hostWindow && hostWindow->pluginMenu) hostWindow->pluginMenu->setEnabled(true);
 }
 

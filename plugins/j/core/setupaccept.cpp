@@ -13,10 +13,10 @@
 #include "ui_setup.h"
 #include "userprompt.h"
 #include "valuedisplayhelpers.h"
+#include "wallclock.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QTime>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -49,7 +49,7 @@ QString resetTitle() {
 } // namespace
 
 void cJ3plugin::setupUpdate() {
-    setupUpdateAt(QTime::currentTime().second());
+    setupUpdateAt(wallClockSecond());
 }
 
 void cJ3plugin::setupUpdateAt(int second) {

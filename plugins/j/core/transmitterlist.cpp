@@ -34,7 +34,7 @@ QComboBox* unitBox(cDispFrame* frame) {
 } // namespace
 
 QTreeWidget* cJ3plugin::hostTree() const {
-    return hostWindow ? hostWindow->findChild<QTreeWidget*>("pluginTree") : nullptr;
+    return hostWidgets.tree();
 }
 
 int cJ3plugin::childIndexOf(QTreeWidgetItem* item) const {

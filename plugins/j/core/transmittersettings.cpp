@@ -31,16 +31,23 @@ QString cTransmitterSettingsStore::groupName(std::uint32_t serialNumber) {
     return QStringLiteral("Transmitter ") + serialText(serialNumber);
 }
 
+void setChangedValue(QSettings& store, const QString& key, const QVariant& value) {
+    // Stored values come back as text: compared as text.
+    const QVariant stored = store.value(key);
+    if (stored.isValid() && stored.toString() == value.toString()) return;
+    store.setValue(key, value);
+}
+
 bool cTransmitterSettingsStore::write(std::uint32_t serialNumber, const sPcSettings& settings) {
     if (serialNumber == 0) return false;
     store->beginGroup(groupName(serialNumber));
-    store->setValue(userTagKey, settings.userTag);
-    store->setValue(qUnitKey, int(settings.qUnit));
-    store->setValue(pUnitKey, int(settings.pUnit));
-    store->setValue(tUnitKey, int(settings.tUnit));
-    store->setValue(showTotalizerKey, settings.showTotalizer);
-    store->setValue(logToFileKey, settings.logToFile);
-    store->setValue(logIntervalKey, settings.logIntervalIndex);
+    setChangedValue(*store, userTagKey, settings.userTag);
+    setChangedValue(*store, qUnitKey, int(settings.qUnit));
+    setChangedValue(*store, pUnitKey, int(settings.pUnit));
+    setChangedValue(*store, tUnitKey, int(settings.tUnit));
+    setChangedValue(*store, showTotalizerKey, settings.showTotalizer);
+    setChangedValue(*store, logToFileKey, settings.logToFile);
+    setChangedValue(*store, logIntervalKey, settings.logIntervalIndex);
     store->endGroup();
     store->sync();
     return true;

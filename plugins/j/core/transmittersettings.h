@@ -47,6 +47,11 @@ class cTransmitterSettingsStore {
     QSettings* store;
 };
 
+// Sets `key` unless it holds that value already: a set key makes the next
+// sync rewrite the whole file and flush it to disk, and the restore passes
+// write the same values again and again.
+void setChangedValue(QSettings& store, const QString& key, const QVariant& value);
+
 // The plug-in's name and the serial number, with the user tag in brackets
 // when the user has given one other than the serial number text. UTF-8.
 std::string transmitterThreadTag(const QString& pluginName, std::uint32_t serialNumber,

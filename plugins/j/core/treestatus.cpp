@@ -10,12 +10,12 @@
 #include "cmainwindow.h"
 #include "commandqueue.h"
 #include "jforms.h"
+#include "wallclock.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTime>
 #include <QTreeWidget>
 
 namespace {
@@ -36,14 +36,6 @@ const char* const logPixmapPath = ":/Other/Pixmaps/log22.png";
 const char* const cloudPixmapPath = ":/Other/Pixmaps/cloud22.png";
 
 const QColor alarmRed(225, 58, 62, 255);
-
-// The host window's own widget of that name, not one of its dialogs'.
-template <class T> T* hostWidget(cMainWindow* host, const char* name) {
-    if (!host) return nullptr;
-    for (T* widget : host->findChildren<T*>(name))
-        if (widget->window() == host) return widget;
-    return nullptr;
-}
 
 bool isBusy(const cJ3ui* view) {
     return view->initialising || view->readingCoefficients || view->writingCoefficients;
@@ -111,9 +103,9 @@ void cJ3plugin::selectDevice(QTreeWidgetItem* current) {
     if (!chosen) return;
 
     selected = chosen;
-    statusPixmap = QPixmap(chosen->online ? onlinePixmapPath : offlinePixmapPath);
+    statusPixmap = statusPicture(chosen->online ? onlinePixmapPath : offlinePixmapPath);
     chosen->selected = true;
-    if (auto* infoBox = hostWidget<QGroupBox>(hostWindow, "pluginInfoBox")) infoBox->show();
+    if (auto* infoBox = hostWidgets.infoBox()) infoBox->show();
     if (chosen->detailDisp) chosen->detailDisp->show();
     uiDisplay->miniView->hide();
     uiDisplay->detailedView->show();
@@ -121,7 +113,7 @@ void cJ3plugin::selectDevice(QTreeWidgetItem* current) {
 }
 
 void cJ3plugin::displayUpdate() {
-    const int second = QTime::currentTime().second();
+    const int second = wallClockSecond();
     const bool even = second % 2 == 0;
     cJ3ui* view = selected;
 
@@ -129,7 +121,7 @@ void cJ3plugin::displayUpdate() {
     pluginDisplay->setEnabled(widgetsEnabled);
     pluginSetup->setEnabled(widgetsEnabled);
     pluginInfo->setEnabled(widgetsEnabled);
-    if (auto* buttons = hostWidget<QDialogButtonBox>(hostWindow, "buttonBox"))
+    if (auto* buttons = hostWidgets.buttonBox())
         buttons->setEnabled(!view || !isBusy(view));
 
     const bool lockWanted = dialogOpen != 0;
@@ -157,7 +149,7 @@ void cJ3plugin::displayUpdate() {
 
     if (!view || view->initialising) return;
 
-    QLabel* itemStr = hostWidget<QLabel>(hostWindow, "itemStr");
+    QLabel* itemStr = hostWidgets.itemStr();
     const bool alarm = view->alarm;
     if (itemStr) {
         if (alarm && even) {
@@ -185,7 +177,14 @@ void cJ3plugin::displayUpdate() {
         pixmap = cloudPixmapPath;
     else
         pixmap = onlinePixmapPath;
-    statusPixmap = QPixmap(pixmap);
+    statusPixmap = statusPicture(pixmap);
+}
+
+const QPixmap& cJ3plugin::statusPicture(const char* path) {
+    auto found = statusPictures.constFind(path);
+    if (found == statusPictures.constEnd())
+        found = statusPictures.insert(path, QPixmap(QString::fromLatin1(path)));
+    return *found;
 }
 
 void cJ3plugin::infoUpdate() {

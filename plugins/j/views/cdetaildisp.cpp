@@ -11,6 +11,7 @@
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
+#include "wallclock.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLocale>
+#include <QTabWidget>
 #include <QTime>
 
 #include <qwt_plot_curve.h>
@@ -285,9 +287,97 @@ void cDetailDisp::feedPlot(int plotIndex, const std::vector<double>& values, boo
     plot->refresh();
 }
 
+namespace {
+
+// The figures a refresh shows and plots, worked out from one state.
+struct sFigures {
+    std::uint8_t mode = 0;
+    bool dpMode = false;
+    bool flowMode = false;
+    float R = 0;
+    float FQ = 0;
+    float MAIN = 0;
+    float p1 = 0;
+    float p2 = 0;
+    float fullScale = 0;
+    float alarmOn = 0;
+    float alarmOff = 0;
+    float DPV = 0;
+    float TAVG = 0;
+    float DPON = 0;
+    float DPOFF = 0;
+    float D = 0;
+    float TD = 0;
+    float MA = 0;
+    bool currentKnown = false;
+};
+
+sFigures figuresOf(const sTransmitterData& data) {
+    sFigures f;
+    f.mode = data.mode();
+    const std::uint8_t mode = f.mode;
+    f.dpMode = mode == MODE_DP;
+    f.flowMode = mode == MODE_FLOW || mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM;
+    const bool dpMode = f.dpMode;
+
+    const float R = c(data, 91) - c(data, 90);
+    f.R = R;
+    f.FQ = data.type != 0 ? c(data, 110) : 100.0f;
+    f.MAIN = derived::computeMainValue(data);
+    const float ch0 = data.channels[CHANNEL_CH0];
+    f.p1 = data.channels[CHANNEL_P1];
+    f.p2 = data.channels[CHANNEL_P2];
+    const float p1 = f.p1;
+    const float p2 = f.p2;
+    const float tob1 = data.channels[CHANNEL_TOB1];
+    const float tob2 = data.channels[CHANNEL_TOB2];
+    f.fullScale = derived::fullScale(data);
+    f.alarmOn = derived::alarmOnLevel(data);
+    f.alarmOff = derived::alarmOffLevel(data);
+    f.DPV = dpMode ? ((ch0 - c(data, 90)) / R) * (R / c(data, 71)) : p1 - p2;
+    f.TAVG = tob1 + (tob2 - tob1) * 0.5f;
+    const float TAVG = f.TAVG;
+    auto squaredLevel = [&](int coefficient) {
+        const float v = (((c(data, coefficient) - c(data, 90)) / R) * 100.0f) / c(data, 71);
+        return v * v;
+    };
+    f.DPON = dpMode ? f.alarmOn : squaredLevel(72);
+    f.DPOFF = dpMode ? f.alarmOff : squaredLevel(73);
+    const float X = ((TAVG + 273.15f) * c(data, 106)) / (p1 * c(data, 105));
+    float D = 0.0f;
+    if (f.flowMode) {
+        const float G = mode == MODE_FLOW ? 1.0f : mode == MODE_GAS_FLOW_ABS ? 1.0f / X : X;
+        D = std::sqrt(((R / c(data, 71)) * (R / c(data, 71)) / (c(data, 81) * 0.0005f)) * G);
+    }
+    f.D = D;
+    f.TD = dpMode ? f.fullScale / (c(data, 81) * 0.0005f) : D;
+    const float L = (c(data, 92) - c(data, 68)) / c(data, 69);
+    const float H = (c(data, 93) - c(data, 68)) / c(data, 69);
+    float MA = (c(data, 95) - c(data, 94)) * ((ch0 - L) / (H - L)) + c(data, 94);
+    // A current that a zero range made infinite is not clamped into a number.
+    f.currentKnown = std::isfinite(MA);
+    if (f.currentKnown) {
+        if (MA <= 3.7f)
+            MA = 3.7f;
+        else if (MA >= 21.0f)
+            MA = 21.0f;
+    }
+    f.MA = MA;
+    return f;
+}
+
+// Sets what differs only: a tab bar lays out and repaints on every change.
+void setTab(QTabWidget* tabs, int index, bool enabled, const QString& text) {
+    if (tabs->isTabEnabled(index) != enabled) tabs->setTabEnabled(index, enabled);
+    if (tabs->tabText(index) != text) tabs->setTabText(index, text);
+}
+
+} // namespace
+
 void cDetailDisp::update() {
     cJ3ui* t = transmitter;
     if (!t || !t->online || t->initialising) {
+        shownPending = false;
         clearValues();
         setEnabled(false);
         return;
@@ -303,10 +393,49 @@ void cDetailDisp::update() {
     const bool busy = t->readingCoefficients || t->writingCoefficients;
     setEnabled(!busy);
 
-    const int second = currentSecond ? currentSecond() : QTime::currentTime().second();
-    if (second != lastBlinkSecond) {
-        lastBlinkSecond = second;
-        const bool lit = t->alarm && lastBlinkSecond % 2 == 0;
+    shown.data = data;
+    shown.qUnit = t->qUnit;
+    shown.pUnit = t->pUnit;
+    shown.tUnit = t->tUnit;
+    shown.alarm = t->alarm;
+    shown.second = currentSecond ? currentSecond() : wallClockSecond();
+    shown.totalVolume = t->totalVolume;
+    shown.alarmCount = t->alarmCount;
+    if (shown.alarmCount != 0) {
+        shown.alarmDate = t->alarmDate();
+        shown.alarmTime = t->alarmTime();
+    }
+
+    const sFigures f = figuresOf(data);
+    if (!f.dpMode) feedPlot(0, {f.FQ, 0.0, f.alarmOn, f.alarmOff, f.MAIN}, busy);
+    feedPlot(1, {f.fullScale, 0.0, f.DPON, f.DPOFF, f.DPV}, busy);
+    feedPlot(2, {80.0, -10.0, f.TAVG}, busy);
+    feedPlot(3, {c(data, 81), c(data, 80), f.p1, f.p2}, busy);
+
+    if (isVisible()) {
+        showState();
+    } else {
+        shownPending = true;
+        // The blink colours are set anew when the display comes into sight.
+        lastBlinkSecond = -1;
+    }
+}
+
+void cDetailDisp::showEvent(QShowEvent* event) {
+    if (shownPending) showState();
+    QWidget::showEvent(event);
+}
+
+void cDetailDisp::showState() {
+    shownPending = false;
+    const sTransmitterData& data = shown.data;
+    const sFigures f = figuresOf(data);
+    const std::uint8_t mode = f.mode;
+    const bool dpMode = f.dpMode;
+
+    if (shown.second != lastBlinkSecond) {
+        lastBlinkSecond = shown.second;
+        const bool lit = shown.alarm && lastBlinkSecond % 2 == 0;
         CH0disp->setAlarm(lit);
         DPdisp->setAlarm(lit);
     }
@@ -315,53 +444,29 @@ void cDetailDisp::update() {
         w->setPalette(CH0disp->palette());
     ui->DPAlarmON->setPalette(DPdisp->palette());
 
-    const bool dpMode = mode == MODE_DP;
-    const bool flowMode = mode == MODE_FLOW || mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM;
-    const sUnit& Q = flowUnit(t->qUnit);
-    const sUnit& P = pressureUnit(t->pUnit);
-    const sUnit& T = temperatureUnit(t->tUnit);
-    const sUnit& V = volumeUnit(dpMode ? t->pUnit : t->qUnit);
+    const sUnit& Q = flowUnit(shown.qUnit);
+    const sUnit& P = pressureUnit(shown.pUnit);
+    const sUnit& T = temperatureUnit(shown.tUnit);
+    const sUnit& V = volumeUnit(dpMode ? shown.pUnit : shown.qUnit);
     const sUnit& TK = temperatureUnits[2];
 
-    const float R = c(data, 91) - c(data, 90);
-    const float FQ = data.type != 0 ? c(data, 110) : 100.0f;
-    const float MAIN = derived::computeMainValue(data);
-    const float ch0 = data.channels[CHANNEL_CH0];
-    const float p1 = data.channels[CHANNEL_P1];
-    const float p2 = data.channels[CHANNEL_P2];
-    const float tob1 = data.channels[CHANNEL_TOB1];
-    const float tob2 = data.channels[CHANNEL_TOB2];
-    const float fullScale = derived::fullScale(data);
-    const float alarmOn = derived::alarmOnLevel(data);
-    const float alarmOff = derived::alarmOffLevel(data);
-    const float DPV = dpMode ? ((ch0 - c(data, 90)) / R) * (R / c(data, 71)) : p1 - p2;
-    const float TAVG = tob1 + (tob2 - tob1) * 0.5f;
-    auto squaredLevel = [&](int coefficient) {
-        const float v = (((c(data, coefficient) - c(data, 90)) / R) * 100.0f) / c(data, 71);
-        return v * v;
-    };
-    const float DPON = dpMode ? alarmOn : squaredLevel(72);
-    const float DPOFF = dpMode ? alarmOff : squaredLevel(73);
-    const float X = ((TAVG + 273.15f) * c(data, 106)) / (p1 * c(data, 105));
-    float D = 0.0f;
-    if (flowMode) {
-        const float G = mode == MODE_FLOW ? 1.0f : mode == MODE_GAS_FLOW_ABS ? 1.0f / X : X;
-        D = std::sqrt(((R / c(data, 71)) * (R / c(data, 71)) / (c(data, 81) * 0.0005f)) * G);
-    }
-    const float TD = dpMode ? fullScale / (c(data, 81) * 0.0005f) : D;
-    const float L = (c(data, 92) - c(data, 68)) / c(data, 69);
-    const float H = (c(data, 93) - c(data, 68)) / c(data, 69);
-    float MA = (c(data, 95) - c(data, 94)) * ((ch0 - L) / (H - L)) + c(data, 94);
-    // A current that a zero range made infinite is not clamped into a number.
-    const bool currentKnown = std::isfinite(MA);
-    if (currentKnown) {
-        if (MA <= 3.7f)
-            MA = 3.7f;
-        else if (MA >= 21.0f)
-            MA = 21.0f;
-    }
+    const float FQ = f.FQ;
+    const float MAIN = f.MAIN;
+    const float p1 = f.p1;
+    const float p2 = f.p2;
+    const float fullScale = f.fullScale;
+    const float alarmOn = f.alarmOn;
+    const float alarmOff = f.alarmOff;
+    const float DPV = f.DPV;
+    const float TAVG = f.TAVG;
+    const float DPON = f.DPON;
+    const float DPOFF = f.DPOFF;
+    const float D = f.D;
+    const float TD = f.TD;
+    const float MA = f.MA;
+    const bool currentKnown = f.currentKnown;
 
-    ui->total->setText(::tr("Total") + ": " + withUnit(t->totalVolume, V));
+    ui->total->setText(::tr("Total") + ": " + withUnit(shown.totalVolume, V));
 
     QString values = QString::number(P.fromBase(c(data, 106)), 'g', 6) + " " + P.name + "\n" +
                      QString::number(T.fromBase((c(data, 105) - TK.offset) / TK.factor), 'g', 6) + " " +
@@ -369,8 +474,7 @@ void cDetailDisp::update() {
     QString labels = ::tr("Abs Preassure:") + " \n" + ::tr("Temperature:");
 
     if (dpMode) {
-        ui->tabWidget->setTabEnabled(1, false);
-        ui->tabWidget->setTabText(1, ::tr("Flow rate"));
+        setTab(ui->tabWidget, 1, false, ::tr("Flow rate"));
         for (cDataDisp* box : {CH0box, minFlowBox, TPcoeffBox})
             box->dataBox->setEnabled(false);
         CH0box->setValue(0, 0, 0, -1);
@@ -381,10 +485,10 @@ void cDetailDisp::update() {
             values.clear();
             labels.clear();
         }
-        ui->tabWidget->setTabEnabled(1, true);
-        ui->tabWidget->setTabText(1, mode == MODE_GAS_FLOW_ABS    ? ::tr("Gas flow rate (abs)")
-                                     : mode == MODE_GAS_FLOW_NORM ? ::tr("Gas flow rate (norm)")
-                                                                  : ::tr("Flow rate"));
+        setTab(ui->tabWidget, 1, true,
+               mode == MODE_GAS_FLOW_ABS    ? ::tr("Gas flow rate (abs)")
+               : mode == MODE_GAS_FLOW_NORM ? ::tr("Gas flow rate (norm)")
+                                            : ::tr("Flow rate"));
         CH0disp->setValue(Q.fromBase(MAIN), Q.fromBase(0.0f), Q.fromBase(FQ), QString());
         CH0box->dataBox->setEnabled(true);
         CH0box->setValue(Q.fromBase(MAIN), Q.fromBase(0.0f), Q.fromBase(FQ), -1);
@@ -393,7 +497,6 @@ void cDetailDisp::update() {
         showAsText(TPcoeffBox, labels, values);
         TPcoeffBox->dataBox->setEnabled(mode != MODE_FLOW);
 
-        feedPlot(0, {FQ, 0.0, alarmOn, alarmOff, MAIN}, busy);
         setTitle(CH0plot, QwtPlot::yLeft, ui->tabWidget->tabText(1) + " (" + Q.name + ")");
     }
 
@@ -423,10 +526,6 @@ void cDetailDisp::update() {
     turndownBox->unit->hide();
     turndownBox->frame->hide();
 
-    feedPlot(1, {fullScale, 0.0, DPON, DPOFF, DPV}, busy);
-    feedPlot(2, {80.0, -10.0, TAVG}, busy);
-    feedPlot(3, {c(data, 81), c(data, 80), p1, p2}, busy);
-
     if (data.type == 1) {
         const sUnit& levelUnit = dpMode ? P : Q;
         ui->CH0alarmON->setText(withUnit(alarmOn, levelUnit));
@@ -438,11 +537,11 @@ void cDetailDisp::update() {
         ui->DPalarmOFF->setText(withUnit(DPOFF, P));
         ui->PalarmOFF->setText(withUnit(DPOFF, P));
         for (QLabel* label : {ui->CH0lastAlarm, ui->DPlastAlarm, ui->TlastAlarm, ui->PlastAlarm}) {
-            if (t->alarmCount == 0)
+            if (shown.alarmCount == 0)
                 label->setText(valuedisplay::noValueText());
             else
-                label->setText(QLocale::system().toString(t->alarmDate(), QLocale::ShortFormat) + " " +
-                               t->alarmTime().toString("hh:mm:ss"));
+                label->setText(QLocale::system().toString(shown.alarmDate, QLocale::ShortFormat) + " " +
+                               shown.alarmTime.toString("hh:mm:ss"));
         }
     }
 

@@ -6,7 +6,9 @@
 #include "detailtabsform.h"
 #include "j3snapshot.h"
 
+#include <QDate>
 #include <QStringList>
+#include <QTime>
 #include <QWidget>
 
 #include <cstdint>
@@ -70,7 +72,29 @@ class cDetailDisp : public QWidget {
     // any length: 32 bits of milliseconds wrap after 49.7 days.
     std::uint64_t sampleCount[4] = {0, 0, 0, 0};
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // What a refresh shows, as the transmitter stood at that refresh. A
+    // display out of sight only feeds its plots; it shows the state of the
+    // last refresh when it comes into sight.
+    struct sShownState {
+        sTransmitterData data{};
+        std::uint8_t qUnit = 0;
+        std::uint8_t pUnit = 0;
+        std::uint8_t tUnit = 0;
+        bool alarm = false;
+        int second = 0;
+        float totalVolume = 0;
+        std::uint8_t alarmCount = 0;
+        QDate alarmDate;
+        QTime alarmTime;
+    };
+    sShownState shown;
+    bool shownPending = false;
+
+    void showState();
     void feedPlot(int plotIndex, const std::vector<double>& values, bool busy);
     void showAsText(cDataDisp* box, const QString& first, const QString& second);
 };

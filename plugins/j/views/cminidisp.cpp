@@ -8,6 +8,7 @@
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
+#include "wallclock.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -264,43 +265,80 @@ void cMiniDisp::update() {
     }
     refreshSnapshot(*t, snapshot);
     if (!snapshot.valid) return;
-    const sTransmitterData& data = snapshot.data;
+    setEnabled(!t->readingCoefficients && !t->writingCoefficients);
+
+    shown.snapshot = snapshot;
+    shown.qUnit = t->qUnit;
+    shown.pUnit = t->pUnit;
+    shown.tUnit = t->tUnit;
+    shown.alarm = t->alarm;
+    shown.logToFile = t->logToFile;
+    shown.second = currentSecond ? currentSecond() : wallClockSecond();
+    shown.totalVolume = t->totalVolume;
+    shown.showTotal = showTotal;
+    shown.alarmCount = t->alarmCount;
+    if (shown.alarmCount != 0) {
+        shown.alarmDate = t->alarmDate();
+        shown.alarmTime = t->alarmTime();
+    }
+    if (isVisible()) {
+        showState();
+    } else {
+        shownPending = true;
+        // The blink colours are set anew when the display comes into sight.
+        lastSecond = -1;
+        blinkPaletteKey = 0;
+    }
+}
+
+void cMiniDisp::showEvent(QShowEvent* event) {
+    if (shownPending) showState();
+    QFrame::showEvent(event);
+}
+
+void cMiniDisp::showState() {
+    shownPending = false;
+    const sTransmitterData& data = shown.snapshot.data;
     const std::uint8_t currentMode = data.mode();
     const bool dpMode = currentMode == MODE_DP;
     const bool gasMode = currentMode == MODE_GAS_FLOW_ABS || currentMode == MODE_GAS_FLOW_NORM;
     const bool hasAlarmRows = data.type == 1;
-    const sUnit& uq = flowUnit(t->qUnit);
-    const sUnit& up = pressureUnit(t->pUnit);
-    const sUnit& ut = temperatureUnit(t->tUnit);
+    const sUnit& uq = flowUnit(shown.qUnit);
+    const sUnit& up = pressureUnit(shown.pUnit);
+    const sUnit& ut = temperatureUnit(shown.tUnit);
 
     if (currentMode != lastMode) {
         showModeLook(dpMode, hasAlarmRows);
         lastMode = currentMode;
+        // New colours replace the blink colours of the number and the bar.
+        blinkPaletteKey = 0;
     }
 
-    setEnabled(!t->readingCoefficients && !t->writingCoefficients);
-
-    const int second = currentSecond ? currentSecond() : QTime::currentTime().second();
+    const int second = shown.second;
     if (second != lastSecond) {
         lastSecond = second;
-        const bool alarmOnNow = t->alarm;
+        const bool alarmOnNow = shown.alarm;
         const bool lit = alarmOnNow && lastSecond % 2 == 0;
-        valueFrame->setAlarm(lit);
         const QPalette own = palette();
-        QPalette pal = own;
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            pal.setColor(group, QPalette::Text, lit ? alarmRed : own.color(group, QPalette::Text));
-            pal.setColor(group, QPalette::ButtonText, lit ? alarmRed : own.color(group, QPalette::Text));
-            pal.setColor(group, QPalette::WindowText,
-                         lit ? alarmRed : own.color(group, QPalette::WindowText));
+        if (blinkPaletteKey != own.cacheKey() || blinkPaletteLit != lit) {
+            valueFrame->setAlarm(lit);
+            QPalette pal = own;
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                pal.setColor(group, QPalette::Text, lit ? alarmRed : own.color(group, QPalette::Text));
+                pal.setColor(group, QPalette::ButtonText, lit ? alarmRed : own.color(group, QPalette::Text));
+                pal.setColor(group, QPalette::WindowText,
+                             lit ? alarmRed : own.color(group, QPalette::WindowText));
+            }
+            for (QWidget* w : {static_cast<QWidget*>(sn), static_cast<QWidget*>(alarmOn),
+                               static_cast<QWidget*>(valueFrame), static_cast<QWidget*>(total)})
+                w->setPalette(pal);
+            blinkPaletteKey = own.cacheKey();
+            blinkPaletteLit = lit;
         }
         if (alarmOnNow)
             icon->setPixmap(lastSecond % 2 == 0 ? alarmPixmap : onlinePixmap);
         else
-            icon->setPixmap(t->logToFile ? logPixmap : onlinePixmap);
-        for (QWidget* w : {static_cast<QWidget*>(sn), static_cast<QWidget*>(alarmOn),
-                           static_cast<QWidget*>(valueFrame), static_cast<QWidget*>(total)})
-            w->setPalette(pal);
+            icon->setPixmap(shown.logToFile ? logPixmap : onlinePixmap);
         if (lit) {
             const bool high = derived::alarmOnLevel(data) > derived::alarmOffLevel(data);
             if (dpMode)
@@ -308,11 +346,11 @@ void cMiniDisp::update() {
             else
                 sn->setText(high ? ::tr("HIGH FLOW ALARM") : ::tr("LOW FLOW ALARM"));
         } else {
-            sn->setText(QString::fromStdString(snapshot.tag));
+            sn->setText(QString::fromStdString(shown.snapshot.tag));
         }
-        const sUnit& volume = volumeUnit(dpMode ? t->pUnit : t->qUnit);
-        total->setText(::tr("Total") + ": " + numberText(volume.fromBase(t->totalVolume)) + " " + volume.name);
-        total->setVisible(showTotal);
+        const sUnit& volume = volumeUnit(dpMode ? shown.pUnit : shown.qUnit);
+        total->setText(::tr("Total") + ": " + numberText(volume.fromBase(shown.totalVolume)) + " " + volume.name);
+        total->setVisible(shown.showTotal);
     }
 
     const float span = c(data, 91) - c(data, 90);
@@ -328,11 +366,11 @@ void cMiniDisp::update() {
             alarmOn->setText(withUnit((c(data, 72) - c(data, 90)) / span * c(data, 110), uq));
             alarmOff->setText(withUnit((c(data, 73) - c(data, 90)) / span * c(data, 110), uq));
         }
-        if (t->alarmCount == 0)
+        if (shown.alarmCount == 0)
             lastAlarm->setText("--");
         else
-            lastAlarm->setText(QLocale::system().toString(t->alarmDate(), QLocale::ShortFormat) + " " +
-                               t->alarmTime().toString("hh:mm:ss"));
+            lastAlarm->setText(QLocale::system().toString(shown.alarmDate, QLocale::ShortFormat) + " " +
+                               shown.alarmTime.toString("hh:mm:ss"));
     }
 
     const float maxFlow = data.type == 0 ? 100.0f : c(data, 110);
@@ -362,10 +400,15 @@ void cMiniDisp::update() {
             current = 21.0f;
     }
     const bool outOfRange = !currentKnown || current < 3.999f || current > 20.001f;
-    QPalette currentPalette = palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        currentPalette.setColor(group, QPalette::WindowText, outOfRange ? alarmRed : QColor(Qt::darkGreen));
-    mA->setPalette(currentPalette);
+    if (currentPaletteKey != palette().cacheKey() || currentPaletteAlarm != outOfRange) {
+        QPalette currentPalette = palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            currentPalette.setColor(group, QPalette::WindowText,
+                                    outOfRange ? alarmRed : QColor(Qt::darkGreen));
+        mA->setPalette(currentPalette);
+        currentPaletteKey = palette().cacheKey();
+        currentPaletteAlarm = outOfRange;
+    }
     mA->setText(currentKnown ? QString::asprintf("%.02f mA", double(current)) : valuedisplay::noValueText());
 
     const float ratio = (ch0 - c(data, 90)) / span;

@@ -5,9 +5,11 @@
 
 #include "j3snapshot.h"
 
+#include <QDate>
 #include <QFrame>
 #include <QPixmap>
 #include <QStringList>
+#include <QTime>
 
 #include <functional>
 
@@ -84,4 +86,38 @@ class cMiniDisp : public QFrame {
 
     // The second of the wall clock; tests set it to step the blinking.
     std::function<int()> currentSecond;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // What a refresh shows, as the transmitter stood at that refresh. A
+    // display out of sight shows the state of the last refresh when it comes
+    // into sight.
+    struct sShownState {
+        sJ3Snapshot snapshot;
+        std::uint8_t qUnit = 0;
+        std::uint8_t pUnit = 0;
+        std::uint8_t tUnit = 0;
+        bool alarm = false;
+        bool logToFile = false;
+        int second = 0;
+        float totalVolume = 0;
+        bool showTotal = false;
+        std::uint8_t alarmCount = 0;
+        QDate alarmDate;
+        QTime alarmTime;
+    };
+    sShownState shown;
+    bool shownPending = false;
+    // The blink state and the display's own palette that the blink colours
+    // were last set for (key 0: set them at the next second); likewise the
+    // colour of the current. Setting a palette again costs a comparison of
+    // every colour in it.
+    qint64 blinkPaletteKey = 0;
+    bool blinkPaletteLit = false;
+    qint64 currentPaletteKey = 0;
+    bool currentPaletteAlarm = false;
+
+    void showState();
 };

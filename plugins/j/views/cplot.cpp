@@ -38,13 +38,18 @@ QRectF cGraphSeries::boundingRect() const {
 void cGraphSeries::dropReduction() {
     useReduced = false;
     reduced.clear();
+    reductionStale = true;
 }
 
 void cGraphSeries::prepare(int columns) {
+    if (!reductionStale && columns == preparedColumns) return;
+    reductionStale = false;
+    preparedColumns = columns;
     const int n = ring.size();
     // Two points per column; below a few points per column every sample is drawn.
     if (columns < 1 || n <= 4 * columns) {
-        dropReduction();
+        useReduced = false;
+        reduced.clear();
         return;
     }
     reduced.clear();
@@ -69,8 +74,34 @@ void cGraphSeries::prepare(int columns) {
     useReduced = true;
 }
 
+namespace {
+
+// Brings the series' reduction up to date for the columns it is drawn into
+// before it draws: a plot shown for the first time (a tab switched to, a
+// transmitter selected) was filled while it could not be seen.
+class cGraphCurve : public QwtPlotCurve {
+  public:
+    explicit cGraphCurve(cGraphSeries* series) : series(series) {}
+
+    void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                    const QRectF& canvasRect, int from, int to) const override {
+        series->prepare(static_cast<int>(canvasRect.width()));
+        QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
+    }
+
+  private:
+    cGraphSeries* series;
+};
+
+} // namespace
+
 cPlot::cPlot(QWidget* parent, FILE* out, const std::string& name)
     : QwtPlot(parent), out(out), id(diag::logId(this)), name(name) {
+    // The window is double-buffered already: a buffer of the canvas's own
+    // costs a picture-sized allocation and fill at its first paint, and the
+    // pixels come out the same without it.
+    if (auto* plotCanvas = qobject_cast<QwtPlotCanvas*>(canvas()))
+        plotCanvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
     diag::print(out, "cPlot @ 0x%08X: Plot '%s' version %.01f (QWT version %s)\n", id, name.c_str(),
                 static_cast<double>(version), QWT_VERSION_STR);
 }
@@ -89,8 +120,8 @@ void cPlot::setupGraphs(int count) {
     windowSize = 100;
     graphs.assign(static_cast<size_t>(count), sGraph());
     for (sGraph& g : graphs) {
-        g.curve = new QwtPlotCurve();
         g.series = new cGraphSeries();
+        g.curve = new cGraphCurve(g.series);
         g.series->ring.reset(windowSize);
         g.curve->setData(g.series);
         g.curve->attach(this);
@@ -133,6 +164,7 @@ void cPlot::setGraphScale(int index, double timeBase, double factor, double offs
     s->xOffset = 0.0;
     s->yFactor = factor;
     s->yOffset = offset;
+    s->markChanged();
     stale = true;
 }
 
@@ -193,7 +225,9 @@ void cPlot::addSample(int index, double x, double y, bool clearFirst) {
     // A missing reading, or one beyond what the curve keeps, is left out:
     // drawn as 0 it would be a false value that stretches the range.
     if (!std::isfinite(y) || std::fabs(y) > std::numeric_limits<float>::max()) return;
-    graphs[static_cast<size_t>(index)].series->ring.append(x, static_cast<float>(y));
+    cGraphSeries* s = graphs[static_cast<size_t>(index)].series;
+    s->ring.append(x, static_cast<float>(y));
+    s->markChanged();
     visibleRange();
     applyRange();
     stale = true;
@@ -201,7 +235,8 @@ void cPlot::addSample(int index, double x, double y, bool clearFirst) {
 
 void cPlot::refresh() {
     if (!stale || !isVisible()) return;
-    const int columns = canvas()->width();
+    // What the curves draw into, as they will see it.
+    const int columns = canvas()->contentsRect().width();
     for (sGraph& g : graphs) {
         if (g.curve->isVisible())
             g.series->prepare(columns);

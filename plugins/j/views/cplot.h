@@ -26,7 +26,10 @@ class QwtPlotGrid;
 // The samples of one graph as the curve sees them: x = xFactor * time +
 // xOffset, y = yFactor * value + yOffset. When the window holds far more
 // samples than the canvas has pixel columns, prepare() lets the curve draw
-// each column's smallest and largest sample only, which looks the same.
+// each column's smallest and largest sample only, which looks the same. The
+// ring keeps the extremes of its blocks as samples arrive, so a reduction
+// costs about the same for a day of samples as for an hour; it is made again
+// only after a change, and by the curve itself before it draws.
 class cGraphSeries : public QwtSeriesData<QPointF> {
   public:
     size_t size() const override;
@@ -36,6 +39,8 @@ class cGraphSeries : public QwtSeriesData<QPointF> {
     // Chooses between the full ring and a reduction to `columns` columns.
     void prepare(int columns);
     void dropReduction();
+    // The samples or their maps changed: the next prepare() reduces anew.
+    void markChanged() { reductionStale = true; }
 
     cSampleRing ring;
     double xFactor = 1.0;
@@ -48,6 +53,8 @@ class cGraphSeries : public QwtSeriesData<QPointF> {
 
     std::vector<QPointF> reduced;
     bool useReduced = false;
+    bool reductionStale = true;
+    int preparedColumns = 0;
 };
 
 class cPlot : public QwtPlot {

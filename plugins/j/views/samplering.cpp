@@ -1,5 +1,25 @@
 #include "samplering.h"
 
+template <int size, class Offset> void cSampleRing::Blocks<size, Offset>::resize(int capacity) {
+    const std::size_t blocks = static_cast<std::size_t>((capacity + size - 1) / size);
+    lowAt.assign(blocks, 0);
+    highAt.assign(blocks, 0);
+}
+
+template <int size, class Offset>
+void cSampleRing::Blocks<size, Offset>::note(const float* values, int position, float y) {
+    const std::size_t block = static_cast<std::size_t>(position / size);
+    const int start = position - position % size;
+    const Offset offset = static_cast<Offset>(position - start);
+    if (offset == 0) {
+        lowAt[block] = highAt[block] = 0;
+        return;
+    }
+    // Strict, so that the earliest of equal values stays.
+    if (y < values[start + lowAt[block]]) lowAt[block] = offset;
+    if (y > values[start + highAt[block]]) highAt[block] = offset;
+}
+
 void cSampleRing::reset(int capacity) {
     const int wanted = capacity > 0 ? capacity : 0;
     if (wanted != cap) {
@@ -8,6 +28,8 @@ void cSampleRing::reset(int capacity) {
         const std::size_t blocks = static_cast<std::size_t>((wanted + kBlock - 1) / kBlock);
         blockLow.assign(blocks, 0.0f);
         blockHigh.assign(blocks, 0.0f);
+        coarse.resize(wanted);
+        fine.resize(wanted);
     }
     clear();
 }
@@ -36,6 +58,8 @@ void cSampleRing::append(double x, float y) {
         if (y < blockLow[block]) blockLow[block] = y;
         if (y > blockHigh[block]) blockHigh[block] = y;
     }
+    coarse.note(values.get(), position, y);
+    fine.note(values.get(), position, y);
     ++count;
     if (appended == 0) firstX = x;
     ++appended;
@@ -82,23 +106,54 @@ void cSampleRing::rescan() const {
     high = hi;
 }
 
+void cSampleRing::extremesOfStorage(int from, int to, float& lo, int& lowPos, float& hi, int& highPos) const {
+    const float* v = values.get();
+    auto take = [&](int low, int high) {
+        if (v[low] < lo) {
+            lo = v[low];
+            lowPos = low;
+        }
+        if (v[high] > hi) {
+            hi = v[high];
+            highPos = high;
+        }
+    };
+    // A block counts whole only when it lies inside the stretch: its
+    // extremes then cover just these samples, all written since the writer
+    // entered it at its start.
+    auto wholeBlock = [&](int start, int size) { return start % size == 0 && start + size <= to; };
+    int p = from;
+    while (p < to) {
+        if (wholeBlock(p, kBlock)) {
+            const std::size_t block = static_cast<std::size_t>(p / kBlock);
+            take(p + coarse.lowAt[block], p + coarse.highAt[block]);
+            p += kBlock;
+        } else if (wholeBlock(p, kFine)) {
+            const std::size_t block = static_cast<std::size_t>(p / kFine);
+            take(p + fine.lowAt[block], p + fine.highAt[block]);
+            p += kFine;
+        } else {
+            take(p, p);
+            ++p;
+        }
+    }
+}
+
 void cSampleRing::extremes(int first, int last, int& lowAt, int& highAt) const {
-    lowAt = highAt = first;
     float lo = value(first);
     float hi = lo;
-    // Walks the storage directly; the modulo of value() costs more than the compare.
-    int position = (head + first) % cap;
-    for (int i = first; i < last; ++i) {
-        const float v = values[static_cast<std::size_t>(position)];
-        if (v < lo) {
-            lo = v;
-            lowAt = i;
-        } else if (v > hi) {
-            hi = v;
-            highAt = i;
-        }
-        if (++position == cap) position = 0;
-    }
+    const int start = (head + first) % cap;
+    int lowPos = start;
+    int highPos = start;
+    // In storage order, which is the samples' order unless the stretch runs
+    // past the end of storage; then its beginning comes first.
+    const int length = last - first;
+    const int end = start + length;
+    extremesOfStorage(start, end < cap ? end : cap, lo, lowPos, hi, highPos);
+    if (end > cap) extremesOfStorage(0, end - cap, lo, lowPos, hi, highPos);
+    auto logical = [&](int position) { return (position - head + cap) % cap; };
+    lowAt = logical(lowPos);
+    highAt = logical(highPos);
 }
 
 float cSampleRing::minValue() const {

@@ -29,16 +29,16 @@ bool readBool(const QSettings& store, const QString& key) {
 bool cViewSettingsStore::write(std::uint32_t serialNumber, const sViewSettings& settings) {
     if (serialNumber == 0) return false;
     store->beginGroup(cTransmitterSettingsStore::groupName(serialNumber));
-    store->setValue(selectedTabKey, settings.selectedTab);
-    store->setValue(timeWindowKey, settings.timeWindow);
-    store->setValue(showQmaxKey, settings.showQmax);
-    store->setValue(showDPmaxKey, settings.showDPmax);
-    store->setValue(showTmaxKey, settings.showTmax);
-    store->setValue(showPSmaxKey, settings.showPSmax);
-    store->setValue(showCH0alarmOnKey, settings.showCH0alarmOn);
-    store->setValue(showCH0alarmOffKey, settings.showCH0alarmOff);
-    store->setValue(showDPalarmOnKey, settings.showDPalarmOn);
-    store->setValue(showDPalarmOffKey, settings.showDPalarmOff);
+    setChangedValue(*store, selectedTabKey, settings.selectedTab);
+    setChangedValue(*store, timeWindowKey, settings.timeWindow);
+    setChangedValue(*store, showQmaxKey, settings.showQmax);
+    setChangedValue(*store, showDPmaxKey, settings.showDPmax);
+    setChangedValue(*store, showTmaxKey, settings.showTmax);
+    setChangedValue(*store, showPSmaxKey, settings.showPSmax);
+    setChangedValue(*store, showCH0alarmOnKey, settings.showCH0alarmOn);
+    setChangedValue(*store, showCH0alarmOffKey, settings.showCH0alarmOff);
+    setChangedValue(*store, showDPalarmOnKey, settings.showDPalarmOn);
+    setChangedValue(*store, showDPalarmOffKey, settings.showDPalarmOff);
     store->endGroup();
     store->sync();
     return true;

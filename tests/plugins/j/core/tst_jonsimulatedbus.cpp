@@ -282,8 +282,9 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(reading(CHANNEL_CH0) >= low && reading(CHANNEL_CH0) <= high, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(plugin()->lastPort, port, 30000);
 
-        // The compact display shows the live flow (l/min, the first unit)
-        // within the transmitter's range, under its tag.
+        // The compact display, in sight, shows the live flow (l/min, the
+        // first unit) within the transmitter's range, under its tag.
+        window->show();
         const auto shownFlow = [this] {
             const cJ3ui* view = loadedView();
             return view && view->miniDisp ? view->miniDisp->valueFrame->value->value() : 0.0;

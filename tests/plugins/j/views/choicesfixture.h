@@ -76,6 +76,12 @@ class cViewOnForms {
     cJ3ui* operator->() const { return view.get(); }
     cJ3ui* get() const { return view.get(); }
     Ui_detailTabs* tabs() const { return view->detailDisp->ui; }
+    // The detailed display where the user sees it: a refresh sets its texts.
+    void bringDetailIntoSight() {
+        displayWidget.show();
+        displayForm.detailedView->show();
+        view->detailDisp->show();
+    }
 
     QWidget displayWidget;
     QWidget infoWidget;

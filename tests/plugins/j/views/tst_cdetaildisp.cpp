@@ -1,7 +1,8 @@
 // The detailed display built on a transmitter filled by hand: its object
 // tree and unit boxes, the alarm rows by type, the texts of a refresh in each
-// mode and unit choice, values that a zero span makes non-finite, and the
-// plots fed once per refresh and redrawn only while they can be seen.
+// mode and unit choice, values that a zero span makes non-finite, the plots
+// fed once per refresh and redrawn only while they can be seen, and the
+// texts of a display out of sight, set when it comes into sight.
 
 #include "cdatadisp.h"
 #include "cdetaildisp.h"
@@ -60,6 +61,12 @@ int samples(const cPlot* plot, int graph) {
     return plot->graphs[static_cast<size_t>(graph)].series->ring.size();
 }
 
+// What a refresh shows is set on the widgets while the user can see them.
+void bringIntoSight(QWidget& parent, cDetailDisp& disp) {
+    parent.show();
+    disp.show();
+}
+
 } // namespace
 
 class tst_cdetaildisp : public QObject {
@@ -79,6 +86,7 @@ class tst_cdetaildisp : public QObject {
     void busyRestartsPlots();
     void plotsRedrawOnlyWhileShown();
     void alarmBlinksPerDisplay();
+    void outOfSightShowsLastRefresh();
 };
 
 void tst_cdetaildisp::construction() {
@@ -307,6 +315,7 @@ void tst_cdetaildisp::refresh() {
     view->settings.data.channels[CHANNEL_CH0] = ch0;
     cDetailDisp disp(&parent, view.get());
     disp.currentSecond = [] { return 1; };
+    bringIntoSight(parent, disp);
 
     disp.update();
 
@@ -335,6 +344,7 @@ void tst_cdetaildisp::offlineClearsWithoutSamples() {
     auto view = makeDetailedTransmitter(5, 1);
     cDetailDisp disp(&parent, view.get());
     disp.currentSecond = [] { return 1; };
+    bringIntoSight(parent, disp);
     disp.update();
     QCOMPARE(disp.ui->CH0mA->text(), QString("12.00 mA"));
     disp.ui->CH0lastAlarm->setText("kept");
@@ -465,6 +475,8 @@ void tst_cdetaildisp::alarmBlinksPerDisplay() {
     second->alarm = true;
     cDetailDisp a(&parent, first.get());
     cDetailDisp b(&parent, second.get());
+    bringIntoSight(parent, a);
+    bringIntoSight(parent, b);
     int now = 2;
     a.currentSecond = [&] { return now; };
     b.currentSecond = [&] { return now; };
@@ -489,6 +501,33 @@ void tst_cdetaildisp::alarmBlinksPerDisplay() {
     QCOMPARE(textColour(a.CH0disp->value), cyan);
     QCOMPARE(textColour(b.CH0disp->value), green);
     QCOMPARE(textColour(b.DPdisp->value), green);
+}
+
+void tst_cdetaildisp::outOfSightShowsLastRefresh() {
+    QWidget parent;
+    auto view = makeDetailedTransmitter(5, 1);
+    cDetailDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+    disp.update();
+    QCOMPARE(samples(disp.DPplot, 4), 1);
+    QCOMPARE(disp.ui->CH0mA->text(), QString("--"));
+
+    // A reading after the refresh shows only with the next refresh.
+    view->settings.data.channels[CHANNEL_CH0] = 7.5f;
+    bringIntoSight(parent, disp);
+    QCOMPARE(disp.ui->CH0mA->text(), QString("12.00 mA"));
+    QCOMPARE(disp.ui->tabWidget->tabText(1), QString("Flow rate"));
+    disp.update();
+    QCOMPARE(disp.ui->CH0mA->text(), QString("16.00 mA"));
+
+    // Out of sight again: the plots go on, the texts wait.
+    disp.hide();
+    view->settings.data.channels[CHANNEL_CH0] = 5.0f;
+    disp.update();
+    QCOMPARE(samples(disp.DPplot, 4), 3);
+    QCOMPARE(disp.ui->CH0mA->text(), QString("16.00 mA"));
+    disp.show();
+    QCOMPARE(disp.ui->CH0mA->text(), QString("12.00 mA"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cdetaildisp)

@@ -1,6 +1,7 @@
 // The compact display's refresh from a transmitter filled by hand: the texts
 // of each mode and unit choice, the output current and its colour, values
-// that a zero span makes non-finite, and the alarm blinking per display.
+// that a zero span makes non-finite, the alarm blinking per display, and the
+// texts of a display out of sight, set when it comes into sight.
 
 #include "cdispframe.h"
 #include "cj3ui.h"
@@ -27,6 +28,12 @@ QColor textColour(const QWidget* w) {
     return w->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
+// What a refresh shows is set on the widgets while the user can see them.
+void bringIntoSight(QWidget& parent, cMiniDisp& disp) {
+    parent.show();
+    disp.show();
+}
+
 } // namespace
 
 class tst_cminidisp : public QObject {
@@ -39,7 +46,9 @@ class tst_cminidisp : public QObject {
     void refresh();
     void alarmBlinksPerDisplay_data();
     void alarmBlinksPerDisplay();
+    void coloursFollowLaterRefreshes();
     void offlineKeepsLastState();
+    void outOfSightShowsLastRefresh();
 };
 
 void tst_cminidisp::freshDisplay_data() {
@@ -194,6 +203,7 @@ void tst_cminidisp::refresh() {
     view->settings.data.channels[CHANNEL_CH0] = ch0;
     cMiniDisp disp(&parent, view.get());
     disp.currentSecond = [] { return 1; };
+    bringIntoSight(parent, disp);
 
     disp.update();
 
@@ -242,6 +252,8 @@ void tst_cminidisp::alarmBlinksPerDisplay() {
     cMiniDisp other(&parent, view.get());
     first.currentSecond = [&second] { return second; };
     other.currentSecond = [&second] { return second; };
+    bringIntoSight(parent, first);
+    bringIntoSight(parent, other);
 
     first.update();
     QTEST(first.sn->text(), "alarmText");
@@ -259,10 +271,55 @@ void tst_cminidisp::alarmBlinksPerDisplay() {
     QTEST(other.sn->text(), "alarmText");
 }
 
+// Colours are set again only when what they show changes: each later
+// refresh still shows the blink, a mode change while lit, and the current
+// leaving its range and coming back.
+void tst_cminidisp::coloursFollowLaterRefreshes() {
+    QWidget parent;
+    auto view = makeTransmitter(5, 1);
+    view->alarm = true;
+    int second = 2;
+    cMiniDisp disp(&parent, view.get());
+    disp.currentSecond = [&second] { return second; };
+    bringIntoSight(parent, disp);
+    const auto number = [&disp] { return textColour(disp.valueFrame->value); };
+
+    disp.update();
+    const QColor litNumber = number();
+    QCOMPARE(textColour(disp.sn), alarmRed);
+    second = 3;
+    disp.update();
+    QVERIFY(textColour(disp.sn) != alarmRed);
+    QCOMPARE(number(), QColor(Qt::cyan));
+    second = 4;
+    disp.update();
+    QCOMPARE(textColour(disp.sn), alarmRed);
+    QCOMPARE(number(), litNumber);
+
+    // The DP mode's own colours, under the blink that goes on.
+    view->settings.data.setMode(1);
+    second = 6;
+    disp.update();
+    QCOMPARE(textColour(disp.sn), alarmRed);
+    QCOMPARE(number(), litNumber);
+    second = 7;
+    disp.update();
+    QCOMPARE(number(), QColor(Qt::green));
+
+    QCOMPARE(textColour(disp.mA), QColor(Qt::darkGreen));
+    view->settings.data.channels[CHANNEL_CH0] = 50.0f;
+    disp.update();
+    QCOMPARE(textColour(disp.mA), alarmRed);
+    view->settings.data.channels[CHANNEL_CH0] = 5.0f;
+    disp.update();
+    QCOMPARE(textColour(disp.mA), QColor(Qt::darkGreen));
+}
+
 void tst_cminidisp::offlineKeepsLastState() {
     QWidget parent;
     auto view = makeTransmitter(5, 1);
     cMiniDisp disp(&parent, view.get());
+    bringIntoSight(parent, disp);
     disp.update();
     QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
     view->online = false;
@@ -275,6 +332,30 @@ void tst_cminidisp::offlineKeepsLastState() {
     disp.update();
     QVERIFY(!disp.isEnabled());
     QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
+}
+
+void tst_cminidisp::outOfSightShowsLastRefresh() {
+    QWidget parent;
+    auto view = makeTransmitter(5, 1);
+    cMiniDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("--"));
+
+    // A change after the refresh shows only with the next refresh.
+    setCoefficientValue(view->settings.data, 110, 200.0f);
+    bringIntoSight(parent, disp);
+    QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
+    QCOMPARE(disp.mA->text(), QString("12.00 mA"));
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
+
+    disp.hide();
+    setCoefficientValue(view->settings.data, 110, 300.0f);
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
+    disp.show();
+    QCOMPARE(disp.Qmax->text(), QString("300 l/min"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cminidisp)

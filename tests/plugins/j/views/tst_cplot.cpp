@@ -62,6 +62,8 @@ class tst_cplot : public QObject {
     void wideWindowKeepsColumnExtremes();
     void ringBoundsFollowWindow_data();
     void ringBoundsFollowWindow();
+    void ringExtremesOfAnyStretch_data();
+    void ringExtremesOfAnyStretch();
 
   private:
     StreamCapture* log = nullptr;
@@ -385,6 +387,59 @@ void tst_cplot::ringBoundsFollowWindow() {
         QCOMPARE(r.value(0), all[first]);
         QCOMPARE(r.minValue(), *std::min_element(all.begin() + long(first), all.end()));
         QCOMPARE(r.maxValue(), *std::max_element(all.begin() + long(first), all.end()));
+    }
+}
+
+void tst_cplot::ringExtremesOfAnyStretch_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<int>("levels");
+    // Partly filled, filled once, and wrapped with the oldest sample in the
+    // middle of a block; few levels make many equal values.
+    QTest::addRow("filling") << 5000 << 3333 << 100000;
+    QTest::addRow("just full") << 4096 << 4096 << 100000;
+    QTest::addRow("wrapped") << 5000 << 12345 << 100000;
+    QTest::addRow("wrapped, uneven end") << 3000 + 17 << 7777 << 100000;
+    QTest::addRow("wrapped, equal values") << 5000 << 12345 << 3;
+}
+
+void tst_cplot::ringExtremesOfAnyStretch() {
+    QFETCH(int, capacity);
+    QFETCH(int, appended);
+    QFETCH(int, levels);
+    cSampleRing r;
+    r.reset(capacity);
+    std::vector<float> all;
+    unsigned seed = 4711;
+    for (int i = 0; i < appended; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const float v = static_cast<float>((seed >> 8) % unsigned(levels));
+        r.append(i * 100.0, v);
+        all.push_back(v);
+    }
+    const int n = r.size();
+    const size_t oldest = all.size() - size_t(n);
+    for (int round = 0; round < 400; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        int first = int((seed >> 8) % unsigned(n));
+        seed = seed * 1103515245u + 12345u;
+        int last = first + 1 + int((seed >> 8) % unsigned(n - first));
+        if (round == 0) {
+            first = 0;
+            last = n;
+        }
+        int lowAt = -1;
+        int highAt = -1;
+        r.extremes(first, last, lowAt, highAt);
+        // The earliest of equal extremes, as a scan of every sample finds them.
+        int wantLow = first;
+        int wantHigh = first;
+        for (int i = first; i < last; ++i) {
+            if (all[oldest + size_t(i)] < all[oldest + size_t(wantLow)]) wantLow = i;
+            if (all[oldest + size_t(i)] > all[oldest + size_t(wantHigh)]) wantHigh = i;
+        }
+        QCOMPARE(lowAt, wantLow);
+        QCOMPARE(highAt, wantHigh);
     }
 }
 

@@ -320,6 +320,7 @@ void TestViewChoices::tabChoiceLogged() {
     auto view = viewInMode(mode);
     (*view)->setOutput(log.file());
     makeLive(view->get());
+    view->bringDetailIntoSight();
     (*view)->detailDisp->update();
     log.clear();
 

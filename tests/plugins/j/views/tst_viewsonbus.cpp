@@ -141,9 +141,15 @@ class TestViewsOnBus : public QObject {
                                  startUpBoundMs);
         for (cJ3ui* view : {flow.get(), dp.get()})
             refillUnitBoxes(*view);
-        QVERIFY(flow->detailDisp->ui->tabWidget->isTabEnabled(1));
-        QVERIFY(!dp->detailDisp->ui->tabWidget->isTabEnabled(1));
         save(display, "compact-displays.png");
+        // Each detailed display, once in sight, shows its own transmitter's mode.
+        plugin.uiDisplay->detailedView->show();
+        for (cJ3ui* view : {flow.get(), dp.get()}) {
+            view->detailDisp->show();
+            QTRY_COMPARE(view->detailDisp->ui->tabWidget->isTabEnabled(1), view == flow.get());
+            view->detailDisp->hide();
+        }
+        plugin.uiDisplay->detailedView->hide();
 
         if (qEnvironmentVariableIsEmpty("PELVORA_SHOTS_DIR")) return;
         plugin.uiDisplay->miniView->hide();
