@@ -585,12 +585,14 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(plugin()->pluginSetup->findChild<QComboBox*>("filter")->currentIndex(), 2);
         QCOMPARE(window->currentItem, itemOf("123456"));
         cJ3ui* taker = plugin()->selected;
-        QVERIFY(taker && taker->settings.serialNumber == serialNumber);
+        QVERIFY(taker);
         QVERIFY(taker->lock(1000));
+        const std::uint32_t takerSerialNumber = taker->settings.serialNumber;
         const int mode = taker->settings.data.mode();
         const int filter = taker->settings.data.lp_filter;
         const int address = taker->settings.address;
         taker->unlock();
+        QCOMPARE(takerSerialNumber, serialNumber);
         QCOMPARE(mode, 5);
         QCOMPARE(filter, 2);
         QCOMPARE(address, 7);
