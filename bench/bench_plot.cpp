@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,7 +40,9 @@ void addTick(std::vector<cPlot*>& plots, long long tick) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    FILE* devnull = std::fopen("/dev/null", "w");
+    // The plots write to it until they go with the tabs: it is closed after them.
+    const std::unique_ptr<FILE, int (*)(FILE*)> quiet(std::fopen("/dev/null", "w"), &std::fclose);
+    FILE* devnull = quiet.get();
 
     QTabWidget tabs;
     tabs.resize(1000, 600);
@@ -100,6 +103,5 @@ int main(int argc, char** argv) {
                 addMs.back());
     std::printf("refresh of the visible plot: median %.2f ms, max %.2f ms (target <= 20 ms)\n",
                 refreshMs[refreshMs.size() / 2], refreshMs.back());
-    std::fclose(devnull);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QThread>
 
@@ -91,9 +92,9 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
 
     pluginMenu = new QMenu;
     // Parentless, so that a plug-in's menu can take its place in the menu bar;
-    // it still goes with the window.
-    QMenu* firstPluginMenu = pluginMenu;
-    connect(this, &QObject::destroyed, [firstPluginMenu] { delete firstPluginMenu; });
+    // it goes with the window unless the first selection has freed it.
+    QPointer<QMenu> firstPluginMenu = pluginMenu;
+    connect(this, &QObject::destroyed, [firstPluginMenu] { delete firstPluginMenu.data(); });
 
     connectSignals(true);
     generateMenus();

@@ -41,6 +41,7 @@ class QMessageBox;
 class QProgressBar;
 class QTreeWidgetItem;
 class Ui_cMainWindow;
+class cPlugin;
 class cSetup;
 
 class cMainWindow : public QMainWindow {
@@ -102,6 +103,10 @@ class cMainWindow : public QMainWindow {
     // caller may emit updateGUISignal now.
     bool claimGuiTick();
     std::atomic<qint64> guiTickQueuedAt{0};
+
+    // Ends the program as after "Yes" to the quit question, without asking:
+    // the system asked it to end. A question open now is closed unanswered.
+    void quitWithoutQuestion();
 
     void generateMenus();
     void mkPluginMenu();
@@ -175,6 +180,8 @@ class cMainWindow : public QMainWindow {
     // logged: a window shown now would cancel the pending end of the event
     // loop and keep the program running behind a box of a closed window.
     bool quitConfirmed = false;
+    // The quit was asked for by the system, not by the user.
+    bool quitRequested = false;
 
     // A port between the states of `ports`: being opened (not listed yet) or
     // being closed (no longer listed). Users of the same name wait for it
@@ -189,6 +196,11 @@ class cMainWindow : public QMainWindow {
         std::shared_ptr<int> outcome;
     };
 
+    // The host's own entries of the selected plug-in's menu and tool bar,
+    // then the plug-in's.
+    void fillPluginEntries(cPlugin* plugin);
+    // Takes every entry off the tool bar and frees the separators.
+    void clearToolBar();
     // Icons by resource path, decoded once: the refresh ticks ask for the
     // same few again and again.
     QIcon cachedIcon(const QString& path);

@@ -36,6 +36,17 @@ QByteArray columnZero(const QTreeWidgetItem* item) {
     return item ? item->text(0).toUtf8() : QByteArray();
 }
 
+// A warning with Yes and No over the window; true for Yes.
+bool askYes(QWidget* window, const QString& title, const QString& text) {
+    userprompt::Request request;
+    request.icon = userprompt::Warning;
+    request.title = title;
+    request.text = text;
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.parent = window;
+    return userprompt::ask(request) == QMessageBox::Yes;
+}
+
 void selectUnderLock(cPlugin* plugin, QTreeWidgetItem* current) {
     if (!plugin->lock(100)) return;
     plugin->selectDevice(current);
@@ -47,6 +58,13 @@ void selectUnderLock(cPlugin* plugin, QTreeWidgetItem* current) {
 void cMainWindow::generateMenus() {
     connectSignals(false);
     diag::print(logStream(), "cMainWindow: Generating menus\n");
+    cPlugin* plugin = selectedInstance();
+
+    // Freed once the new set is wired. Later, not at once: one of these
+    // actions may be what is rebuilding the menus right now.
+    QList<QObject*> previous = {fileMenu,    helpMenu,          setupAction,      quitAction,
+                                aboutAction, pluginSetupAction, aboutPluginAction};
+    if (plugin) previous << pluginMenu;
 
     setupAction = new QAction(QIcon(":/Menu/Pixmaps/MenuSetup.png"), "PV: " + tr("&Setup"), this);
     quitAction = new QAction(QIcon(":/Menu/Pixmaps/MenuExitApp.png"), tr("&Quit"), this);
@@ -73,12 +91,12 @@ void cMainWindow::generateMenus() {
 
     ui->menuBar->clear();
     ui->menuBar->addMenu(fileMenu);
-    ui->mainToolBar->clear();
+    clearToolBar();
 
     pluginSetupAction = new QAction(QIcon(":/Menu/Pixmaps/PluginSetup.png"), tr("&Setup"), this);
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
 
-    if (cPlugin* plugin = selectedInstance()) {
+    if (plugin) {
         pluginMenu = ui->menuBar->addMenu(plugin->name);
         // Read anew for each of the three texts.
         const auto setupName = [this, plugin] {
@@ -93,19 +111,39 @@ void cMainWindow::generateMenus() {
         aboutPluginAction->setText(aboutText);
         aboutPluginAction->setStatusTip(aboutText);
         aboutPluginAction->setToolTip(aboutText);
-        pluginMenu->addAction(pluginSetupAction);
         helpMenu->addAction(aboutPluginAction);
-        ui->mainToolBar->addSeparator();
-        ui->mainToolBar->addAction(pluginSetupAction);
-        plugin->mkMenu(pluginMenu, ui->mainToolBar);
+        fillPluginEntries(plugin);
     }
 
     ui->menuBar->addMenu(helpMenu);
     connectSignals(true);
+    for (QObject* old : previous)
+        if (old) old->deleteLater();
+}
+
+void cMainWindow::fillPluginEntries(cPlugin* plugin) {
+    pluginMenu->addAction(pluginSetupAction);
+    ui->mainToolBar->addSeparator();
+    ui->mainToolBar->addAction(pluginSetupAction);
+    plugin->mkMenu(pluginMenu, ui->mainToolBar);
+}
+
+void cMainWindow::clearToolBar() {
+    const QList<QAction*> entries = ui->mainToolBar->actions();
+    ui->mainToolBar->clear();
+    // Separators belong to the bar that made them; clearing only takes them off.
+    for (QAction* entry : entries)
+        if (entry->parent() == ui->mainToolBar) delete entry;
 }
 
 void cMainWindow::mkPluginMenu() {
-    if (cPlugin* plugin = selectedInstance()) plugin->mkMenu(pluginMenu, ui->mainToolBar);
+    cPlugin* plugin = selectedInstance();
+    if (!plugin) return;
+    // The plug-in adds all of its entries again: what it added last time,
+    // separators included, goes first.
+    pluginMenu->clear();
+    clearToolBar();
+    fillPluginEntries(plugin);
 }
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {
@@ -148,13 +186,7 @@ void cMainWindow::onAccept() {
 
     cPlugin* plugin = selectedInstance();
     if (plugin && !ui->buttonWidget->isHidden()) {
-        userprompt::Request request;
-        request.icon = userprompt::Warning;
-        request.title = "Pelvora: " + tr("Save settings");
-        request.text = tr("Do you really want save settings?\n");
-        request.buttons = QMessageBox::Yes | QMessageBox::No;
-        request.parent = this;
-        if (userprompt::ask(request) == QMessageBox::Yes) {
+        if (askYes(this, "Pelvora: " + tr("Save settings"), tr("Do you really want save settings?\n"))) {
             ui->buttonWidget->hide();
             hideAll(ui->displayLayout);
             ui->buttonWidget->hide();
@@ -248,6 +280,19 @@ void cMainWindow::onExit() {
     close();
 }
 
+void cMainWindow::quitWithoutQuestion() {
+    quitRequested = true;
+    // Each open question ends its own event loop once this returns; the quit
+    // question among them then finds the request.
+    constexpr int questionsAtMost = 16;
+    for (int i = 0; i < questionsAtMost; ++i) {
+        auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!question || !question->isVisible()) break;
+        question->reject();
+    }
+    close();
+}
+
 void cMainWindow::closeWindow() {
     close();
 }
@@ -263,13 +308,11 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
 
-    userprompt::Request request;
-    request.icon = userprompt::Warning;
-    request.title = "Pelvora: " + tr("Quit");
-    request.text = tr("Do you really want to quit?");
-    request.buttons = QMessageBox::Yes | QMessageBox::No;
-    request.parent = this;
-    if (userprompt::ask(request) == QMessageBox::Yes) {
+    // The system may ask the program to end while the question is open.
+    const bool quit = quitRequested ||
+                      askYes(this, "Pelvora: " + tr("Quit"), tr("Do you really want to quit?")) ||
+                      quitRequested;
+    if (quit) {
         quitConfirmed = true;
         closeAllPorts();
         QApplication::closeAllWindows();

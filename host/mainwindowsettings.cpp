@@ -7,8 +7,10 @@
 #include "ui_cmainwindow.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 
 namespace {
@@ -29,6 +31,13 @@ Qt::ToolBarArea areaFromStored(int stored) {
     default:
         return Qt::TopToolBarArea;
     }
+}
+
+// A window from another screen set-up, or a hostile value, would be out of
+// reach or take memory for every pixel of it.
+bool fitsOnScreens(const QRect& rect) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && rect.isValid() && screen->availableVirtualGeometry().contains(rect);
 }
 
 // A stored number truncated to a whole number; one that is no number, or
@@ -59,7 +68,9 @@ void cMainWindow::loadApplicationSettings() {
     if (settings.contains("Font") && storedFont.fromString(settings.value("Font").toString()))
         setFont(storedFont);
 
-    setGeometry(settings.value("Geometry", QRect(QPoint(20, 20), QPoint(519, 319))).toRect());
+    const QRect firstGeometry(QPoint(20, 20), QPoint(519, 319));
+    const QRect storedGeometry = settings.value("Geometry", firstGeometry).toRect();
+    setGeometry(fitsOnScreens(storedGeometry) ? storedGeometry : firstGeometry);
     ui->mainToolBar->setOrientation(settings.value("Toolbar orientation").toInt() == 1 ? Qt::Horizontal
                                                                                        : Qt::Vertical);
     ui->mainToolBar->setGeometry(settings.value("Toolbar geometry").toRect());

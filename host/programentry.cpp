@@ -5,9 +5,11 @@
 #include "diag.h"
 #include "maincommands.h"
 #include "pluginlist.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -71,6 +74,9 @@ void mainGuiTick(void* context) {
 int pelvoraMain(int argc, char** argv) {
     const sProgramOptions options = parseArguments(argc, argv);
     FILE* logFile = options.debug ? openLogFile("log.txt") : nullptr;
+    // From the start: a request to end that comes while the program starts
+    // waits in the pipe until the event loop runs.
+    platform::TerminationSignals endRequests;
 
     QApplication app(argc, argv);
     // Qt switches numbers to the user's locale; files and logs keep ".".
@@ -93,6 +99,16 @@ int pelvoraMain(int argc, char** argv) {
         diag::print(window.logStream(), options.factory ? "cMainWindow: Setting factory mode\n"
                                                         : "cMainWindow: Resetting factory mode\n");
         window.show();
+
+        std::unique_ptr<QSocketNotifier> endNotifier;
+        if (endRequests.installed()) {
+            endNotifier = std::make_unique<QSocketNotifier>(endRequests.descriptor(), QSocketNotifier::Read);
+            QObject::connect(
+                endNotifier.get(), &QSocketNotifier::activated, &window, [&window, &endRequests] {
+                    diag::print(window.logStream(), "cMainWindow: Ending on signal %d\n", endRequests.take());
+                    window.quitWithoutQuestion();
+                });
+        }
 
         window.guiThread.threadCallback = mainGuiTick;
         window.guiThread.startHandler(THREAD_HANDLER, &window, "MAIN GUI");

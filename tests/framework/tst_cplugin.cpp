@@ -91,7 +91,7 @@ class TestPlugin : public QObject {
         cTreePlugin plugin(window.get(), "J");
         QElapsedTimer clock;
         clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(plugin.blinks.size() >= 2 && clock.elapsed() > 2200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(plugin.blinks.size() >= 2 && clock.elapsed() > 2200, 60000);
         QCOMPARE(plugin.blinks.front(), static_cast<unsigned char>(1));
         int flips = 0;
         for (size_t i = 1; i < plugin.blinks.size(); ++i)

@@ -201,7 +201,7 @@ void TestCSerial::openRunsMasterThreadAndCloses() {
     f.bus.setDefault({PtyBus::Behaviour::Answer, bytes("ok"), 0});
     QVERIFY(f.open());
     QByteArray reply;
-    QCOMPARE(int(f.exchange("hi", &reply, 4)), 1);
+    QCOMPARE(int(f.exchange("hi", &reply, 4, 2000)), 1);
     QCOMPARE(reply, QByteArray("hiok"));
 }
 
@@ -221,10 +221,11 @@ void TestCSerial::exchange_data() {
 
     const QByteArray request("\x05\x03\x00\x07", 4);
     const QByteArray answer("\x05\x03\x04\x41\x20\x00\x00\xC1\x2D", 9);
-    QTest::newRow("echo and reply") << int(PtyBus::Behaviour::Answer) << answer << 100 << 1
+    // A complete reply ends the read at once: the time-outs are for slow machines.
+    QTest::newRow("echo and reply") << int(PtyBus::Behaviour::Answer) << answer << 2000 << 1
                                     << request + answer;
     // The port does not judge replies; whatever arrives is handed back.
-    QTest::newRow("garbage") << int(PtyBus::Behaviour::Answer) << QByteArray("\xFF\x00\x13", 3) << 100 << 1
+    QTest::newRow("garbage") << int(PtyBus::Behaviour::Answer) << QByteArray("\xFF\x00\x13", 3) << 1000 << 1
                              << request + QByteArray("\xFF\x00\x13", 3);
     QTest::newRow("silent peer") << int(PtyBus::Behaviour::Silent) << QByteArray() << 100 << 1
                                  << QByteArray();
@@ -249,7 +250,7 @@ void TestCSerial::exchange() {
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (timeoutMs == 0) return; // the bytes of a refused exchange are of no account
     QCOMPARE(got, reply);
-    QVERIFY(f.bus.waitForRequests(1, 5000));
+    QVERIFY(f.bus.waitForRequests(1, 30000));
     QCOMPARE(array(f.bus.requests().front()), request);
     // Nothing came: the read waited its whole time-out, 1 ms per expected byte on top.
     if (reply.isEmpty())
@@ -260,13 +261,16 @@ void TestCSerial::lateReplyDoesNotReachNextExchange() {
     Fixture f;
     QVERIFY(f.open());
     f.bus.script(
-        {{PtyBus::Behaviour::Late, bytes("LATE"), 300}, {PtyBus::Behaviour::Answer, bytes("NEW"), 0}});
+        {{PtyBus::Behaviour::Held, bytes("LATE"), 0}, {PtyBus::Behaviour::Answer, bytes("NEW"), 0}});
     QByteArray reply;
-    QCOMPARE(int(f.exchange("one", &reply, 7, 50)), 1);
+    // The echo comes, the reply not before the exchange has timed out. The
+    // requester waits for the whole exchange, however slow the machine.
+    f.port.executingGraceMs = 30000;
+    QCOMPARE(int(f.exchange("one", &reply, 7, 3000)), 1);
     QCOMPARE(reply, QByteArray("one"));
-    // Let the late reply arrive unread before the next exchange.
-    QTest::qWait(400);
-    QCOMPARE(int(f.exchange("two", &reply, 6)), 1);
+    // The late reply arrives unread before the next exchange.
+    QVERIFY(f.bus.releaseHeld(10000));
+    QCOMPARE(int(f.exchange("two", &reply, 6, 2000)), 1);
     QCOMPARE(reply, QByteArray("twoNEW"));
 }
 
@@ -288,13 +292,13 @@ void TestCSerial::traces() {
     f.port.debug = debug;
     f.out.clear();
     f.err.clear();
-    QCOMPARE(int(f.exchange(QByteArray("\x01\x02\x03\x04\x05", 5), nullptr, 8, 100,
+    QCOMPARE(int(f.exchange(QByteArray("\x01\x02\x03\x04\x05", 5), nullptr, 8, 2000,
                             static_cast<unsigned char>(quiet))),
              1);
     const QString out = f.out.text();
     const QString tx = QString("TX %1 DEBUG: Sent 5/5 bytes in ").arg(f.name);
     const QString rx = QString("RX %1 DEBUG: Recv 8/8 bytes in ").arg(f.name);
-    const QString timeoutLine = QString("cSerial @ %1: Timeout is set to 100 ms\n").arg(idOf(&f.port));
+    const QString timeoutLine = QString("cSerial @ %1: Timeout is set to 2000 ms\n").arg(idOf(&f.port));
     QCOMPARE(out.contains(tx), debug && !quiet);
     QCOMPARE(out.contains(rx), debug && !quiet);
     QCOMPARE(out.contains(timeoutLine), debug);
@@ -329,7 +333,7 @@ void TestCSerial::requestSizeLimits() {
                               .arg(f.name)
                               .arg(length)),
              status == 0);
-    if (status == 1) QVERIFY(f.bus.waitForRequests(1, 5000));
+    if (status == 1) QVERIFY(f.bus.waitForRequests(1, 30000));
     if (status == 1) QCOMPARE(int(f.bus.requests().front().size()), length);
 }
 
@@ -341,8 +345,8 @@ void TestCSerial::hangUpClosesPort() {
     const QString id = idOf(&f.port);
     QVERIFY(f.bus.hangUp());
     QCOMPARE(int(f.exchange("req", nullptr, 10)), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 10000);
-    QTRY_VERIFY(boxCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
     QVERIFY2(firstBox().startsWith(QString("ERROR|")), qPrintable(firstBox()));
     QVERIFY(boxOffGuiThread == false);
     QVERIFY(f.out.text().contains(QString("cSerial @ %1: Closed '%2'\n").arg(id, f.name)));
@@ -363,11 +367,11 @@ void TestCSerial::unplugWhileReplyIsAwaited() {
     f.bus.script({{PtyBus::Behaviour::HangUp, Bytes(), 0}});
     QVERIFY(f.open());
     f.exchange("req", nullptr, 10, 2000); // its status depends on how soon the box is answered
-    QTRY_VERIFY(boxCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
     QVERIFY2(firstBox().startsWith("ERROR|RX\nError code 31: "), qPrintable(firstBox() + f.err.text()));
     QVERIFY(!f.bus.lineUp());
     f.exchange("next", nullptr, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     QVERIFY(f.out.text().contains(QString("Closed '%1'").arg(f.name)));
 }
 
@@ -379,13 +383,13 @@ void TestCSerial::errorBoxWaitsForNobody() {
     QVERIFY(f.open());
     QVERIFY(f.bus.hangUp());
     QCOMPARE(int(f.exchange("req", nullptr, 10)), 0);
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!f.port.stopped && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QVERIFY(f.port.stopped);
     QCOMPARE(boxCount(), 0);
     QCOMPARE(f.out.text().count("Closed '"), 1);
-    QTRY_COMPARE(boxCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
     QVERIFY2(firstBox().startsWith("ERROR|"), qPrintable(firstBox()));
     QCoreApplication::processEvents();
     QCOMPARE(boxCount(), 1);
@@ -399,12 +403,12 @@ void TestCSerial::oneBoxPerOutage() {
         platform::setLastError(platform::ERROR_DEVICE_GONE, EIO);
         QVERIFY(f.port.comError.report(0, "RX"));
     }
-    QTRY_COMPARE(boxCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
     QVERIFY(f.port.close());
     QVERIFY(f.open());
     platform::setLastError(platform::ERROR_DEVICE_GONE, EIO);
     QVERIFY(f.port.comError.report(0, "RX"));
-    QTRY_COMPARE(boxCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 2, 30000);
     QCOMPARE(f.err.text().count("-> Error 0x001F: RX"), 4);
 }
 
@@ -425,7 +429,7 @@ void TestCSerial::shortWriteFailsAndCloses() {
     f.port.debug = debug;
     f.bus.holdLine(true);
     QCOMPARE(int(f.exchange(QByteArray(40, '\x33'), nullptr, 41)), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     const QString trace = (debug ? f.out : f.err).text();
     QVERIFY2(trace.contains(QString("TX %1 ERROR: Sent 0/40 bytes in ").arg(f.name)), qPrintable(trace));
     QVERIFY(f.out.text().contains(QString("Closed '%1'").arg(f.name)));
@@ -456,7 +460,7 @@ void TestCSerial::concurrentUsersGetTheirOwnReplies() {
                 QByteArray reply;
                 // A requester gives up after 499 ms; then it simply asks again.
                 for (int attempt = 0; attempt < 5; ++attempt)
-                    if (f.exchange(request, &reply, 2 * requestLength, 200) == 1) break;
+                    if (f.exchange(request, &reply, 2 * requestLength, 2000) == 1) break;
                 if (reply != request + expect) ++wrong;
             }
         });

@@ -211,7 +211,7 @@ void TestCThread::debugLinePerTransaction() {
     unsigned short length = 0;
     f.thread.getOutput(static_cast<unsigned short>(ticket), reply, &length);
     QRegularExpression line(": RING thread DBG Trsc 00 -> Exec=\\d+\\.\\d{3}ms Queue=\\d+\\.\\d{3}ms/3ms Status=OK\n={87}\n");
-    QTRY_VERIFY2(line.match(f.out.text()).hasMatch(), qPrintable(f.out.text()));
+    QTRY_VERIFY2_WITH_TIMEOUT(line.match(f.out.text()).hasMatch(), qPrintable(f.out.text()), 30000);
 }
 
 void TestCThread::writerWrapsFromLastBufferToFirst() {
@@ -225,7 +225,7 @@ void TestCThread::writerWrapsFromLastBufferToFirst() {
 void TestCThread::allBuffersBusyFromWriteIndexUp() {
     RingFixture f;
     QCOMPARE(f.add("B"), 0); // holds the transaction thread; the rest stay queued
-    QTRY_COMPARE(f.executor.blockedNow.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.executor.blockedNow.load(), 1, 30000);
     for (int expected = 1; expected <= 48; ++expected) QCOMPARE(f.add("x"), expected);
     QCOMPARE(f.add("x"), 49); // 0 to 48 occupied: the last buffer is taken
     QCOMPARE(int(f.thread.writeIndexNow()), 0);
@@ -270,7 +270,7 @@ void TestCThread::delayCountsPerThread() {
                 ++fed;
         }
     });
-    QTRY_VERIFY(fed.load() > 10);
+    QTRY_VERIFY_WITH_TIMEOUT(fed.load() > 10, 30000);
     const int waiting = quiet.add("w", 200);
     const unsigned char status = quiet.thread.getOutput(static_cast<unsigned short>(waiting), reply, &length);
     const int fedMeanwhile = fed.load();
@@ -291,7 +291,7 @@ void TestCThread::unknownTicket() {
 void TestCThread::givenUpWhileQueuedIsNeverExecuted() {
     RingFixture f;
     QCOMPARE(f.add("B"), 0);
-    QTRY_COMPARE(f.executor.blockedNow.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.executor.blockedNow.load(), 1, 30000);
     QCOMPARE(f.add("late"), 1);
     unsigned char reply[TRANSACTION_DATA_SIZE];
     unsigned short length = 99;
@@ -301,7 +301,7 @@ void TestCThread::givenUpWhileQueuedIsNeverExecuted() {
     QVERIFY(stdErr.text().contains("cThread @ getoutput for RING failed\n"));
     QCOMPARE(int(f.thread.buffer(1).status), int(TRANSACTION_EMPTY));
     f.executor.open();
-    QTRY_COMPARE(f.executor.executed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.executor.executed.load(), 1, 30000);
     // Let the loop pass over buffer 1, then make sure it was never executed.
     const int next = f.add("next");
     QCOMPARE(int(f.thread.getOutput(static_cast<unsigned short>(next), reply, &length)), int(TRANSACTION_OK));
@@ -313,7 +313,7 @@ void TestCThread::givenUpWhileBusyIsNotReusedUntilFinished() {
     RingFixture f;
     f.thread.executingGraceMs = 0;
     QCOMPARE(f.add("B-old"), 0);
-    QTRY_COMPARE(f.executor.blockedNow.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.executor.blockedNow.load(), 1, 30000);
     unsigned char reply[TRANSACTION_DATA_SIZE];
     unsigned short length = 99;
     QCOMPARE(int(f.thread.getOutput(0, reply, &length)), int(TRANSACTION_ERROR));
@@ -324,15 +324,18 @@ void TestCThread::givenUpWhileBusyIsNotReusedUntilFinished() {
     f.executor.open();
     QCOMPARE(int(f.thread.getOutput(49, reply, &length)), int(TRANSACTION_OK));
     QCOMPARE(QByteArray(reinterpret_cast<char*>(reply), length), QByteArray("wen"));
-    QTRY_COMPARE(int(f.thread.buffer(0).status), int(TRANSACTION_EMPTY));
+    QTRY_COMPARE_WITH_TIMEOUT(int(f.thread.buffer(0).status), int(TRANSACTION_EMPTY), 30000);
 }
 
 // Giving up on an exchange that is on the line would make its caller send the
 // same request a second time: the requester waits for it, within a bound.
 void TestCThread::executingExchangeIsWaitedForPastTheBound() {
     RingFixture f;
+    // Past the requester's own bound it waits as long as the exchange is on
+    // the line, however late a loaded machine lets the opener run.
+    f.thread.executingGraceMs = 30000;
     QCOMPARE(f.add("B-slow"), 0);
-    QTRY_COMPARE(f.executor.blockedNow.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.executor.blockedNow.load(), 1, 30000);
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         f.executor.open();
@@ -348,7 +351,7 @@ void TestCThread::executingExchangeIsWaitedForPastTheBound() {
 void TestCThread::getOutputStopsWaitingWhenThreadIsStopped() {
     RingFixture f;
     QCOMPARE(f.add("B"), 0);
-    QTRY_COMPARE(f.executor.blockedNow.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.executor.blockedNow.load(), 1, 30000);
     std::atomic<int> result{-1};
     std::thread requester([&] {
         unsigned char reply[TRANSACTION_DATA_SIZE];

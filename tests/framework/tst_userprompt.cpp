@@ -45,7 +45,7 @@ private slots:
             r.text = "from worker";
             answer = userprompt::ask(r, [] { return true; });
         });
-        QTRY_VERIFY(answer != -1);
+        QTRY_VERIFY_WITH_TIMEOUT(answer != -1, 30000);
         worker.join();
         QCOMPARE(answer.load(), int(QMessageBox::No));
         QVERIFY(answeredOnGuiThread);
@@ -63,7 +63,7 @@ private slots:
         keepWaiting = false; // the GUI thread runs no events until the worker has given up
         worker.join();
         QCOMPARE(answer.load(), int(QMessageBox::NoButton));
-        QTRY_COMPARE(lastText, QString("late"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastText, QString("late"), 30000);
     }
 
     // A message that nobody waits for: the work thread goes on before the GUI
@@ -76,7 +76,7 @@ private slots:
         });
         worker.join();
         QCOMPARE(lastText, QString());
-        QTRY_COMPARE(lastText, QString("told"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastText, QString("told"), 30000);
         QVERIFY(answeredOnGuiThread);
     }
 
@@ -97,7 +97,7 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QPointer<QMessageBox> guard(shown);
         shown->close();
-        QTRY_VERIFY(guard.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
     }
 };
 

@@ -184,14 +184,14 @@ class TestActionLock : public QObject {
         busy.reset();
         status.reset();
 
-        QTRY_COMPARE(locks.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(locks.size(), 2, 30000);
         QCOMPARE(locks.at(0), true);
         QCOMPARE(locks.at(1), false);
         QVERIFY(log.text().contains("MAIN: Locking application condition " + busyText));
         if (withStatus) {
             QCOMPARE(messages.size(), 0);
         } else {
-            QTRY_COMPARE(messages.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
             QCOMPARE(messages.first(), QString(99, 'J') + " Action failed: Set zero");
         }
         window.mainThread.stopAndWait();

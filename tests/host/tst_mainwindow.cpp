@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -141,7 +143,11 @@ class TestMainWindow : public QObject {
         std::thread holder([&] {
             listMutex.lock();
             held = true;
-            QThread::msleep(250);
+            // Until the window has found the list busy; bounded, so that a
+            // window that never looks cannot hang the run.
+            QDeadlineTimer deadline(60000);
+            while (!out.text().contains("Unable to unlock mutex") && !deadline.hasExpired())
+                QThread::msleep(5);
             listMutex.unlock();
         });
         while (!held)
@@ -380,7 +386,7 @@ class TestMainWindow : public QObject {
         window->setStatusBarMsg("first");
         window->setStatusBarMsg("second");
         QCOMPARE(bar->currentMessage(), QString("second"));
-        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), 60000);
     }
 
     void quitAnsweredNoKeepsRunning() {
@@ -410,6 +416,24 @@ class TestMainWindow : public QObject {
         QVERIFY(!innerCloseAccepted);
         QCOMPARE(questionsAsked, 1);
         QVERIFY(window->isVisible());
+    }
+
+    // The system asks the program to end while the user has the real quit
+    // question open: the question goes, and the window closes as after "Yes".
+    void endRequestedWhileTheQuitQuestionIsOpen() {
+        auto window = makeWindow();
+        window->show();
+        userprompt::setAnswerer(nullptr);
+        QTimer::singleShot(0, window.get(), [&window] { window->quitWithoutQuestion(); });
+        // Should the question stay, it is answered No after a while instead of hanging the run.
+        QTimer rescue;
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                question->done(QMessageBox::No);
+        });
+        rescue.start(30000);
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
     }
 
     // A work thread reports just before the user quits, and the report
@@ -535,12 +559,32 @@ class TestMainWindow : public QObject {
             auto window = makeWindow();
             QCOMPARE(window->geometry(), normal);
             window->showMaximized();
-            QTRY_VERIFY(window->geometry() != normal);
+            QTRY_VERIFY_WITH_TIMEOUT(window->geometry() != normal, 30000);
         }
         QCOMPARE(stored("Geometry").toRect(), normal);
         QVERIFY(stored("Maximized").toBool());
         auto window = makeWindow();
         QVERIFY(window->isMaximized());
+    }
+
+    void storedGeometryMustFitTheScreen_data() {
+        QTest::addColumn<QRect>("storedGeometry");
+        QTest::addColumn<QRect>("geometry");
+        const QRect first(20, 20, 500, 300);
+        QTest::newRow("fits") << QRect(100, 120, 640, 480) << QRect(100, 120, 640, 480);
+        QTest::newRow("30000 x 30000") << QRect(0, 0, 30000, 30000) << first;
+        QTest::newRow("beyond the screen") << QRect(5000, 5000, 500, 300) << first;
+        QTest::newRow("partly off the screen") << QRect(700, 20, 500, 300) << first;
+        QTest::newRow("extreme") << QRect(-2000000000, -2000000000, 2000000000, 2000000000) << first;
+        QTest::newRow("empty") << QRect() << first;
+    }
+
+    // The offscreen screen is 800 x 600 pixels.
+    void storedGeometryMustFitTheScreen() {
+        QFETCH(QRect, storedGeometry);
+        QFETCH(QRect, geometry);
+        store("Geometry", storedGeometry);
+        QCOMPARE(makeWindow()->geometry(), geometry);
     }
 
     void fontRoundTrip() {

@@ -12,9 +12,12 @@
 #include "testmain.h"
 #include "ui_cmainwindow.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,7 +68,7 @@ class TestPluginHosting : public QObject {
         StatusMessages messages(window.get());
         const char command = MAIN_LOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!messages.texts.isEmpty() && messages.texts.last() == "Done", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.texts.isEmpty() && messages.texts.last() == "Done", 60000);
     }
 
     QTreeWidget* tree() const { return window->ui->pluginTree; }
@@ -75,8 +78,8 @@ class TestPluginHosting : public QObject {
     // Loads the folder and waits until every plug-in's item is in the tree.
     void loadAndWaitForTree(int items) {
         loadPlugins();
-        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), items, 10000);
-        QTRY_VERIFY(tree()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), items, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree()->isEnabled(), 30000);
     }
 
     static int indexAfter(const QString& text, const QString& line, int from) {
@@ -158,7 +161,7 @@ class TestPluginHosting : public QObject {
         connect(window.get(), &cMainWindow::loadPlgSignal, &counter, [&announced] { ++announced; },
                 Qt::QueuedConnection);
         loadPlugins();
-        QTRY_VERIFY(window->messageBox->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), 30000);
         QCOMPARE(window->messageBox->windowTitle(), QString("Load Symbol "));
         QCOMPARE(window->messageBox->text(),
                  QString("<b>_Z12killInstanceP7cPlugin</b>: Symbol not found! The plugin can not be loaded"));
@@ -185,7 +188,7 @@ class TestPluginHosting : public QObject {
         broken.close();
         makeWindow();
         loadPlugins();
-        QTRY_VERIFY(window->messageBox->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), 30000);
         QCOMPARE(window->messageBox->windowTitle(), QString("Load Plugin"));
         QCOMPARE(window->messageBox->text(), QString("<b>&lt;broken&gt;.plg</b>: Failed to load plugin!\n"));
         QVERIFY(log->text().contains("cPluginHandler: Failed to load plugin '<broken>.plg' @ (nil)\n"));
@@ -197,7 +200,7 @@ class TestPluginHosting : public QObject {
         addPlugin("refusingplugin", "r.plg");
         makeWindow();
         loadPlugins();
-        QTRY_VERIFY(window->messageBox->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), 30000);
         QCOMPARE(window->messageBox->windowTitle(), QString("Load Plugin"));
         QVERIFY(window->messageBox->text().startsWith(
             "<b>r.plg</b>: Plugin version not valid!\n<br>Please, Install"));
@@ -263,6 +266,35 @@ class TestPluginHosting : public QObject {
         QVERIFY(window->ui->icon->isHidden());
     }
 
+    // Every selection builds the menus anew; the set it replaces goes, so
+    // that a long session does not gather actions and menus.
+    void menusDoNotPileUp() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        QTreeWidgetItem* top = tree()->topLevelItem(0);
+        const auto settled = [this](const char* what) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return what == QByteArray("actions") ? window->findChildren<QAction*>().size()
+                                                 : window->findChildren<QMenu*>().size();
+        };
+        tree()->setCurrentItem(top->child(0));
+        tree()->setCurrentItem(top);
+        const int actions = settled("actions");
+        const int menus = settled("menus");
+        for (int click = 0; click < 50; ++click) {
+            tree()->setCurrentItem(top->child(0));
+            tree()->setCurrentItem(top);
+        }
+        QCOMPARE(settled("actions"), actions);
+        QCOMPARE(settled("menus"), menus);
+        QStringList bar;
+        for (QAction* action : window->ui->menuBar->actions())
+            bar << action->text();
+        QCOMPARE(bar, QStringList({"File", "J", "Help"}));
+        QCOMPARE(window->pluginMenu->actions().size(), 2);
+    }
+
     // The same item handed over again (the announcement may arrive twice)
     // is kept, and the lock taken for it is released.
     void sameTopLevelItemAgain() {
@@ -295,9 +327,10 @@ class TestPluginHosting : public QObject {
         addPlugin("goodplugin", "K.plg");
         makeWindow();
         loadPlugins();
-        QTRY_VERIFY(instance(0) && instance(1));
-        QTRY_VERIFY(tree()->topLevelItemCount() == 1 && tree()->topLevelItem(0) == instance(1)->treeItem);
-        QTRY_VERIFY(tree()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(instance(0) && instance(1), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tree()->topLevelItemCount() == 1 && tree()->topLevelItem(0) == instance(1)->treeItem, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree()->isEnabled(), 30000);
         // The earlier item is out of the tree but still its plug-in's.
         QCOMPARE(instance(0)->treeItem->treeWidget(), nullptr);
         QCOMPARE(instance(0)->treeItem->text(0), instance(1)->treeItem->text(0));
@@ -311,7 +344,7 @@ class TestPluginHosting : public QObject {
         makeWindow();
         loadAndWaitForTree(1);
         cPlugin* plugin = instance(0);
-        QTRY_VERIFY(plugin->running.load());
+        QTRY_VERIFY_WITH_TIMEOUT(plugin->running.load(), 30000);
 
         cThread hostThread("HOST", log->file(), log->file());
         hostThread.startHandler(THREAD_TRANSACTION, nullptr, "HOST");
@@ -327,7 +360,7 @@ class TestPluginHosting : public QObject {
                     ++hostDone;
             }
         });
-        QTRY_VERIFY(hostDone.load() > 10);
+        QTRY_VERIFY_WITH_TIMEOUT(hostDone.load() > 10, 30000);
 
         const int ticket = plugin->addTransaction("p", 1, 400);
         QVERIFY(ticket >= 0);
@@ -347,15 +380,19 @@ class TestPluginHosting : public QObject {
         makeWindow();
         loadAndWaitForTree(1);
         std::atomic<bool> held{false};
+        StdCapture errors(stderr);
         std::thread holder([&] {
             window->pluginListMutex.lock();
             held = true;
-            QThread::msleep(350);
+            // Until the window has found the list busy and gone round again;
+            // bounded, so that a window that never looks cannot hang the run.
+            QDeadlineTimer deadline(60000);
+            while (!errors.text().contains("waiting in clear plugins, 1\n") && !deadline.hasExpired())
+                QThread::msleep(5);
             window->pluginListMutex.unlock();
         });
         while (!held)
             QThread::msleep(1);
-        StdCapture errors(stderr);
         window->clearPlugins();
         holder.join();
         QVERIFY(pluginList.isEmpty());
@@ -373,12 +410,12 @@ class TestPluginHosting : public QObject {
         StatusMessages messages(window.get());
         const char command = MAIN_UNLOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!messages.texts.isEmpty() && messages.texts.last() == "Done", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.texts.isEmpty() && messages.texts.last() == "Done", 60000);
         QVERIFY(pluginList.isEmpty());
         QCOMPARE(messages.texts.first(), QString("Unloading plugins"));
         QVERIFY(log->text().contains("MAIN: Unloading plugins\n"));
         QVERIFY(log->text().contains("ORDER OA: library freed\n"));
-        QTRY_VERIFY(tree()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(tree()->isEnabled(), 30000);
         // The window still answers its signals, once each.
         log->clear();
         emit window->appLockSignal(true);

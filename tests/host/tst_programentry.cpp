@@ -8,13 +8,17 @@
 #include "userprompt.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -164,6 +168,60 @@ class TestProgramEntry : public QObject {
         QVERIFY(console.contains("cMainWindow: Version 1.1\n"));
         QVERIFY(console.contains("MAIN: Plugin directory '"));
         QVERIFY(console.contains("cMainWindow: Bye!\n"));
+    }
+
+    // The system asks the program to end (kill, log-out, Ctrl+C, the terminal
+    // gone): it ends as after "Yes" to the quit question, without asking.
+    void endsInOrderOnSignal_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void endsInOrderOnSignal() {
+        QFETCH(int, signalNumber);
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        QVERIFY(QDir(home.path()).mkdir("runtime"));
+        QVERIFY(QFile::setPermissions(home.path() + "/runtime",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("PELVORA_EXTRA_PORTS");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(home.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(PELVORA_PROGRAM, QStringList());
+        QVERIFY(program.waitForStarted(60000));
+        // No application object lives between the runs: the process is read blocking.
+        QString output;
+        QDeadlineTimer deadline(120000);
+        while (!output.contains("cMainWindow: Executing mkTree() method for J plugin\n") &&
+               !deadline.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(1000);
+            output += QString::fromUtf8(program.readAll());
+        }
+        QVERIFY2(output.contains("cMainWindow: Executing mkTree() method for J plugin\n"),
+                 qPrintable(output));
+
+        QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+        QVERIFY(program.waitForFinished(120000));
+        output += QString::fromUtf8(program.readAll());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (const QString& line :
+             {QString::asprintf("cMainWindow: Ending on signal %d\n", signalNumber),
+              QString("MainWin: closing all ports\n"), QString("J plugin: Saving plugin settings\n"),
+              QString("J plugin: Shutting plugin down\n"),
+              QString("cMainWindow: Saving application settings\n"), QString("cMainWindow: Bye!\n")})
+            QVERIFY2(output.contains(line), qPrintable(output));
+        QSettings host(home.path() + "/config/Varnholt/Pelvora.conf", QSettings::IniFormat);
+        QVERIFY(host.contains("cMainWindow/Geometry"));
+        QSettings plugin(home.path() + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+        QVERIFY(plugin.contains("SETTINGS/Log directory path"));
     }
 
     // A "log.txt" planted as a link is not followed: the run keeps to the console.

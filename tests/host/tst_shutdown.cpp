@@ -81,12 +81,9 @@ class TestShutdown : public QObject {
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
         const char load = MAIN_LOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&load, 1, 0) >= 0);
-        QElapsedTimer loading;
-        loading.start();
-        while (
-            !(log.text().contains("ORDER P1: port open\n") && log.text().contains("ORDER P2: port open\n")) &&
-            loading.elapsed() < 10000)
-            QTest::qWait(10);
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains("ORDER P1: port open\n") &&
+                                     log.text().contains("ORDER P2: port open\n"),
+                                 60000);
 
         QElapsedTimer quitting;
         quitting.start();

@@ -254,12 +254,15 @@ class TestSetupForm : public QObject {
         QVERIFY(form.job()->UpdateMode());
         QCOMPARE(form.windowTitle(), QString("Update"));
 
-        // A cancelled browser keeps the path and still rebuilds the job.
+        // A cancelled browser keeps the path and still rebuilds the job. The
+        // new job may sit where the old one was: a mark left on the old one
+        // tells them apart.
         Tupdate_form::setFolderBrowser([](QWidget*, const QString&, const QString&) { return QString(); });
-        const TInstallJob* before = form.job();
+        const QString name = form.job()->Software().name;
+        form.job()->Software().name = name + " (old job)";
         child<QPushButton>(form, "select_btn")->click();
         QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), tools + "/Demo");
-        QVERIFY(form.job() != before);
+        QCOMPARE(form.job()->Software().name, name);
     }
 
     // A setup program installs beside the software, without menu entries.

@@ -274,7 +274,7 @@ void TestSerialPort::writeReachesTheLine() {
     size_t written = 0;
     QVERIFY(p.port.write(frame.data(), frame.size(), &written));
     QCOMPARE(written, frame.size());
-    QVERIFY(p.bus.waitForRequests(1, 5000));
+    QVERIFY(p.bus.waitForRequests(1, 30000));
     QCOMPARE(p.bus.requests().front(), frame);
 }
 

@@ -6,14 +6,19 @@
 
 namespace {
 
-QString readAll(FILE* f) {
-    std::fflush(f);
-    const long end = std::ftell(f);
-    std::string bytes(static_cast<size_t>(end > 0 ? end : 0), '\0');
-    std::rewind(f);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    bytes.resize(got);
-    std::fseek(f, 0, SEEK_END);
+// Reads the whole file behind `fd` through a descriptor of its own, so that
+// the stream's position stays where its writers left it: another thread may
+// be writing to it right now.
+QString readWhole(int fd) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    FILE* reader = std::fopen(path.c_str(), "rb");
+    if (!reader) return QString();
+    std::string bytes;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, reader)) > 0)
+        bytes.append(chunk, got);
+    std::fclose(reader);
     return QString::fromUtf8(bytes.data(), int(bytes.size()));
 }
 
@@ -25,11 +30,17 @@ StreamCapture::~StreamCapture() {
     if (stream) std::fclose(stream);
 }
 
-QString StreamCapture::text() const { return readAll(stream); }
+QString StreamCapture::text() const {
+    std::fflush(stream);
+    return readWhole(fileno(stream));
+}
 
 void StreamCapture::clear() {
+    // Under the stream's own lock: a writer must not write between the two steps.
+    flockfile(stream);
     std::fflush(stream);
     if (ftruncate(fileno(stream), 0) == 0) std::rewind(stream);
+    funlockfile(stream);
 }
 
 StdCapture::StdCapture(FILE* which) : which(which), fd(fileno(which)), savedFd(-1), sink(std::tmpfile()) {
@@ -47,15 +58,5 @@ StdCapture::~StdCapture() {
 
 QString StdCapture::text() const {
     std::fflush(which);
-    // The sink shares its offset with the redirected descriptor, so read it
-    // through a fresh descriptor.
-    const std::string path = "/proc/self/fd/" + std::to_string(fileno(sink));
-    FILE* reader = std::fopen(path.c_str(), "rb");
-    if (!reader) return QString();
-    std::string bytes;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, reader)) > 0) bytes.append(chunk, got);
-    std::fclose(reader);
-    return QString::fromUtf8(bytes.data(), int(bytes.size()));
+    return readWhole(fileno(sink));
 }

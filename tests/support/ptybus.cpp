@@ -66,6 +66,13 @@ bool PtyBus::waitForRequests(size_t count, int timeoutMs) const {
     return changed.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return seen.size() >= count; });
 }
 
+bool PtyBus::releaseHeld(int timeoutMs) {
+    std::unique_lock<std::mutex> lk(m);
+    heldReleased = true;
+    changed.notify_all();
+    return changed.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return heldWritten; });
+}
+
 bool PtyBus::sleepUnlessStopped(int ms) {
     std::unique_lock<std::mutex> lk(m);
     return !changed.wait_for(lk, std::chrono::milliseconds(ms),
@@ -132,6 +139,17 @@ void PtyBus::run() {
         if (echo) pty.write(request.data(), request.size());
         const Bytes reply = r ? r(request) : step.reply;
         if (step.behaviour == Behaviour::Late && !sleepUnlessStopped(step.delayMs)) continue;
+        if (step.behaviour == Behaviour::Held) {
+            std::unique_lock<std::mutex> lk(m);
+            changed.wait(lk, [this] { return heldReleased || stopping.load(); });
+            heldReleased = false;
+            if (stopping) continue;
+        }
         pty.write(reply.data(), reply.size());
+        if (step.behaviour == Behaviour::Held) {
+            std::lock_guard<std::mutex> g(m);
+            heldWritten = true;
+        }
+        changed.notify_all();
     }
 }

@@ -23,6 +23,7 @@ class PtyBus {
         Answer, // echo, then the reply at once
         Silent, // neither echo nor reply
         Late,   // echo, then the reply after delayMs
+        Held,   // echo, then the reply once releaseHeld() lets it go
         HangUp, // unplug the line instead of answering
     };
     struct Step {
@@ -60,6 +61,9 @@ class PtyBus {
     std::vector<Bytes> requests() const;
     bool waitForRequests(size_t count, int timeoutMs) const;
 
+    // Lets a held reply go; returns once it is written (false: none within the bound).
+    bool releaseHeld(int timeoutMs);
+
   private:
     void run();
     bool readRequest(Bytes& request);
@@ -81,6 +85,8 @@ class PtyBus {
     Step fallback;
     Responder responder;
     std::vector<Bytes> seen;
+    bool heldReleased = false;
+    bool heldWritten = false;
 
     std::thread peer;
 };

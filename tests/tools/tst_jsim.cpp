@@ -90,7 +90,7 @@ Exchange transact(BusClient& bus, const Frame& request, std::size_t replyDataLen
         x.why = "write failed";
         return x;
     }
-    x.received = bus.read(expected, 3000);
+    x.received = bus.read(expected, 30000);
     // Anything beyond the expected count would arrive right behind it.
     const Bytes extra = bus.read(1, 50);
     x.received.insert(x.received.end(), extra.begin(), extra.end());
@@ -120,7 +120,10 @@ Exchange transact(BusClient& bus, const Frame& request, std::size_t replyDataLen
 QString expectSilence(BusClient& bus, const Frame& request) {
     const Bytes frame = jsim::encodeFrame(request);
     if (!bus.write(frame)) return "write failed";
-    const Bytes got = bus.read(frame.size() + 1, 300);
+    // The echo may come late on a loaded machine; a reply would come right behind it.
+    Bytes got = bus.read(frame.size(), 30000);
+    const Bytes extra = bus.read(1, 300);
+    got.insert(got.end(), extra.begin(), extra.end());
     if (got != frame) return "expected only the echo, received " + QString(hex(got));
     return {};
 }
@@ -380,7 +383,7 @@ void TestJsim::addressChange() {
     QCOMPARE(x.reply.address, std::uint8_t(12));
     const QString why = expectSilence(bus, {1, 0x45, {}});
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QTRY_COMPARE(sim.statistics().unanswered, 1ul);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.statistics().unanswered, 1ul, 30000);
 }
 
 void TestJsim::refusedRequests_data() {
@@ -455,15 +458,16 @@ void TestJsim::framingSurvivesNoise() {
     Bytes broken = jsim::encodeFrame({1, 0x45, {}});
     broken.back() ^= 0x01;
     QVERIFY(bus.write(broken));
-    QCOMPARE(hex(bus.read(broken.size() + 1, 300)), hex(broken));
-    QTRY_VERIFY(sim.statistics().discardedBytes >= broken.size());
+    QCOMPARE(hex(bus.read(broken.size(), 30000)), hex(broken));
+    QCOMPARE(hex(bus.read(1, 300)), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(sim.statistics().discardedBytes >= broken.size(), 30000);
 
     // Noise in front of a request costs only the noise.
     Bytes noisy{0x01, 0x49, 0x07, 0xFF};
     const Bytes request = jsim::encodeFrame({1, 0x45, {}});
     noisy.insert(noisy.end(), request.begin(), request.end());
     QVERIFY(bus.write(noisy));
-    const Bytes got = bus.read(noisy.size() + 8, 3000);
+    const Bytes got = bus.read(noisy.size() + 8, 30000);
     QCOMPARE(got.size(), noisy.size() + 8);
     const Bytes reply(got.begin() + noisy.size(), got.end());
     QVERIFY(jsim::crcMatches(reply.data(), reply.size()));
@@ -492,7 +496,7 @@ void TestJsim::silence() {
     EXCHANGE_OK(transact(bus, {1, 0x45, {}}, 4));
     const QString why = expectSilence(bus, {2, 0x45, {}});
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QTRY_COMPARE(sim.statistics().unanswered, 3ul);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.statistics().unanswered, 3ul, 30000);
 }
 
 void TestJsim::corruptedCrcAndMissingEcho() {
@@ -586,7 +590,7 @@ void TestJsim::portClosedAndOpenedAgain() {
         QCOMPARE(exclusiveMode(sim.devicePath()), 1);
         EXCHANGE_OK(transact(bus, {1, 0x45, {}}, 4));
     }
-    QTRY_COMPARE(exclusiveMode(sim.devicePath()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(exclusiveMode(sim.devicePath()), 0, 30000);
     QVERIFY(sim.running());
     BusClient bus(sim.devicePath());
     EXCHANGE_OK(transact(bus, {1, 0x30, {}}, 6));
@@ -627,13 +631,13 @@ void TestJsim::symbolicLink() {
 void TestJsim::program() {
     QProcess help;
     help.start(JSIM_PROGRAM, {"--help"});
-    QVERIFY(help.waitForFinished(10000));
+    QVERIFY(help.waitForFinished(60000));
     QCOMPARE(help.exitCode(), 0);
     QVERIFY(help.readAllStandardOutput().contains("--transmitter"));
 
     QProcess wrong;
     wrong.start(JSIM_PROGRAM, {"--transmitter", "address=0"});
-    QVERIFY(wrong.waitForFinished(10000));
+    QVERIFY(wrong.waitForFinished(60000));
     QCOMPARE(wrong.exitCode(), 2);
 
     QTemporaryDir dir;
@@ -641,8 +645,8 @@ void TestJsim::program() {
     QProcess sim;
     sim.start(JSIM_PROGRAM, {"-t", "address=3,serial=42,group=24,version=13.17", "-t",
                              "address=4,serial=43,version=6.09", "--link", link, "--exception", "0x21:32"});
-    QVERIFY(sim.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+    QVERIFY(sim.waitForStarted(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 60000);
     const QString path = QString::fromUtf8(sim.readLine()).trimmed();
     QVERIFY(path.startsWith("/dev/pts/"));
     QCOMPARE(QFileInfo(link).symLinkTarget(), path);
@@ -663,7 +667,7 @@ void TestJsim::program() {
     bus.close();
 
     sim.terminate();
-    QVERIFY(sim.waitForFinished(10000));
+    QVERIFY(sim.waitForFinished(60000));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());

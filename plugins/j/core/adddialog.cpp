@@ -11,6 +11,7 @@
 #include "reentryguard.h"
 #include "ui_adddialog.h"
 #include "userprompt.h"
+#include "viewsettings.h"
 
 #include <QPushButton>
 
@@ -92,7 +93,8 @@ void cJ3plugin::onNonBusModeToggled(bool on) {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered()) return;
-    uiAdd->id->setValue(on ? NON_BUS_ID : selected ? selected->settings.address : 1);
+    const sTransmitterIdentity current = selected ? transmitterIdentity(*selected) : sTransmitterIdentity();
+    uiAdd->id->setValue(on ? NON_BUS_ID : current.known ? current.address : 1);
     uiAdd->id->setEnabled(!on);
 }
 
@@ -161,7 +163,9 @@ void cJ3plugin::onRemoveTransmitter() {
     userprompt::Request question;
     question.icon = userprompt::Question;
     question.title = tag + ": " + ::tr("Remove transmitter");
-    question.text = "<b>" + tag + ":</b> " + ::tr("Do you really want to remove this transmitter?");
+    // The box shows rich text; the tag is the user's own text.
+    question.text =
+        "<b>" + tag.toHtmlEscaped() + ":</b> " + ::tr("Do you really want to remove this transmitter?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.parent = hostWindow;
     if (userprompt::ask(question) != QMessageBox::Yes) return;

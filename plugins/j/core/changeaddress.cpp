@@ -10,6 +10,7 @@
 #include "diag.h"
 #include "reentryguard.h"
 #include "ui_chmbiddialog.h"
+#include "viewsettings.h"
 
 #include <QPushButton>
 
@@ -25,13 +26,15 @@ void cJ3plugin::onChIDtriggered() {
         popup(hostWindow, 3, "NULL: " + ::tr("Change MODBUS ID"), ::tr("No transmitter is selected"));
         return;
     }
+    const sTransmitterIdentity identity = transmitterIdentity(*selected);
+    if (!identity.known) return;
     dialogOpen = 1;
-    const unsigned address = selected->settings.address;
+    const unsigned address = identity.address;
     uiChMBID->currID->setText(QString::asprintf("%03u", address));
     uiChMBID->id->setValue(static_cast<int>(address));
     onChIDchanged(uiChMBID->id->value());
     uiChMBID->itemStr->setText(
-        QString::asprintf("%s - %06u", name.toUtf8().constData(), unsigned(selected->settings.serialNumber)));
+        QString::asprintf("%s - %06u", name.toUtf8().constData(), unsigned(identity.serialNumber)));
     chMBIDdialog->show();
 }
 

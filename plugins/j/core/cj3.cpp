@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 namespace {
 constexpr int lockTimeoutMs = 100;
 constexpr unsigned char actionLockSeconds = 5;
@@ -66,11 +68,13 @@ bool cJ3::transmitterTransaction(std::uint8_t address, std::uint8_t functionCode
     cSerial* serial = port.load();
     if (!serial || !serial->running || !running) return false;
 
-    const BusExchange exchange = [serial](const ByteVector& tx, ByteVector& rx, unsigned short expected,
-                                          unsigned short gapMs, unsigned short reserved,
-                                          unsigned short timeoutMs, unsigned short* t,
-                                          unsigned char verbose) {
-        return serial->transactionVec(tx, rx, expected, gapMs, reserved, timeoutMs, t, verbose);
+    const unsigned short leastTimeoutMs = leastReplyTimeoutMs;
+    const BusExchange exchange = [serial, leastTimeoutMs](const ByteVector& tx, ByteVector& rx,
+                                                          unsigned short expected, unsigned short gapMs,
+                                                          unsigned short reserved, unsigned short timeoutMs,
+                                                          unsigned short* t, unsigned char verbose) {
+        return serial->transactionVec(tx, rx, expected, gapMs, reserved, std::max(timeoutMs, leastTimeoutMs),
+                                      t, verbose);
     };
     sBusRequest busRequest;
     busRequest.address = address;
@@ -99,6 +103,8 @@ bool cJ3::canExecuteCommands() const {
 }
 
 void cJ3::writeSettingsToPC() {
+    const std::uint32_t serialNumber = settings.serialNumber;
+    if (serialNumber != pcSettingsSerial) return;
     diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
     sPcSettings pc;
     pc.userTag = userTag();
@@ -110,7 +116,7 @@ void cJ3::writeSettingsToPC() {
     pc.logIntervalIndex = logIntervalIndex;
     QSettings store(cTransmitterSettingsStore::organisationName(),
                     cTransmitterSettingsStore::applicationName(pluginName()));
-    cTransmitterSettingsStore(&store).write(settings.serialNumber, pc);
+    cTransmitterSettingsStore(&store).write(serialNumber, pc);
 }
 
 namespace {
@@ -146,6 +152,7 @@ void cJ3::readSettingsFromPC() {
     showTotalizer = pc.showTotalizer;
     logToFile = pc.logToFile;
     logIntervalIndex = pc.logIntervalIndex;
+    pcSettingsSerial = serialNumber;
     if (host) emit host->updateTreeSignal(plugin);
 }
 

@@ -138,6 +138,11 @@ class cJ3 : public cThread {
     std::atomic<bool> readingsCurrent{false};
     // The thread waits for its port to come back; the transmitter stays.
     std::atomic<bool> awaitingPort{false};
+    // The serial number whose stored settings were last read. Settings are
+    // written back only under it: a view whose serial number has just been
+    // read from the bus still holds the values of the one before, and must
+    // not overwrite what is stored for the new one.
+    std::atomic<std::uint32_t> pcSettingsSerial{0};
     std::atomic<std::uint8_t> alarmCount{0};
     std::atomic<std::uint8_t> tUnit{0};
     std::atomic<std::uint8_t> pUnit{0};
@@ -155,11 +160,14 @@ class cJ3 : public cThread {
 
     std::atomic<bool> totalizerResetRequested{false};
 
-    // The four below are set before the polling thread starts.
+    // The five below are set before the polling thread starts.
     // Test seams of the polling thread: its pauses and its clock (ms on a
     // monotonic clock). Null: the real ones.
     std::function<void(int ms)> pollPause;
     std::function<long long()> pollClockMs;
+    // Test seam: the shortest read time-out of an exchange (0: the protocol's
+    // own). A simulated transmitter on a loaded machine answers late.
+    unsigned short leastReplyTimeoutMs = 0;
     // A transmitter loaded again after its connection was lost: only the one
     // with this serial number is adopted (0: any).
     std::uint32_t expectedSerialNumber = 0;

@@ -208,6 +208,9 @@ class cJ3plugin : public cPlugin {
     unsigned char filterPending = 0;
     // The port of the transmitter loaded last, offered again by the add dialog.
     QString lastPort;
+    // Test seam, GUI thread: every view made from now on gets it as its
+    // shortest read time-out (see cJ3).
+    unsigned short leastReplyTimeoutMs = 0;
 
   protected:
     unsigned char processTransaction(sTransaction* buffer, void* context) override;
@@ -389,6 +392,9 @@ class cJ3plugin : public cPlugin {
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;
     int childIndexOf(QTreeWidgetItem* item) const;
+    // Makes `item` the host tree's current item. The host's selection handler
+    // runs at once and takes this plug-in's lock: call it with no lock held.
+    void selectInTree(QTreeWidgetItem* item);
     // Some other view of this plug-in uses the view's port.
     bool portShared(const cJ3ui* view);
 

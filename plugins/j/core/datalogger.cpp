@@ -78,10 +78,10 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
 }
 
 void cJ3plugin::loggerTimerTimeout() {
-    QTableWidget* table = uiSetup->logTable;
+    // Every transmitter, with or without its row: a row the setup page could
+    // not add while the plug-in was busy must not silence its log.
     const QString folder = uiSetup->logDirPath->text();
-    for (int i = 0; i < table->rowCount() && i < transmitters.size(); ++i) {
-        cJ3ui* t = transmitters[i];
+    for (cJ3ui* t : transmitters) {
         if (!t) continue;
         if (!t->running || !t->logToFile) {
             closeDataLog(t);

@@ -101,21 +101,23 @@ bool nextAlarmState(bool alarm, float value, float on, float off) {
     return alarm;
 }
 
-QString formatValue(float value) {
-    const double v = value;
+QString formatValue(double v) {
+    // The whole-number test sees the value as computed; the choice of form and
+    // the printed number see it rounded to single precision.
+    const double shown = static_cast<float>(v);
     const char* format;
     if (v == std::floor(v))
         format = "%.0f";
-    else if (std::fabs(v) < 10)
+    else if (std::fabs(shown) < 10)
         format = "%.03f";
-    else if (std::fabs(v) < 100)
+    else if (std::fabs(shown) < 100)
         format = "%.01f";
-    else if (std::fabs(v) < 99999)
+    else if (std::fabs(shown) < 99999)
         format = "%.0f";
     else
         format = "%.2e";
     // QString::asprintf writes "." whatever the locale.
-    return QString::asprintf(format, v);
+    return QString::asprintf(format, shown);
 }
 
 bool setMaxFlow(sTransmitterData& data, float maxFlow, FILE* out, const std::string& tag) {

@@ -36,7 +36,9 @@ float differentialPressure(const sTransmitterData& data);
 // 3.7 to 21.0 mA; a zero output range leaves it not finite.
 float outputCurrent(const sTransmitterData& data);
 
-QString formatValue(float value);
+// A value as the views show it. A float comes in exactly; a value computed
+// in double precision keeps its fraction for the choice of form.
+QString formatValue(double value);
 
 // The value the switch-1 alarm compares with its levels: in mode 1 the DP
 // value on the levels' own scale (the main value there is on a squared

@@ -295,7 +295,7 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
             unlock();
             // The host's selection handler takes the plug-in's lock itself.
             if (outcome != eTakeOver::TakenOver) return;
-            if (QTreeWidget* tree = hostTree()) tree->setCurrentItem(view->treeItem, 0);
+            selectInTree(view->treeItem);
         });
     }
     if (*report) {

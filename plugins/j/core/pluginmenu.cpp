@@ -7,6 +7,7 @@
 #include "cmainwindow.h"
 #include "commandqueue.h"
 #include "diag.h"
+#include "viewsettings.h"
 
 #include <QAction>
 #include <QMenu>
@@ -90,7 +91,7 @@ void cJ3plugin::mkMenu(QMenu* pluginMenu, QToolBar* toolBar) {
         saveAction->setVisible(true);
         factoryAction->setVisible(hostWindow->factoryMode != 0);
         QList<QAction*> entries = {removeAction, chIDAction};
-        if (selected->settings.data.type != 0) entries << chModeAction;
+        if (transmitterIdentity(*selected).type != 0) entries << chModeAction;
         entries << loadAction << saveAction << factoryAction;
         if (pluginMenu) pluginMenu->addActions(entries);
         if (toolBar) toolBar->addActions(entries);

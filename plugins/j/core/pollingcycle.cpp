@@ -609,6 +609,9 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
                   newTag.c_str());
             device.setTag(newTag);
         }
+        // The factory setup reads no stored settings: what it holds becomes
+        // this serial number's, so that its tag and choices are written.
+        if (device.factorySetup) device.pcSettingsSerial = serialNumber;
     }
     slot.command = device.factorySetup ? std::uint8_t(CMD_READ_CH0_FLOAT) : LOAD_PC_SETTINGS;
 }

@@ -13,6 +13,7 @@
 #include "detailtabsform.h"
 #include "jforms.h"
 #include "ui_setup.h"
+#include "viewsettings.h"
 
 #include <QComboBox>
 #include <QTreeWidget>
@@ -61,6 +62,11 @@ bool cJ3plugin::deviceInTree(const QString& port, const QString& idText) const {
     return false;
 }
 
+void cJ3plugin::selectInTree(QTreeWidgetItem* item) {
+    QTreeWidget* tree = hostTree();
+    if (tree && item && item->treeWidget() == tree) tree->setCurrentItem(item, 0);
+}
+
 bool cJ3plugin::portShared(const cJ3ui* view) {
     // Unsure means shared: a lost transmitter is then looked for at its own
     // address only, which no other transmitter answers.
@@ -77,7 +83,7 @@ void cJ3plugin::addDevGui(void* data) {
         for (cJ3ui* view : transmitters) {
             view->readGuiSettingsFromPC();
             view->connectSignals(false);
-            const bool pressureMode = view->settings.data.mode() == MODE_DP;
+            const bool pressureMode = transmitterIdentity(*view).mode == MODE_DP;
             if (view->miniDisp) {
                 if (QComboBox* box = unitBox(view->miniDisp->valueFrame)) {
                     box->clear();
@@ -123,6 +129,7 @@ void cJ3plugin::addDevGui(void* data) {
     auto* view = new cJ3ui(this, hostWindow, uiDisplay, uiInfo, uiSetup, record->address,
                            record->length > 0 ? record->name : nullptr);
     view->expectedSerialNumber = record->expectedSerialNumber;
+    view->leastReplyTimeoutMs = leastReplyTimeoutMs;
     view->waitForPort = record->waitForPort;
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
@@ -154,10 +161,7 @@ void cJ3plugin::rmDevGui(void* flag) {
             continue;
         }
         const bool wasCurrent = selected == view;
-        if (index >= 0) {
-            clearLogTable(index);
-            treeItem->takeChild(index);
-        }
+        if (index >= 0) clearLogTable(index);
         view->connectSignals(false);
         view->writeGuiSettingsToPC();
         view->removeDisplays();
@@ -166,6 +170,10 @@ void cJ3plugin::rmDevGui(void* flag) {
         if (wasCurrent) selected = nullptr;
         unlock();
         if (attempted) *attempted = true;
+        // Only now: taking the item away moves the tree's selection, and the
+        // host's selection handler takes the plug-in's lock.
+        const int itemIndex = childIndexOf(view->treeItem);
+        if (itemIndex >= 0) treeItem->takeChild(itemIndex);
         // Nothing refers to the view any more; a thread that would not stop
         // keeps its object.
         if (!view->isRunning()) {
@@ -187,8 +195,12 @@ void cJ3plugin::mkTreeItems() {
         cJ3ui* view = transmitters[i];
         QTreeWidgetItem* item = view->treeItem;
         item->setText(0, view->userTag());
-        item->setText(1, QString::asprintf("%06u", unsigned(view->settings.serialNumber)));
-        item->setText(2, QString::asprintf("%03u", unsigned(view->settings.address)));
+        // A transmitter whose lock is busy keeps the numbers its item showed.
+        const sTransmitterIdentity identity = transmitterIdentity(*view);
+        if (identity.known) {
+            item->setText(1, QString::asprintf("%06u", unsigned(identity.serialNumber)));
+            item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
+        }
         item->setText(3, view->portName);
         item->setIcon(0, offlineIcon);
         treeItem->addChild(item);

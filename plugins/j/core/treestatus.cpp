@@ -153,10 +153,15 @@ void cJ3plugin::displayUpdate() {
     const bool alarm = view->alarm;
     if (itemStr) {
         if (alarm && even) {
-            const bool high = view->alarmOnLevel() > view->alarmOffLevel();
-            const bool pressureMode = view->settings.data.mode() == MODE_DP;
-            itemStr->setText(pressureMode ? ::tr(high ? "HIGH DP ALARM" : "LOW DP ALARM")
-                                          : ::tr(high ? "HIGH FLOW ALARM" : "LOW FLOW ALARM"));
+            // Read under the lock without waiting on the tick: when it is
+            // busy the text of the last tick stays.
+            if (view->tryLock()) {
+                const bool high = view->alarmOnLevel() > view->alarmOffLevel();
+                const bool pressureMode = view->settings.data.mode() == MODE_DP;
+                view->unlock();
+                itemStr->setText(pressureMode ? ::tr(high ? "HIGH DP ALARM" : "LOW DP ALARM")
+                                              : ::tr(high ? "HIGH FLOW ALARM" : "LOW FLOW ALARM"));
+            }
         } else {
             itemStr->setText(name + " - " + view->treeItem->text(1));
         }

@@ -14,6 +14,9 @@ struct sUnit {
     // A value in the base unit as shown in this unit, and back.
     float fromBase(float base) const { return base * factor + offset; }
     float toBase(float value) const { return (value - offset) / factor; }
+    // In double precision, for the texts that show the fraction the
+    // conversion leaves (-10 degrees Celsius is 14.0 degrees Fahrenheit there).
+    double fromBaseDouble(double base) const { return base * factor + offset; }
 };
 
 constexpr int FLOW_UNIT_COUNT = 10;

@@ -155,12 +155,12 @@ void cJ3ui::updateInfo() {
             label->setText("--");
     } else {
         const float maxFlow = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
-        ui->Qmax->setText(numberText(uq.fromBase(maxFlow)) + " " + uq.name);
-        ui->DPmax->setText(numberText(up.fromBase(derived::fullScale(data))) + " " + up.name);
-        ui->Prange->setText(numberText(up.fromBase(coefficientValue(data, 80))) + ".." +
-                            numberText(up.fromBase(coefficientValue(data, 81))) + " " + up.name);
-        ui->Trange->setText(numberText(ut.fromBase(-10.0f)) + ".." + numberText(ut.fromBase(80.0f)) + " " +
-                            ut.name);
+        ui->Qmax->setText(numberText(uq.fromBaseDouble(maxFlow)) + " " + uq.name);
+        ui->DPmax->setText(numberText(up.fromBaseDouble(derived::fullScale(data))) + " " + up.name);
+        ui->Prange->setText(numberText(up.fromBaseDouble(coefficientValue(data, 80))) + ".." +
+                            numberText(up.fromBaseDouble(coefficientValue(data, 81))) + " " + up.name);
+        ui->Trange->setText(numberText(ut.fromBaseDouble(-10.0)) + ".." +
+                            numberText(ut.fromBaseDouble(80.0)) + " " + ut.name);
     }
     ui->MBid->setText(QString::asprintf("%03d", infoSnapshot.address));
     ui->port->setText(infoSnapshot.portName.isEmpty() ? QStringLiteral("--") : infoSnapshot.portName);

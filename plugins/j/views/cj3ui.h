@@ -58,6 +58,9 @@ class cJ3ui : public cJ3 {
     // The time frame the plots were last set to (-1: none yet); applying the
     // same one again keeps what they show.
     int appliedTimeFrame = -1;
+    // The serial number whose view settings the widgets show; they are
+    // written back under that one only (GUI thread).
+    std::uint32_t guiSettingsSerial = 0;
     // The setup page shows output points (and alarm levels) in percent.
     bool procMode = true;
     bool prevProcMode = false;

@@ -37,7 +37,7 @@ void cJ3ui::writeGuiSettingsToPC() {
     diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
     if (!detailDisp || restoringViews.contains(this)) return;
     const sTransmitterIdentity identity = transmitterIdentity(*this);
-    if (!identity.known) return;
+    if (!identity.known || identity.serialNumber != guiSettingsSerial) return;
 
     const Ui_detailTabs* ui = detailDisp->ui;
     sViewSettings view;
@@ -91,4 +91,5 @@ void cJ3ui::readGuiSettingsFromPC() {
     ui->CH0showAlarmOFF->setChecked(alarmOptions && stored.showCH0alarmOff);
     ui->DPshowAlarmON->setChecked(alarmOptions && stored.showDPalarmOn);
     ui->DPshowAlarmOFF->setChecked(alarmOptions && stored.showDPalarmOff);
+    guiSettingsSerial = identity.serialNumber;
 }

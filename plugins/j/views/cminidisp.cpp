@@ -10,6 +10,7 @@
 #include "valuedisplayhelpers.h"
 #include "wallclock.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -207,8 +208,29 @@ void cMiniDisp::mkGui() {
     miniDispVL->addWidget(valueFrame);
     hl->addLayout(miniDispVL);
 
+    // Grey until the refresh finds the transmitter online; the unit box, the
+    // alarm rows and the colours follow what is known of it so far.
+    setEnabled(false);
+    refreshSnapshot(*transmitter, snapshot);
+    const bool dpMode = snapshot.valid && snapshot.data.mode() == MODE_DP;
+    const bool hasAlarmRows = snapshot.valid && !transmitter->initialising && snapshot.data.type == 1;
+    valueFrame->unit->clear();
+    valueFrame->unit->addItems(dpMode ? pressureUnitNames : flowUnitNames);
+    showModeLook(dpMode, hasAlarmRows);
+
     retranslate();
     clearValues();
+}
+
+void cMiniDisp::showModeLook(bool dpMode, bool alarmRows) {
+    for (QWidget* w : {static_cast<QWidget*>(alarmOnLabel), static_cast<QWidget*>(alarmOn),
+                       static_cast<QWidget*>(alarmOffLabel), static_cast<QWidget*>(alarmOff),
+                       static_cast<QWidget*>(lastAlarmLabel), static_cast<QWidget*>(lastAlarm)})
+        w->setVisible(alarmRows);
+    if (dpMode)
+        valueFrame->setColors(Qt::green, QColor(0, 200, 0));
+    else
+        valueFrame->setColors(Qt::cyan, QColor(0, 220, 220));
 }
 
 void cMiniDisp::clearValues() {
@@ -286,14 +308,7 @@ void cMiniDisp::showState() {
     const sUnit& ut = temperatureUnit(shown.tUnit);
 
     if (currentMode != lastMode) {
-        for (QWidget* w : {static_cast<QWidget*>(alarmOnLabel), static_cast<QWidget*>(alarmOn),
-                           static_cast<QWidget*>(alarmOffLabel), static_cast<QWidget*>(alarmOff),
-                           static_cast<QWidget*>(lastAlarmLabel), static_cast<QWidget*>(lastAlarm)})
-            w->setVisible(hasAlarmRows);
-        if (dpMode)
-            valueFrame->setColors(Qt::green, QColor(0, 200, 0));
-        else
-            valueFrame->setColors(Qt::cyan, QColor(0, 220, 220));
+        showModeLook(dpMode, hasAlarmRows);
         lastMode = currentMode;
         // New colours replace the blink colours of the number and the bar.
         blinkPaletteKey = 0;

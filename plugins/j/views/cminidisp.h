@@ -33,6 +33,8 @@ class cMiniDisp : public QFrame {
     void retranslate();
     // The periodic refresh from the transmitter's state.
     void update();
+    // The alarm rows shown or hidden, the value colours of the mode.
+    void showModeLook(bool dpMode, bool alarmRows);
 
     QHBoxLayout* miniItemViewHL = nullptr;
     QLabel* icon = nullptr;

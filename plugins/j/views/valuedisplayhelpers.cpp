@@ -11,7 +11,7 @@
 
 namespace valuedisplay {
 
-QString numberText(float value) {
+QString numberText(double value) {
     return std::isfinite(value) ? derived::formatValue(value) : noValueText();
 }
 

@@ -18,7 +18,7 @@ inline QString noValueText() {
 
 // A number as the views show it; one that a zero span made infinite or
 // undefined reads "--".
-QString numberText(float value);
+QString numberText(double value);
 // A value given in its base unit, shown in `unit` with the unit's name.
 QString withUnit(float baseValue, const sUnit& unit);
 

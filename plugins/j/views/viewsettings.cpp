@@ -66,6 +66,7 @@ sTransmitterIdentity transmitterIdentity(cJ3& transmitter) {
     if (!transmitter.lock(lockTimeoutMs)) return identity;
     identity.known = true;
     identity.serialNumber = transmitter.settings.serialNumber;
+    identity.address = transmitter.settings.address;
     identity.mode = transmitter.settings.data.mode();
     identity.type = transmitter.settings.data.type;
     transmitter.unlock();

@@ -46,6 +46,7 @@ class cViewSettingsStore {
 struct sTransmitterIdentity {
     bool known = false;
     std::uint32_t serialNumber = 0;
+    std::uint8_t address = 0;
     std::uint8_t mode = 255;
     std::uint8_t type = 0;
 };

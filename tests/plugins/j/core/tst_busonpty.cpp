@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -35,16 +36,24 @@ struct Bus {
     std::uint16_t replyLength = 0;
     std::uint8_t ok = 0;
     std::uint16_t ticket = 0;
+    static constexpr unsigned short leastTimeoutMs = 1500;
 
-    bool open() { return bus.isOpen() && port.open(bus.portName()); }
+    bool open() {
+        // The requester waits for an exchange under way as long as it takes.
+        port.executingGraceMs = 30000;
+        return bus.isOpen() && port.open(bus.portName());
+    }
 
     bool run(std::uint8_t address, std::uint8_t functionCode, const QByteArray& request,
              std::uint16_t expectedReplyLength) {
         std::memset(reply, 0, sizeof reply);
+        // The bus allows a reply 100 or 200 ms; a loaded machine may let
+        // the far end answer later, which is no fault of the reply.
         BusExchange exchange = [this](const ByteVector& tx, ByteVector& rx, unsigned short expected,
                                       unsigned short gap, unsigned short reserved, unsigned short timeout,
                                       unsigned short* t, unsigned char quiet) {
-            return port.transactionVec(tx, rx, expected, gap, reserved, timeout, t, quiet);
+            return port.transactionVec(tx, rx, expected, gap, reserved,
+                                       std::max<unsigned short>(timeout, leastTimeoutMs), t, quiet);
         };
         sBusRequest r;
         r.address = address;

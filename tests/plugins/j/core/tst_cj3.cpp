@@ -29,6 +29,7 @@ class TestCJ3 : public QObject {
     std::unique_ptr<cJ3> transmitter(std::uint32_t serialNumber, const char* tag = "J 000000") {
         auto device = std::make_unique<cJ3>(nullptr, host->get(), 1, "/dev/ttyUSB0", tag);
         device->settings.serialNumber = serialNumber;
+        device->pcSettingsSerial = serialNumber;
         return device;
     }
 
@@ -117,7 +118,7 @@ class TestCJ3 : public QObject {
                 QThread::msleep(1);
             copy.unlock();
         });
-        QTRY_VERIFY(held);
+        QTRY_VERIFY_WITH_TIMEOUT(held, 30000);
         QVERIFY(!copy.setSettings(&source));
         release = true;
         holder.join();
@@ -220,6 +221,29 @@ class TestCJ3 : public QObject {
         device->writeSettingsToPC();
         device->readSettingsFromPC();
         QCOMPARE(device->tag(), std::string("J 001234"));
+    }
+
+    // The serial number has just come from the bus and the stored settings
+    // of that transmitter are not read yet: what the record still holds (of
+    // the unidentified one) is not written over them. Once read, changes are.
+    void storedSettingsOfANewSerialNumberKept() {
+        store()->setValue("Transmitter 100003/Log data to file", true);
+        store()->setValue("Transmitter 100003/User tag", "Tank 3");
+        store()->setValue("Transmitter 100003/Q unit", 4);
+        store()->sync();
+        auto device = transmitter(0);
+        device->readSettingsFromPC();
+        device->settings.serialNumber = 100003;
+        device->writeSettingsToPC();
+        QVERIFY(store()->value("Transmitter 100003/Log data to file").toBool());
+        QCOMPARE(store()->value("Transmitter 100003/User tag").toString(), QString("Tank 3"));
+        QCOMPARE(store()->value("Transmitter 100003/Q unit").toInt(), 4);
+
+        device->readSettingsFromPC();
+        QVERIFY(device->logToFile);
+        device->qUnit = 2;
+        device->writeSettingsToPC();
+        QCOMPARE(store()->value("Transmitter 100003/Q unit").toInt(), 2);
     }
 
     void unidentifiedTransmitterNotWritten() {

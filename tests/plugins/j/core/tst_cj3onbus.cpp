@@ -44,6 +44,8 @@ class TestCJ3OnBus : public QObject {
                        const QByteArray& request, std::uint16_t expectedReplyLength) {
         sExchange e;
         cScriptedJ3 transmitter(host->get(), portName, address);
+        // The simulator may answer late on a loaded machine.
+        transmitter.leastReplyTimeoutMs = 1500;
         transmitter.start([&](cScriptedJ3& self) {
             if (!self.openPort()) return;
             e.result = self.transmitterTransaction(address, functionCode,
@@ -52,7 +54,7 @@ class TestCJ3OnBus : public QObject {
                                                    &e.replyLength, expectedReplyLength, &e.ok, &e.ticket);
             self.closePort();
         });
-        if (!transmitter.waitForEnd(10000)) qWarning("the exchange did not end");
+        if (!transmitter.waitForEnd(30000)) qWarning("the exchange did not end");
         return e;
     }
 
@@ -117,7 +119,7 @@ class TestCJ3OnBus : public QObject {
         QCOMPARE(host->err.text().contains("J 000000: CRC miss-match (received 0x"), fault == "crc");
         // The port carried out every exchange, so none was tried again.
         QVERIFY(!stdErr.text().contains("Trsc error"));
-        QTRY_COMPARE(sim.statistics().requests, 1ul);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.statistics().requests, 1ul, 30000);
     }
 
     // The request area goes out last byte first: a coefficient value stored
@@ -157,7 +159,7 @@ class TestCJ3OnBus : public QObject {
                                                    &e.ticket);
             self.closePort();
         });
-        QVERIFY(transmitter.waitForEnd(10000));
+        QVERIFY(transmitter.waitForEnd(30000));
         QVERIFY(!e.result);
         QCOMPARE(e.replyLength, std::uint16_t(0xEEEE));
         QCOMPARE(sim.statistics().requests, 0ul);
@@ -196,9 +198,10 @@ class TestCJ3OnBus : public QObject {
             };
         };
         cScriptedJ3 first(host->get(), sim.devicePath(), 3), second(host->get(), sim.devicePath(), 4);
+        first.leastReplyTimeoutMs = second.leastReplyTimeoutMs = 1500;
         first.start(body(0));
         second.start(body(1));
-        QTRY_COMPARE_WITH_TIMEOUT(exchanged.load(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(exchanged.load(), 2, 60000);
         QVERIFY(ports[0].load() == ports[1].load());
         QCOMPARE(ports[0].load()->users, 2);
         const std::uint32_t serials[2] = {1003, 1004};

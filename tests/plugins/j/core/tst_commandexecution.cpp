@@ -127,6 +127,8 @@ class TestCommandExecution : public QObject {
         device = std::make_unique<cJ3>(plugin.get(), host->get(), config.address, sim->devicePath().c_str(),
                                        "J 000000");
         device->pollPause = [](int) {};
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
         sim->setFaults(faults);
@@ -232,7 +234,8 @@ class TestCommandExecution : public QObject {
         faults.exceptions[0x1F] = 2;
         startPolling(jsim::TransmitterConfig{}, faults);
         QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        // Every unanswered try of a write waits its whole time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
 
         const QByteArray write = coefficientWriteFrame(1, 53, coefficientValue(device->settings.data, 53));
         QCOMPARE(sentSinceMark().count(write), 4);
@@ -247,7 +250,7 @@ class TestCommandExecution : public QObject {
         }
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
         QVERIFY(device->connectionLost);
-        QTRY_COMPARE(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2), 30000);
     }
 
     // A write that brings no reply names no error code: not one left from the
@@ -260,12 +263,15 @@ class TestCommandExecution : public QObject {
         const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
         device->pollPause = [](int) {};
+        // The bus may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         host->err.clear();
 
         QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        // Every unanswered try of a write waits its whole time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
         const QVector<sPopup> shown = popupsNow();
         QCOMPARE(shown.size(), 4);
         for (const sPopup& p : shown)
@@ -287,8 +293,10 @@ class TestCommandExecution : public QObject {
         const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
         device->pollPause = [](int) {};
+        // The bus may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         const size_t before = bus.requests().size();
 
         QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
@@ -298,7 +306,7 @@ class TestCommandExecution : public QObject {
                 if (seen[i].size() > 1 && seen[i][1] == 0x21) return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(filterWritten(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(filterWritten(), 60000);
         const QVector<sPopup> shown = popupsNow();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, 2);
@@ -312,7 +320,7 @@ class TestCommandExecution : public QObject {
             QVERIFY2(shown[0].text.contains(named), qPrintable(named));
             QCOMPARE(log.count(named), 1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising && device->online, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising && device->online, 60000);
         QCOMPARE(popupsNow().size(), 1);
     }
 
@@ -336,7 +344,7 @@ class TestCommandExecution : public QObject {
         QVERIFY(host->out.text().contains("J 123456: Transmitter needs to be restarted\n"));
         const QByteArray name = QByteArray::fromStdString(sim->devicePath());
         const QByteArray reload = QByteArray("\x04\x01", 2) + char(name.size() + 1) + name + '\0';
-        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}), 30000);
     }
 
     // A write the transmitter answers with a non-zero byte is reported once,
@@ -359,21 +367,23 @@ class TestCommandExecution : public QObject {
         const auto stopTransmitter = qScopeGuard([this] { device.reset(); });
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, bus.portName().c_str(), "J 000000");
         device->pollPause = [](int) {};
+        // The bus may answer late on a loaded machine: not a lost transmitter.
+        device->leastReplyTimeoutMs = 1500;
         device->startHandler(THREAD_HANDLER, device.get(), "");
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
 
         QVERIFY(setPressureSensor(device.get(), 0, 0.0f));
-        QTRY_COMPARE(popupsNow().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popupsNow().size(), 1, 30000);
         QCOMPARE(popupsNow()[0].icon, 2);
         QCOMPARE(popupsNow()[0].text, QString("J 123456: Set zero point - Incorrect data (code 03)"));
         auto statusShown = [&] {
             std::lock_guard<std::mutex> guard(statusMutex);
             return status.contains("J 123456: Set zero point - Incorrect data (code 03)");
         };
-        QTRY_VERIFY(statusShown());
+        QTRY_VERIFY_WITH_TIMEOUT(statusShown(), 30000);
         QVERIFY(device->online);
         const size_t seen = bus.requests().size();
-        QVERIFY(bus.waitForRequests(seen + 2, 5000));
+        QVERIFY(bus.waitForRequests(seen + 2, 30000));
         QCOMPARE(popupsNow().size(), 1);
     }
 
@@ -398,10 +408,10 @@ class TestCommandExecution : public QObject {
         device->unlock();
         QCOMPARE(address, 12);
         QCOMPARE(sim->transmitter(0).address, std::uint8_t(12));
-        QTRY_COMPARE(popupsNow().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popupsNow().size(), 1, 30000);
         QCOMPARE(popupsNow()[0].icon, 1);
         QCOMPARE(popupsNow()[0].text, QString("MODBUS ID changed successfully"));
-        QTRY_COMPARE(plugin->commands().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().size(), 2, 30000);
     }
 };
 

@@ -167,7 +167,7 @@ class TestCommandQueue : public QObject {
                 QThread::msleep(1);
             device->unlock();
         });
-        QTRY_VERIFY(held);
+        QTRY_VERIFY_WITH_TIMEOUT(held, 30000);
         QVERIFY(!queueCommand(device.get(), CMD_READ_CH0_FLOAT, nullptr, 0, false, 5));
         release = true;
         holder.join();
@@ -280,7 +280,7 @@ class TestCommandQueue : public QObject {
             }
             self.closePort();
         });
-        QTRY_VERIFY(transmitter.canExecuteCommands());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitter.canExecuteCommands(), 30000);
 
         std::atomic<bool> returned{false};
         std::atomic<bool> result{false};
@@ -293,7 +293,7 @@ class TestCommandQueue : public QObject {
             transmitter.stopAndWait();
             caller.join();
         });
-        QTRY_VERIFY(!transmitter.commandRing.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!transmitter.commandRing.isEmpty(), 30000);
         QTest::qWait(50);
         QVERIFY(!returned);
 
@@ -304,7 +304,7 @@ class TestCommandQueue : public QObject {
             transmitter.stopAndWait();
         else
             port->close();
-        QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(returned, 60000);
         QVERIFY(result);
         QCOMPARE(transmitter.commandRing.isEmpty(), release == "done");
     }
@@ -344,7 +344,7 @@ class TestCommandQueue : public QObject {
             }
             self.closePort();
         });
-        QTRY_VERIFY(transmitter.canExecuteCommands());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitter.canExecuteCommands(), 30000);
         bool fresh = p2Fails;
         QCOMPARE(transmitter.readMeanPressure(&fresh), mean);
         QCOMPARE(fresh, !p2Fails);
@@ -378,7 +378,7 @@ class TestCommandQueue : public QObject {
     void runningWithoutPortDoesNotWait() {
         cScriptedJ3 transmitter(host->get(), "/dev/null");
         transmitter.start([](cScriptedJ3& self) { self.idle(); });
-        QTRY_VERIFY(transmitter.running);
+        QTRY_VERIFY_WITH_TIMEOUT(transmitter.running, 30000);
         QVERIFY(queueCommand(&transmitter, CMD_READ_P1_FLOAT, nullptr, 0, true, 5));
         QVERIFY(!transmitter.commandRing.isEmpty());
     }

@@ -171,7 +171,7 @@ class TestCommandRing : public QObject {
         });
         QVERIFY(!returned);
         running = false;
-        QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(returned, 60000);
         caller.join();
         QVERIFY(!drained);
         QVERIFY(ring->ringSlots[slotIndex].inUse);

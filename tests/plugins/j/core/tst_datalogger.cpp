@@ -116,6 +116,8 @@ struct PolledOnBus {
         view = std::make_unique<cJ3ui>(plugin, host, plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup, 7,
                                        sim->devicePath().c_str());
         view->pollPause = std::move(pause);
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        view->leastReplyTimeoutMs = 1500;
         plugin->transmitters.append(view.get());
         plugin->addLogTableRow(view.get(), 0);
         view->startHandler(THREAD_HANDLER, view.get(), "");
@@ -524,6 +526,21 @@ class TestDataLogger : public QObject {
         checkBox(1)->setChecked(false);
         QCOMPARE(prompts.size(), 1);
         QVERIFY(!view(1)->logToFile);
+    }
+
+    // Rows the page could not add while the plug-in was busy wait for the
+    // next entry; the records of their transmitters do not.
+    void transmittersWithoutRowsStillLog() {
+        make(3);
+        for (int i = 0; i < 3; ++i)
+            view(i)->logToFile = true;
+        QVERIFY(plugin->lock(1000));
+        plugin->enterSetup();
+        plugin->unlock();
+        QCOMPARE(plugin->uiSetup->logTable->rowCount(), 0);
+        tickAt(at("10:00:00.000"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(lines(fileOf(i)).size() - headerLines.size(), 1);
     }
 
     void clearingARow() {

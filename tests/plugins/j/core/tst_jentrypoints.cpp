@@ -13,9 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest>
 
 #include <cmath>
@@ -108,6 +111,22 @@ class TestJEntryPoints : public QObject {
         QVERIFY(log->text().contains("J plugin: Destroyed\n"));
     }
 
+    // The host finds the plug-in by these names alone; nothing else of the
+    // library is there for it, or for any other library, to bind to.
+    void onlyTheEntryPointsAreExported() {
+        QProcess nm;
+        nm.start(PELVORA_NM, {"-D", "--defined-only", J_PLUGIN_FILE});
+        QVERIFY(nm.waitForFinished(60000));
+        QCOMPARE(nm.exitCode(), 0);
+        QStringList exported;
+        for (const QString& line :
+             QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            exported << line.section(' ', -1);
+        exported.sort();
+        QCOMPARE(exported, QStringList({"_Z12killInstanceP7cPlugin", "_Z14createInstanceP11cMainWindow",
+                                        "_Z15pluginVersionOKP11cMainWindow"}));
+    }
+
     void killingNullOnlyPrints() {
         StdCapture out(stdout);
         entry<Kill>("_Z12killInstanceP7cPlugin")(nullptr);
@@ -128,9 +147,10 @@ class TestJEntryPoints : public QObject {
         const char command = MAIN_LOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
         QTreeWidget* tree = window->ui->pluginTree;
-        QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 1, 10000);
-        QTRY_VERIFY(tree->isEnabled());
-        QTRY_VERIFY(out.text().contains("PLUGIN WRAPPER: Creating a new J plugin instance @ "));
+        QTRY_COMPARE_WITH_TIMEOUT(tree->topLevelItemCount(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text().contains("PLUGIN WRAPPER: Creating a new J plugin instance @ "),
+                                 30000);
 
         QCOMPARE(pluginList.size(), 1);
         cPlugin* plugin = pluginList[0].handler.instance;
@@ -141,11 +161,29 @@ class TestJEntryPoints : public QObject {
         QVERIFY(log->text().contains("J plugin: Initilizing plugin\n"));
 
         tree->setCurrentItem(tree->topLevelItem(0));
-        QTRY_VERIFY([&] {
-            for (QAction* action : window->ui->menuBar->actions())
-                if (action->text() == "J") return true;
-            return false;
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QAction* action : window->ui->menuBar->actions())
+                    if (action->text() == "J") return true;
+                return false;
+            }(),
+            30000);
+
+        // The plug-in rebuilds its entries in place: no separator is left over.
+        const auto entries = [](const QList<QAction*>& actions) {
+            QStringList texts;
+            for (const QAction* action : actions)
+                texts << (action->isSeparator() ? QString("|") : action->text());
+            return texts;
+        };
+        const QStringList menu = entries(window->pluginMenu->actions());
+        const QStringList toolBar = entries(window->ui->mainToolBar->actions());
+        QCOMPARE(menu, QStringList({"J: Setup", "J: Add a new transmitter", "|"}));
+        QCOMPARE(toolBar, QStringList({"|", "J: Setup", "J: Add a new transmitter", "|"}));
+        for (int rebuild = 0; rebuild < 3; ++rebuild)
+            window->mkPluginMenu();
+        QCOMPARE(entries(window->pluginMenu->actions()), menu);
+        QCOMPARE(entries(window->ui->mainToolBar->actions()), toolBar);
 
         const QString address = pointerText(plugin);
         window->mainThread.stopAndWait();

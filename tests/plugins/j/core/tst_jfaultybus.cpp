@@ -126,8 +126,14 @@ class TestJFaultyBus : public QObject {
     }
 
     cJ3ui* transmitter(int address) const {
-        for (cJ3ui* view : plugin()->transmitters)
-            if (view->settings.serialNumber == serialOf(address)) return view;
+        for (cJ3ui* view : plugin()->transmitters) {
+            // The polling thread sets the number under the transmitter's
+            // lock; one busy now is looked at on the next try.
+            if (!view->lock(1000)) continue;
+            const bool found = view->settings.serialNumber == serialOf(address);
+            view->unlock();
+            if (found) return view;
+        }
         return nullptr;
     }
     bool polled(int address) const {

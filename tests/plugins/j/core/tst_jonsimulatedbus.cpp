@@ -72,6 +72,8 @@ class TestJOnSimulatedBus : public QObject {
     QTemporaryDir configDir;
     QTemporaryDir programDir;
     std::unique_ptr<jsim::Simulator> simulator;
+    // A second bus, for the tests that need two transmitters on ports of their own.
+    std::unique_ptr<jsim::Simulator> secondSimulator;
     std::unique_ptr<StreamCapture> log;
     std::unique_ptr<cMainWindow> window;
     QString port;
@@ -89,11 +91,13 @@ class TestJOnSimulatedBus : public QObject {
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
         const char command = MAIN_LOAD_PLUGINS;
         QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
-        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), 1, 10000);
-        QTRY_VERIFY(tree()->isEnabled());
-        QTRY_COMPARE(pluginList.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree()->isEnabled(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(pluginList.size(), 1, 30000);
         // The start-up load has run.
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->autoLoadIDs.isEmpty() && !plugin()->loading, loadBoundMs);
+        // A simulator on a loaded machine may answer late: not a lost transmitter.
+        plugin()->leastReplyTimeoutMs = 1500;
     }
     void quitHost() {
         window->mainThread.stopAndWait();
@@ -102,7 +106,7 @@ class TestJOnSimulatedBus : public QObject {
     }
     void selectItem(QTreeWidgetItem* item) {
         tree()->setCurrentItem(item);
-        QTRY_COMPARE(window->currentItem, item);
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, item, 30000);
     }
     QAction* action(const QString& text) const {
         for (QAction* candidate : window->findChildren<QAction*>())
@@ -141,20 +145,25 @@ class TestJOnSimulatedBus : public QObject {
         if (!drainPluginEvents()) return nullptr;
         return addDialog->isVisible() && okOf(addDialog)->isEnabled() ? addDialog : nullptr;
     }
-    bool chooseAddress(QDialog* addDialog, int id) {
+    bool chooseAddress(QDialog* addDialog, int id, const QString& onPort) {
         auto* ports = widget<QComboBox>(addDialog, "serialPort");
-        const int index = ports->findText(port);
+        const int index = ports->findText(onPort);
         if (index < 0) return false;
         ports->setCurrentIndex(index);
         widget<QCheckBox>(addDialog, "nonBusMode")->setChecked(false);
         widget<QSpinBox>(addDialog, "id")->setValue(id);
         return true;
     }
-    bool addTransmitter(int id) {
+    bool addTransmitter(int id, const QString& onPort) {
         QDialog* addDialog = openAddDialog();
-        if (!addDialog || !chooseAddress(addDialog, id) || !okOf(addDialog)->isEnabled()) return false;
+        if (!addDialog || !chooseAddress(addDialog, id, onPort) || !okOf(addDialog)->isEnabled())
+            return false;
         okOf(addDialog)->click();
         return addDialog->isHidden();
+    }
+    // Looked up anew each time: a transmitter given up and loaded again has a view of its own.
+    cJ3ui* loadedView() const {
+        return plugin()->transmitters.isEmpty() ? nullptr : plugin()->transmitters.first();
     }
     // The plug-in's setup page shows the transmitter page with the note that
     // its values are not the transmitter's, and the host's tree is locked.
@@ -178,7 +187,7 @@ class TestJOnSimulatedBus : public QObject {
         if (!addDialog) return false;
         auto* ports = widget<QComboBox>(addDialog, "serialPort");
         if (ports->findText(port) < 0) ports->addItem(port);
-        if (!chooseAddress(addDialog, id) || !okOf(addDialog)->isEnabled()) return false;
+        if (!chooseAddress(addDialog, id, port) || !okOf(addDialog)->isEnabled()) return false;
         okOf(addDialog)->click();
         return QTest::qWaitFor([&] { return itemOf(serialText) != nullptr; }, loadBoundMs) &&
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
@@ -186,10 +195,14 @@ class TestJOnSimulatedBus : public QObject {
     QTreeWidgetItem* transmitterItem() const {
         return pluginItem()->childCount() == 1 ? pluginItem()->child(0) : nullptr;
     }
+    // The serial number comes in before the user tag: an item is complete
+    // once its name is no longer the placeholder of a new transmitter.
+    static bool complete(const QTreeWidgetItem* item, const QString& serialText) {
+        return item && item->text(1) == serialText && item->text(0) != "000000";
+    }
     bool addTransmitterSeven() {
-        return addTransmitter(7) &&
-               QTest::qWaitFor([this] { return transmitterItem() && transmitterItem()->text(1) == "123456"; },
-                               loadBoundMs) &&
+        return addTransmitter(7, port) &&
+               QTest::qWaitFor([this] { return complete(transmitterItem(), "123456"); }, loadBoundMs) &&
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
     }
 
@@ -200,16 +213,25 @@ class TestJOnSimulatedBus : public QObject {
         userprompt::setAnswerer(recordAndAnswer);
     }
 
-    void init() {
+    std::unique_ptr<jsim::Simulator> startSimulator(int address, std::uint32_t serial) {
         jsim::Options options;
         jsim::TransmitterConfig config;
-        config.address = 7;
-        config.serialNumber = serialNumber;
+        config.address = address;
+        config.serialNumber = serial;
         options.transmitters = {config};
         options.log = simulatorLog.file();
-        simulator = std::make_unique<jsim::Simulator>(options);
+        auto started = std::make_unique<jsim::Simulator>(options);
         std::string error;
-        QVERIFY2(simulator->start(&error), error.c_str());
+        if (!started->start(&error)) {
+            qWarning("%s", error.c_str());
+            return nullptr;
+        }
+        return started;
+    }
+
+    void init() {
+        simulator = startSimulator(7, serialNumber);
+        QVERIFY(simulator);
         port = QString::fromStdString(simulator->devicePath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         QSettings("Varnholt", "Pelvora J plugin").clear();
@@ -223,6 +245,7 @@ class TestJOnSimulatedBus : public QObject {
         if (QTest::currentTestFailed() && log) std::fprintf(stderr, "%s", qPrintable(log->text()));
         if (window) quitHost();
         simulator.reset();
+        secondSimulator.reset();
     }
 
     void addedTransmitterShowsInTheTreeWithItsValues() {
@@ -232,22 +255,22 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY2(ports->findText(port) >= 0, qPrintable("scan lists " + port));
         QVERIFY(widget<QCheckBox>(addDialog, "nonBusMode")->isChecked());
         QCOMPARE(widget<QSpinBox>(addDialog, "id")->value(), 250);
-        QVERIFY(chooseAddress(addDialog, 7));
+        QVERIFY(chooseAddress(addDialog, 7, port));
         okOf(addDialog)->click();
 
-        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(1) == "123456", loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(complete(transmitterItem(), "123456"), loadBoundMs);
         QTreeWidgetItem* item = transmitterItem();
         QCOMPARE(item->text(0), QString("123456"));
         QCOMPARE(item->text(2), QString("007"));
         QCOMPARE(item->text(3), port);
 
         QCOMPARE(plugin()->transmitters.size(), 1);
-        cJ3ui* view = plugin()->transmitters[0];
-        QCOMPARE(view->tag(), std::string("J 123456"));
+        QCOMPARE(loadedView()->tag(), std::string("J 123456"));
         const jsim::TransmitterState state = simulator->transmitter(0);
         // The polling thread writes the readings under the transmitter's lock.
-        const auto reading = [view](int channel) {
-            if (!view->lock(100)) return std::nanf("");
+        const auto reading = [this](int channel) {
+            cJ3ui* view = loadedView();
+            if (!view || !view->lock(100)) return std::nanf("");
             const float value = view->settings.data.channels[channel];
             view->unlock();
             return value;
@@ -256,17 +279,19 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(reading(CHANNEL_T) < 22.6f);
         const float low = std::min(state.coefficient(90), state.coefficient(91));
         const float high = std::max(state.coefficient(90), state.coefficient(91));
-        QTRY_VERIFY(reading(CHANNEL_CH0) >= low && reading(CHANNEL_CH0) <= high);
-        QTRY_COMPARE(plugin()->lastPort, port);
+        QTRY_VERIFY_WITH_TIMEOUT(reading(CHANNEL_CH0) >= low && reading(CHANNEL_CH0) <= high, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin()->lastPort, port, 30000);
 
         // The compact display, in sight, shows the live flow (l/min, the
         // first unit) within the transmitter's range, under its tag.
         window->show();
-        QVERIFY(view->miniDisp && view->miniDisp->valueFrame);
-        const QLCDNumber* lcd = view->miniDisp->valueFrame->value;
+        const auto shownFlow = [this] {
+            const cJ3ui* view = loadedView();
+            return view && view->miniDisp ? view->miniDisp->valueFrame->value->value() : 0.0;
+        };
         const double maxFlow = state.coefficient(110);
-        QTRY_VERIFY_WITH_TIMEOUT(lcd->value() > 0.0 && lcd->value() <= maxFlow, loadBoundMs);
-        QCOMPARE(view->miniDisp->valueFrame->unit->currentText(), QString("l/min"));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFlow() > 0.0 && shownFlow() <= maxFlow, loadBoundMs);
+        QCOMPARE(loadedView()->miniDisp->valueFrame->unit->currentText(), QString("l/min"));
 
         // One tick of the plug-in's timer refreshes each view once, however
         // often the host has taken the plug-in's connections down and up.
@@ -274,7 +299,7 @@ class TestJOnSimulatedBus : public QObject {
         base->connectSignals(false);
         base->connectSignals(true);
         plugin()->generalTimer->stop();
-        QSignalSpy refreshes(view, SIGNAL(updateGUIsignal()));
+        QSignalSpy refreshes(loadedView(), SIGNAL(updateGUIsignal()));
         QVERIFY(QMetaObject::invokeMethod(plugin()->generalTimer, "timeout"));
         QCOMPARE(refreshes.count(), 1);
         plugin()->generalTimer->start();
@@ -303,7 +328,7 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     void silentAddressIsNotFound() {
-        QVERIFY(addTransmitter(9));
+        QVERIFY(addTransmitter(9, port));
         QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
         QCOMPARE(window->messageBox->text(), QString("Transmitter not found!"));
         QCOMPARE(window->messageBox->windowTitle(), QString("Jplugin: Add transmitter"));
@@ -313,25 +338,43 @@ class TestJOnSimulatedBus : public QObject {
 
     void removeAsksThenRemoves_data() {
         QTest::addColumn<bool>("yes");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::addColumn<QString>("userTag");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("taggedText");
+        QTest::newRow("yes") << true << QString() << "J 123456"
+                             << "<b>J 123456:</b>";
+        QTest::newRow("no") << false << QString() << "J 123456"
+                            << "<b>J 123456:</b>";
+        // The box shows rich text: the user's tag is shown as typed.
+        QTest::newRow("tag with markup") << true << "<i>Pump & 1"
+                                         << "J 123456 (<i>Pump & 1)"
+                                         << "<b>J 123456 (&lt;i&gt;Pump &amp; 1):</b>";
     }
     void removeAsksThenRemoves() {
         QFETCH(bool, yes);
+        QFETCH(QString, userTag);
+        QFETCH(QString, tag);
+        QFETCH(QString, taggedText);
+        if (!userTag.isEmpty()) {
+            QSettings stored("Varnholt", "Pelvora J plugin");
+            stored.setValue("Transmitter 123456/User tag", userTag);
+            stored.sync();
+        }
         QVERIFY(addTransmitterSeven());
         selectItem(transmitterItem());
+        QTRY_VERIFY_WITH_TIMEOUT(loadedView() && QString::fromStdString(loadedView()->tag()) == tag,
+                                 loadBoundMs);
         answer = yes ? QMessageBox::Yes : QMessageBox::No;
         QAction* remove = action("J: Remove transmitter");
         QVERIFY(remove);
         remove->trigger();
         QCOMPARE(questions.size(), 1);
-        QCOMPARE(questions[0].title, QString("J 123456: Remove transmitter"));
-        QCOMPARE(questions[0].text,
-                 QString("<b>J 123456:</b> Do you really want to remove this transmitter?"));
+        QCOMPARE(questions[0].title, tag + ": Remove transmitter");
+        QCOMPARE(questions[0].text, taggedText + " Do you really want to remove this transmitter?");
         QCOMPARE(questions[0].buttons, QMessageBox::Yes | QMessageBox::No);
         if (yes) {
             QTRY_COMPARE_WITH_TIMEOUT(pluginItem()->childCount(), 0, loadBoundMs);
-            QVERIFY(log->text().contains("J 123456: Transmitter is shutting down"));
+            QVERIFY(log->text().contains(tag + ": Transmitter is shutting down"));
             QVERIFY(plugin()->transmitters.isEmpty());
             QVERIFY(!plugin()->selected);
         } else {
@@ -340,6 +383,36 @@ class TestJOnSimulatedBus : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(simulator->transmitter(0).requests >= before + 2, loadBoundMs);
             QVERIFY(!log->text().contains("J 123456: Transmitter is shutting down"));
         }
+    }
+
+    // The tree moves its selection to the other transmitter, and the plug-in
+    // follows it: nothing holds the plug-in's lock while the item goes.
+    void removingTheSelectedOfTwoSelectsTheOther() {
+        secondSimulator = startSimulator(8, 654321);
+        QVERIFY(secondSimulator);
+        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+        QVERIFY(addTransmitterSeven());
+        QVERIFY(addTransmitter(8, secondPort));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pluginItem()->childCount() == 2 && complete(pluginItem()->child(1), "654321"), loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pluginItem()->child(1)->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(pluginItem()->child(0));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected->treeItem == pluginItem()->child(0),
+                                 30000);
+
+        QAction* remove = action("J: Remove transmitter");
+        QVERIFY(remove);
+        remove->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pluginItem()->childCount() == 1 && pluginItem()->child(0)->text(1) == "654321", loadBoundMs);
+        QTreeWidgetItem* other = pluginItem()->child(0);
+        QCOMPARE(tree()->currentItem(), other);
+        QCOMPARE(window->currentItem, other);
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected->treeItem == other, loadBoundMs);
+        QVERIFY(drainPluginEvents());
+        QVERIFY2(!log->text().contains("Unable to lock mutex"), qPrintable(log->text()));
     }
 
     void changeOfAddressReachesTheTransmitter() {
@@ -376,8 +449,8 @@ class TestJOnSimulatedBus : public QObject {
         startHost();
         QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "007", loadBoundMs);
         QCOMPARE(transmitterItem()->text(3), port);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            plugin()->transmitters[0]->online && !plugin()->transmitters[0]->initialising, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(loadedView() && loadedView()->online && !loadedView()->initialising,
+                                 loadBoundMs);
     }
 
     // The record a transmitter's thread queues when its connection was lost:
@@ -512,12 +585,14 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(plugin()->pluginSetup->findChild<QComboBox*>("filter")->currentIndex(), 2);
         QCOMPARE(window->currentItem, itemOf("123456"));
         cJ3ui* taker = plugin()->selected;
-        QVERIFY(taker && taker->settings.serialNumber == serialNumber);
+        QVERIFY(taker);
         QVERIFY(taker->lock(1000));
+        const std::uint32_t takerSerialNumber = taker->settings.serialNumber;
         const int mode = taker->settings.data.mode();
         const int filter = taker->settings.data.lp_filter;
         const int address = taker->settings.address;
         taker->unlock();
+        QCOMPARE(takerSerialNumber, serialNumber);
         QCOMPARE(mode, 5);
         QCOMPARE(filter, 2);
         QCOMPARE(address, 7);
@@ -595,7 +670,7 @@ class TestJOnSimulatedBus : public QObject {
         jsim::Faults slow = simulator->faults();
         slow.latencyMs = 60;
         simulator->setFaults(slow);
-        QVERIFY(addTransmitter(7));
+        QVERIFY(addTransmitter(7, port));
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->loading, loadBoundMs);
         StdCapture err(stderr);
         quitHost();

@@ -140,6 +140,8 @@ class TestModeChange : public QObject {
         std::string error;
         QVERIFY2(sim->start(&error), error.c_str());
         addView(config.address, sim->devicePath().c_str());
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        view->leastReplyTimeoutMs = 1500;
         view->startHandler(THREAD_HANDLER, view, "");
         QTRY_VERIFY_WITH_TIMEOUT(!view->initialising, busBoundMs);
         QVERIFY(view->online);

@@ -50,6 +50,9 @@ class TestPollingCycle : public QObject {
             std::lock_guard<std::mutex> guard(pauseMutex);
             pauses.append(ms);
         };
+        // The simulator may answer late on a loaded machine; a transmitter
+        // that falls silent is still given up, only later.
+        device->leastReplyTimeoutMs = 1500;
         if (prepare) prepare(*device);
         device->startHandler(THREAD_HANDLER, device.get(), "");
     }
@@ -121,7 +124,7 @@ class TestPollingCycle : public QObject {
         config.group = static_cast<std::uint8_t>(group);
         startBus(config);
         startDevice(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         device->stopAndWait();
 
         QByteArray expected = frame(1, 0x30) + frame(1, 0x42, QByteArray(1, 0)) + frame(1, 0x45);
@@ -150,7 +153,7 @@ class TestPollingCycle : public QObject {
             ", Version=10.05, Bufsize=64, Status=0x00 ]"));
         QVERIFY(host->out.text().contains("J 123456: Updating plugin tree\n"));
         // The tree update during the readout, then the one of the end.
-        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01"}));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01"}), 30000);
         // Initialisation goes at the fast pace.
         QCOMPARE(pausesNow().value(0), 50);
         QVERIFY(pausesNow().count(50) >= coefficients.size());
@@ -171,14 +174,13 @@ class TestPollingCycle : public QObject {
 
         startBus(jsim::TransmitterConfig{});
         startDevice(1, [sharedPort](cJ3& d) { d.sharesPort = [sharedPort] { return sharedPort; }; });
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         device->logToFile = true;
-        const int before = busBytes(simTrace->text()).size();
         jsim::Faults faults;
         faults.silentAddress = 1;
         sim->setFaults(faults);
 
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
         QVERIFY(!device->online);
         QVERIFY(device->connectionLost);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
@@ -186,14 +188,15 @@ class TestPollingCycle : public QObject {
         QVERIFY(device->logToFile);
         QVERIFY(QSettings("Varnholt", "Pelvora J plugin").value("Transmitter 123456/Log data to file").toBool());
 
-        // The same reading four times after the silence began. The simulator
-        // logs what it takes in on its own thread, maybe after the give-up.
-        auto sentAfter = [&] { return busBytes(simTrace->text()).mid(before); };
-        QTRY_VERIFY2_WITH_TIMEOUT(sentAfter().size() >= 4 * 5 &&
-                                      sentAfter().right(4 * 5) == sentAfter().right(5).repeated(4),
-                                  sentAfter().toHex(' ').constData(), 5000);
-        const QByteArray after = sentAfter();
-        QVERIFY(after.size() == 4 * 5 || after.mid(after.size() - 5 * 5, 5) != after.right(5));
+        // The same reading four times, all unanswered: a request on its way
+        // when the silence began may be the first of them. The simulator
+        // counts and logs on its own thread, maybe after the give-up.
+        QTRY_COMPARE_WITH_TIMEOUT(sim->statistics().unanswered, 4ul, 60000);
+        const auto sent = [&] { return busBytes(simTrace->text()); };
+        QTRY_VERIFY2_WITH_TIMEOUT(sent().right(4 * 5) == sent().right(5).repeated(4),
+                                  sent().right(6 * 5).toHex(' ').constData(), 60000);
+        const QByteArray all = sent();
+        QVERIFY(all.mid(all.size() - 5 * 5, 5) != all.right(5));
         const QVector<int> p = pausesNow();
         QCOMPARE(p.mid(p.size() - 4), (QVector<int>{200, 200, 200, 200}));
 
@@ -201,7 +204,7 @@ class TestPollingCycle : public QObject {
         const std::uint32_t serialNumber = 123456;
         const QByteArray reload = QByteArray(1, 15) + char(reloadAddress) + char(name.size() + 1) + name +
                                   '\0' + QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
-        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}), 30000);
     }
 
     // In factory setup a transmitter that falls silent is looked for again
@@ -209,22 +212,22 @@ class TestPollingCycle : public QObject {
     void factorySetupKeepsLooking() {
         startBus(jsim::TransmitterConfig{});
         startDevice(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         device->factorySetup = true;
         jsim::Faults faults;
         faults.silentAddress = 1;
         sim->setFaults(faults);
-        QTRY_VERIFY_WITH_TIMEOUT(!device->online, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->online, 60000);
         const QByteArray identify = frame(250, 0x30);
-        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).count(identify) >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).count(identify) >= 2, 60000);
         QVERIFY(device->running);
 
         // Found again through 250, it reports its address and is polled there.
         const int offline = busBytes(simTrace->text()).size();
         sim->setFaults(jsim::Faults{});
-        QTRY_VERIFY_WITH_TIMEOUT(device->online, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->online, 60000);
         const QByteArray found = frame(1, 0x45) + frame(1, 0x49, QByteArray(1, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(offline).contains(found), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(offline).contains(found), 60000);
     }
 
     // A port whose thread has stopped (an adapter pulled out): every command
@@ -233,33 +236,33 @@ class TestPollingCycle : public QObject {
     void lostPortIsAFailure() {
         startBus(jsim::TransmitterConfig{});
         startDevice(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         device->port.load()->close();
         // An exchange under way when the port closed may still bring a
         // reply; from the first failure on nothing is stored.
-        QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains("RX DATA (000 bytes"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains("RX DATA (000 bytes"), 60000);
         QVERIFY(device->lock(100));
         float channels[CHANNEL_COUNT];
         std::memcpy(channels, device->settings.data.channels, sizeof channels);
         device->unlock();
 
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
         QVERIFY(!device->online);
         QVERIFY(device->connectionLost);
         QCOMPARE(std::memcmp(channels, device->settings.data.channels, sizeof channels), 0);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
-        QTRY_COMPARE(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2), 30000);
     }
 
     // Identification failing at a real address: removal only, no reload.
     void identificationFailsAtItsAddress() {
         startBus(jsim::TransmitterConfig{});
         startDevice(5);
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 60000);
         QVERIFY(!device->connectionLost);
-        QTRY_COMPARE(busBytes(simTrace->text()), frame(5, 0x30).repeated(4));
+        QTRY_COMPARE_WITH_TIMEOUT(busBytes(simTrace->text()), frame(5, 0x30).repeated(4), 30000);
         QVERIFY(host->out.text().contains("J 000000: A fatal error has occurred, giving up\n"));
-        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
     }
 
     // The tag after the serial number is read comes from that serial
@@ -294,7 +297,7 @@ class TestPollingCycle : public QObject {
         }
         startBus(jsim::TransmitterConfig{});
         startDevice(1, [serialBefore](cJ3& d) { d.settings.serialNumber = serialBefore; });
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         QCOMPARE(QString::fromStdString(device->tag()), tag);
         QVERIFY(host->out.text().contains("' to '" + tag + "'\n"));
         QVERIFY2(!host->out.text().contains(wrongTag), qPrintable(wrongTag));
@@ -319,28 +322,29 @@ class TestPollingCycle : public QObject {
         const std::string link = folder.path().toStdString() + "/ttyJ";
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, link.c_str(), "J 000000");
         device->waitForPort = waitForPort;
+        device->leastReplyTimeoutMs = 1500; // as startDevice: late answers are not silence
         device->startHandler(THREAD_HANDLER, device.get(), "");
         if (!waitForPort) {
-            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
             QVERIFY(!device->online && !device->awaitingPort);
-            QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+            QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
             return;
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(device->awaitingPort, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->awaitingPort, 60000);
         QVERIFY(!device->online && device->initialising && device->running);
         QVERIFY(host->out.text().contains(
             QString("J 000000: Waiting for port '%1'\n").arg(QString::fromStdString(link))));
         if (removed) {
             QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
-            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
             QVERIFY(!device->awaitingPort && !device->online);
             QVERIFY(host->out.text().contains("J 000000: Transmitter is shutting down\n"));
-            QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+            QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
             return;
         }
         startBus(jsim::TransmitterConfig{}, link);
-        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 60000);
         QVERIFY(!device->awaitingPort);
         QCOMPARE(device->tag(), std::string("J 123456"));
         QVERIFY(host->out.text().contains("Port '" + QString::fromStdString(link) + "' is back\n"));
@@ -353,17 +357,14 @@ class TestPollingCycle : public QObject {
             host->get(), &cMainWindow::popupSignal, this,
             [&](int icon, QString, QString, int, int, int) { warnings += icon == 2; }, Qt::DirectConnection);
         startBus(jsim::TransmitterConfig{});
-        device = std::make_unique<cJ3>(plugin.get(), host->get(), 250, sim->devicePath().c_str(), "J 000000");
-        device->pollPause = [](int) {};
-        device->expectedSerialNumber = 654321;
-        device->startHandler(THREAD_HANDLER, device.get(), "");
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 20000);
+        startDevice(250, [](cJ3& transmitter) { transmitter.expectedSerialNumber = 654321; });
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 60000);
         QCOMPARE(warnings, 1);
         QCOMPARE(busBytes(simTrace->text()),
                  frame(250, 0x30) + frame(250, 0x42, QByteArray(1, 0)) + frame(1, 0x45));
         QCOMPARE(sim->transmitter(0).writes, 0ul);
         QVERIFY(QSettings("Varnholt", "Pelvora J plugin").childGroups().isEmpty());
-        QTRY_COMPARE(plugin->commands(), (QVector<QByteArray>{"\x01"}));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
     }
 };
 

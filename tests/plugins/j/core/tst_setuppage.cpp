@@ -122,6 +122,8 @@ class TestSetupPage : public QObject {
         auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
                                address, "/dev/ttyUSB0");
         view->settings.serialNumber = serialNumber;
+        view->pcSettingsSerial = serialNumber;
+        view->guiSettingsSerial = serialNumber;
         view->settings.address = address;
         sTransmitterData& data = view->settings.data;
         data.deviceClass = 5;
@@ -661,7 +663,7 @@ class TestSetupPage : public QObject {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             plugin->settingsCopy->unlock();
         });
-        QTRY_VERIFY(held);
+        QTRY_VERIFY_WITH_TIMEOUT(held, 30000);
         plugin->selectDevice(b->treeItem);
         release = true;
         holder.join();

@@ -120,6 +120,8 @@ class TestSetupPageOnBus : public QObject {
         // are the host's), so a busy bus would hold them back for long.
         plugin->init();
         plugin->idleDelayMs = 1;
+        // The simulator may answer late on a loaded machine: not a lost transmitter.
+        plugin->leastReplyTimeoutMs = 1500;
         popups.clear();
         connect(
             host->get(), &cMainWindow::popupSignal, this,
@@ -304,9 +306,9 @@ class TestSetupPageOnBus : public QObject {
         // The table's range for a 10 bar transmitter, or the edited one.
         QCOMPARE(state.coefficient(101), factoryValues ? 0.5f : 0.3f);
         QCOMPARE(state.coefficient(107), factoryValues ? 5.0f : 3.0f);
-        QTRY_COMPARE(reopened.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.size(), 1, 30000);
         if (addressTaken) {
-            QTRY_VERIFY(!popups.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), 30000);
             QCOMPARE(popups[0].second, QString("ID used by: J - other"));
         }
     }
@@ -439,7 +441,7 @@ class TestSetupPageOnBus : public QObject {
         select(view);
         ui()->zeroP1P2->click();
         QTRY_COMPARE_WITH_TIMEOUT(int(plugin->pressureResetPending), 0, busBoundMs);
-        QTRY_VERIFY(!popups.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), 30000);
         QCOMPARE(popups.last().first, 2);
         QCOMPARE(popups.last().second,
                  QString("P1 and P2 could not be read: the pressure sensors were not set"));

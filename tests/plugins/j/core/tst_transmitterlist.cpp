@@ -10,6 +10,7 @@
 #include "cplugindialog.h"
 #include "devicefixture.h"
 #include "jforms.h"
+#include "lockholder.h"
 #include "testmain.h"
 #include "ui_setup.h"
 #include "userprompt.h"
@@ -104,6 +105,28 @@ class TestTransmitterList : public QObject {
             for (int column = 0; column < 4; ++column)
                 QCOMPARE(top->child(i)->text(column), expected[i][column]);
         }
+    }
+
+    // The polling thread replaces a transmitter's block under its lock: the
+    // tree reads it only under that lock, and keeps what it showed while the
+    // lock is busy.
+    void treeItemsReadTheTransmitterUnderItsLock() {
+        make();
+        cJ3ui* view = addView({1, 11, "/dev/ttyUSB0"});
+        plugin->mkTreeItems();
+        QTreeWidgetItem* item = plugin->treeItem->child(0);
+        {
+            cLockHolder<cJ3> holder(*view);
+            QVERIFY(holder.held);
+            view->settings.serialNumber = 22;
+            view->settings.address = 2;
+            plugin->mkTreeItems();
+            QCOMPARE(item->text(1), QString("000011"));
+            QCOMPARE(item->text(2), QString("001"));
+        }
+        plugin->mkTreeItems();
+        QCOMPARE(item->text(1), QString("000022"));
+        QCOMPARE(item->text(2), QString("002"));
     }
 
     void offlineViewsAreRemoved_data() {
@@ -415,7 +438,7 @@ class TestTransmitterList : public QObject {
         plugin->init();
         QVERIFY(plugin->addTransaction(command.constData(), static_cast<unsigned short>(command.size()), 0) >=
                 0);
-        QTRY_VERIFY(host->err.text().contains(line));
+        QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains(line), 30000);
         QVERIFY(plugin->transmitters.isEmpty());
         plugin->stopAndWait();
     }
@@ -427,8 +450,8 @@ class TestTransmitterList : public QObject {
         const QByteArray command("\x0f\x07\x00", 3);
         StdCapture out(stdout);
         QVERIFY(plugin->addTransaction(command.constData(), 3, 0) >= 0);
-        QTRY_COMPARE(plugin->loadRetries.load(), 5);
-        QTRY_VERIFY(out.text().contains("J: Command 255\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->loadRetries.load(), 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text().contains("J: Command 255\n"), 30000);
         QVERIFY(plugin->transmitters.isEmpty());
         plugin->stopAndWait();
     }

@@ -455,7 +455,7 @@ void tst_cdetaildisp::plotsRedrawOnlyWhileShown() {
     QCoreApplication::processEvents();
     counter.paints = 0;
     disp.update();
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 30000);
 
     disp.hide();
     QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "testmain.h"
 #include "transmitterfixture.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLCDNumber>
@@ -39,6 +40,7 @@ class tst_cminidisp : public QObject {
     Q_OBJECT
 
   private slots:
+    void freshDisplay_data();
     void freshDisplay();
     void refresh_data();
     void refresh();
@@ -49,13 +51,51 @@ class tst_cminidisp : public QObject {
     void outOfSightShowsLastRefresh();
 };
 
+void tst_cminidisp::freshDisplay_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("initialising");
+    QTest::addColumn<bool>("pressureUnits");
+    QTest::addColumn<bool>("alarmRows");
+    QTest::addColumn<QColor>("valueColour");
+    QTest::addColumn<QColor>("barColour");
+    const QColor cyanBar(0, 220, 220);
+    const QColor greenBar(0, 200, 0);
+    QTest::newRow("just added, mode not known")
+        << 255 << 0 << true << false << false << QColor(Qt::cyan) << cyanBar;
+    QTest::newRow("type 1 still initialising")
+        << 5 << 1 << true << false << false << QColor(Qt::cyan) << cyanBar;
+    QTest::newRow("type 1 in flow mode") << 5 << 1 << false << false << true << QColor(Qt::cyan) << cyanBar;
+    QTest::newRow("type 0 in DP mode") << 1 << 0 << false << true << false << QColor(Qt::green) << greenBar;
+    QTest::newRow("type 1 in DP mode") << 1 << 1 << false << true << true << QColor(Qt::green) << greenBar;
+}
+
 void tst_cminidisp::freshDisplay() {
+    QFETCH(int, mode);
+    QFETCH(int, type);
+    QFETCH(bool, initialising);
+    QFETCH(bool, pressureUnits);
+    QFETCH(bool, alarmRows);
+    QFETCH(QColor, valueColour);
+    QFETCH(QColor, barColour);
     QWidget parent;
-    auto view = makeTransmitter(255, 0);
-    view->initialising = true;
+    auto view = makeTransmitter(mode, type);
+    view->initialising = initialising;
+    view->online = !initialising;
     cMiniDisp disp(&parent, view.get());
+    QVERIFY(!disp.isEnabled());
     QCOMPARE(disp.flowUnitNames.size(), 10);
     QCOMPARE(disp.pressureUnitNames.size(), 10);
+    QStringList unitBox;
+    for (int i = 0; i < disp.valueFrame->unit->count(); ++i)
+        unitBox << disp.valueFrame->unit->itemText(i);
+    QCOMPARE(unitBox, pressureUnits ? disp.pressureUnitNames : disp.flowUnitNames);
+    for (QWidget* row : {static_cast<QWidget*>(disp.alarmOnLabel), static_cast<QWidget*>(disp.alarmOn),
+                         static_cast<QWidget*>(disp.alarmOffLabel), static_cast<QWidget*>(disp.alarmOff),
+                         static_cast<QWidget*>(disp.lastAlarmLabel), static_cast<QWidget*>(disp.lastAlarm)})
+        QCOMPARE(!row->isHidden(), alarmRows);
+    QCOMPARE(disp.valueFrame->value->palette().color(QPalette::Active, QPalette::WindowText), valueColour);
+    QCOMPARE(disp.valueFrame->bar->palette().color(QPalette::Active, QPalette::Window), barColour);
     QCOMPARE(disp.minimumHeight(), 170);
     QCOMPARE(disp.maximumHeight(), 170);
     QCOMPARE(disp.infoFormLayout->itemAt(2, QFormLayout::LabelRole), nullptr);
@@ -65,9 +105,11 @@ void tst_cminidisp::freshDisplay() {
         QCOMPARE(label->text(), QString("--"));
     QCOMPARE(disp.total->text(), QString("Total: --"));
     QVERIFY(disp.total->isHidden());
-    disp.update();
-    QVERIFY(!disp.isEnabled());
-    QCOMPARE(disp.mode->text(), QString("--"));
+    if (initialising) {
+        disp.update();
+        QVERIFY(!disp.isEnabled());
+        QCOMPARE(disp.mode->text(), QString("--"));
+    }
 }
 
 void tst_cminidisp::refresh_data() {

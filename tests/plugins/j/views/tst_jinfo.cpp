@@ -66,7 +66,7 @@ void tst_jinfo::texts_data() {
     QTest::newRow("DP, type 0, mbar and F")
         << 1 << 0 << 0 << 1 << 1 << "80=-0.5 81=2.5"
         << "100 l/min" << false << "2500 mbar"
-        << "-500..2500 mbar" << QString::fromUtf8("14..176 \u00B0 F") << "DP";
+        << "-500..2500 mbar" << QString::fromUtf8("14.0..176 \u00B0 F") << "DP";
     QTest::newRow("gas norm, type 0, l/s")
         << 12 << 0 << 1 << 0 << 2 << "71=4 90=2"
         << "1.667 l/s" << true << "4 bar"

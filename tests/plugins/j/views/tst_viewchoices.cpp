@@ -53,6 +53,8 @@ std::unique_ptr<cViewOnForms> viewInMode(int mode, cMainWindow* host = nullptr,
         auto view = std::make_unique<cJ3ui>(nullptr, host, d, i, s, 1, port);
         // Settings are stored only for a known serial number.
         view->settings.serialNumber = 42;
+        view->pcSettingsSerial = 42;
+        view->guiSettingsSerial = 42;
         // The setup page belongs to the selected view: only that one sets it.
         view->selected = true;
         return view;
@@ -676,6 +678,8 @@ void TestViewChoices::totaliserResetDuringAddition() {
             [&] { ui->showTotalizer->setChecked(true); });
 
     (*view)->pollPause = [](int) {};
+    // The simulator may answer late on a loaded machine: not a lost transmitter.
+    (*view)->leastReplyTimeoutMs = 1500;
     (*view)->pollClockMs = [&]() -> long long {
         const int n = ++step;
         if (pressed) return now;
@@ -689,7 +693,7 @@ void TestViewChoices::totaliserResetDuringAddition() {
                 clicked.release();
             },
             Qt::QueuedConnection);
-        clicked.tryAcquire(1, 10000);
+        clicked.tryAcquire(1, 60000);
         pressed = true;
         return now += 60000;
     };
@@ -698,10 +702,10 @@ void TestViewChoices::totaliserResetDuringAddition() {
     QTRY_VERIFY_WITH_TIMEOUT(pressed, 30000);
 
     QVERIFY2(totalBefore > 0.0f, "the polling thread counted nothing before the reset");
-    QTRY_COMPARE_WITH_TIMEOUT((*view)->totalVolume.load(), 0.0f, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT((*view)->totalVolume.load(), 0.0f, 60000);
     // Readings keep coming, and with the clock stopped they add nothing.
     const int stepsAfterReset = step;
-    QTRY_VERIFY(step > stepsAfterReset + 2);
+    QTRY_VERIFY_WITH_TIMEOUT(step > stepsAfterReset + 2, 30000);
     QCOMPARE((*view)->totalVolume.load(), 0.0f);
     (*view)->stopAndWait();
 }

@@ -113,6 +113,26 @@ class TestViewSettings : public QObject {
         QCOMPARE(storedGroup("Transmitter 000042"), expected);
     }
 
+    // A view whose serial number has just come from the bus still shows the
+    // settings of the unidentified transmitter: a change then leaves the new
+    // one's stored view settings alone, until they have been read.
+    void storedViewOfANewSerialNumberKept() {
+        storeGroup("Transmitter 000042", {{"Selected tab", "2"}, {"Time window", "7"}});
+        ViewForms forms;
+        auto view = forms.makeView(MODE_FLOW, 2, 0);
+        view->readGuiSettingsFromPC();
+        view->settings.serialNumber = 42;
+        view->detailDisp->ui->CH0TimeFrame->setCurrentIndex(3);
+        view->writeGuiSettingsToPC();
+        QCOMPARE(storedGroup("Transmitter 000042")["Time window"], QString("7"));
+
+        view->readGuiSettingsFromPC();
+        QCOMPARE(view->detailDisp->ui->CH0TimeFrame->currentIndex(), 7);
+        view->detailDisp->ui->CH0TimeFrame->setCurrentIndex(3);
+        view->writeGuiSettingsToPC();
+        QCOMPARE(storedGroup("Transmitter 000042")["Time window"], QString("3"));
+    }
+
     // The widgets of a second view of the same transmitter end as the first
     // left them; the alarm options only where the transmitter shows them.
     void roundTrip_data() {

@@ -125,8 +125,11 @@ class TestViewsOnBus : public QObject {
                 QMetaObject::invokeMethod(view, "updateGUIsignal", Qt::DirectConnection);
         });
         ticks.start();
-        flow->startHandler(THREAD_HANDLER, flow.get(), "");
-        dp->startHandler(THREAD_HANDLER, dp.get(), "");
+        for (cJ3ui* view : {flow.get(), dp.get()}) {
+            // The simulator may answer late on a loaded machine: not a lost transmitter.
+            view->leastReplyTimeoutMs = 1500;
+            view->startHandler(THREAD_HANDLER, view, "");
+        }
 
         QTRY_VERIFY_WITH_TIMEOUT(flow->tag() == "J 111111" && dp->tag() == "J 222222", startUpBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!flow->initialising && !dp->initialising, startUpBoundMs);

@@ -30,6 +30,9 @@ struct ViewForms {
         view->settings.data.setMode(std::uint8_t(mode));
         view->settings.data.type = std::uint8_t(type);
         view->settings.serialNumber = serialNumber;
+        // As once its stored settings were read: it may write them back.
+        view->pcSettingsSerial = serialNumber;
+        view->guiSettingsSerial = serialNumber;
         return view;
     }
 };
