@@ -134,7 +134,7 @@ struct WireBudget {
     }
 };
 
-struct CaseSpec {
+struct BenchCase {
     int transmitters = 0;
     bool ownBuses = false;
     QString name() const {
@@ -202,7 +202,7 @@ class ProgramProcess : public QProcess {
 
 bool keepFailed = false;
 
-CaseResult runCase(const QString& program, const CaseSpec& spec, double settleSeconds, double windowSeconds,
+CaseResult runCase(const QString& program, const BenchCase& benchCase, double settleSeconds, double windowSeconds,
                    const WireBudget& wire) {
     CaseResult result;
     QTemporaryDir scratch;
@@ -223,15 +223,15 @@ CaseResult runCase(const QString& program, const CaseSpec& spec, double settleSe
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     std::vector<std::unique_ptr<jsim::Simulator>> buses;
-    const int busCount = spec.transmitters == 0 ? 0 : spec.ownBuses ? spec.transmitters : 1;
+    const int busCount = benchCase.transmitters == 0 ? 0 : benchCase.ownBuses ? benchCase.transmitters : 1;
     QStringList ids;
     QStringList ports;
     for (int b = 0; b < busCount; ++b) {
         jsim::Options options;
         options.paceBaud = baud;
         options.log = stderr;
-        const int first = spec.ownBuses ? b : 0;
-        const int last = spec.ownBuses ? b + 1 : spec.transmitters;
+        const int first = benchCase.ownBuses ? b : 0;
+        const int last = benchCase.ownBuses ? b + 1 : benchCase.transmitters;
         for (int i = first; i < last; ++i) {
             jsim::TransmitterConfig config;
             config.address = static_cast<std::uint8_t>(i + 1);
@@ -286,10 +286,10 @@ CaseResult runCase(const QString& program, const CaseSpec& spec, double settleSe
         const QByteArray out = readFile(outPath);
         gaveUp = out.contains("A fatal error has occurred, giving up");
         return gaveUp || (out.contains("J plugin: Loading plugin settings") &&
-                          out.count(": Updating transmitter setup GUI") >= spec.transmitters);
+                          out.count(": Updating transmitter setup GUI") >= benchCase.transmitters);
     };
     if (!processEventsUntil(started, identificationBoundMs) || gaveUp) {
-        std::fprintf(stderr, "bench_app: %s: %s\n", qPrintable(spec.name()),
+        std::fprintf(stderr, "bench_app: %s: %s\n", qPrintable(benchCase.name()),
                      gaveUp ? "a transmitter gave up" : "not started and identified in time");
     } else {
         processEventsFor(int(settleSeconds * 1000));
@@ -318,7 +318,7 @@ CaseResult runCase(const QString& program, const CaseSpec& spec, double settleSe
         result.exchangesPerSecond = double(repliesAfter - repliesBefore) / seconds;
         result.faults = faultsAfter - faultsBefore;
         for (int b = 0; b < busCount; ++b) {
-            const int n = spec.ownBuses ? 1 : spec.transmitters;
+            const int n = benchCase.ownBuses ? 1 : benchCase.transmitters;
             result.wireLimit += wire.wirePerSecond();
             result.paceLimit += wire.pacePerSecond(n);
         }
@@ -405,12 +405,12 @@ int runPacingOnly(int transmitters, bool ownBuses, const WireBudget& wire) {
 }
 
 // The CPU of the pacing alone for one case, over the same window.
-double pacingFloor(const CaseSpec& spec, double settleSeconds, double windowSeconds) {
+double pacingFloor(const BenchCase& benchCase, double settleSeconds, double windowSeconds) {
     ProgramProcess floorProcess;
     floorProcess.setStandardOutputFile(QProcess::nullDevice());
     floorProcess.setStandardErrorFile(QProcess::nullDevice());
     floorProcess.start(QCoreApplication::applicationFilePath(),
-                       {"--pacing-only", QString::number(spec.transmitters), spec.ownBuses ? "x" : "-"});
+                       {"--pacing-only", QString::number(benchCase.transmitters), benchCase.ownBuses ? "x" : "-"});
     if (!floorProcess.waitForStarted(10000)) return -1;
     processEventsFor(int(settleSeconds * 1000));
     const CpuSample before = cpuOf(floorProcess.processId());
@@ -705,19 +705,19 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    std::vector<CaseSpec> cases;
+    std::vector<BenchCase> cases;
     for (const QString& item : caseList.split(',', Qt::SkipEmptyParts)) {
-        CaseSpec spec;
+        BenchCase benchCase;
         QString text = item.trimmed();
-        spec.ownBuses = text.endsWith('x');
-        if (spec.ownBuses) text.chop(1);
+        benchCase.ownBuses = text.endsWith('x');
+        if (benchCase.ownBuses) text.chop(1);
         bool number = false;
-        spec.transmitters = text.toInt(&number);
-        if (!number || spec.transmitters < 0 || spec.transmitters > 247) {
+        benchCase.transmitters = text.toInt(&number);
+        if (!number || benchCase.transmitters < 0 || benchCase.transmitters > 247) {
             usage();
             return 2;
         }
-        cases.push_back(spec);
+        cases.push_back(benchCase);
     }
 
     // This process's own settings stay in a folder of its own.
@@ -750,14 +750,14 @@ int main(int argc, char** argv) {
             qPrintable(program), settleSeconds, windowSeconds, repeat, wire.echoBytes, wire.replyBytes, baud,
             wire.lineMs(), wire.gapMs, wire.wirePerSecond(), startSleepMs, 1000.0 / wire.slotMs(), pauseMs);
         std::fflush(figures);
-        for (const CaseSpec& spec : cases) {
+        for (const BenchCase& benchCase : cases) {
             std::vector<double> cpuRuns;
             std::vector<double> rateRuns;
             std::vector<double> floorRuns;
             CaseResult last;
             int failed = 0;
             for (int r = 0; r < repeat; ++r) {
-                CaseResult result = runCase(program, spec, settleSeconds, windowSeconds, wire);
+                CaseResult result = runCase(program, benchCase, settleSeconds, windowSeconds, wire);
                 if (!result.ok) {
                     // Tried again, a few times, before the run counts as lost.
                     if (++failed <= 2 * repeat) --r;
@@ -766,11 +766,11 @@ int main(int argc, char** argv) {
                 if (result.faults) allOk = false;
                 cpuRuns.push_back(result.cpuPercent);
                 rateRuns.push_back(result.exchangesPerSecond);
-                floorRuns.push_back(pacingFloor(spec, settleSeconds, windowSeconds));
+                floorRuns.push_back(pacingFloor(benchCase, settleSeconds, windowSeconds));
                 last = result;
             }
             if (cpuRuns.empty()) {
-                std::fprintf(figures, "%-28s run failed (see standard error)\n", qPrintable(spec.name()));
+                std::fprintf(figures, "%-28s run failed (see standard error)\n", qPrintable(benchCase.name()));
                 std::fflush(figures);
                 continue;
             }
@@ -780,9 +780,9 @@ int main(int argc, char** argv) {
             const auto [floorLow, floorHigh] = std::minmax_element(floorRuns.begin(), floorRuns.end());
             std::fprintf(figures,
                          "%-28s CPU %6.2f %% of one core (runs %.2f..%.2f; floor %.2f, runs %.2f..%.2f)",
-                         qPrintable(spec.name()), median(cpuRuns), *cpuLow, *cpuHigh, median(floorRuns),
+                         qPrintable(benchCase.name()), median(cpuRuns), *cpuLow, *cpuHigh, median(floorRuns),
                          *floorLow, *floorHigh);
-            if (spec.transmitters > 0) {
+            if (benchCase.transmitters > 0) {
                 const double rate = median(rateRuns);
                 const double lower = std::min(last.wireLimit, last.paceLimit);
                 std::fprintf(

@@ -129,7 +129,7 @@ class TestJFaultyBus : public QObject {
         for (cJ3ui* view : plugin()->transmitters) {
             // The polling thread sets the number under the transmitter's
             // lock; one busy now is looked at on the next try.
-            if (!view->lock(1000)) continue;
+            if (!view->tryLock()) continue;
             const bool found = view->settings.serialNumber == serialOf(address);
             view->unlock();
             if (found) return view;
