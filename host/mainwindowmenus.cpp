@@ -314,6 +314,8 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
                       quitRequested;
     if (quit) {
         quitConfirmed = true;
+        // Closing the ports makes their users fail and report it.
+        userprompt::setEnding(true);
         closeAllPorts();
         QApplication::closeAllWindows();
         event->accept();
