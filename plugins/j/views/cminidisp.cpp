@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -301,9 +302,13 @@ void cMiniDisp::showEvent(QShowEvent* event) {
 
 bool cMiniDisp::sShownState::sameAs(const sShownState& other) const {
     // The block has no padding, so equal bytes are equal values (a missing
-    // reading included).
+    // reading included). Of the six readings the display shows only CH0,
+    // one in six of those that come in.
+    const sTransmitterData& a = snapshot.data;
+    const sTransmitterData& b = other.snapshot.data;
     return snapshot.serialNumber == other.snapshot.serialNumber && snapshot.address == other.snapshot.address &&
-           std::memcmp(&snapshot.data, &other.snapshot.data, sizeof snapshot.data) == 0 &&
+           std::memcmp(&a, &b, offsetof(sTransmitterData, channels)) == 0 &&
+           std::memcmp(&a.channels[CHANNEL_CH0], &b.channels[CHANNEL_CH0], sizeof(float)) == 0 &&
            snapshot.tag == other.snapshot.tag && qUnit == other.qUnit && pUnit == other.pUnit &&
            tUnit == other.tUnit && alarm == other.alarm && logToFile == other.logToFile && second == other.second &&
            std::memcmp(&totalVolume, &other.totalVolume, sizeof totalVolume) == 0 && showTotal == other.showTotal &&
