@@ -18,6 +18,7 @@ namespace userprompt {
 namespace {
 
 const char* const answererProperty = "_pelvora_prompt_answerer";
+const char* const endingProperty = "_pelvora_prompt_ending";
 constexpr int waitStepMs = 5;
 
 QMessageBox::Icon boxIcon(Icon icon) {
@@ -37,7 +38,18 @@ QMessageBox::StandardButton showOnGuiThread(const Request& request) {
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void logOnly(const Request& request);
+
+bool ending() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && app->property(endingProperty).toBool();
+}
+
 void showWithoutWaiting(const Request& request) {
+    if (ending()) {
+        logOnly(request);
+        return;
+    }
     if (Answerer a = answerer()) {
         a(request);
         return;
@@ -95,6 +107,10 @@ bool hasGui() { return qobject_cast<QApplication*>(QCoreApplication::instance())
 void setAnswerer(Answerer a) {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->setProperty(answererProperty, QVariant::fromValue(reinterpret_cast<quintptr>(a)));
+}
+
+void setEnding(bool ending) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(endingProperty, ending);
 }
 
 Answerer answerer() {

@@ -44,6 +44,12 @@ QMessageBox::StandardButton ask(const Request& request, const std::function<bool
 // the window waits for the user to close it.
 void tell(const Request& request);
 
+// Set (on the GUI thread) once the user or the system has confirmed that the
+// program ends: from then on what is told goes to the log, as a box that came
+// up then would keep the event loop from ending. Kept on the application
+// object like the answerer; the window clears it when it goes.
+void setEnding(bool ending);
+
 // True when a QApplication (not only a core application) exists.
 bool hasGui();
 

@@ -6,6 +6,7 @@
 #include "pluginlist.h"
 #include "reentryguard.h"
 #include "ui_cmainwindow.h"
+#include "userprompt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,6 +138,8 @@ cMainWindow::~cMainWindow() {
     delete aboutDialog;
     delete ui;
     ui = nullptr;
+    // A window made after this one shows its reports again.
+    userprompt::setEnding(false);
     diag::print(logStream(), "cMainWindow: Bye!\n");
 }
 

@@ -148,8 +148,8 @@ void cMainWindow::mkPluginMenu() {
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {
     // Asked for on every refresh tick: set only when the picture changes.
-    const QIcon icon =
-        cachedIcon(logSetup ? ":/Menu/Pixmaps/logSetup.png" : ":/Menu/Pixmaps/PluginSetup.png");
+    const QIcon icon = cachedIcon(logSetup ? QStringLiteral(":/Menu/Pixmaps/logSetup.png")
+                                           : QStringLiteral(":/Menu/Pixmaps/PluginSetup.png"));
     if (pluginSetupAction->icon().cacheKey() != icon.cacheKey()) pluginSetupAction->setIcon(icon);
 }
 
@@ -314,6 +314,8 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
                       quitRequested;
     if (quit) {
         quitConfirmed = true;
+        // Closing the ports makes their users fail and report it.
+        userprompt::setEnding(true);
         closeAllPorts();
         QApplication::closeAllWindows();
         event->accept();

@@ -461,6 +461,38 @@ class TestMainWindow : public QObject {
         QVERIFY(out.text().contains("Plugins: No valid plugins where found\n"));
     }
 
+    // The system asks the program to end just as a port fails (the simulator
+    // and the program stopped together): the port's report is queued for the
+    // GUI thread before the window closes and shown after it. A box that comes
+    // up then cancels the pending quit, and the program runs on without a
+    // window; the report goes to the log instead.
+    void portErrorToldAsTheProgramEndsDoesNotKeepItRunning() {
+        StdCapture err(stderr);
+        auto window = makeWindow();
+        window->show();
+        userprompt::setAnswerer(nullptr);
+        QTimer::singleShot(0, window.get(), [&window] {
+            std::thread worker([] {
+                userprompt::Request report;
+                report.icon = userprompt::Critical;
+                report.title = "ERROR";
+                report.text = "RX\nError code 31: Input/output error";
+                report.buttons = QMessageBox::Ok;
+                userprompt::tell(report);
+            });
+            worker.join();
+            window->quitWithoutQuestion();
+        });
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        safety.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!(qobject_cast<QMessageBox*>(w) && w->isVisible()), "a box came up after the quit");
+        QVERIFY(err.text().contains("ERROR: RX\nError code 31: Input/output error\n"));
+    }
+
     void settingsDefaultsOnFirstStart() {
         auto window = makeWindow();
         QCOMPARE(window->appSettings.settingsVersion, 1);

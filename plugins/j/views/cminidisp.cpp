@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -234,6 +236,7 @@ void cMiniDisp::showModeLook(bool dpMode, bool alarmRows) {
 }
 
 void cMiniDisp::clearValues() {
+    onScreenValid = false;
     for (QLabel* label : {Qmax, DPmax, PsRange, Trange, mode, mA, alarmOn, alarmOff})
         label->setText("--");
     valueFrame->setValue(0.0, 0.0f, 1.0f, QString());
@@ -282,9 +285,10 @@ void cMiniDisp::update() {
         shown.alarmTime = t->alarmTime();
     }
     if (isVisible()) {
-        showState();
+        if (!onScreenValid || !shown.sameAs(onScreen)) showState();
     } else {
         shownPending = true;
+        onScreenValid = false;
         // The blink colours are set anew when the display comes into sight.
         lastSecond = -1;
         blinkPaletteKey = 0;
@@ -296,8 +300,25 @@ void cMiniDisp::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
 }
 
+bool cMiniDisp::sShownState::sameAs(const sShownState& other) const {
+    // The block has no padding, so equal bytes are equal values (a missing
+    // reading included). Of the six readings the display shows only CH0,
+    // one in six of those that come in.
+    const sTransmitterData& a = snapshot.data;
+    const sTransmitterData& b = other.snapshot.data;
+    return snapshot.serialNumber == other.snapshot.serialNumber && snapshot.address == other.snapshot.address &&
+           std::memcmp(&a, &b, offsetof(sTransmitterData, channels)) == 0 &&
+           std::memcmp(&a.channels[CHANNEL_CH0], &b.channels[CHANNEL_CH0], sizeof(float)) == 0 &&
+           snapshot.tag == other.snapshot.tag && qUnit == other.qUnit && pUnit == other.pUnit &&
+           tUnit == other.tUnit && alarm == other.alarm && logToFile == other.logToFile && second == other.second &&
+           std::memcmp(&totalVolume, &other.totalVolume, sizeof totalVolume) == 0 && showTotal == other.showTotal &&
+           alarmCount == other.alarmCount && alarmDate == other.alarmDate && alarmTime == other.alarmTime;
+}
+
 void cMiniDisp::showState() {
     shownPending = false;
+    onScreen = shown;
+    onScreenValid = true;
     const sTransmitterData& data = shown.snapshot.data;
     const std::uint8_t currentMode = data.mode();
     const bool dpMode = currentMode == MODE_DP;

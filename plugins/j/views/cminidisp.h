@@ -107,9 +107,14 @@ class cMiniDisp : public QFrame {
         std::uint8_t alarmCount = 0;
         QDate alarmDate;
         QTime alarmTime;
+        bool sameAs(const sShownState& other) const;
     };
     sShownState shown;
     bool shownPending = false;
+    // What the labels show now; a refresh that would show the same again
+    // touches no widget.
+    sShownState onScreen;
+    bool onScreenValid = false;
     // The blink state and the display's own palette that the blink colours
     // were last set for (key 0: set them at the next second); likewise the
     // colour of the current. Setting a palette again costs a comparison of
