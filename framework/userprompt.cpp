@@ -38,7 +38,9 @@ QMessageBox::StandardButton showOnGuiThread(const Request& request) {
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-void logOnly(const Request& request);
+void logOnly(const Request& request) {
+    diag::print(stderr, "%s: %s\n", request.title.toUtf8().constData(), request.text.toUtf8().constData());
+}
 
 bool ending() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -86,10 +88,6 @@ void showQueued() {
             showWithoutWaiting(next->request);
         next->done = true;
     }
-}
-
-void logOnly(const Request& request) {
-    diag::print(stderr, "%s: %s\n", request.title.toUtf8().constData(), request.text.toUtf8().constData());
 }
 
 void post(const std::shared_ptr<Pending>& pending) {

@@ -71,6 +71,16 @@ void store(const QString& key, const QVariant& value) {
     settings.setValue("cMainWindow/" + key, value);
 }
 
+// Runs the application's event loop as the program does, until it ends; 2
+// when it still runs after a generous bound.
+int runEventLoop() {
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    safety.start(20000);
+    return QApplication::exec();
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -451,11 +461,7 @@ class TestMainWindow : public QObject {
             worker.join();
             window->close();
         });
-        QTimer safety;
-        safety.setSingleShot(true);
-        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-        safety.start(20000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(runEventLoop(), 0);
         QCOMPARE(questionsAsked, 1);
         QVERIFY(!window->messageBox->isVisible());
         QVERIFY(out.text().contains("Plugins: No valid plugins where found\n"));
@@ -483,11 +489,7 @@ class TestMainWindow : public QObject {
             worker.join();
             window->quitWithoutQuestion();
         });
-        QTimer safety;
-        safety.setSingleShot(true);
-        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-        safety.start(20000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(runEventLoop(), 0);
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY2(!(qobject_cast<QMessageBox*>(w) && w->isVisible()), "a box came up after the quit");
         QVERIFY(err.text().contains("ERROR: RX\nError code 31: Input/output error\n"));
