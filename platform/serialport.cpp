@@ -178,6 +178,7 @@ bool SerialPort::open(const std::string& name, Access access) {
     fd = f;
     current = Timeouts{};
     wakeCount = 0;
+    lineAtPace = false;
     setLastError(ERROR_NONE, 0);
     return true;
 }
@@ -255,6 +256,7 @@ bool SerialPort::setLineSettings(const LineSettings& settings) {
     const int bits = 1 + settings.dataBits + (settings.parity != PARITY_NONE ? 1 : 0) +
                      (settings.stopBits == STOP_BITS_TWO ? 2 : 1);
     characterTime = std::chrono::nanoseconds(bits * 1000000000LL / settings.baudRate);
+    lineAtPace = false;
     setModemLine(fd, TIOCM_DTR, settings.dtrOn);
     if (!settings.ctsOutFlow) setModemLine(fd, TIOCM_RTS, settings.rtsOn);
     return true;
@@ -339,17 +341,20 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
         if (current.readIntervalMs > 0 && done > 0)
             waitMs = std::min(waitMs, msUntil(lastByte + std::chrono::milliseconds(current.readIntervalMs)));
         if (waitMs == 0) break;
-        // At the line's pace every byte would wake a waiting reader. Once the
-        // first is in, the rest is given the time the line needs to carry it
-        // since the write began, within the time-outs; a line faster than
-        // its setting (a pseudo-terminal) is not waited for.
-        if (done > 0 && !lineWaited) {
+        // At the line's pace every byte would wake a waiting reader. The
+        // rest is given the time the line needs to carry it since the write
+        // began, within the time-outs: from the first byte on, or at once on
+        // a line already found at its pace. A line faster than its setting
+        // (a pseudo-terminal) is not waited for.
+        if (!lineWaited && (done > 0 || lineAtPace)) {
             lineWaited = true;
             const auto now = Clock::now();
-            const auto lastDue = writeStarted + characterTime * static_cast<long long>(length - 1);
-            const bool atLinePace = characterTime.count() > 0 &&
-                                    done <= static_cast<size_t>((now - writeStarted) / characterTime) + 1;
-            if (atLinePace && lastDue > now) {
+            if (done > 0)
+                lineAtPace = characterTime.count() > 0 &&
+                             done <= static_cast<size_t>((now - writeStarted) / characterTime) + 1;
+            // When the frame's last character has been carried in full.
+            const auto lastDue = writeStarted + characterTime * static_cast<long long>(length);
+            if (lineAtPace && lastDue > now) {
                 std::this_thread::sleep_for(
                     std::min<Clock::duration>(lastDue - now, std::chrono::milliseconds(waitMs)));
                 continue;

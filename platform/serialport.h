@@ -98,6 +98,10 @@ class SerialPort {
     // the last write began: an echo and a reply cannot come faster.
     std::chrono::nanoseconds characterTime{0};
     std::chrono::steady_clock::time_point writeStarted{};
+    // The last reply seen arrive came no faster than the line carries: the
+    // next is slept for without waking at its first byte. Only a line faster
+    // than its setting (a pseudo-terminal) is watched byte by byte.
+    bool lineAtPace = false;
 };
 
 } // namespace platform

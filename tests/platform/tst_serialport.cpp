@@ -243,24 +243,28 @@ void TestSerialPort::readAtLinePace() {
     QVERIFY(port.setTimeouts(t));
 
     const jsim::Bytes request = jsim::encodeFrame({std::uint8_t(address), 0x49, {0x00}});
-    size_t written = 0;
-    QVERIFY(port.write(request.data(), request.size(), &written));
-    QCOMPARE(written, request.size());
-    const auto start = Clock::now();
-    unsigned char data[32];
-    size_t got = 0;
-    QVERIFY(port.read(data, size_t(asked), &got));
-    const double elapsed = msSince(start);
+    // The first exchange finds the line at its pace; the second is slept for
+    // from the start without a look at its first byte, and must read the same.
+    for (int exchange = 1; exchange <= 2; ++exchange) {
+        size_t written = 0;
+        QVERIFY(port.write(request.data(), request.size(), &written));
+        QCOMPARE(written, request.size());
+        const auto start = Clock::now();
+        unsigned char data[32];
+        size_t got = 0;
+        QVERIFY(port.read(data, size_t(asked), &got));
+        const double elapsed = msSince(start);
 
-    QCOMPARE(int(got), expected);
-    QVERIFY(std::equal(request.begin(), request.end(), data));
-    if (expected > int(request.size())) {
-        QCOMPARE(int(data[request.size()]), address);
-        QCOMPARE(int(data[request.size() + 1]), 0x49);
-        QVERIFY(jsim::crcMatches(data + request.size(), got - request.size()));
+        QCOMPARE(int(got), expected);
+        QVERIFY(std::equal(request.begin(), request.end(), data));
+        if (expected > int(request.size())) {
+            QCOMPARE(int(data[request.size()]), address);
+            QCOMPARE(int(data[request.size() + 1]), 0x49);
+            QVERIFY(jsim::crcMatches(data + request.size(), got - request.size()));
+        }
+        // Ended by the bytes or the interval, never by the total time-out.
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
     }
-    // Ended by the bytes or the interval, never by the total time-out.
-    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
 }
 
 void TestSerialPort::writeReachesTheLine() {

@@ -252,14 +252,14 @@ void Simulator::send(const Bytes& bytes) {
         writeAll(bytes.data(), bytes.size());
         return;
     }
-    // Ten bit times a byte: start bit, eight data bits, stop bit.
+    // Ten bit times a byte: start bit, eight data bits, stop bit. A receiver
+    // has a byte once its stop bit is in, not when its start bit begins.
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / options_.paceBaud);
     const auto begin = Clock::now();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!waitUntil(begin + byteTime * static_cast<long long>(i))) return;
+        if (!waitUntil(begin + byteTime * static_cast<long long>(i + 1))) return;
         if (!writeAll(&bytes[i], 1)) return;
     }
-    waitUntil(begin + byteTime * static_cast<long long>(bytes.size()));
 }
 
 bool Simulator::writeAll(const std::uint8_t* bytes, std::size_t length) {

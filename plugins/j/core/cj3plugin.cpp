@@ -10,6 +10,7 @@
 #include "jformresources.h"
 #include "jforms.h"
 #include "jtr.h"
+#include "scrollsizegate.h"
 #include "setuppage.h"
 #include "units.h"
 
@@ -64,6 +65,7 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag)
     uiOpenFactory = new Ui_openFactoryDialog();
 
     uiDisplay->setupUi(pluginDisplay);
+    cScrollSizeGate::install(uiDisplay->miniView);
     uiInfo->setupUi(pluginInfo);
     uiSetup->setupUi(pluginSetup);
     uiAdd->setupUi(addDialog);

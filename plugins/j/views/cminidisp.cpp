@@ -101,7 +101,7 @@ void cMiniDisp::mkGui() {
     icon = new QLabel(this);
     icon->setObjectName("icon");
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    icon->setPixmap(offlinePixmap);
+    showIcon(offlinePixmap);
     icon->setScaledContents(false);
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     icon->setMargin(6);
@@ -295,6 +295,14 @@ void cMiniDisp::update() {
     }
 }
 
+void cMiniDisp::showIcon(const QPixmap& picture) {
+    // Given again, the same picture would still be laid out and repainted
+    // every second.
+    if (picture.cacheKey() == shownIconKey) return;
+    icon->setPixmap(picture);
+    shownIconKey = picture.cacheKey();
+}
+
 void cMiniDisp::showEvent(QShowEvent* event) {
     if (shownPending) showState();
     QFrame::showEvent(event);
@@ -357,9 +365,9 @@ void cMiniDisp::showState() {
             blinkPaletteLit = lit;
         }
         if (alarmOnNow)
-            icon->setPixmap(lastSecond % 2 == 0 ? alarmPixmap : onlinePixmap);
+            showIcon(lastSecond % 2 == 0 ? alarmPixmap : onlinePixmap);
         else
-            icon->setPixmap(shown.logToFile ? logPixmap : onlinePixmap);
+            showIcon(shown.logToFile ? logPixmap : onlinePixmap);
         if (lit) {
             const bool high = derived::alarmOnLevel(data) > derived::alarmOffLevel(data);
             if (dpMode)

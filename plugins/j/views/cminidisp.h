@@ -122,7 +122,9 @@ class cMiniDisp : public QFrame {
     qint64 blinkPaletteKey = 0;
     bool blinkPaletteLit = false;
     qint64 currentPaletteKey = 0;
+    qint64 shownIconKey = 0;
     bool currentPaletteAlarm = false;
 
     void showState();
+    void showIcon(const QPixmap& picture);
 };
