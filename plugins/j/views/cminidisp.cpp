@@ -213,6 +213,7 @@ void cMiniDisp::mkGui() {
     // Grey until the refresh finds the transmitter online; the unit box, the
     // alarm rows and the colours follow what is known of it so far.
     setEnabled(false);
+    sJ3Snapshot& snapshot = shown.snapshot;
     refreshSnapshot(*transmitter, snapshot);
     const bool dpMode = snapshot.valid && snapshot.data.mode() == MODE_DP;
     const bool hasAlarmRows = snapshot.valid && !transmitter->initialising && snapshot.data.type == 1;
@@ -266,11 +267,11 @@ void cMiniDisp::update() {
         setEnabled(false);
         return;
     }
-    refreshSnapshot(*t, snapshot);
-    if (!snapshot.valid) return;
+    // A busy transmitter leaves the last consistent copy in place.
+    refreshSnapshot(*t, shown.snapshot);
+    if (!shown.snapshot.valid) return;
     setEnabled(!t->readingCoefficients && !t->writingCoefficients);
 
-    shown.snapshot = snapshot;
     shown.qUnit = t->qUnit;
     shown.pUnit = t->pUnit;
     shown.tUnit = t->tUnit;

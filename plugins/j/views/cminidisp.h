@@ -81,8 +81,6 @@ class cMiniDisp : public QFrame {
     // Per display, so that every display blinks and follows its mode alone.
     unsigned char lastMode = 255;
     int lastSecond = -1;
-    // The last consistent copy of the transmitter's block and tag.
-    sJ3Snapshot snapshot;
 
     // The second of the wall clock; tests set it to step the blinking.
     std::function<int()> currentSecond;
@@ -122,8 +120,9 @@ class cMiniDisp : public QFrame {
     qint64 blinkPaletteKey = 0;
     bool blinkPaletteLit = false;
     qint64 currentPaletteKey = 0;
-    qint64 shownIconKey = 0;
     bool currentPaletteAlarm = false;
+    // The status picture on screen, by its cache key.
+    qint64 shownIconKey = 0;
 
     void showState();
     void showIcon(const QPixmap& picture);
