@@ -390,7 +390,7 @@ void cDetailDisp::update() {
     const bool busy = t->readingCoefficients || t->writingCoefficients;
     setEnabled(!busy);
 
-    shown.data = data;
+    copyWithoutNames(data, shown.data);
     shown.qUnit = t->qUnit;
     shown.pUnit = t->pUnit;
     shown.tUnit = t->tUnit;

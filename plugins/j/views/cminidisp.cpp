@@ -311,10 +311,9 @@ void cMiniDisp::showEvent(QShowEvent* event) {
 }
 
 bool cMiniDisp::sShownState::sameRangesAs(const sShownState& other) const {
-    // The block has no padding, so equal bytes are equal values.
-    return std::memcmp(&snapshot.data, &other.snapshot.data, offsetof(sTransmitterData, channels)) == 0 &&
-           qUnit == other.qUnit && pUnit == other.pUnit && tUnit == other.tUnit &&
-           alarmCount == other.alarmCount && alarmDate == other.alarmDate && alarmTime == other.alarmTime;
+    return sameSettingsWithoutNames(snapshot.data, other.snapshot.data) && qUnit == other.qUnit &&
+           pUnit == other.pUnit && tUnit == other.tUnit && alarmCount == other.alarmCount &&
+           alarmDate == other.alarmDate && alarmTime == other.alarmTime;
 }
 
 bool cMiniDisp::sShownState::sameReadingAs(const sShownState& other) const {
