@@ -293,9 +293,10 @@ void cPollingCycle::exchange(sCommandSlot& slot, std::uint8_t address) {
 }
 
 void cPollingCycle::writeCommandLine(const sCommandSlot& slot) {
+    // Channel readings are most of the traffic and print nothing.
+    if (isChannelReading(slot.command)) return;
     const QByteArray name = device.commandNames.value(slot.command).toUtf8();
     text = device.tag() + ": " + name.constData() + (slot.status == 1 ? "" : " failed");
-    if (isChannelReading(slot.command)) return;
     print(slot.status == 1 ? "%s" : "%s\n", text.c_str());
     const int c = slot.command;
     if ((c >= 2 && c <= 6) || (c >= 19 && c <= 23) || c == 25) statusMessage(QString::fromStdString(text));
@@ -314,8 +315,8 @@ void cPollingCycle::dumpFailedExchange(const sCommandSlot& slot) {
     const cSerial* port = device.port.load();
     if (slot.ticket < noTicket && port) {
         const sTransaction& buffer = port->buffer(slot.ticket);
-        std::fprintf(err, "\nRS485 trsc %02d: Exec=%.03fms Queue=%0.3fms\n", slot.ticket, buffer.execMs.load(),
-                     buffer.queueMs.load());
+        std::fprintf(err, "\nRS485 trsc %02d: Exec=%.03fms Queue=%0.3fms\n", slot.ticket,
+                     buffer.execMs.load(), buffer.queueMs.load());
     } else {
         std::fprintf(err, "\n");
     }

@@ -27,11 +27,11 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 const QColor alarmRed(225, 58, 62);
-
 
 float c(const sTransmitterData& data, int number) {
     return coefficientValue(data, number);
@@ -274,16 +274,13 @@ void cDetailDisp::showAsText(cDataDisp* box, const QString& first, const QString
     box->frame->hide();
 }
 
-void cDetailDisp::feedPlot(int plotIndex, const std::vector<double>& values, bool busy) {
+void cDetailDisp::feedPlot(int plotIndex, std::initializer_list<double> values, bool busy) {
     cPlot* plot = std::array<cPlot*, 4>{CH0plot, DPplot, Tplot, Pplot}[plotIndex];
     std::uint64_t& count = sampleCount[plotIndex];
     if (busy) count = 0;
     const double x = static_cast<double>(count) * 100.0;
-    const int last = plot->graphCount() - 1;
-    for (int i = 0; i <= last; ++i) {
-        if (i == last) ++count;
-        plot->addSample(i, x, i < static_cast<int>(values.size()) ? values[i] : 0.0, busy);
-    }
+    if (plot->graphCount() > 0) ++count;
+    plot->addSamples(x, values.begin(), static_cast<int>(values.size()), busy);
     plot->refresh();
 }
 
@@ -393,7 +390,7 @@ void cDetailDisp::update() {
     const bool busy = t->readingCoefficients || t->writingCoefficients;
     setEnabled(!busy);
 
-    shown.data = data;
+    copyWithoutNames(data, shown.data);
     shown.qUnit = t->qUnit;
     shown.pUnit = t->pUnit;
     shown.tUnit = t->tUnit;

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <initializer_list>
 
 class cDataDisp;
 class cDispFrame;
@@ -95,6 +95,6 @@ class cDetailDisp : public QWidget {
     bool shownPending = false;
 
     void showState();
-    void feedPlot(int plotIndex, const std::vector<double>& values, bool busy);
+    void feedPlot(int plotIndex, std::initializer_list<double> values, bool busy);
     void showAsText(cDataDisp* box, const QString& first, const QString& second);
 };

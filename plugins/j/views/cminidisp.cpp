@@ -29,7 +29,6 @@ namespace {
 const QColor alarmRed(225, 58, 62);
 constexpr float KELVIN_OFFSET = 273.15f;
 
-
 float c(const sTransmitterData& data, int number) {
     return coefficientValue(data, number);
 }
@@ -247,6 +246,8 @@ void cMiniDisp::clearValues() {
 }
 
 void cMiniDisp::retranslate() {
+    // The texts of values are translated too: all of them are set anew.
+    onScreenValid = false;
     infoGroupBox->setTitle(::tr("Information"));
     QmaxLabel->setText(::tr("Q max:"));
     DPmaxLabel->setText(::tr("DP max:"));
@@ -309,22 +310,33 @@ void cMiniDisp::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
 }
 
+bool cMiniDisp::sShownState::sameRangesAs(const sShownState& other) const {
+    return sameSettingsWithoutNames(snapshot.data, other.snapshot.data) && qUnit == other.qUnit &&
+           pUnit == other.pUnit && tUnit == other.tUnit && alarmCount == other.alarmCount &&
+           alarmDate == other.alarmDate && alarmTime == other.alarmTime;
+}
+
+bool cMiniDisp::sShownState::sameReadingAs(const sShownState& other) const {
+    // Of the six readings the display shows only CH0, one in six of those
+    // that come in; compared as bytes, a missing reading included.
+    return std::memcmp(&snapshot.data.channels[CHANNEL_CH0], &other.snapshot.data.channels[CHANNEL_CH0],
+                       sizeof(float)) == 0;
+}
+
 bool cMiniDisp::sShownState::sameAs(const sShownState& other) const {
-    // The block has no padding, so equal bytes are equal values (a missing
-    // reading included). Of the six readings the display shows only CH0,
-    // one in six of those that come in.
-    const sTransmitterData& a = snapshot.data;
-    const sTransmitterData& b = other.snapshot.data;
-    return snapshot.serialNumber == other.snapshot.serialNumber && snapshot.address == other.snapshot.address &&
-           std::memcmp(&a, &b, offsetof(sTransmitterData, channels)) == 0 &&
-           std::memcmp(&a.channels[CHANNEL_CH0], &b.channels[CHANNEL_CH0], sizeof(float)) == 0 &&
-           snapshot.tag == other.snapshot.tag && qUnit == other.qUnit && pUnit == other.pUnit &&
-           tUnit == other.tUnit && alarm == other.alarm && logToFile == other.logToFile && second == other.second &&
-           std::memcmp(&totalVolume, &other.totalVolume, sizeof totalVolume) == 0 && showTotal == other.showTotal &&
-           alarmCount == other.alarmCount && alarmDate == other.alarmDate && alarmTime == other.alarmTime;
+    return sameRangesAs(other) && sameReadingAs(other) &&
+           snapshot.serialNumber == other.snapshot.serialNumber &&
+           snapshot.address == other.snapshot.address && snapshot.tag == other.snapshot.tag &&
+           alarm == other.alarm && logToFile == other.logToFile && second == other.second &&
+           std::memcmp(&totalVolume, &other.totalVolume, sizeof totalVolume) == 0 &&
+           showTotal == other.showTotal;
 }
 
 void cMiniDisp::showState() {
+    // Ranges, units and the last alarm change seldom; CH0 about once a
+    // second. Texts are worked out only for what changed.
+    const bool rangesShown = onScreenValid && shown.sameRangesAs(onScreen);
+    const bool readingShown = rangesShown && shown.sameReadingAs(onScreen);
     shownPending = false;
     onScreen = shown;
     onScreenValid = true;
@@ -333,9 +345,6 @@ void cMiniDisp::showState() {
     const bool dpMode = currentMode == MODE_DP;
     const bool gasMode = currentMode == MODE_GAS_FLOW_ABS || currentMode == MODE_GAS_FLOW_NORM;
     const bool hasAlarmRows = data.type == 1;
-    const sUnit& uq = flowUnit(shown.qUnit);
-    const sUnit& up = pressureUnit(shown.pUnit);
-    const sUnit& ut = temperatureUnit(shown.tUnit);
 
     if (currentMode != lastMode) {
         showModeLook(dpMode, hasAlarmRows);
@@ -379,12 +388,23 @@ void cMiniDisp::showState() {
             sn->setText(QString::fromStdString(shown.snapshot.tag));
         }
         const sUnit& volume = volumeUnit(dpMode ? shown.pUnit : shown.qUnit);
-        total->setText(::tr("Total") + ": " + numberText(volume.fromBase(shown.totalVolume)) + " " + volume.name);
+        total->setText(::tr("Total") + ": " + numberText(volume.fromBase(shown.totalVolume)) + " " +
+                       volume.name);
         total->setVisible(shown.showTotal);
     }
 
     const float span = c(data, 91) - c(data, 90);
-    if (hasAlarmRows) {
+    const float maxFlow = data.type == 0 ? 100.0f : c(data, 110);
+    if (!rangesShown) showRanges(dpMode, gasMode, span, maxFlow);
+    if (!readingShown || currentPaletteKey != palette().cacheKey()) showReading(dpMode, span, maxFlow);
+}
+
+void cMiniDisp::showRanges(bool dpMode, bool gasMode, float span, float maxFlow) {
+    const sTransmitterData& data = shown.snapshot.data;
+    const sUnit& uq = flowUnit(shown.qUnit);
+    const sUnit& up = pressureUnit(shown.pUnit);
+    const sUnit& ut = temperatureUnit(shown.tUnit);
+    if (data.type == 1) {
         if (dpMode) {
             alarmOn->setText(numberText(up.fromBase(derived::alarmOnLevel(data))) + " " + up.name);
             alarmOff->setText(numberText(up.fromBase(derived::alarmOffLevel(data))) + " " + up.name);
@@ -403,7 +423,6 @@ void cMiniDisp::showState() {
                                shown.alarmTime.toString("hh:mm:ss"));
     }
 
-    const float maxFlow = data.type == 0 ? 100.0f : c(data, 110);
     Qmax->setText(withUnit(maxFlow, uq));
     setRowVisible(QmaxLabel, Qmax, !dpMode);
 
@@ -415,8 +434,13 @@ void cMiniDisp::showState() {
     DPmax->setText(withUnit(dpMax, up));
     PsRange->setText(withUnit(c(data, 81), up));
     Trange->setText(numberText(ut.fromBase(-10.0f)) + ".." + numberText(ut.fromBase(80.0f)) + " " + ut.name);
-    mode->setText(modeName(currentMode));
+    mode->setText(modeName(data.mode()));
+}
 
+void cMiniDisp::showReading(bool dpMode, float span, float maxFlow) {
+    const sTransmitterData& data = shown.snapshot.data;
+    const sUnit& uq = flowUnit(shown.qUnit);
+    const sUnit& up = pressureUnit(shown.pUnit);
     const float ch0 = data.channels[CHANNEL_CH0];
     const float lo = (c(data, 92) - c(data, 68)) / c(data, 69);
     const float hi = (c(data, 93) - c(data, 68)) / c(data, 69);

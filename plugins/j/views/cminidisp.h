@@ -106,6 +106,10 @@ class cMiniDisp : public QFrame {
         QDate alarmDate;
         QTime alarmTime;
         bool sameAs(const sShownState& other) const;
+        // What the information box and the alarm rows show.
+        bool sameRangesAs(const sShownState& other) const;
+        // What the current and the main value show, besides the ranges.
+        bool sameReadingAs(const sShownState& other) const;
     };
     sShownState shown;
     bool shownPending = false;
@@ -125,5 +129,7 @@ class cMiniDisp : public QFrame {
     qint64 shownIconKey = 0;
 
     void showState();
+    void showRanges(bool dpMode, bool gasMode, float span, float maxFlow);
+    void showReading(bool dpMode, float span, float maxFlow);
     void showIcon(const QPixmap& picture);
 };

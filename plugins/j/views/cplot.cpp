@@ -221,6 +221,21 @@ void cPlot::applyRange() {
 
 void cPlot::addSample(int index, double x, double y, bool clearFirst) {
     if (!validIndex(index)) return;
+    append(index, x, y, clearFirst);
+    visibleRange();
+    applyRange();
+}
+
+void cPlot::addSamples(double x, const double* values, int count, bool clearFirst) {
+    // One range for the whole refresh: worked out per sample it would scan
+    // every curve once for each of them.
+    for (int i = 0; i < graphCount(); ++i)
+        append(i, x, i < count ? values[i] : 0.0, clearFirst);
+    visibleRange();
+    applyRange();
+}
+
+void cPlot::append(int index, double x, double y, bool clearFirst) {
     if (clearFirst) clearGraph(index);
     // A missing reading, or one beyond what the curve keeps, is left out:
     // drawn as 0 it would be a false value that stretches the range.
@@ -228,8 +243,6 @@ void cPlot::addSample(int index, double x, double y, bool clearFirst) {
     cGraphSeries* s = graphs[static_cast<size_t>(index)].series;
     s->ring.append(x, static_cast<float>(y));
     s->markChanged();
-    visibleRange();
-    applyRange();
     stale = true;
 }
 

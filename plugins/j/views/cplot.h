@@ -78,6 +78,9 @@ class cPlot : public QwtPlot {
     void clearGraphs();
     void visibleRange();
     void addSample(int index, double x, double y, bool clearFirst);
+    // One sample for each graph at time x, the first `count` from `values`
+    // and 0 for the rest.
+    void addSamples(double x, const double* values, int count, bool clearFirst);
     // Redraws when a sample or a setting changed since the last redraw and
     // the plot is shown; a hidden plot keeps its samples and waits.
     void refresh();
@@ -101,6 +104,7 @@ class cPlot : public QwtPlot {
   private:
     bool validIndex(int index) const { return index >= 0 && index < graphCount(); }
     void applyRange();
+    void append(int index, double x, double y, bool clearFirst);
 
     bool stale = true;
 };

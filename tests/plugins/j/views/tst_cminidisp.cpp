@@ -11,11 +11,14 @@
 #include "transmitterfixture.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QLocale>
 #include <QTest>
+#include <QTime>
 #include <QWidget>
 
 #include <memory>
@@ -47,6 +50,8 @@ class tst_cminidisp : public QObject {
     void alarmBlinksPerDisplay_data();
     void alarmBlinksPerDisplay();
     void coloursFollowLaterRefreshes();
+    void textsFollowWhatChanged_data();
+    void textsFollowWhatChanged();
     void offlineKeepsLastState();
     void outOfSightShowsLastRefresh();
 };
@@ -313,6 +318,70 @@ void tst_cminidisp::coloursFollowLaterRefreshes() {
     view->settings.data.channels[CHANNEL_CH0] = 5.0f;
     disp.update();
     QCOMPARE(textColour(disp.mA), QColor(Qt::darkGreen));
+}
+
+// A refresh in the same second after one change: what the change shows
+// follows, and what it does not touch stays.
+void tst_cminidisp::textsFollowWhatChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("qmax");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("maxText");
+    QTest::addColumn<QString>("lastAlarm");
+    QTest::newRow("CH0") << "ch0"
+                         << "100 l/min"
+                         << "15.20 mA"
+                         << "Max: 100"
+                         << "--";
+    QTest::newRow("full-scale flow") << "110=200"
+                                     << "200 l/min"
+                                     << "12.00 mA"
+                                     << "Max: 200"
+                                     << "--";
+    QTest::newRow("output range") << "95=12"
+                                  << "100 l/min"
+                                  << "8.00 mA"
+                                  << "Max: 100"
+                                  << "--";
+    QTest::newRow("flow unit") << "unit"
+                               << "6000 l/h"
+                               << "12.00 mA"
+                               << "Max: 6000"
+                               << "--";
+    QTest::newRow("an alarm") << "alarm"
+                              << "100 l/min"
+                              << "12.00 mA"
+                              << "Max: 100"
+                              << QLocale::system().toString(QDate(2026, 3, 4), QLocale::ShortFormat) +
+                                     " 05:06:07";
+}
+
+void tst_cminidisp::textsFollowWhatChanged() {
+    QFETCH(QString, change);
+    QWidget parent;
+    auto view = makeTransmitter(5, 1);
+    cMiniDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+    bringIntoSight(parent, disp);
+    disp.update();
+    QCOMPARE(disp.mA->text(), QString("12.00 mA"));
+
+    if (change == "ch0") {
+        view->settings.data.channels[CHANNEL_CH0] = 7.0f;
+    } else if (change == "unit") {
+        view->qUnit = 2;
+    } else if (change == "alarm") {
+        view->setAlarmMoment(QDate(2026, 3, 4), QTime(5, 6, 7));
+        view->alarmCount = 1;
+    } else {
+        setCoefficients(view->settings.data, change);
+    }
+    disp.update();
+
+    QTEST(disp.Qmax->text(), "qmax");
+    QTEST(disp.mA->text(), "current");
+    QTEST(disp.valueFrame->maxLabel->text(), "maxText");
+    QTEST(disp.lastAlarm->text(), "lastAlarm");
 }
 
 void tst_cminidisp::offlineKeepsLastState() {

@@ -48,6 +48,7 @@ class tst_cplot : public QObject {
     void setupIgnoresCountBelowOne();
     void windowDropsOldest();
     void clearFirstLeavesNewSample();
+    void samplesOfOneRefresh();
     void setWindowSize();
     void indexOutsideListIsIgnored_data();
     void indexOutsideListIsIgnored();
@@ -148,6 +149,34 @@ void tst_cplot::clearFirstLeavesNewSample() {
     plot->addSample(1, 8100.0, 7.0, true);
     QCOMPARE(ring(*plot, 1).size(), 1);
     QCOMPARE(ring(*plot, 1).value(0), 7.0f);
+}
+
+// A refresh feeds every graph at once: the rest of a short list gets 0, a
+// missing reading is left out, and the range covers all of it.
+void tst_cplot::samplesOfOneRefresh() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double first[] = {1, nan, 3};
+    plot->addSamples(100, first, 3, false);
+    QCOMPARE(ring(*plot, 0).value(0), 1.0f);
+    QCOMPARE(ring(*plot, 1).size(), 0);
+    QCOMPARE(ring(*plot, 2).value(0), 3.0f);
+    QCOMPARE(ring(*plot, 4).value(0), 0.0f);
+    QCOMPARE(plot->yMin, 0.0);
+    QCOMPARE(plot->yMax, double(static_cast<float>(3 * 1.01)));
+    const double second[] = {-2, 5, 3, 4, 6};
+    plot->addSamples(200, second, 5, false);
+    QCOMPARE(ring(*plot, 1).size(), 1);
+    QCOMPARE(plot->yMin, double(static_cast<float>(-2 * 1.01)));
+    QCOMPARE(plot->yMax, double(static_cast<float>(6 * 1.01)));
+    QCOMPARE(plot->xMax, 200.0);
+    plot->updateAxes();
+    QCOMPARE(plot->axisScaleDiv(QwtPlot::yLeft).upperBound(), plot->yMax);
+    QCOMPARE(plot->axisScaleDiv(QwtPlot::xBottom).upperBound(), 200.0);
+    // Starting anew, each graph keeps only the newest sample.
+    plot->addSamples(300, second, 5, true);
+    for (int g = 0; g < 5; ++g)
+        QCOMPARE(ring(*plot, g).size(), 1);
+    QCOMPARE(plot->xMin, 300.0);
 }
 
 void tst_cplot::setWindowSize() {
