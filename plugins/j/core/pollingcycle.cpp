@@ -315,8 +315,8 @@ void cPollingCycle::dumpFailedExchange(const sCommandSlot& slot) {
     const cSerial* port = device.port.load();
     if (slot.ticket < noTicket && port) {
         const sTransaction& buffer = port->buffer(slot.ticket);
-        std::fprintf(err, "\nRS485 trsc %02d: Exec=%.03fms Queue=%0.3fms\n", slot.ticket,
-                     buffer.execMs.load(), buffer.queueMs.load());
+        std::fprintf(err, "\nRS485 trsc %02d: Exec=%.03fms Queue=%0.3fms\n", slot.ticket, buffer.execMs.load(),
+                     buffer.queueMs.load());
     } else {
         std::fprintf(err, "\n");
     }
