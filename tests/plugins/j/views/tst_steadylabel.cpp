@@ -2,26 +2,15 @@
 // same text in the same layout, and a new text of the same size must not
 // reach the layouts around it.
 
+#include "layoutrequestcounter.h"
 #include "steadylabel.h"
 #include "testmain.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QTest>
 
 namespace {
-
-class tLayoutRequestCounter : public QObject {
-  public:
-    int count = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) ++count;
-        return false;
-    }
-};
 
 // A caption and a value in a form row, as in the compact display.
 template <typename Label> struct tBox {
