@@ -27,6 +27,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -286,31 +288,8 @@ void cDetailDisp::feedPlot(int plotIndex, std::initializer_list<double> values, 
 
 namespace {
 
-// The figures a refresh shows and plots, worked out from one state.
-struct sFigures {
-    std::uint8_t mode = 0;
-    bool dpMode = false;
-    bool flowMode = false;
-    float R = 0;
-    float FQ = 0;
-    float MAIN = 0;
-    float p1 = 0;
-    float p2 = 0;
-    float fullScale = 0;
-    float alarmOn = 0;
-    float alarmOff = 0;
-    float DPV = 0;
-    float TAVG = 0;
-    float DPON = 0;
-    float DPOFF = 0;
-    float D = 0;
-    float TD = 0;
-    float MA = 0;
-    bool currentKnown = false;
-};
-
-sFigures figuresOf(const sTransmitterData& data) {
-    sFigures f;
+sDetailFigures figuresOf(const sTransmitterData& data) {
+    sDetailFigures f;
     f.mode = data.mode();
     const std::uint8_t mode = f.mode;
     f.dpMode = mode == MODE_DP;
@@ -390,7 +369,15 @@ void cDetailDisp::update() {
     const bool busy = t->readingCoefficients || t->writingCoefficients;
     setEnabled(!busy);
 
-    copyWithoutNames(data, shown.data);
+    constexpr std::size_t readingsAt = offsetof(sTransmitterData, channels);
+    if (!shown.figuresValid || !sameSettingsWithoutNames(data, shown.data) ||
+        std::memcmp(reinterpret_cast<const char*>(&data) + readingsAt,
+                    reinterpret_cast<const char*>(&shown.data) + readingsAt,
+                    sizeof(sTransmitterData) - readingsAt) != 0) {
+        copyWithoutNames(data, shown.data);
+        shown.figures = figuresOf(shown.data);
+        shown.figuresValid = true;
+    }
     shown.qUnit = t->qUnit;
     shown.pUnit = t->pUnit;
     shown.tUnit = t->tUnit;
@@ -403,7 +390,7 @@ void cDetailDisp::update() {
         shown.alarmTime = t->alarmTime();
     }
 
-    const sFigures f = figuresOf(data);
+    const sDetailFigures& f = shown.figures;
     if (!f.dpMode) feedPlot(0, {f.FQ, 0.0, f.alarmOn, f.alarmOff, f.MAIN}, busy);
     feedPlot(1, {f.fullScale, 0.0, f.DPON, f.DPOFF, f.DPV}, busy);
     feedPlot(2, {80.0, -10.0, f.TAVG}, busy);
@@ -426,7 +413,7 @@ void cDetailDisp::showEvent(QShowEvent* event) {
 void cDetailDisp::showState() {
     shownPending = false;
     const sTransmitterData& data = shown.data;
-    const sFigures f = figuresOf(data);
+    const sDetailFigures& f = shown.figures;
     const std::uint8_t mode = f.mode;
     const bool dpMode = f.dpMode;
 

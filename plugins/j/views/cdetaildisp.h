@@ -20,6 +20,29 @@ class cDispFrame;
 class cJ3ui;
 class cPlot;
 
+// The figures a refresh shows and plots, worked out from one state.
+struct sDetailFigures {
+    std::uint8_t mode = 0;
+    bool dpMode = false;
+    bool flowMode = false;
+    float R = 0;
+    float FQ = 0;
+    float MAIN = 0;
+    float p1 = 0;
+    float p2 = 0;
+    float fullScale = 0;
+    float alarmOn = 0;
+    float alarmOff = 0;
+    float DPV = 0;
+    float TAVG = 0;
+    float DPON = 0;
+    float DPOFF = 0;
+    float D = 0;
+    float TD = 0;
+    float MA = 0;
+    bool currentKnown = false;
+};
+
 class cDetailDisp : public QWidget {
     Q_OBJECT
 
@@ -81,6 +104,10 @@ class cDetailDisp : public QWidget {
     // last refresh when it comes into sight.
     struct sShownState {
         sTransmitterData data{};
+        // Worked out from `data` once, while it stays the same: the block
+        // changes a few times a second, the refresh comes ten times.
+        sDetailFigures figures;
+        bool figuresValid = false;
         std::uint8_t qUnit = 0;
         std::uint8_t pUnit = 0;
         std::uint8_t tUnit = 0;

@@ -36,8 +36,8 @@ float c(const sTransmitterData& data, int number) {
 using valuedisplay::numberText;
 using valuedisplay::withUnit;
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QFont& font) {
-    auto* label = new QLabel(parent);
+template <typename Label = QLabel> Label* makeLabel(QWidget* parent, const char* name, const QFont& font) {
+    auto* label = new Label(parent);
     if (name) label->setObjectName(name);
     label->setFont(font);
     return label;
@@ -174,7 +174,7 @@ void cMiniDisp::mkGui() {
     formLayout = new QFormLayout(outputSignalsBox);
     formLayout->setObjectName("formLayout");
     mAlabel = makeLabel(outputSignalsBox, "mAlabel", fontC);
-    mA = makeLabel(outputSignalsBox, "mA", fontC);
+    mA = makeLabel<cSteadyLabel>(outputSignalsBox, "mA", fontC);
     formLayout->setWidget(0, QFormLayout::LabelRole, mAlabel);
     formLayout->setWidget(0, QFormLayout::FieldRole, mA);
     emptyLabel = new QLabel(outputSignalsBox);
@@ -237,8 +237,9 @@ void cMiniDisp::showModeLook(bool dpMode, bool alarmRows) {
 
 void cMiniDisp::clearValues() {
     onScreenValid = false;
-    for (QLabel* label : {Qmax, DPmax, PsRange, Trange, mode, mA, alarmOn, alarmOff})
+    for (QLabel* label : {Qmax, DPmax, PsRange, Trange, mode, alarmOn, alarmOff})
         label->setText("--");
+    mA->setText("--");
     valueFrame->setValue(0.0, 0.0f, 1.0f, QString());
     valueFrame->unitLabel->setText(QString());
     valueFrame->unitLabel->hide();

@@ -4,6 +4,7 @@
 // boxes and the framed main value.
 
 #include "j3snapshot.h"
+#include "steadylabel.h"
 
 #include <QDate>
 #include <QFrame>
@@ -49,7 +50,7 @@ class cMiniDisp : public QFrame {
     QGroupBox* outputSignalsBox = nullptr;
     QFormLayout* formLayout = nullptr;
     QLabel* mAlabel = nullptr;
-    QLabel* mA = nullptr;
+    cSteadyLabel* mA = nullptr;
     QLabel* alarmOnLabel = nullptr;
     QHBoxLayout* hl_sw = nullptr;
     QLabel* alarmOn = nullptr;

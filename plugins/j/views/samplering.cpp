@@ -47,7 +47,9 @@ void cSampleRing::append(double x, float y) {
         const float dropped = values[static_cast<std::size_t>(head)];
         head = (head + 1) % cap;
         --count;
-        if (dropped <= low || dropped >= high) boundsStale = true;
+        // The same value in as out leaves the bounds as they were: so it goes
+        // for the level lines, which would otherwise be scanned every time.
+        if (dropped != y && (dropped <= low || dropped >= high)) boundsStale = true;
     }
     const int position = (head + count) % cap;
     values[static_cast<std::size_t>(position)] = y;

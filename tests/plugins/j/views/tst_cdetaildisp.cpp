@@ -82,6 +82,8 @@ class tst_cdetaildisp : public QObject {
     void refresh();
     void offlineClearsWithoutSamples();
     void plotsFedOncePerRefresh();
+    void plotsFollowEveryChangeOfTheBlock_data();
+    void plotsFollowEveryChangeOfTheBlock();
     void timeAxisAfterFiftyDays();
     void busyRestartsPlots();
     void plotsRedrawOnlyWhileShown();
@@ -384,6 +386,60 @@ void tst_cdetaildisp::plotsFedOncePerRefresh() {
     disp.update();
     QCOMPARE(samples(disp.CH0plot, 4), 0);
     QCOMPARE(samples(disp.DPplot, 4), 2);
+}
+
+// The figures are worked out again only when the block changed: a change of
+// any reading or coefficient they use shows in the next refresh's samples,
+// the same that a display new to this block plots.
+void tst_cdetaildisp::plotsFollowEveryChangeOfTheBlock_data() {
+    QTest::addColumn<int>("channel"); // -1: a coefficient
+    QTest::addColumn<int>("coefficient");
+    QTest::addColumn<float>("value");
+    QTest::newRow("CH0") << int(CHANNEL_CH0) << 0 << 7.5f;
+    QTest::newRow("P1") << int(CHANNEL_P1) << 0 << 4.0f;
+    QTest::newRow("P2") << int(CHANNEL_P2) << 0 << 2.5f;
+    QTest::newRow("TOB1") << int(CHANNEL_TOB1) << 0 << 40.0f;
+    QTest::newRow("TOB2") << int(CHANNEL_TOB2) << 0 << 10.0f;
+    QTest::newRow("maximum flow") << -1 << 110 << 250.0f;
+    QTest::newRow("alarm on level") << -1 << 72 << 3.0f;
+    QTest::newRow("CH0 gain") << -1 << 71 << 2.0f;
+}
+
+void tst_cdetaildisp::plotsFollowEveryChangeOfTheBlock() {
+    QFETCH(int, channel);
+    QFETCH(int, coefficient);
+    QFETCH(float, value);
+    QWidget parent;
+    auto view = makeDetailedTransmitter(5, 1);
+    cDetailDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+    disp.update();
+    disp.update();
+
+    sTransmitterData& data = view->settings.data;
+    if (channel >= 0)
+        data.channels[channel] = value;
+    else
+        setCoefficientValue(data, coefficient, value);
+    disp.update();
+    cDetailDisp fresh(&parent, view.get());
+    fresh.currentSecond = [] { return 1; };
+    fresh.update();
+
+    bool changed = false;
+    for (cPlot* plot : {disp.CH0plot, disp.DPplot, disp.Tplot, disp.Pplot}) {
+        const cPlot* other = plot == disp.CH0plot  ? fresh.CH0plot
+                             : plot == disp.DPplot ? fresh.DPplot
+                             : plot == disp.Tplot  ? fresh.Tplot
+                                                   : fresh.Pplot;
+        for (int i = 0; i < plot->graphCount(); ++i) {
+            const cSampleRing& ring = plot->graphs[static_cast<size_t>(i)].series->ring;
+            QCOMPARE(ring.size(), 3);
+            QCOMPARE(ring.value(2), other->graphs[static_cast<size_t>(i)].series->ring.value(0));
+            changed = changed || ring.value(2) != ring.value(1);
+        }
+    }
+    QVERIFY(changed);
 }
 
 // Past 49.7 days of refreshes the time axis goes on counting.

@@ -21,6 +21,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -105,8 +106,9 @@ void tst_cminidisp::freshDisplay() {
     QCOMPARE(disp.maximumHeight(), 170);
     QCOMPARE(disp.infoFormLayout->itemAt(2, QFormLayout::LabelRole), nullptr);
     QCOMPARE(disp.infoFormLayout->itemAt(3, QFormLayout::LabelRole)->widget(), disp.PsRangeLabel);
-    for (QLabel* label : {disp.Qmax, disp.DPmax, disp.PsRange, disp.Trange, disp.mode, disp.mA, disp.alarmOn,
-                          disp.alarmOff, disp.lastAlarm})
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{disp.Qmax, disp.DPmax, disp.PsRange, disp.Trange, disp.mode, disp.mA,
+                                        disp.alarmOn, disp.alarmOff, disp.lastAlarm})
         QCOMPARE(label->text(), QString("--"));
     QCOMPARE(disp.total->text(), QString("Total: --"));
     QVERIFY(disp.total->isHidden());

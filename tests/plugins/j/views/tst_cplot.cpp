@@ -393,6 +393,7 @@ void tst_cplot::ringBoundsFollowWindow_data() {
         QTest::addRow("%d falling", capacity) << capacity << 0;
         QTest::addRow("%d rising", capacity) << capacity << 1;
         QTest::addRow("%d scattered", capacity) << capacity << 2;
+        QTest::addRow("%d level with steps", capacity) << capacity << 3;
     }
 }
 
@@ -407,7 +408,8 @@ void tst_cplot::ringBoundsFollowWindow() {
         seed = seed * 1103515245u + 12345u;
         const float v = pattern == 0   ? -static_cast<float>(i)
                         : pattern == 1 ? static_cast<float>(i)
-                                       : static_cast<float>((seed >> 8) % 10000);
+                        : pattern == 2 ? static_cast<float>((seed >> 8) % 10000)
+                                       : static_cast<float>((i / 300) % 7 * 10);
         r.append(i * 100.0, v);
         all.push_back(v);
         const size_t first = all.size() > size_t(capacity) ? all.size() - size_t(capacity) : 0;

@@ -2,6 +2,7 @@
 // the scrolled widget's size as it was stops there; a change of size goes on
 // to the scroll area, which fits its scroll bars to it.
 
+#include "layoutrequestcounter.h"
 #include "scrollsizegate.h"
 #include "testmain.h"
 
@@ -11,21 +12,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
-
-namespace {
-
-class tLayoutRequestCounter : public QObject {
-  public:
-    int count = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) ++count;
-        return false;
-    }
-};
-
-} // namespace
 
 class tst_scrollsizegate : public QObject {
     Q_OBJECT

@@ -1,0 +1,32 @@
+#pragma once
+// cSteadyLabel: a form field for a text that changes many times a second and
+// mostly keeps its size, such as a live reading. A label that may grow makes
+// every new text lay out all layouts up to the window; this one keeps the
+// size its text needs as its fixed size, so only a text of another size
+// reaches the layouts around it. A form layout gives a single-line label its
+// size hint in height and the text starts at the left: on screen the field
+// looks the same as a plain label with the same text.
+
+#include <QLabel>
+
+#include <memory>
+
+class cSteadyLabel : public QLabel {
+  public:
+    explicit cSteadyLabel(QWidget* parent = nullptr);
+    ~cSteadyLabel() override;
+
+    // Hides QLabel::setText: set the text through this class, so that the
+    // size follows it.
+    void setText(const QString& text);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void fitToText();
+
+    // A label's size hint never falls below its minimum size, so the size a
+    // text needs is measured on a twin that has none.
+    std::unique_ptr<QLabel> twin;
+};
