@@ -42,11 +42,6 @@ void logOnly(const Request& request) {
     diag::print(stderr, "%s: %s\n", request.title.toUtf8().constData(), request.text.toUtf8().constData());
 }
 
-bool ending() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && app->property(endingProperty).toBool();
-}
-
 void showWithoutWaiting(const Request& request) {
     if (ending()) {
         logOnly(request);
@@ -109,6 +104,11 @@ void setAnswerer(Answerer a) {
 
 void setEnding(bool ending) {
     if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(endingProperty, ending);
+}
+
+bool ending() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && app->property(endingProperty).toBool();
 }
 
 Answerer answerer() {

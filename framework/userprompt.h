@@ -49,6 +49,8 @@ void tell(const Request& request);
 // up then would keep the event loop from ending. Kept on the application
 // object like the answerer; the window clears it when it goes.
 void setEnding(bool ending);
+// Whether setEnding(true) is in force. GUI thread only.
+bool ending();
 
 // True when a QApplication (not only a core application) exists.
 bool hasGui();

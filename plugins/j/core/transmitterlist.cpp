@@ -13,6 +13,7 @@
 #include "detailtabsform.h"
 #include "jforms.h"
 #include "ui_setup.h"
+#include "userprompt.h"
 #include "viewsettings.h"
 
 #include <QComboBox>
@@ -120,6 +121,11 @@ void cJ3plugin::addDevGui(void* data) {
 
     const auto* record = static_cast<const sAddRecord*>(data);
     addedView = nullptr;
+    // The quit has closed the ports: a new view would only open one again.
+    if (userprompt::ending()) {
+        addDevGuiPending = false;
+        return;
+    }
     // Without the lock no view may be added: the load then finds none.
     if (!lock(lockTimeoutMs)) {
         addDevGuiPending = false;
@@ -145,6 +151,14 @@ void cJ3plugin::addDevGui(void* data) {
 }
 
 void cJ3plugin::rmDevGui(void* flag) {
+    // The event loop runs on after the quit until the quit comes through,
+    // longer while it has work queued; the ports the quit closed fail every
+    // transmitter meanwhile. They stay, so that the settings saved on the way
+    // out still hold them.
+    if (userprompt::ending()) {
+        rmDevGuiPending = false;
+        return;
+    }
     bool* attempted = static_cast<bool*>(flag);
     for (int i = 0; i < transmitters.size();) {
         cJ3ui* view = transmitters[i];

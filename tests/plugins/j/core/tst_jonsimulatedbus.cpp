@@ -31,6 +31,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -123,6 +124,16 @@ class TestJOnSimulatedBus : public QObject {
     }
     static QPushButton* okOf(QDialog* dialog) {
         return widget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+    }
+
+    // No command of the plug-in's thread is waiting or being carried out.
+    bool commandsSettled() const {
+        for (int i = 0; i < TRANSACTION_RING_SIZE; ++i) {
+            const unsigned char status = plugin()->buffer(i).status;
+            if (status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED)
+                return false;
+        }
+        return true;
     }
 
     // Everything the plug-in's threads have handed to the GUI thread so far has run.
@@ -678,6 +689,40 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(!err.text().contains("gave up clearing plugins"));
         // The quit did not wait for the load to finish.
         QVERIFY(simulator->transmitter(0).requests < unsigned(jsim::coefficientCount));
+    }
+
+    // The quit closes the ports, and the event loop runs on until the quit
+    // comes through: the transmitter fails meanwhile. It stays the plug-in's,
+    // and what the plug-in saves still holds it.
+    void quitKeepsTheTransmittersItsPortsFail_data() {
+        QTest::addColumn<bool>("bySystem");
+        QTest::newRow("quit answered Yes") << false;
+        QTest::newRow("ended by the system") << true;
+    }
+    void quitKeepsTheTransmittersItsPortsFail() {
+        QFETCH(bool, bySystem);
+        QVERIFY(addTransmitterSeven());
+        const QPointer<cJ3ui> view = loadedView();
+        QTRY_VERIFY_WITH_TIMEOUT(view && view->online && !view->initialising, loadBoundMs);
+
+        if (bySystem)
+            window->quitWithoutQuestion();
+        else
+            window->close();
+        QVERIFY(window->isHidden());
+        // It gives up on its closed port, and what it asked the plug-in to do
+        // about that (drop it, load it again) has been done.
+        QTRY_VERIFY_WITH_TIMEOUT(view.isNull() || view->isFinished(), loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(commandsSettled(), loadBoundMs);
+        QVERIFY(drainPluginEvents());
+        QVERIFY(!view.isNull());
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        QCOMPARE(plugin()->transmitters.first(), view.data());
+
+        quitHost();
+        QSettings stored(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("007"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), port);
     }
 };
 
