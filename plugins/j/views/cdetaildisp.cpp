@@ -27,8 +27,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -369,11 +367,7 @@ void cDetailDisp::update() {
     const bool busy = t->readingCoefficients || t->writingCoefficients;
     setEnabled(!busy);
 
-    constexpr std::size_t readingsAt = offsetof(sTransmitterData, channels);
-    if (!shown.figuresValid || !sameSettingsWithoutNames(data, shown.data) ||
-        std::memcmp(reinterpret_cast<const char*>(&data) + readingsAt,
-                    reinterpret_cast<const char*>(&shown.data) + readingsAt,
-                    sizeof(sTransmitterData) - readingsAt) != 0) {
+    if (!shown.figuresValid || !sameBlockWithoutNames(data, shown.data)) {
         copyWithoutNames(data, shown.data);
         shown.figures = figuresOf(shown.data);
         shown.figuresValid = true;

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::size_t coefficientsAt = offsetof(sTransmitterData, coefficients);
 constexpr std::size_t afterCoefficients = offsetof(sTransmitterData, config2);
+constexpr std::size_t readingsAt = offsetof(sTransmitterData, channels);
 
 const unsigned char* bytes(const sTransmitterData& data) {
     return reinterpret_cast<const unsigned char*>(&data);
@@ -33,5 +34,10 @@ bool sameSettingsWithoutNames(const sTransmitterData& a, const sTransmitterData&
         if (x.number != y.number || std::memcmp(&x.value, &y.value, sizeof(float)) != 0) return false;
     }
     return std::memcmp(bytes(a) + afterCoefficients, bytes(b) + afterCoefficients,
-                       offsetof(sTransmitterData, channels) - afterCoefficients) == 0;
+                       readingsAt - afterCoefficients) == 0;
+}
+
+bool sameBlockWithoutNames(const sTransmitterData& a, const sTransmitterData& b) {
+    return sameSettingsWithoutNames(a, b) && std::memcmp(bytes(a) + readingsAt, bytes(b) + readingsAt,
+                                                         sizeof(sTransmitterData) - readingsAt) == 0;
 }

@@ -18,6 +18,8 @@ void copyWithoutNames(const sTransmitterData& from, sTransmitterData& to);
 // Whether the blocks hold the same bytes before the readings, names left
 // out. The block has no padding, so equal bytes are equal values.
 bool sameSettingsWithoutNames(const sTransmitterData& a, const sTransmitterData& b);
+// Whether the blocks hold the same bytes, readings included, names left out.
+bool sameBlockWithoutNames(const sTransmitterData& a, const sTransmitterData& b);
 
 struct sJ3Snapshot {
     sJ3Snapshot() = default;

@@ -22,6 +22,7 @@
 
 #include <qwt_plot_curve.h>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -426,16 +427,14 @@ void tst_cdetaildisp::plotsFollowEveryChangeOfTheBlock() {
     fresh.currentSecond = [] { return 1; };
     fresh.update();
 
+    const cPlot* plots[] = {disp.CH0plot, disp.DPplot, disp.Tplot, disp.Pplot};
+    const cPlot* freshPlots[] = {fresh.CH0plot, fresh.DPplot, fresh.Tplot, fresh.Pplot};
     bool changed = false;
-    for (cPlot* plot : {disp.CH0plot, disp.DPplot, disp.Tplot, disp.Pplot}) {
-        const cPlot* other = plot == disp.CH0plot  ? fresh.CH0plot
-                             : plot == disp.DPplot ? fresh.DPplot
-                             : plot == disp.Tplot  ? fresh.Tplot
-                                                   : fresh.Pplot;
-        for (int i = 0; i < plot->graphCount(); ++i) {
-            const cSampleRing& ring = plot->graphs[static_cast<size_t>(i)].series->ring;
+    for (size_t p = 0; p < std::size(plots); ++p) {
+        for (int i = 0; i < plots[p]->graphCount(); ++i) {
+            const cSampleRing& ring = plots[p]->graphs[static_cast<size_t>(i)].series->ring;
             QCOMPARE(ring.size(), 3);
-            QCOMPARE(ring.value(2), other->graphs[static_cast<size_t>(i)].series->ring.value(0));
+            QCOMPARE(ring.value(2), freshPlots[p]->graphs[static_cast<size_t>(i)].series->ring.value(0));
             changed = changed || ring.value(2) != ring.value(1);
         }
     }

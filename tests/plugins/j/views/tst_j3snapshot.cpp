@@ -1,6 +1,7 @@
 // The views' copy of a transmitter's block: everything but the coefficients'
 // names is copied, and two blocks compare equal exactly when a byte of
-// their settings differs nowhere, the names and the readings left out.
+// their settings (or of the whole block) differs nowhere, the names (and the
+// readings) left out.
 
 #include "j3snapshot.h"
 #include "testmain.h"
@@ -67,21 +68,27 @@ void tst_j3snapshot::copyLeavesOutNamesOnly() {
 void tst_j3snapshot::sameSettings_data() {
     QTest::addColumn<tChange>("change");
     QTest::addColumn<bool>("same");
-    QTest::newRow("nothing") << tChange([](sTransmitterData&) {}) << true;
-    QTest::newRow("a name") << tChange([](sTransmitterData& d) { d.coefficients[3].name[10] ^= 1; }) << true;
-    QTest::newRow("a reading") << tChange([](sTransmitterData& d) { d.channels[0] += 1; }) << true;
-    QTest::newRow("the version") << tChange([](sTransmitterData& d) { d.version ^= 0x100; }) << false;
+    QTest::addColumn<bool>("sameBlock");
+    QTest::newRow("nothing") << tChange([](sTransmitterData&) {}) << true << true;
+    QTest::newRow("a name") << tChange([](sTransmitterData& d) { d.coefficients[3].name[10] ^= 1; }) << true
+                            << true;
+    QTest::newRow("a reading") << tChange([](sTransmitterData& d) { d.channels[0] += 1; }) << true << false;
+    QTest::newRow("the version") << tChange([](sTransmitterData& d) { d.version ^= 0x100; }) << false
+                                 << false;
     QTest::newRow("first coefficient's number")
-        << tChange([](sTransmitterData& d) { d.coefficients[0].number ^= 1; }) << false;
+        << tChange([](sTransmitterData& d) { d.coefficients[0].number ^= 1; }) << false << false;
     QTest::newRow("last coefficient's value") << tChange([](sTransmitterData& d) {
         float v;
         std::memcpy(&v, &d.coefficients[COEFFICIENT_COUNT - 1].value, sizeof v);
         v = -v;
         std::memcpy(&d.coefficients[COEFFICIENT_COUNT - 1].value, &v, sizeof v);
-    }) << false;
-    QTest::newRow("the mode") << tChange([](sTransmitterData& d) { d.setMode(d.mode() ^ 1); }) << false;
+    }) << false << false;
+    QTest::newRow("the mode") << tChange([](sTransmitterData& d) { d.setMode(d.mode() ^ 1); }) << false
+                              << false;
     QTest::newRow("the last byte before the readings")
-        << tChange([](sTransmitterData& d) { d.spare1[1] ^= 1; }) << false;
+        << tChange([](sTransmitterData& d) { d.spare1[1] ^= 1; }) << false << false;
+    QTest::newRow("the status after the readings")
+        << tChange([](sTransmitterData& d) { d.channelStatus ^= 1; }) << true << false;
 }
 
 void tst_j3snapshot::sameSettings() {
@@ -91,6 +98,8 @@ void tst_j3snapshot::sameSettings() {
     change(b);
     QTEST(sameSettingsWithoutNames(a, b), "same");
     QTEST(sameSettingsWithoutNames(b, a), "same");
+    QTEST(sameBlockWithoutNames(a, b), "sameBlock");
+    QTEST(sameBlockWithoutNames(b, a), "sameBlock");
 }
 
 PELVORA_TEST_MAIN_CORE(tst_j3snapshot)
