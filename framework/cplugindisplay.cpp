@@ -2,6 +2,7 @@
 
 #include "diag.h"
 #include "lcdvalue.h"
+#include "livelabel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -138,7 +139,9 @@ void cPluginDisplay::mkDisplay(QWidget* parent, const QColor& valueColor, const 
     barFiller = new QFrame(barBox);
     barFiller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
-    percentLabel = new QLabel("0 %", this);
+    // Its text changes with every value.
+    percentLabel = new cLiveLabel(this);
+    percentLabel->setText(QStringLiteral("0 %"));
     percentLabel->setFont(boldFont(8));
     percentLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 

@@ -5,6 +5,7 @@
 #include "derivedvalues.h"
 #include "diag.h"
 #include "jtr.h"
+#include "livelabel.h"
 #include "transmittersettings.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
@@ -121,7 +122,8 @@ void cMiniDisp::mkGui() {
     sn = makeLabel(this, "sn", fontA);
     sn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     horizontalLayout->addWidget(sn);
-    total = makeLabel(this, "total", fontD);
+    // A new text every second.
+    total = makeLabel<cLiveLabel>(this, "total", fontD);
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     total->setMargin(0);
     total->setVisible(showTotal);

@@ -2,11 +2,9 @@
 
 #include <QEvent>
 
-cSteadyLabel::cSteadyLabel(QWidget* parent) : QLabel(parent), twin(std::make_unique<QLabel>()) {
+cSteadyLabel::cSteadyLabel(QWidget* parent) : cLiveLabel(parent) {
     fitToText();
 }
-
-cSteadyLabel::~cSteadyLabel() = default;
 
 void cSteadyLabel::setText(const QString& text) {
     if (text == this->text()) return;
@@ -15,7 +13,7 @@ void cSteadyLabel::setText(const QString& text) {
 }
 
 void cSteadyLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
+    cLiveLabel::changeEvent(event);
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
@@ -28,17 +26,8 @@ void cSteadyLabel::changeEvent(QEvent* event) {
 }
 
 void cSteadyLabel::fitToText() {
-    // Everything a single-line label's size hint depends on.
-    twin->setFont(font());
-    twin->setTextFormat(textFormat());
-    twin->setAlignment(alignment());
-    twin->setMargin(margin());
-    twin->setIndent(indent());
-    twin->setContentsMargins(contentsMargins());
-    twin->setFrameStyle(frameStyle());
-    twin->setLineWidth(lineWidth());
-    twin->setMidLineWidth(midLineWidth());
-    twin->setText(text());
-    const QSize needed = twin->sizeHint();
+    // A label's size hint never falls below its minimum size, which this one
+    // sets: the size is the one its text needs.
+    const QSize needed = textSize();
     if (minimumSize() != needed || maximumSize() != needed) setFixedSize(needed);
 }

@@ -7,14 +7,11 @@
 // size hint in height and the text starts at the left: on screen the field
 // looks the same as a plain label with the same text.
 
-#include <QLabel>
+#include "livelabel.h"
 
-#include <memory>
-
-class cSteadyLabel : public QLabel {
+class cSteadyLabel : public cLiveLabel {
   public:
     explicit cSteadyLabel(QWidget* parent = nullptr);
-    ~cSteadyLabel() override;
 
     // Hides QLabel::setText: set the text through this class, so that the
     // size follows it.
@@ -25,8 +22,4 @@ class cSteadyLabel : public QLabel {
 
   private:
     void fitToText();
-
-    // A label's size hint never falls below its minimum size, so the size a
-    // text needs is measured on a twin that has none.
-    std::unique_ptr<QLabel> twin;
 };
