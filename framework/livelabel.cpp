@@ -73,13 +73,15 @@ void cLiveLabel::calibrate() const {
 }
 
 QSize cLiveLabel::textSize() const {
+    if (measuredOnce()) return measuredSize();
+    // The twin is set up otherwise now: it is set up again when needed.
+    calibrated = false;
+    setUpTwin(textFormat(), wordWrap());
+    return twin->sizeHint();
+}
+
+QSize cLiveLabel::measuredSize() const {
     ensurePolished();
-    if (!measuredOnce()) {
-        // The twin is set up otherwise now: it is set up again when needed.
-        calibrated = false;
-        setUpTwin(textFormat(), wordWrap());
-        return twin->sizeHint();
-    }
     if (!calibrated || !(calibratedFor == layoutKey())) calibrate();
     if (measuredText != text()) {
         measuredText = text();
@@ -90,14 +92,16 @@ QSize cLiveLabel::textSize() const {
 
 QSize cLiveLabel::sizeHint() const {
     if (!measuredOnce()) return QLabel::sizeHint();
-    return textSize().expandedTo(minimumSize());
+    return measuredSize().expandedTo(minimumSize());
 }
 
 QSize cLiveLabel::minimumSizeHint() const {
-    // A text that is not wrapped needs its whole size.
     if (!measuredOnce()) return QLabel::minimumSizeHint();
-    return sizeHint();
+    // A text that is not wrapped needs its whole size.
+    return measuredSize().expandedTo(minimumSize());
 }
+
+void cLiveLabel::measuresChanged() {}
 
 void cLiveLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
@@ -106,6 +110,7 @@ void cLiveLabel::changeEvent(QEvent* event) {
     case QEvent::StyleChange:
     case QEvent::ContentsRectChange:
         calibrated = false;
+        measuresChanged();
         break;
     default:
         break;

@@ -27,6 +27,9 @@ class cLiveLabel : public QLabel {
   protected:
     // The size hint the text needs, whatever the label's minimum size.
     QSize textSize() const;
+    // Called when the font, the style or the contents margins have changed,
+    // and with them the size of every text.
+    virtual void measuresChanged();
     void changeEvent(QEvent* event) override;
 
   private:
@@ -43,6 +46,8 @@ class cLiveLabel : public QLabel {
     };
     sLayoutKey layoutKey() const;
     bool measuredOnce() const;
+    // textSize() of a text that is measured once.
+    QSize measuredSize() const;
     QSize measure(const QString& text) const;
     void setUpTwin(Qt::TextFormat format, bool wrap) const;
     void calibrate() const;

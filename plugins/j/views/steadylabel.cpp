@@ -1,7 +1,5 @@
 #include "steadylabel.h"
 
-#include <QEvent>
-
 cSteadyLabel::cSteadyLabel(QWidget* parent) : cLiveLabel(parent) {
     fitToText();
 }
@@ -12,17 +10,8 @@ void cSteadyLabel::setText(const QString& text) {
     fitToText();
 }
 
-void cSteadyLabel::changeEvent(QEvent* event) {
-    cLiveLabel::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::ContentsRectChange:
-        fitToText();
-        break;
-    default:
-        break;
-    }
+void cSteadyLabel::measuresChanged() {
+    fitToText();
 }
 
 void cSteadyLabel::fitToText() {

@@ -18,7 +18,7 @@ class cSteadyLabel : public cLiveLabel {
     void setText(const QString& text);
 
   protected:
-    void changeEvent(QEvent* event) override;
+    void measuresChanged() override;
 
   private:
     void fitToText();
