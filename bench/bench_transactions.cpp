@@ -1,11 +1,13 @@
 // Transaction-thread figures: how long an empty transaction takes from queuing
-// to its collected result, and what idle transaction threads cost in CPU time.
+// to its collected result, how often its requester sleeps and what the process
+// spends on it, and what idle transaction threads cost in CPU time.
 //   bench_transactions [exchanges] [idle-seconds]
 
 #include "cthread.h"
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +35,11 @@ void queueToResult(int exchanges) {
     thread.startHandler(THREAD_TRANSACTION, nullptr, "");
     std::vector<double> us;
     us.reserve(size_t(exchanges));
+    // A requester should sleep once per exchange: woken by its result, not
+    // again by a lock the waking thread still holds.
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    const double cpu0 = processCpuSeconds();
     unsigned char reply[TRANSACTION_DATA_SIZE];
     for (int i = 0; i < exchanges; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -41,10 +48,15 @@ void queueToResult(int exchanges) {
         thread.getOutput(static_cast<unsigned short>(ticket), reply, &length);
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    const double cpu = processCpuSeconds() - cpu0;
     thread.stopAndWait();
     std::sort(us.begin(), us.end());
     std::fprintf(figures, "empty transaction, queue to result (%d exchanges): median %.1f us, p99 %.1f us\n", exchanges,
                 us[us.size() / 2], us[size_t(us.size() * 0.99)]);
+    std::fprintf(figures, "  the requester sleeps %.2f times per exchange; the process spends %.1f us CPU on it\n",
+                 double(after.ru_nvcsw - before.ru_nvcsw) / exchanges, cpu / exchanges * 1e6);
     std::fclose(sink);
 }
 

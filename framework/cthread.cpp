@@ -224,8 +224,15 @@ void cThread::executeBuffer(sTransaction& buffer) {
         std::fprintf(f, "%s\n", std::string(87, '=').c_str());
         std::fflush(f);
     }
-    std::lock_guard<std::mutex> guard(signalMutex);
-    resultReady[&buffer - buffers].notify_all();
+    notifyAfterUnlock(resultReady[&buffer - buffers]);
+}
+
+void cThread::notifyAfterUnlock(std::condition_variable& condition) {
+    // A waiter between its look at the state and its sleep holds the mutex,
+    // so taking it once makes sure the wake-up finds it asleep. Woken with
+    // the mutex still held, it would only wake to sleep again on the mutex.
+    { std::lock_guard<std::mutex> guard(signalMutex); }
+    condition.notify_all();
 }
 
 void cThread::wakeWaiters() {
@@ -237,8 +244,7 @@ void cThread::wakeWaiters() {
 }
 
 void cThread::wakeLoop() {
-    std::lock_guard<std::mutex> guard(signalMutex);
-    requestQueued.notify_all();
+    notifyAfterUnlock(requestQueued);
 }
 
 void cThread::sleepUnlessStopped(int ms) {
