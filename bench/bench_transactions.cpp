@@ -55,7 +55,8 @@ void queueToResult(int exchanges) {
     std::sort(us.begin(), us.end());
     std::fprintf(figures, "empty transaction, queue to result (%d exchanges): median %.1f us, p99 %.1f us\n", exchanges,
                 us[us.size() / 2], us[size_t(us.size() * 0.99)]);
-    std::fprintf(figures, "  the requester sleeps %.2f times per exchange; the process spends %.1f us CPU on it\n",
+    std::fprintf(figures,
+                 "  the requester sleeps %.2f times per exchange; the process spends %.1f us CPU on it\n",
                  double(after.ru_nvcsw - before.ru_nvcsw) / exchanges, cpu / exchanges * 1e6);
     std::fclose(sink);
 }
