@@ -191,6 +191,9 @@ struct CaseResult {
     double wireLimit = 0;
     double paceLimit = 0;
     unsigned long faults = 0;
+    // From the start of the program until every transmitter was identified.
+    double identifySeconds = 0;
+    double identifyCpuPercent = 0;
     std::vector<std::pair<double, QString>> threads;
 };
 
@@ -270,6 +273,7 @@ CaseResult runCase(const QString& program, const BenchCase& benchCase, double se
     const QString outPath = root + "/pelvora.out";
     pelvora.setStandardOutputFile(outPath);
     pelvora.setStandardErrorFile(root + "/pelvora.err");
+    const auto launched = Clock::now();
     pelvora.start(program, QStringList());
     if (!pelvora.waitForStarted(10000)) {
         std::fprintf(stderr, "bench_app: %s did not start\n", qPrintable(program));
@@ -292,6 +296,8 @@ CaseResult runCase(const QString& program, const BenchCase& benchCase, double se
         std::fprintf(stderr, "bench_app: %s: %s\n", qPrintable(benchCase.name()),
                      gaveUp ? "a transmitter gave up" : "not started and identified in time");
     } else {
+        result.identifySeconds = std::chrono::duration<double>(Clock::now() - launched).count();
+        result.identifyCpuPercent = cpuOf(pid).seconds * 100.0 / result.identifySeconds;
         processEventsFor(int(settleSeconds * 1000));
         unsigned long repliesBefore = 0;
         unsigned long faultsBefore = 0;
@@ -754,6 +760,8 @@ int main(int argc, char** argv) {
             std::vector<double> cpuRuns;
             std::vector<double> rateRuns;
             std::vector<double> floorRuns;
+            std::vector<double> identifyRuns;
+            std::vector<double> identifyCpuRuns;
             CaseResult last;
             int failed = 0;
             for (int r = 0; r < repeat; ++r) {
@@ -767,6 +775,8 @@ int main(int argc, char** argv) {
                 cpuRuns.push_back(result.cpuPercent);
                 rateRuns.push_back(result.exchangesPerSecond);
                 floorRuns.push_back(pacingFloor(benchCase, settleSeconds, windowSeconds));
+                identifyRuns.push_back(result.identifySeconds);
+                identifyCpuRuns.push_back(result.identifyCpuPercent);
                 last = result;
             }
             if (cpuRuns.empty()) {
@@ -790,6 +800,8 @@ int main(int argc, char** argv) {
                     "; %.1f exchanges/s, wire limit %.1f/s, pace limit %.1f/s: %.1f %% of the lower%s", rate,
                     last.wireLimit, last.paceLimit, rate * 100.0 / lower,
                     last.faults ? "; requests unanswered or garbled" : "");
+                std::fprintf(figures, "; start-up until identified %.1f s at CPU %.2f %%", median(identifyRuns),
+                             median(identifyCpuRuns));
             }
             std::fprintf(figures, "\n");
             if (threads)

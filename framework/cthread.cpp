@@ -239,6 +239,7 @@ void cThread::wakeWaiters() {
     std::lock_guard<std::mutex> guard(signalMutex);
     requestQueued.notify_all();
     stopRequested.notify_all();
+    conditionChanged.notify_all();
     for (std::condition_variable& ready : resultReady)
         ready.notify_all();
 }
@@ -250,6 +251,19 @@ void cThread::wakeLoop() {
 void cThread::sleepUnlessStopped(int ms) {
     std::unique_lock<std::mutex> lk(signalMutex);
     stopRequested.wait_for(lk, std::chrono::milliseconds(ms), [this] { return !running; });
+}
+
+void cThread::wakeConditionWait() {
+    notifyAfterUnlock(conditionChanged);
+}
+
+bool cThread::waitForCondition(const std::function<bool()>& done, int boundMs) {
+    std::unique_lock<std::mutex> lk(signalMutex);
+    while (!done()) {
+        if (!running) return false;
+        conditionChanged.wait_for(lk, std::chrono::milliseconds(boundMs), [&] { return done() || !running; });
+    }
+    return true;
 }
 
 int cThread::addTransaction(const char* data, unsigned short length, unsigned short delayMs) {

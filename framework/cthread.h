@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -106,6 +107,9 @@ public:
     // Takes the lock only when it is free at once, without a diagnostic line:
     // for readers that would rather keep what they have than wait.
     bool tryLock() { return mutex.tryLockFor(0); }
+    // Has a waitForCondition of this thread look at its condition again: for
+    // whoever changes what it waits for.
+    void wakeConditionWait();
     virtual void setOutput(FILE* f);
     virtual void setErrOutput(FILE* f);
 
@@ -116,6 +120,10 @@ protected:
 
     // Sleeps up to `ms`, waking early when the thread is asked to stop.
     void sleepUnlessStopped(int ms);
+    // Waits until `done` holds (true) or the thread is asked to stop (false),
+    // looking again when woken and at least every `boundMs`. `done` is called
+    // under the lock of this object's waits: it may only read.
+    bool waitForCondition(const std::function<bool()>& done, int boundMs);
 
 private:
     void runTransactionLoop();
@@ -159,5 +167,6 @@ private:
     std::condition_variable requestQueued;
     std::condition_variable resultReady[TRANSACTION_RING_SIZE];
     std::condition_variable stopRequested;
+    std::condition_variable conditionChanged;
     std::atomic<unsigned> runCount{0};
 };

@@ -162,6 +162,7 @@ void cMainWindow::onLoadPlugin(void* handler) {
 
     std::fflush(log);
     plugin->busy = 0;
+    plugin->wakeConditionWait();
 }
 
 void cMainWindow::onUpdatePluginTreeTopLevelItem(void* item) {

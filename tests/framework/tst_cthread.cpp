@@ -113,6 +113,8 @@ private slots:
     void lockTimeoutIsReported();
     void startStopRestartCycles_data();
     void startStopRestartCycles();
+    void conditionWaitEndsWhenWokenOrStopped_data();
+    void conditionWaitEndsWhenWokenOrStopped();
 };
 
 void TestCThread::constructionAndDestructionLines() {
@@ -450,6 +452,53 @@ void TestCThread::startStopRestartCycles() {
         QCOMPARE(thread.type.load(), int(THREAD_NONE));
     }
     if (threadType == THREAD_HANDLER) QCOMPARE(thread.bodies.load(), 200);
+}
+
+namespace {
+// Waits for `ready` far longer than the test does: only a wake-up ends it in time.
+struct ConditionWaiter : cThread {
+    using cThread::cThread;
+    ~ConditionWaiter() override { stopAndWait(); }
+    std::atomic<bool> ready{false};
+    std::atomic<int> looks{0};
+    std::atomic<int> result{-1};
+    void threadHandler(void*) override {
+        result = waitForCondition(
+                     [this] {
+                         ++looks;
+                         return ready.load();
+                     },
+                     120000)
+                     ? 1
+                     : 0;
+        while (running) sleepUnlessStopped(1000);
+    }
+};
+} // namespace
+
+void TestCThread::conditionWaitEndsWhenWokenOrStopped_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("result");
+    QTest::newRow("condition met and woken") << false << 1;
+    QTest::newRow("asked to stop") << true << 0;
+}
+
+void TestCThread::conditionWaitEndsWhenWokenOrStopped() {
+    QFETCH(bool, stop);
+    QFETCH(int, result);
+    StreamCapture out, err;
+    StdCapture quietErr(stderr);
+    ConditionWaiter thread("WAITER", out.file(), err.file());
+    thread.startHandler(THREAD_HANDLER, nullptr, "");
+    // Once it has looked, it is asleep or about to be: the wake-up must reach it.
+    QTRY_VERIFY_WITH_TIMEOUT(thread.looks.load() >= 1, 20000);
+    if (stop) {
+        thread.stopAndWait();
+    } else {
+        thread.ready = true;
+        thread.wakeConditionWait();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(thread.result.load(), result, 20000);
 }
 
 PELVORA_TEST_MAIN_CORE(TestCThread)

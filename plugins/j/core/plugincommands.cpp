@@ -35,6 +35,9 @@ constexpr int loadAttempts = 5;
 // A hand-over to the GUI thread that is already running when the thread is
 // asked to stop is waited for at most this long.
 constexpr int guiJobBoundMs = 10000;
+// Everything a wait of this thread waits for wakes it; the bound only covers
+// a change that would ever come without.
+constexpr int conditionLookMs = 100;
 
 enum : unsigned char {
     REMOVE_OFFLINE = 1,
@@ -120,11 +123,10 @@ unsigned char cJ3plugin::processTransaction(sTransaction* buffer, void*) {
 }
 
 bool cJ3plugin::waitWhile(const std::function<bool()>& condition) {
-    while (condition()) {
-        if (!running) return false;
-        sleepUnlessStopped(1);
-    }
-    return true;
+    // A load waits through a whole identification, seconds long: what ends
+    // it wakes this thread (the host letting go of `busy`, a GUI job done, a
+    // transmitter identified, given up or waiting for its port).
+    return waitForCondition([&condition] { return !condition(); }, conditionLookMs);
 }
 
 bool cJ3plugin::runOnGuiThread(std::function<void()> work) {
@@ -169,6 +171,7 @@ void cJ3plugin::runGuiJobs() {
         }
         job->work();
         job->done = true;
+        wakeConditionWait();
     }
 }
 

@@ -155,6 +155,7 @@ bool cPollingCycle::awaitPort() {
     // Set before going offline, so that the transmitter is never taken for gone.
     device.awaitingPort = true;
     device.online = false;
+    tellPlugin();
     const std::string name = device.portName8bit();
     print("%s: Waiting for port '%s'\n", device.tag().c_str(), name.c_str());
     bool opened = false;
@@ -471,6 +472,7 @@ void cPollingCycle::finish() {
     // Another transmitter's settings are not ours to keep.
     if (!foreignTransmitter) device.writeSettingsToPC();
     device.initialising = false;
+    tellPlugin();
     device.alarm = false;
     // The logging choice stays: the logger closes the file of a thread that
     // has ended, and the view's later settings writes would otherwise store
@@ -712,9 +714,10 @@ void cPollingCycle::onChannel(sCommandSlot& slot) {
     const int lastOfRound = isFloat ? CMD_READ_TOB2_FLOAT : CMD_READ_TOB2_INTEGER;
     if (slot.command == lastOfRound || !isFloat) {
         roundComplete = true;
-        device.initialising = false;
+        const bool wasInitialising = device.initialising.exchange(false);
         device.writingCoefficients = false;
         device.readingCoefficients = false;
+        if (wasInitialising) tellPlugin();
         if (isFloat) progress(QString(), -1);
     }
     device.readingsCurrent = roundComplete && device.online;
@@ -850,6 +853,7 @@ void cPollingCycle::onGiveUp() {
     device.initialising = false;
     device.writingCoefficients = false;
     device.readingCoefficients = false;
+    tellPlugin();
     if (device.settings.address == NON_BUS_ADDRESS) device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
     progress(QString(), -1);
@@ -866,6 +870,10 @@ void cPollingCycle::redirect(sCommandSlot& slot, std::uint8_t command) {
 
 void cPollingCycle::queuePluginCommand(const std::string& bytes) {
     pluginCommands.push_back(bytes);
+}
+
+void cPollingCycle::tellPlugin() {
+    if (device.plugin) device.plugin->wakeConditionWait();
 }
 
 void cPollingCycle::sendPluginCommands() {

@@ -77,6 +77,8 @@ class cPollingCycle {
     void redirect(sCommandSlot& slot, std::uint8_t command);
     void queuePluginCommand(const std::string& bytes);
     void sendPluginCommands();
+    // The plug-in's thread may be waiting for this transmitter's state.
+    void tellPlugin();
     void progress(const QString& text, int value);
     void statusMessage(const QString& text);
     void criticalWriteFailure(const QString& message, std::uint8_t errorCode);
