@@ -1,8 +1,13 @@
 #include "commandring.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
+
+namespace {
+// How late a transmitter or port that stopped is seen by a waiter.
+constexpr int keepWaitingLookMs = 100;
+} // namespace
 
 cCommandRing::sQueueResult cCommandRing::enqueue(std::uint8_t command, const std::uint8_t* data,
                                                  std::uint16_t length) {
@@ -46,7 +51,21 @@ sCommandSlot* cCommandRing::take() {
     const std::uint8_t read = ringRead.load(std::memory_order_relaxed);
     if (read == ringWrite.load(std::memory_order_acquire)) return nullptr;
     ringRead.store(next(read), std::memory_order_release);
+    // The ring may have run dry behind a slot that was done before.
+    wakeWaiters();
     return &ringSlots[read];
+}
+
+void cCommandRing::finish(sCommandSlot& slot) {
+    slot.inUse.store(false, std::memory_order_release);
+    wakeWaiters();
+}
+
+void cCommandRing::wakeWaiters() {
+    // A waiter between its look and its sleep holds the mutex: taking it once
+    // makes sure the wake-up finds it asleep.
+    { std::lock_guard<std::mutex> guard(waitMutex); }
+    drainedMore.notify_all();
 }
 
 bool cCommandRing::isDrained(int slot) const {
@@ -55,10 +74,15 @@ bool cCommandRing::isDrained(int slot) const {
 }
 
 bool cCommandRing::waitUntilDrained(int slot, const std::function<bool()>& keepWaiting, int maxWaitMs) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(maxWaitMs);
     while (!isDrained(slot)) {
-        if (!keepWaiting() || std::chrono::steady_clock::now() >= deadline) return isDrained(slot);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asked outside the mutex: it is the caller's, and may take a lock
+        // that whoever finishes a slot holds.
+        if (!keepWaiting() || Clock::now() >= deadline) return isDrained(slot);
+        std::unique_lock<std::mutex> lk(waitMutex);
+        drainedMore.wait_until(lk, std::min(deadline, Clock::now() + std::chrono::milliseconds(keepWaitingLookMs)),
+                               [&] { return isDrained(slot); });
     }
     return true;
 }

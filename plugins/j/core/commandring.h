@@ -9,8 +9,10 @@
 #include "commandtable.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 constexpr int COMMAND_RING_SIZE = 50;
 
@@ -52,16 +54,24 @@ class cCommandRing {
     // The next queued slot, read index advanced past it; null when the ring is empty.
     sCommandSlot* take();
     // Releases the slot after its reply, length, status and ticket are stored.
-    static void finish(sCommandSlot& slot) { slot.inUse.store(false, std::memory_order_release); }
+    void finish(sCommandSlot& slot);
 
     // The ring has run dry and `slot` is done.
     bool isDrained(int slot) const;
-    // Polls every 1 ms until the ring is drained up to `slot`, `keepWaiting`
-    // says no more (the transmitter's thread or its port's thread stopped), or
-    // `maxWaitMs` has passed. Returns whether it was drained.
+    // Waits until the ring is drained up to `slot`, `keepWaiting` says no more
+    // (the transmitter's thread or its port's thread stopped), or `maxWaitMs`
+    // has passed. Returns whether it was drained. Taking and finishing a slot
+    // wake it; `keepWaiting` is asked every 100 ms.
     bool waitUntilDrained(int slot, const std::function<bool()>& keepWaiting, int maxWaitMs) const;
 
     sCommandSlot ringSlots[COMMAND_RING_SIZE];
     std::atomic<std::uint8_t> ringWrite{0};
     std::atomic<std::uint8_t> ringRead{0};
+
+  private:
+    void wakeWaiters();
+
+    // Held only to sleep and to wake: never while doing anything else.
+    mutable std::mutex waitMutex;
+    mutable std::condition_variable drainedMore;
 };

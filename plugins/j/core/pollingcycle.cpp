@@ -186,7 +186,7 @@ bool cPollingCycle::shutDownWhileWaiting() {
         }
         slot->status = 0;
         slot->replyLength = 0;
-        cCommandRing::finish(*slot);
+        device.commandRing.finish(*slot);
     }
     return shutDown;
 }
@@ -452,7 +452,7 @@ void cPollingCycle::tail(sCommandSlot& slot) {
         device.settings.address = NON_BUS_ADDRESS;
         slot.command = CMD_INITIALISE;
     }
-    cCommandRing::finish(slot);
+    device.commandRing.finish(slot);
 }
 
 void cPollingCycle::pace(const sCommandSlot& slot) {

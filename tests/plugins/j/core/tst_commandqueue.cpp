@@ -138,7 +138,7 @@ class TestCommandQueue : public QObject {
         QCOMPARE(static_cast<void*>(lock.busy), static_cast<void*>(&slot.inUse));
         QCOMPARE(static_cast<void*>(lock.status), static_cast<void*>(&slot.status));
         QVERIFY(*lock.busy);
-        cCommandRing::finish(slot);
+        device->commandRing.finish(slot);
         QVERIFY(!*lock.busy);
     }
 
@@ -273,7 +273,7 @@ class TestCommandQueue : public QObject {
                 if (consume) {
                     if (sCommandSlot* slot = self.commandRing.take()) {
                         slot->status = 1;
-                        cCommandRing::finish(*slot);
+                        self.commandRing.finish(*slot);
                     }
                 }
                 QThread::msleep(1);
@@ -336,7 +336,7 @@ class TestCommandQueue : public QObject {
                         const bool p1 = slot->command == CMD_READ_P1_FLOAT;
                         slot->status = p1 || !p2Fails ? 1 : 0;
                         if (slot->status) self.settings.data.channels[slot->request[0]] = p1 ? 2.0f : 1.0f;
-                        cCommandRing::finish(*slot);
+                        self.commandRing.finish(*slot);
                     }
                     self.unlock();
                 }

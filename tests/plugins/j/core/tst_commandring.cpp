@@ -126,7 +126,7 @@ class TestCommandRing : public QObject {
         int taken = 0;
         while (sCommandSlot* slot = ring->take()) {
             QCOMPARE(slot, &ring->ringSlots[taken]);
-            cCommandRing::finish(*slot);
+            ring->finish(*slot);
             ++taken;
         }
         QCOMPARE(taken, COMMAND_RING_SIZE - 1);
@@ -144,7 +144,7 @@ class TestCommandRing : public QObject {
                     slot->reply[0] = 0x99;
                     slot->replyLength = 5;
                     slot->status = 1;
-                    cCommandRing::finish(*slot);
+                    ring->finish(*slot);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
