@@ -81,8 +81,9 @@ bool cCommandRing::waitUntilDrained(int slot, const std::function<bool()>& keepW
         // that whoever finishes a slot holds.
         if (!keepWaiting() || Clock::now() >= deadline) return isDrained(slot);
         std::unique_lock<std::mutex> lk(waitMutex);
-        drainedMore.wait_until(lk, std::min(deadline, Clock::now() + std::chrono::milliseconds(keepWaitingLookMs)),
-                               [&] { return isDrained(slot); });
+        drainedMore.wait_until(
+            lk, std::min(deadline, Clock::now() + std::chrono::milliseconds(keepWaitingLookMs)),
+            [&] { return isDrained(slot); });
     }
     return true;
 }
