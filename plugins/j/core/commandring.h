@@ -4,7 +4,8 @@
 // Producers are serialised by the transmitter's lock; the one consumer, the
 // polling thread, takes no lock: a producer fills a slot completely before it
 // publishes the write index, and the consumer clears `inUse` only after it has
-// stored the reply.
+// stored the reply. Only to wake those waiting for the ring to run dry does
+// the consumer take a mutex, for no longer than that.
 
 #include "commandtable.h"
 
