@@ -1,6 +1,7 @@
 #include "cthread.h"
 
 #include "diag.h"
+#include "wakeafterunlock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -224,15 +225,7 @@ void cThread::executeBuffer(sTransaction& buffer) {
         std::fprintf(f, "%s\n", std::string(87, '=').c_str());
         std::fflush(f);
     }
-    notifyAfterUnlock(resultReady[&buffer - buffers]);
-}
-
-void cThread::notifyAfterUnlock(std::condition_variable& condition) {
-    // A waiter between its look at the state and its sleep holds the mutex,
-    // so taking it once makes sure the wake-up finds it asleep. Woken with
-    // the mutex still held, it would only wake to sleep again on the mutex.
-    { std::lock_guard<std::mutex> guard(signalMutex); }
-    condition.notify_all();
+    wakeAfterUnlock(signalMutex, resultReady[&buffer - buffers]);
 }
 
 void cThread::wakeWaiters() {
@@ -245,7 +238,7 @@ void cThread::wakeWaiters() {
 }
 
 void cThread::wakeLoop() {
-    notifyAfterUnlock(requestQueued);
+    wakeAfterUnlock(signalMutex, requestQueued);
 }
 
 void cThread::sleepUnlessStopped(int ms) {
@@ -254,7 +247,7 @@ void cThread::sleepUnlessStopped(int ms) {
 }
 
 void cThread::wakeConditionWait() {
-    notifyAfterUnlock(conditionChanged);
+    wakeAfterUnlock(signalMutex, conditionChanged);
 }
 
 bool cThread::waitForCondition(const std::function<bool()>& done, int boundMs) {

@@ -134,7 +134,6 @@ private:
     // A stop request: every wait of this object ends.
     void wakeWaiters();
     void wakeLoop();
-    void notifyAfterUnlock(std::condition_variable& condition);
     bool waitForResult(sTransaction& buffer);
 
     mutable std::mutex tagMutex;

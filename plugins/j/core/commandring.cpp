@@ -1,5 +1,7 @@
 #include "commandring.h"
 
+#include "wakeafterunlock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -62,10 +64,7 @@ void cCommandRing::finish(sCommandSlot& slot) {
 }
 
 void cCommandRing::wakeWaiters() {
-    // A waiter between its look and its sleep holds the mutex: taking it once
-    // makes sure the wake-up finds it asleep.
-    { std::lock_guard<std::mutex> guard(waitMutex); }
-    drainedMore.notify_all();
+    wakeAfterUnlock(waitMutex, drainedMore);
 }
 
 bool cCommandRing::isDrained(int slot) const {
