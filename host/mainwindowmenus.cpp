@@ -149,7 +149,7 @@ void cMainWindow::mkPluginMenu() {
 void cMainWindow::setPluginSetupIcon(bool logSetup) {
     // Asked for on every refresh tick: set only when the picture changes.
     QIcon& icon = pluginSetupIcons[logSetup ? 1 : 0];
-    if (icon.isNull())
+    if (icon.cacheKey() == 0)
         icon = cachedIcon(logSetup ? QStringLiteral(":/Menu/Pixmaps/logSetup.png")
                                    : QStringLiteral(":/Menu/Pixmaps/PluginSetup.png"));
     if (pluginSetupAction->icon().cacheKey() != icon.cacheKey()) pluginSetupAction->setIcon(icon);
