@@ -205,6 +205,8 @@ class cMainWindow : public QMainWindow {
     // same few again and again.
     QIcon cachedIcon(const QString& path);
     QHash<QString, QIcon> iconsByPath;
+    // The plug-in setup action's two pictures, looked up once (cache key 0: not yet).
+    QIcon pluginSetupIcons[2];
     // The status picture the window's icon label shows (0: none yet).
     qint64 shownStatusPixmapKey = 0;
 

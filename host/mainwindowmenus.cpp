@@ -148,8 +148,10 @@ void cMainWindow::mkPluginMenu() {
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {
     // Asked for on every refresh tick: set only when the picture changes.
-    const QIcon icon = cachedIcon(logSetup ? QStringLiteral(":/Menu/Pixmaps/logSetup.png")
-                                           : QStringLiteral(":/Menu/Pixmaps/PluginSetup.png"));
+    QIcon& icon = pluginSetupIcons[logSetup ? 1 : 0];
+    if (icon.cacheKey() == 0)
+        icon = cachedIcon(logSetup ? QStringLiteral(":/Menu/Pixmaps/logSetup.png")
+                                   : QStringLiteral(":/Menu/Pixmaps/PluginSetup.png"));
     if (pluginSetupAction->icon().cacheKey() != icon.cacheKey()) pluginSetupAction->setIcon(icon);
 }
 

@@ -8,11 +8,13 @@
 #include "hostwidgets.h"
 #include "j3block.h"
 
+#include <QFont>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 #include <atomic>
@@ -406,6 +408,15 @@ class cJ3plugin : public cPlugin {
     std::atomic<cJ3ui*> addedView{nullptr};
     // The application lock last asked of the host for the plug-in's dialogs.
     bool appLockSent = false;
+    // The fonts of the transmitters' tree items, normal and bold, as item data.
+    struct sItemFonts {
+        bool made = false;
+        QFont treeFont;
+        QVariant normal;
+        QVariant bold;
+    };
+    const sItemFonts& itemFonts(const QFont& treeFont);
+    sItemFonts treeItemFonts;
 };
 
 // The factory values by pressure range: range, maximum flow, (unused), CH0

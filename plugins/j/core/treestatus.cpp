@@ -46,47 +46,72 @@ bool internetLog(const cJ3ui*) {
     return false;
 }
 
-const char* treeIcon(const cJ3ui* view, bool blink) {
+const char* treeIconPath(const cJ3ui* view, bool blink) {
     if (view->alarm) return blink ? alarmIconPath : view->online ? onlineIconPath : offlineIconPath;
     if (!view->online) return offlineIconPath;
     if (!view->logToFile) return internetLog(view) ? cloudIconPath : onlineIconPath;
     return internetLog(view) && !blink ? cloudIconPath : logIconPath;
 }
 
+// As the host takes it, made once per picture rather than once per item and
+// tick.
+QString treeIcon(const cJ3ui* view, bool blink) {
+    static const QHash<const char*, QString> paths = [] {
+        QHash<const char*, QString> byPath;
+        for (const char* path : {offlineIconPath, onlineIconPath, alarmIconPath, logIconPath, cloudIconPath})
+            byPath.insert(path, QString::fromLatin1(path));
+        return byPath;
+    }();
+    return paths.value(treeIconPath(view, blink));
+}
+
 } // namespace
 
 void cJ3plugin::generalTimerTimeout(unsigned char blink) {
     QTreeWidget* tree = hostTree();
-    const QFont font = tree ? tree->font() : QFont();
     const QPalette palette = tree ? tree->palette() : QPalette();
     const bool treeEnabled = tree && tree->isEnabled();
+
+    // Made once a tick, not once an item: every item is given them ten times
+    // a second and compares them with what it holds.
+    const QVariant redText = alarmRed;
+    const QVariant onlineText = palette.color(QPalette::Active, QPalette::Text);
+    const QVariant offlineText = palette.color(QPalette::Inactive, QPalette::Text);
+    const sItemFonts& fonts = itemFonts(tree ? tree->font() : QFont());
 
     bool anyAlarm = false;
     for (cJ3ui* view : transmitters) {
         const bool online = view->online;
         const bool alarm = view->alarm;
-        emit hostWindow->updatePluginItemSignal(view->treeItem, QString::fromLatin1(treeIcon(view, blink)),
-                                                online);
-        const QColor text =
-            alarm && blink && treeEnabled
-                ? alarmRed
-                : palette.color(online ? QPalette::Active : QPalette::Inactive, QPalette::Text);
-        view->treeItem->setData(0, Qt::ForegroundRole, text);
-        QFont itemFont = font;
-        itemFont.setWeight(alarm && blink ? boldWeight : normalWeight);
-        view->treeItem->setData(0, Qt::FontRole, itemFont);
+        emit hostWindow->updatePluginItemSignal(view->treeItem, treeIcon(view, blink), online);
+        const bool red = alarm && blink && treeEnabled;
+        view->treeItem->setData(0, Qt::ForegroundRole, red ? redText : online ? onlineText : offlineText);
+        view->treeItem->setData(0, Qt::FontRole, alarm && blink ? fonts.bold : fonts.normal);
         if (alarm) anyAlarm = blink != 0;
     }
 
-    QFont topFont = font;
-    topFont.setWeight(anyAlarm ? boldWeight : normalWeight);
-    treeItem->setData(0, Qt::FontRole, topFont);
+    treeItem->setData(0, Qt::FontRole, anyAlarm ? fonts.bold : fonts.normal);
     const QColor topColour = treeEnabled ? (anyAlarm ? alarmRed : QColor(0, 0, 0, 255))
                                          : palette.color(QPalette::Inactive, QPalette::Text);
     treeItem->setData(0, Qt::ForegroundRole, topColour);
 
     for (cJ3ui* view : transmitters)
         emit view->updateGUIsignal();
+}
+
+const cJ3plugin::sItemFonts& cJ3plugin::itemFonts(const QFont& treeFont) {
+    // Kept while the tree's font stays: an item then compares the font it is
+    // given with the one it holds by reference, not field by field.
+    if (!treeItemFonts.made || !(treeItemFonts.treeFont == treeFont)) {
+        QFont font = treeFont;
+        font.setWeight(normalWeight);
+        treeItemFonts.normal = font;
+        font.setWeight(boldWeight);
+        treeItemFonts.bold = font;
+        treeItemFonts.treeFont = treeFont;
+        treeItemFonts.made = true;
+    }
+    return treeItemFonts;
 }
 
 void cJ3plugin::selectDevice(QTreeWidgetItem* current) {

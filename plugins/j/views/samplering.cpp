@@ -1,35 +1,12 @@
 #include "samplering.h"
 
-template <int size, class Offset> void cSampleRing::Blocks<size, Offset>::resize(int capacity) {
-    const std::size_t blocks = static_cast<std::size_t>((capacity + size - 1) / size);
-    lowAt.assign(blocks, 0);
-    highAt.assign(blocks, 0);
-}
-
-template <int size, class Offset>
-void cSampleRing::Blocks<size, Offset>::note(const float* values, int position, float y) {
-    const std::size_t block = static_cast<std::size_t>(position / size);
-    const int start = position - position % size;
-    const Offset offset = static_cast<Offset>(position - start);
-    if (offset == 0) {
-        lowAt[block] = highAt[block] = 0;
-        return;
-    }
-    // Strict, so that the earliest of equal values stays.
-    if (y < values[start + lowAt[block]]) lowAt[block] = offset;
-    if (y > values[start + highAt[block]]) highAt[block] = offset;
-}
-
 void cSampleRing::reset(int capacity) {
     const int wanted = capacity > 0 ? capacity : 0;
     if (wanted != cap) {
         values.reset(wanted > 0 ? new float[static_cast<std::size_t>(wanted)] : nullptr);
         cap = wanted;
-        const std::size_t blocks = static_cast<std::size_t>((wanted + kBlock - 1) / kBlock);
-        blockLow.assign(blocks, 0.0f);
-        blockHigh.assign(blocks, 0.0f);
-        coarse.resize(wanted);
-        fine.resize(wanted);
+        blocks.assign(static_cast<std::size_t>((wanted + kBlock - 1) / kBlock), sBlock{0.0f, 0.0f, 0, 0});
+        fineBlocks.assign(static_cast<std::size_t>((wanted + kFine - 1) / kFine), sFineBlock{0, 0});
     }
     clear();
 }
@@ -45,23 +22,40 @@ void cSampleRing::append(double x, float y) {
     if (cap == 0) return;
     if (count == cap) {
         const float dropped = values[static_cast<std::size_t>(head)];
-        head = (head + 1) % cap;
+        head = head + 1 < cap ? head + 1 : 0;
         --count;
         // The same value in as out leaves the bounds as they were: so it goes
         // for the level lines, which would otherwise be scanned every time.
         if (dropped != y && (dropped <= low || dropped >= high)) boundsStale = true;
     }
-    const int position = (head + count) % cap;
+    const int position = storagePosition(count);
     values[static_cast<std::size_t>(position)] = y;
-    const std::size_t block = static_cast<std::size_t>(position / kBlock);
-    if (position % kBlock == 0) {
-        blockLow[block] = blockHigh[block] = y;
+
+    // Strict comparisons, so that the earliest of equal values stays.
+    sBlock& block = blocks[static_cast<std::size_t>(position / kBlock)];
+    const int offset = position % kBlock;
+    if (offset == 0) {
+        block = sBlock{y, y, 0, 0};
     } else {
-        if (y < blockLow[block]) blockLow[block] = y;
-        if (y > blockHigh[block]) blockHigh[block] = y;
+        if (y < block.low) {
+            block.low = y;
+            block.lowAt = static_cast<std::uint16_t>(offset);
+        }
+        if (y > block.high) {
+            block.high = y;
+            block.highAt = static_cast<std::uint16_t>(offset);
+        }
     }
-    coarse.note(values.get(), position, y);
-    fine.note(values.get(), position, y);
+    sFineBlock& fine = fineBlocks[static_cast<std::size_t>(position / kFine)];
+    const int fineOffset = position % kFine;
+    if (fineOffset == 0) {
+        fine = sFineBlock{0, 0};
+    } else {
+        const float* start = values.get() + (position - fineOffset);
+        if (y < start[fine.lowAt]) fine.lowAt = static_cast<std::uint8_t>(fineOffset);
+        if (y > start[fine.highAt]) fine.highAt = static_cast<std::uint8_t>(fineOffset);
+    }
+
     ++count;
     if (appended == 0) firstX = x;
     ++appended;
@@ -97,10 +91,10 @@ void cSampleRing::rescan() const {
     // Every later block starts at its first live sample and ends at its last
     // written one, which is just what its bounds cover.
     while (done < count) {
-        const int position = (head + done) % cap;
-        const std::size_t block = static_cast<std::size_t>(position / kBlock);
-        lo = blockLow[block] < lo ? blockLow[block] : lo;
-        hi = blockHigh[block] > hi ? blockHigh[block] : hi;
+        const int position = storagePosition(done);
+        const sBlock& block = blocks[static_cast<std::size_t>(position / kBlock)];
+        lo = block.low < lo ? block.low : lo;
+        hi = block.high > hi ? block.high : hi;
         const int length = blockEnd(position) - position;
         done += length < count - done ? length : count - done;
     }
@@ -127,12 +121,12 @@ void cSampleRing::extremesOfStorage(int from, int to, float& lo, int& lowPos, fl
     int p = from;
     while (p < to) {
         if (wholeBlock(p, kBlock)) {
-            const std::size_t block = static_cast<std::size_t>(p / kBlock);
-            take(p + coarse.lowAt[block], p + coarse.highAt[block]);
+            const sBlock& block = blocks[static_cast<std::size_t>(p / kBlock)];
+            take(p + block.lowAt, p + block.highAt);
             p += kBlock;
         } else if (wholeBlock(p, kFine)) {
-            const std::size_t block = static_cast<std::size_t>(p / kFine);
-            take(p + fine.lowAt[block], p + fine.highAt[block]);
+            const sFineBlock& block = fineBlocks[static_cast<std::size_t>(p / kFine)];
+            take(p + block.lowAt, p + block.highAt);
             p += kFine;
         } else {
             take(p, p);
@@ -144,7 +138,7 @@ void cSampleRing::extremesOfStorage(int from, int to, float& lo, int& lowPos, fl
 void cSampleRing::extremes(int first, int last, int& lowAt, int& highAt) const {
     float lo = value(first);
     float hi = lo;
-    const int start = (head + first) % cap;
+    const int start = storagePosition(first);
     int lowPos = start;
     int highPos = start;
     // In storage order, which is the samples' order unless the stretch runs

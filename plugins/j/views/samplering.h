@@ -26,7 +26,7 @@ class cSampleRing {
     int size() const { return count; }
     bool empty() const { return count == 0; }
     // Index 0 is the oldest kept sample.
-    float value(int index) const { return values[static_cast<std::size_t>((head + index) % cap)]; }
+    float value(int index) const { return values[static_cast<std::size_t>(storagePosition(index))]; }
     double time(int index) const { return newestX - (count - 1 - index) * step(); }
     // Indexes of the smallest and the largest value in [first, last), the
     // earliest of equals; `first` must be below `last`.
@@ -36,19 +36,32 @@ class cSampleRing {
     float maxValue() const;
 
   private:
-    // The extremes of the blocks of `size` storage positions (with their
-    // places in `lowAt` and `highAt`, offsets within the block) over what the
-    // writer has written since it last entered the block at its start.
-    template <int size, class Offset> struct Blocks {
-        std::vector<Offset> lowAt;
-        std::vector<Offset> highAt;
-        void resize(int capacity);
-        // The sample at `position` was just written with value `y`.
-        void note(const float* values, int position, float y);
+    // A block of kBlock storage positions: its extremes over what the writer
+    // has written since it last entered the block at its start, and their
+    // places (offsets within the block). Kept together, so that a new sample
+    // touches one entry here and one in `fine` besides its own place: a plot
+    // window of a day is far larger than the caches, and every refresh of
+    // every transmitter appends to each of its graphs.
+    struct sBlock {
+        float low;
+        float high;
+        std::uint16_t lowAt;
+        std::uint16_t highAt;
+    };
+    // The same for blocks of kFine positions, whose values lie close to the
+    // newest sample and are read from the storage itself.
+    struct sFineBlock {
+        std::uint8_t lowAt;
+        std::uint8_t highAt;
     };
 
     void rescan() const;
     int blockEnd(int position) const;
+    // Storage position of logical index `index` (0 = oldest).
+    int storagePosition(int index) const {
+        const int position = head + index;
+        return position < cap ? position : position - cap;
+    }
     // Extremes over the storage positions [from, to), none of them holding
     // the oldest and the newest sample side by side; lo and hi come in as the
     // extremes so far, positions as storage positions.
@@ -59,14 +72,10 @@ class cSampleRing {
 
     // Left uninitialised so that a large window costs memory only as it fills.
     std::unique_ptr<float[]> values;
-    // Bounds of each block of storage, over its samples written since the
-    // writer last entered the block at its start.
     static constexpr int kBlock = 1024;
-    std::vector<float> blockLow;
-    std::vector<float> blockHigh;
     static constexpr int kFine = 32;
-    Blocks<kBlock, std::uint16_t> coarse;
-    Blocks<kFine, std::uint8_t> fine;
+    std::vector<sBlock> blocks;
+    std::vector<sFineBlock> fineBlocks;
     int cap = 0;
     int head = 0;
     int count = 0;

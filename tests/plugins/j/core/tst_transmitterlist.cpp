@@ -389,6 +389,26 @@ class TestTransmitterList : public QObject {
                  red ? alarmRed : QColor(Qt::black));
     }
 
+    void treeItemsFollowTheTreesFont() {
+        make();
+        addViews(1);
+        cJ3ui* view = plugin->transmitters[0];
+        view->online = true;
+        view->alarm = true;
+        auto itemFont = [view] { return view->treeItem->data(0, Qt::FontRole).value<QFont>(); };
+        plugin->generalTimerTimeout(1);
+        QVERIFY(itemFont().bold());
+        QFont larger = tree()->font();
+        larger.setPointSize(larger.pointSize() + 7);
+        tree()->setFont(larger);
+        for (int blink : {0, 1}) {
+            plugin->generalTimerTimeout(static_cast<unsigned char>(blink));
+            QCOMPARE(itemFont().pointSize(), larger.pointSize());
+            QCOMPARE(itemFont().bold(), blink == 1);
+            QCOMPARE(plugin->treeItem->data(0, Qt::FontRole).value<QFont>().pointSize(), larger.pointSize());
+        }
+    }
+
     void autoLoadListsRoundTrip_data() {
         QTest::addColumn<int>("views");
         QTest::addColumn<QString>("ids");
