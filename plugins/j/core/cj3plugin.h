@@ -408,9 +408,9 @@ class cJ3plugin : public cPlugin {
     std::atomic<cJ3ui*> addedView{nullptr};
     // The application lock last asked of the host for the plug-in's dialogs.
     bool appLockSent = false;
-    // The fonts of the transmitters' tree items, normal and bold, as item data.
+    // The fonts of the transmitters' tree items, normal and bold, as item data
+    // (none yet while `normal` is not valid).
     struct sItemFonts {
-        bool made = false;
         QFont treeFont;
         QVariant normal;
         QVariant bold;

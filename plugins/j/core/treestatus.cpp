@@ -23,11 +23,14 @@ namespace {
 constexpr int normalWeight = 50;
 constexpr int boldWeight = 75;
 
-const char* const offlineIconPath = ":/Other/Pixmaps/offline.png";
-const char* const onlineIconPath = ":/Other/Pixmaps/online.png";
-const char* const alarmIconPath = ":/Other/Pixmaps/alarm.png";
-const char* const logIconPath = ":/Other/Pixmaps/log.png";
-const char* const cloudIconPath = ":/Other/Pixmaps/cloud.png";
+// Made once: every tick hands one to the host for every item. Not literals:
+// the host keeps the paths it is given, and a literal's text would go with
+// the plug-in's library when it is unloaded.
+const QString offlineIconPath = QString::fromLatin1(":/Other/Pixmaps/offline.png");
+const QString onlineIconPath = QString::fromLatin1(":/Other/Pixmaps/online.png");
+const QString alarmIconPath = QString::fromLatin1(":/Other/Pixmaps/alarm.png");
+const QString logIconPath = QString::fromLatin1(":/Other/Pixmaps/log.png");
+const QString cloudIconPath = QString::fromLatin1(":/Other/Pixmaps/cloud.png");
 
 const char* const offlinePixmapPath = ":/Other/Pixmaps/offline22.png";
 const char* const onlinePixmapPath = ":/Other/Pixmaps/online22.png";
@@ -46,23 +49,11 @@ bool internetLog(const cJ3ui*) {
     return false;
 }
 
-const char* treeIconPath(const cJ3ui* view, bool blink) {
+const QString& treeIcon(const cJ3ui* view, bool blink) {
     if (view->alarm) return blink ? alarmIconPath : view->online ? onlineIconPath : offlineIconPath;
     if (!view->online) return offlineIconPath;
     if (!view->logToFile) return internetLog(view) ? cloudIconPath : onlineIconPath;
     return internetLog(view) && !blink ? cloudIconPath : logIconPath;
-}
-
-// As the host takes it, made once per picture rather than once per item and
-// tick.
-QString treeIcon(const cJ3ui* view, bool blink) {
-    static const QHash<const char*, QString> paths = [] {
-        QHash<const char*, QString> byPath;
-        for (const char* path : {offlineIconPath, onlineIconPath, alarmIconPath, logIconPath, cloudIconPath})
-            byPath.insert(path, QString::fromLatin1(path));
-        return byPath;
-    }();
-    return paths.value(treeIconPath(view, blink));
 }
 
 } // namespace
@@ -102,14 +93,13 @@ void cJ3plugin::generalTimerTimeout(unsigned char blink) {
 const cJ3plugin::sItemFonts& cJ3plugin::itemFonts(const QFont& treeFont) {
     // Kept while the tree's font stays: an item then compares the font it is
     // given with the one it holds by reference, not field by field.
-    if (!treeItemFonts.made || !(treeItemFonts.treeFont == treeFont)) {
+    if (!treeItemFonts.normal.isValid() || !(treeItemFonts.treeFont == treeFont)) {
         QFont font = treeFont;
         font.setWeight(normalWeight);
         treeItemFonts.normal = font;
         font.setWeight(boldWeight);
         treeItemFonts.bold = font;
         treeItemFonts.treeFont = treeFont;
-        treeItemFonts.made = true;
     }
     return treeItemFonts;
 }
