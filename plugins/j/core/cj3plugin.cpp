@@ -10,7 +10,7 @@
 #include "jformresources.h"
 #include "jforms.h"
 #include "jtr.h"
-#include "scrollsizegate.h"
+#include "layoutrequestgate.h"
 #include "setuppage.h"
 #include "units.h"
 
@@ -65,7 +65,7 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag)
     uiOpenFactory = new Ui_openFactoryDialog();
 
     uiDisplay->setupUi(pluginDisplay);
-    cScrollSizeGate::install(uiDisplay->miniView);
+    cLayoutRequestGate::install(uiDisplay->miniView);
     uiInfo->setupUi(pluginInfo);
     uiSetup->setupUi(pluginSetup);
     uiAdd->setupUi(addDialog);

@@ -7,6 +7,7 @@
 #include "derivedvalues.h"
 #include "diag.h"
 #include "jtr.h"
+#include "layoutrequestgate.h"
 #include "lcdvalue.h"
 #include "transmittersettings.h"
 #include "units.h"
@@ -65,6 +66,7 @@ cDetailDisp::cDetailDisp(QWidget* parent, cJ3ui* transmitter) : QWidget(parent),
     for (const sUnit& unit : volumeUnits)
         volumeUnitList << unit.name;
     ui->setupUi(this);
+    cLayoutRequestGate::install(ui->tabWidget);
 
     for (auto [box, colour] :
          {std::make_pair(ui->PshowP1, QColor(0, 128, 0)), std::make_pair(ui->PshowP2, QColor(128, 0, 128))}) {

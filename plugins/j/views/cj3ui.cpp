@@ -3,13 +3,10 @@
 #include "cdetaildisp.h"
 #include "cj3plugin.h"
 #include "cminidisp.h"
-#include "derivedvalues.h"
 #include "diag.h"
 #include "transmittersettings.h"
 #include "ui_display.h"
 #include "ui_info.h"
-#include "units.h"
-#include "valuedisplayhelpers.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -128,8 +125,6 @@ void cJ3ui::onUpdateGUI() {
     refreshRunning = false;
 }
 
-using valuedisplay::numberText;
-
 void cJ3ui::updateInfo() {
     if (!infoForm) return;
     refreshSnapshot(*this, infoSnapshot);
@@ -140,30 +135,21 @@ void cJ3ui::updateInfo() {
             label->setText("--");
         return;
     }
-    const sTransmitterData& data = infoSnapshot.data;
-    const sUnit& uq = flowUnit(qUnit);
-    const sUnit& up = pressureUnit(pUnit);
-    const sUnit& ut = temperatureUnit(tUnit);
-    const std::uint8_t currentMode = data.mode();
-
-    ui->SN->setText(QString::asprintf("%06u", unsigned(infoSnapshot.serialNumber)));
-    ui->Class->setText(QString::asprintf("%d.%02d", data.deviceClass, data.group));
-    ui->version->setText(QString::asprintf("%d.%02d", data.version >> 8, data.version & 0xFF));
+    const std::uint8_t currentMode = infoSnapshot.data.mode();
     // A factory setup is changing the ranges: the old ones would mislead.
-    if (factorySetup) {
-        for (QLabel* label : {ui->Qmax, ui->DPmax, ui->Prange, ui->Trange})
-            label->setText("--");
-    } else {
-        const float maxFlow = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
-        ui->Qmax->setText(numberText(uq.fromBaseDouble(maxFlow)) + " " + uq.name);
-        ui->DPmax->setText(numberText(up.fromBaseDouble(derived::fullScale(data))) + " " + up.name);
-        ui->Prange->setText(numberText(up.fromBaseDouble(coefficientValue(data, 80))) + ".." +
-                            numberText(up.fromBaseDouble(coefficientValue(data, 81))) + " " + up.name);
-        ui->Trange->setText(numberText(ut.fromBaseDouble(-10.0)) + ".." +
-                            numberText(ut.fromBaseDouble(80.0)) + " " + ut.name);
-    }
-    ui->MBid->setText(QString::asprintf("%03d", infoSnapshot.address));
+    const cInfoTexts::sTexts& texts = infoTexts.of(infoSnapshot, {qUnit, pUnit, tUnit}, factorySetup);
+    // The form is shared by all views and refilled by the plug-in: every
+    // label is given its text on every refresh.
+    ui->SN->setText(texts.serialNumber);
+    ui->Class->setText(texts.deviceClass);
+    ui->version->setText(texts.version);
+    ui->Qmax->setText(texts.maxFlow);
+    ui->DPmax->setText(texts.maxDp);
+    ui->Prange->setText(texts.pressureRange);
+    ui->Trange->setText(texts.temperatureRange);
+    ui->MBid->setText(texts.address);
     ui->port->setText(infoSnapshot.portName.isEmpty() ? QStringLiteral("--") : infoSnapshot.portName);
+    // Translated as it is shown: the language may have changed.
     ui->mode->setText(::modeName(currentMode));
     const bool showMaxFlow = currentMode != MODE_DP;
     ui->QmaxLabel->setVisible(showMaxFlow);

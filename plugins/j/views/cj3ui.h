@@ -5,6 +5,7 @@
 // page drive. The plug-in keeps the views in its transmitter list.
 
 #include "cj3.h"
+#include "infotexts.h"
 #include "j3snapshot.h"
 
 #include <QObject>
@@ -66,6 +67,7 @@ class cJ3ui : public cJ3 {
     bool prevProcMode = false;
     // The information form's copy of the transmitter's block.
     sJ3Snapshot infoSnapshot;
+    cInfoTexts infoTexts;
 
   signals:
     void updateGUIsignal();

@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <qwt_plot_curve.h>
@@ -88,6 +90,7 @@ class tst_cdetaildisp : public QObject {
     void timeAxisAfterFiftyDays();
     void busyRestartsPlots();
     void plotsRedrawOnlyWhileShown();
+    void newReadingLeavesTheTabsUnpainted();
     void alarmBlinksPerDisplay();
     void outOfSightShowsLastRefresh();
 };
@@ -520,6 +523,40 @@ void tst_cdetaildisp::plotsRedrawOnlyWhileShown() {
     QCoreApplication::processEvents();
     QCOMPARE(counter.paints, 0);
     QCOMPARE(samples(disp.DPplot, 4), 4);
+}
+
+void tst_cdetaildisp::newReadingLeavesTheTabsUnpainted() {
+    // A new reading changes the texts and bars of the overview; the tab
+    // widget would lay out and repaint all of itself, the tab bar included,
+    // for each of them.
+    QWidget parent;
+    auto view = makeDetailedTransmitter(5, 1);
+    cDetailDisp disp(&parent, view.get());
+    disp.currentSecond = [] { return 1; };
+    tPaintCounter tabBar;
+    disp.ui->tabWidget->tabBar()->installEventFilter(&tabBar);
+    tPaintCounter lcd;
+    disp.CH0box->LCDvalue->installEventFilter(&lcd);
+    parent.resize(1000, 700);
+    // A first reading of two digits, there when the display comes into
+    // sight: the texts after it keep their sizes.
+    view->settings.data.channels[CHANNEL_CH0] = 1.5f;
+    disp.update();
+    bringIntoSight(parent, disp);
+    // Settled: a window made active late would repaint the tab bar.
+    QVERIFY(QTest::qWaitForWindowActive(&parent));
+    QTRY_VERIFY_WITH_TIMEOUT(tabBar.paints > 0 && lcd.paints > 0, 30000);
+    QCoreApplication::processEvents();
+    tabBar.paints = 0;
+
+    for (float ch0 : {2.5f, 4.0f, 6.5f}) {
+        lcd.paints = 0;
+        view->settings.data.channels[CHANNEL_CH0] = ch0;
+        disp.update();
+        QTRY_VERIFY_WITH_TIMEOUT(lcd.paints > 0, 30000);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(tabBar.paints, 0);
 }
 
 void tst_cdetaildisp::alarmBlinksPerDisplay() {

@@ -1,6 +1,6 @@
 // The information panel's texts for a transmitter whose block is filled by
-// hand, and its use of the last consistent copy while the transmitter's lock
-// is busy.
+// hand, following a change of the block or of the units, and its use of the
+// last consistent copy while the transmitter's lock is busy.
 
 #include "cj3ui.h"
 #include "j3block.h"
@@ -71,6 +71,10 @@ void tst_jinfo::texts_data() {
         << 12 << 0 << 1 << 0 << 2 << "71=4 90=2"
         << "1.667 l/s" << true << "4 bar"
         << "0..10 bar" << QString::fromUtf8("263..353 \u00B0 K") << "Gas flow (norm)";
+    QTest::newRow("flow, other units only")
+        << 5 << 1 << 1 << 1 << 1 << ""
+        << "2.500 l/s" << true << "25000 mbar"
+        << "0..10000 mbar" << QString::fromUtf8("14.0..176 \u00B0 F") << "Flow";
     QTest::newRow("zero gain") << 5 << 1 << 0 << 0 << 0 << "71=0"
                                << "150 l/min" << true << "-- bar"
                                << "0..10 bar" << QString::fromUtf8("-10..80 \u00B0 C") << "Flow";
@@ -92,6 +96,8 @@ void tst_jinfo::texts() {
     ui.setupUi(&form);
     cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
     fillReference(view);
+    // Shown once as the reference first: the texts follow what changed.
+    view.updateInfo();
     view.settings.data.type = std::uint8_t(type);
     view.settings.data.setMode(std::uint8_t(mode));
     setCoefficients(view.settings.data, coefficients);
