@@ -88,7 +88,7 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
     setupAction = new QAction(QIcon(":/Menu/Pixmaps/MenuSetup.png"), "PV: " + tr("&Setup"), this);
     quitAction = new QAction(QIcon(":/Menu/Pixmaps/MenuExitApp.png"), tr("&Quit"), this);
     aboutAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About"), this);
-    pluginSetupAction = new QAction(QIcon(":/Menu/Pixmaps/PluginSetup.png"), tr("&Setup"), this);
+    pluginSetupAction = new QAction(pluginSetupIcon, tr("&Setup"), this);
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
 
     pluginMenu = new QMenu;

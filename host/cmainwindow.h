@@ -205,8 +205,10 @@ class cMainWindow : public QMainWindow {
     // same few again and again.
     QIcon cachedIcon(const QString& path);
     QHash<QString, QIcon> iconsByPath;
-    // The plug-in setup action's two pictures, looked up once (cache key 0: not yet).
-    QIcon pluginSetupIcons[2];
+    // The plug-in setup action's two pictures, made once: the refresh tick
+    // chooses between them.
+    const QIcon pluginSetupIcon{QStringLiteral(":/Menu/Pixmaps/PluginSetup.png")};
+    const QIcon logSetupIcon{QStringLiteral(":/Menu/Pixmaps/logSetup.png")};
     // The status picture the window's icon label shows (0: none yet).
     qint64 shownStatusPixmapKey = 0;
 

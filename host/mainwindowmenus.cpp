@@ -93,7 +93,7 @@ void cMainWindow::generateMenus() {
     ui->menuBar->addMenu(fileMenu);
     clearToolBar();
 
-    pluginSetupAction = new QAction(QIcon(":/Menu/Pixmaps/PluginSetup.png"), tr("&Setup"), this);
+    pluginSetupAction = new QAction(pluginSetupIcon, tr("&Setup"), this);
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
 
     if (plugin) {
@@ -148,10 +148,7 @@ void cMainWindow::mkPluginMenu() {
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {
     // Asked for on every refresh tick: set only when the picture changes.
-    QIcon& icon = pluginSetupIcons[logSetup ? 1 : 0];
-    if (icon.cacheKey() == 0)
-        icon = cachedIcon(logSetup ? QStringLiteral(":/Menu/Pixmaps/logSetup.png")
-                                   : QStringLiteral(":/Menu/Pixmaps/PluginSetup.png"));
+    const QIcon& icon = logSetup ? logSetupIcon : pluginSetupIcon;
     if (pluginSetupAction->icon().cacheKey() != icon.cacheKey()) pluginSetupAction->setIcon(icon);
 }
 
