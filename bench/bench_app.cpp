@@ -21,10 +21,11 @@
 //
 // Next to each case stands its floor: the CPU of a process that keeps only
 // the pacing the program must keep and does nothing else: the window's 10 ms
-// refresh tick (handed to the GUI thread once a transmitter is loaded), the
-// plug-in's three 100 ms timers, and for every exchange the polling thread's
-// wait and pause, the port thread's one sleep before the frame and one wait
-// for the reply.
+// refresh tick (only while something is selected, which the auto-load makes
+// happen once a transmitter is loaded, and then handed to the GUI thread),
+// the plug-in's three 100 ms timers, and for every exchange the polling
+// thread's wait and pause, the port thread's one sleep before the frame and
+// one wait for the reply.
 
 #include "busframe.h"
 #include "cdetaildisp.h"
@@ -350,15 +351,15 @@ CaseResult runCase(const QString& program, const BenchCase& benchCase, double se
 int runPacingOnly(int transmitters, bool ownBuses, const WireBudget& wire) {
     using std::chrono::milliseconds;
     QObject receiver;
-    // The refresh tick; it reaches the GUI thread only while a plug-in is
-    // selected, and the auto-load makes a loaded transmitter's item current.
-    const bool handedOn = transmitters > 0;
-    std::thread([&] {
-        for (;;) {
-            std::this_thread::sleep_for(milliseconds(10));
-            if (handedOn) QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
-        }
-    }).detach();
+    // The refresh tick runs, and reaches the GUI thread, only while a plug-in
+    // is selected; the auto-load makes a loaded transmitter's item current.
+    if (transmitters > 0)
+        std::thread([&] {
+            for (;;) {
+                std::this_thread::sleep_for(milliseconds(10));
+                QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
+            }
+        }).detach();
     QTimer timers[3];
     for (QTimer& t : timers) {
         QObject::connect(&t, &QTimer::timeout, [] {});

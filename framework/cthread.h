@@ -113,17 +113,18 @@ public:
     virtual void setOutput(FILE* f);
     virtual void setErrOutput(FILE* f);
 
-protected:
-    FILE* diagOut() const { return out.load() ? out.load() : stdout; }
-    FILE* diagErr() const { return err.load() ? err.load() : stderr; }
-    unsigned int logId() const;
-
+    // The waits of the thread's own body, a handler callback's included.
     // Sleeps up to `ms`, waking early when the thread is asked to stop.
     void sleepUnlessStopped(int ms);
     // Waits until `done` holds (true) or the thread is asked to stop (false),
     // looking again when woken and at least every `boundMs`. `done` is called
     // under the lock of this object's waits: it may only read.
     bool waitForCondition(const std::function<bool()>& done, int boundMs);
+
+protected:
+    FILE* diagOut() const { return out.load() ? out.load() : stdout; }
+    FILE* diagErr() const { return err.load() ? err.load() : stderr; }
+    unsigned int logId() const;
 
 private:
     void runTransactionLoop();

@@ -253,6 +253,7 @@ void cMainWindow::onPluginTreeItemSelectionChanged() {
     else
         diag::print(log, "cMainWindow: Selected %s\n", text8(current->text(0)).constData());
     selectedPlugin = match;
+    guiThread.wakeConditionWait();
     cPlugin* plugin = match->handler.instance;
     pluginListMutex.unlock();
 

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +22,8 @@
 namespace {
 
 constexpr int tickMs = 10;
+// Only for a selection that came without waking the tick.
+constexpr int idleLookMs = 1000;
 
 // Overwritten on every start, and never through a symbolic link planted in
 // the current folder.
@@ -65,9 +66,13 @@ sProgramOptions parseArguments(int argc, char** argv) {
 
 void mainGuiTick(void* context) {
     auto* window = static_cast<cMainWindow*>(context);
-    while (window->guiThread.running) {
-        if (selectedPlugin.load() && window->claimGuiTick()) emit window->updateGUISignal();
-        QThread::msleep(tickMs);
+    cThread& thread = window->guiThread;
+    while (thread.running) {
+        // With nothing selected there is nothing to refresh: sleep until a
+        // selection wakes this rather than look a hundred times a second.
+        if (!thread.waitForCondition([] { return selectedPlugin.load() != nullptr; }, idleLookMs)) break;
+        if (window->claimGuiTick()) emit window->updateGUISignal();
+        thread.sleepUnlessStopped(tickMs);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "library.h"
 #include "maincommands.h"
 #include "pluginlist.h"
+#include "programentry.h"
 #include "testmain.h"
 #include "ui_cmainwindow.h"
 
@@ -22,7 +23,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -80,6 +85,15 @@ class TestPluginHosting : public QObject {
         loadPlugins();
         QTRY_COMPARE_WITH_TIMEOUT(tree()->topLevelItemCount(), items, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(tree()->isEnabled(), 30000);
+    }
+
+    // Times the thread went to sleep and was woken.
+    static long wakeUps(pid_t thread) {
+        QFile status(QString("/proc/self/task/%1/status").arg(thread));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLong();
+        return -1;
     }
 
     static int indexAfter(const QString& text, const QString& line, int from) {
@@ -430,6 +444,34 @@ class TestPluginHosting : public QObject {
         QVERIFY(!window->claimGuiTick());
         window->onUpdateGUI();
         QVERIFY(window->claimGuiTick());
+    }
+
+    // The refresh tick sleeps while nothing is selected (a hundred wake-ups a
+    // second there before) and runs as soon as something is.
+    void refreshTickSleepsUntilSomethingIsSelected() {
+        addPlugin("goodplugin", "J.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+        std::atomic<int> ticks{0};
+        connect(window.get(), &cMainWindow::updateGUISignal, this, [&ticks] { ++ticks; }, Qt::QueuedConnection);
+        static std::atomic<pid_t> tickThread{0};
+        window->guiThread.threadCallback = [](void* context) {
+            tickThread = static_cast<pid_t>(::syscall(SYS_gettid));
+            mainGuiTick(context);
+        };
+        window->guiThread.startHandler(THREAD_HANDLER, window.get(), "MAIN GUI");
+        QTRY_VERIFY_WITH_TIMEOUT(tickThread.load() != 0, 30000);
+
+        const long before = wakeUps(tickThread);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long during = wakeUps(tickThread) - before;
+        QVERIFY2(during >= 0 && during < 10, qPrintable(QString("%1 wake-ups in a second").arg(during)));
+        QCoreApplication::processEvents();
+        QCOMPARE(ticks.load(), 0);
+
+        tree()->setCurrentItem(tree()->topLevelItem(0)->child(0));
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.load() >= 3, 30000);
+        window->guiThread.stopAndWait();
     }
 
     void findDevice_data() {
