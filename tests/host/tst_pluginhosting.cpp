@@ -15,6 +15,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -452,9 +454,13 @@ class TestPluginHosting : public QObject {
         addPlugin("goodplugin", "J.plg");
         makeWindow();
         loadAndWaitForTree(1);
-        std::atomic<int> ticks{0};
-        connect(window.get(), &cMainWindow::updateGUISignal, this, [&ticks] { ++ticks; }, Qt::QueuedConnection);
-        static std::atomic<pid_t> tickThread{0};
+        // Ticks still queued when the test ends go with the counter.
+        QObject counter;
+        int ticks = 0;
+        connect(window.get(), &cMainWindow::updateGUISignal, &counter, [&ticks] { ++ticks; },
+                Qt::QueuedConnection);
+        static std::atomic<pid_t> tickThread;
+        tickThread = 0;
         window->guiThread.threadCallback = [](void* context) {
             tickThread = static_cast<pid_t>(::syscall(SYS_gettid));
             mainGuiTick(context);
@@ -462,15 +468,21 @@ class TestPluginHosting : public QObject {
         window->guiThread.startHandler(THREAD_HANDLER, window.get(), "MAIN GUI");
         QTRY_VERIFY_WITH_TIMEOUT(tickThread.load() != 0, 30000);
 
+        // A rate, so it is counted over a span; a machine that stalls this
+        // thread only makes the span longer.
+        QElapsedTimer span;
+        span.start();
         const long before = wakeUps(tickThread);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long during = wakeUps(tickThread) - before;
-        QVERIFY2(during >= 0 && during < 10, qPrintable(QString("%1 wake-ups in a second").arg(during)));
+        const double seconds = std::max<qint64>(span.elapsed(), 1000) / 1000.0;
+        QVERIFY2(during >= 0 && during < 10 * seconds,
+                 qPrintable(QString("%1 wake-ups in %2 s").arg(during).arg(seconds)));
         QCoreApplication::processEvents();
-        QCOMPARE(ticks.load(), 0);
+        QCOMPARE(ticks, 0);
 
         tree()->setCurrentItem(tree()->topLevelItem(0)->child(0));
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.load() >= 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 30000);
         window->guiThread.stopAndWait();
     }
 
