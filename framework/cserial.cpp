@@ -1,6 +1,7 @@
 #include "cserial.h"
 
 #include "diag.h"
+#include "threadtimers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +111,13 @@ bool cSerial::open(const std::string& name) {
     std::fflush(diagOut());
     std::fflush(diagErr());
     return true;
+}
+
+void cSerial::run() {
+    // This thread keeps the line's pace: the gap before a frame and the wait
+    // for its reply are bus time lost when they end late.
+    platform::useExactTimers();
+    cThread::run();
 }
 
 bool cSerial::configureLine() {

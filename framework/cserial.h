@@ -66,6 +66,7 @@ class cSerial : public cThread {
     int users = 0;
 
   protected:
+    void run() override;
     unsigned char processTransaction(sTransaction* buffer, void* context) override;
 
     platform::SerialPort port;

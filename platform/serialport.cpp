@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -179,6 +180,7 @@ bool SerialPort::open(const std::string& name, Access access) {
     current = Timeouts{};
     wakeCount = 0;
     lineAtPace = false;
+    replyLag = std::chrono::nanoseconds::zero();
     setLastError(ERROR_NONE, 0);
     return true;
 }
@@ -257,6 +259,7 @@ bool SerialPort::setLineSettings(const LineSettings& settings) {
                      (settings.stopBits == STOP_BITS_TWO ? 2 : 1);
     characterTime = std::chrono::nanoseconds(bits * 1000000000LL / settings.baudRate);
     lineAtPace = false;
+    replyLag = std::chrono::nanoseconds::zero();
     setModemLine(fd, TIOCM_DTR, settings.dtrOn);
     if (!settings.ctsOutFlow) setModemLine(fd, TIOCM_RTS, settings.rtsOn);
     return true;
@@ -325,6 +328,10 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
                                                             current.readTotalMultiplierMs * length);
     auto lastByte = start;
     bool lineWaited = false;
+    // Set when the rest was slept for: when the line would have carried it,
+    // and whether it had to be woken for after all.
+    std::optional<Clock::time_point> restDue;
+    bool wokenForRest = false;
     while (done < length) {
         const ssize_t n = ::read(fd, data + done, length - done);
         if (n > 0) {
@@ -354,12 +361,14 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
                              done <= static_cast<size_t>((now - writeStarted) / characterTime) + 1;
             // When the frame's last character has been carried in full.
             const auto lastDue = writeStarted + characterTime * static_cast<long long>(length);
-            if (lineAtPace && lastDue > now) {
+            if (lineAtPace && lastDue + replyLag > now) {
+                restDue = lastDue;
                 std::this_thread::sleep_for(
-                    std::min<Clock::duration>(lastDue - now, std::chrono::milliseconds(waitMs)));
+                    std::min<Clock::duration>(lastDue + replyLag - now, std::chrono::milliseconds(waitMs)));
                 continue;
             }
         }
+        if (restDue) wokenForRest = true;
         // The first byte starts the interval limit; after it, the rest is
         // awaited in one go, and a gap is measured from the last look.
         wakeAfter(done == 0 ? 1 : length - done);
@@ -376,7 +385,24 @@ bool SerialPort::read(unsigned char* data, size_t length, size_t* got) {
             lastByte = Clock::now();
         }
     }
+    if (restDue && done == length) learnReplyLag(wokenForRest, lastByte - *restDue);
     return true;
+}
+
+void SerialPort::learnReplyLag(bool wokenForRest, Clock::duration late) {
+    using std::chrono::nanoseconds;
+    if (wokenForRest) {
+        // Later than thought. The end was seen at a wake-up, which comes
+        // after it: half the way there is waited for next time, and at most
+        // a character more a reply, so that one stalled reply does not hold
+        // up the ones after it. Every wait too long costs the bus its time.
+        const nanoseconds beyond = std::chrono::duration_cast<nanoseconds>(late) - replyLag;
+        if (beyond > nanoseconds::zero()) replyLag += std::min(beyond / 2, characterTime);
+    } else {
+        // In full at the look, perhaps for a while: look a little sooner next
+        // time, so that the wait follows replies that come sooner.
+        replyLag -= replyLag / 8;
+    }
 }
 
 void SerialPort::wakeAfter(size_t count) {

@@ -89,6 +89,9 @@ class SerialPort {
     // Has the driver report the port readable only once `count` bytes are in
     // (at most 255), instead of at every byte.
     void wakeAfter(size_t count);
+    // Follows a reply that was slept for and came in full: `late` is how long
+    // after the line's pace its end was seen.
+    void learnReplyLag(bool wokenForRest, std::chrono::steady_clock::duration late);
 
     int fd = -1;
     Timeouts current;
@@ -102,6 +105,11 @@ class SerialPort {
     // next is slept for without waking at its first byte. Only a line faster
     // than its setting (a pseudo-terminal) is watched byte by byte.
     bool lineAtPace = false;
+    // How long after the line's pace the last replies' ends came: a
+    // transmitter's turn-around, an adapter's buffering. A reply at pace is
+    // slept for that much longer, so that its last bytes do not each wake the
+    // reader.
+    std::chrono::nanoseconds replyLag{0};
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -71,6 +72,19 @@ struct Fixture {
     }
 };
 
+// A port that notes the timer slack of the thread its exchanges run on.
+class SlackNotingSerial : public cSerial {
+  public:
+    using cSerial::cSerial;
+    std::atomic<long> slackNs{-1};
+
+  protected:
+    unsigned char processTransaction(sTransaction* buffer, void* context) override {
+        slackNs = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        return cSerial::processTransaction(buffer, context);
+    }
+};
+
 } // namespace
 
 class TestCSerial : public QObject {
@@ -82,6 +96,7 @@ class TestCSerial : public QObject {
     void openRefusals_data();
     void openRefusals();
     void openRunsMasterThreadAndCloses();
+    void portThreadKeepsExactTime();
     void closeOfNeverOpenedPort();
     void exchange_data();
     void exchange();
@@ -203,6 +218,21 @@ void TestCSerial::openRunsMasterThreadAndCloses() {
     QByteArray reply;
     QCOMPARE(int(f.exchange("hi", &reply, 4, 2000)), 1);
     QCOMPARE(reply, QByteArray("hiok"));
+}
+
+// The gap before a frame and the wait for its reply end when due: a timer
+// the system may end late for its convenience costs the bus time.
+void TestCSerial::portThreadKeepsExactTime() {
+    StreamCapture out, err;
+    PtyBus bus;
+    bus.setDefault({PtyBus::Behaviour::Answer, bytes("ok"), 0});
+    SlackNotingSerial port("GENERIC SERIAL PORT", out.file(), err.file());
+    QVERIFY(bus.isOpen() && port.open(bus.portName()));
+    Bytes reply;
+    QCOMPARE(int(port.transactionVec(bytes("hi"), reply, 4, 1, 2, 2000, nullptr, 0)), 1);
+    QCOMPARE(port.slackNs.load(), 1L);
+    // Only the port's own thread: the one that asked keeps the usual slack.
+    QVERIFY(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) > 1);
 }
 
 void TestCSerial::closeOfNeverOpenedPort() {

@@ -7,11 +7,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using platform::SerialPort;
 
@@ -50,6 +53,7 @@ class TestSerialPort : public QObject {
     void readEndsOnTimeouts();
     void readAtLinePace_data();
     void readAtLinePace();
+    void lateRepliesAreSleptThrough();
     void writeReachesTheLine();
     void writeThatRunsOutOfTimeIsShort();
     void hungUpLineFailsAsDeviceGone();
@@ -265,6 +269,58 @@ void TestSerialPort::readAtLinePace() {
         // Ended by the bytes or the interval, never by the total time-out.
         QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
     }
+}
+
+namespace {
+
+long switchesOfThisThread() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+} // namespace
+
+// A transmitter that takes a while to turn round: once the port has seen a
+// few of its replies it sleeps until their ends instead of being woken for
+// their last bytes one by one, and every reply is still read in full.
+void TestSerialPort::lateRepliesAreSleptThrough() {
+    jsim::Options options;
+    options.paceBaud = 9600;
+    options.faults.latencyMs = 5;
+    jsim::Simulator bus(options);
+    std::string error;
+    QVERIFY2(bus.start(&error), error.c_str());
+    SerialPort port;
+    QVERIFY(port.open(bus.devicePath(), SerialPort::ReadWrite));
+    QVERIFY(port.setLineSettings(platform::LineSettings{}));
+    platform::Timeouts t;
+    t.readIntervalMs = 200;
+    t.readTotalConstantMs = 10000;
+    t.writeTotalConstantMs = 1000;
+    QVERIFY(port.setTimeouts(t));
+
+    const jsim::Bytes request = jsim::encodeFrame({1, 0x49, {0x00}});
+    const size_t replyLength = request.size() + 9;
+    const int learning = 10;
+    const int measured = 15;
+    std::vector<long> switches;
+    for (int exchange = 0; exchange < learning + measured; ++exchange) {
+        size_t written = 0;
+        QVERIFY(port.write(request.data(), request.size(), &written));
+        unsigned char data[32];
+        size_t got = 0;
+        const long before = switchesOfThisThread();
+        QVERIFY(port.read(data, replyLength, &got));
+        if (exchange >= learning) switches.push_back(switchesOfThisThread() - before);
+        QCOMPARE(got, replyLength);
+        QVERIFY(jsim::crcMatches(data + request.size(), got - request.size()));
+    }
+    // The typical read, whatever a busy machine does to a few: woken for
+    // each late byte it would take six or more.
+    std::nth_element(switches.begin(), switches.begin() + measured / 2, switches.end());
+    const long typical = switches[measured / 2];
+    QVERIFY2(typical <= 3, qPrintable(QString::number(typical)));
 }
 
 void TestSerialPort::writeReachesTheLine() {
