@@ -39,6 +39,34 @@ struct OpenPort {
     }
 };
 
+// A port on a bus of simulated transmitters that send at 9600 baud and wait
+// `latencyMs` before each reply.
+struct PacedLine {
+    explicit PacedLine(unsigned latencyMs = 0) : bus(options(latencyMs)) {}
+    static jsim::Options options(unsigned latencyMs) {
+        jsim::Options o;
+        o.paceBaud = 9600;
+        o.faults.latencyMs = latencyMs;
+        return o;
+    }
+    bool open() {
+        std::string error;
+        if (!bus.start(&error)) {
+            qWarning("%s", error.c_str());
+            return false;
+        }
+        platform::Timeouts t;
+        t.readIntervalMs = 200;
+        t.readTotalConstantMs = 10000;
+        t.writeTotalConstantMs = 1000;
+        return port.open(bus.devicePath(), SerialPort::ReadWrite) &&
+               port.setLineSettings(platform::LineSettings{}) && port.setTimeouts(t);
+    }
+
+    jsim::Simulator bus;
+    SerialPort port;
+};
+
 } // namespace
 
 class TestSerialPort : public QObject {
@@ -232,19 +260,9 @@ void TestSerialPort::readAtLinePace() {
     QFETCH(int, asked);
     QFETCH(int, expected);
 
-    jsim::Options options;
-    options.paceBaud = 9600;
-    jsim::Simulator bus(options);
-    std::string error;
-    QVERIFY2(bus.start(&error), error.c_str());
-    SerialPort port;
-    QVERIFY(port.open(bus.devicePath(), SerialPort::ReadWrite));
-    QVERIFY(port.setLineSettings(platform::LineSettings{}));
-    platform::Timeouts t;
-    t.readIntervalMs = 200;
-    t.readTotalConstantMs = 10000;
-    t.writeTotalConstantMs = 1000;
-    QVERIFY(port.setTimeouts(t));
+    PacedLine line;
+    QVERIFY(line.open());
+    SerialPort& port = line.port;
 
     const jsim::Bytes request = jsim::encodeFrame({std::uint8_t(address), 0x49, {0x00}});
     // The first exchange finds the line at its pace; the second is slept for
@@ -285,20 +303,9 @@ long switchesOfThisThread() {
 // few of its replies it sleeps until their ends instead of being woken for
 // their last bytes one by one, and every reply is still read in full.
 void TestSerialPort::lateRepliesAreSleptThrough() {
-    jsim::Options options;
-    options.paceBaud = 9600;
-    options.faults.latencyMs = 5;
-    jsim::Simulator bus(options);
-    std::string error;
-    QVERIFY2(bus.start(&error), error.c_str());
-    SerialPort port;
-    QVERIFY(port.open(bus.devicePath(), SerialPort::ReadWrite));
-    QVERIFY(port.setLineSettings(platform::LineSettings{}));
-    platform::Timeouts t;
-    t.readIntervalMs = 200;
-    t.readTotalConstantMs = 10000;
-    t.writeTotalConstantMs = 1000;
-    QVERIFY(port.setTimeouts(t));
+    PacedLine line(5);
+    QVERIFY(line.open());
+    SerialPort& port = line.port;
 
     const jsim::Bytes request = jsim::encodeFrame({1, 0x49, {0x00}});
     const size_t replyLength = request.size() + 9;
