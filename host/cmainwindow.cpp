@@ -198,6 +198,15 @@ void cMainWindow::onSetStatusBarMsg(QString text) {
     ui->statusBar->showMessage(text, 2000);
 }
 
+void cMainWindow::setStatusBarProgress(const QString& text, int value) {
+    std::lock_guard<std::mutex> guard(progressMutex);
+    if (progressSent && value == sentProgressValue && text == sentProgressText) return;
+    progressSent = true;
+    sentProgressText = text;
+    sentProgressValue = value;
+    emit statusBarProgressSignal(text, value);
+}
+
 void cMainWindow::onSetStatusBarProgress(QString text, int value) {
     statusLabel->setText(text);
     statusProgress->setValue(value);

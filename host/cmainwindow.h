@@ -83,7 +83,10 @@ class cMainWindow : public QMainWindow {
 
     void connectSignals(bool connect);
     void setStatusBarMsg(const QString& text) { emit statusBarMsgSignal(text); }
-    void setStatusBarProgress(const QString& text, int value) { emit statusBarProgressSignal(text, value); }
+    // From any thread. Every transmitter asks to hide the progress at the end
+    // of each round of readings: a state the bar already has is not sent
+    // again, so the GUI thread is not woken for it.
+    void setStatusBarProgress(const QString& text, int value);
 
     // Shared serial ports, counted by users; called from the devices' own
     // threads and from the GUI thread at once.
@@ -211,6 +214,14 @@ class cMainWindow : public QMainWindow {
     const QIcon logSetupIcon{QStringLiteral(":/Menu/Pixmaps/logSetup.png")};
     // The status picture the window's icon label shows (0: none yet).
     qint64 shownStatusPixmapKey = 0;
+
+    // The progress state last sent to the status bar. Sent while held, so
+    // that the bar ends in the state last asked for; the GUI thread never
+    // takes it.
+    std::mutex progressMutex;
+    bool progressSent = false;
+    QString sentProgressText;
+    int sentProgressValue = 0;
 
     cSerial* listedPort(const std::string& name) const;
     sPortTransit* portTransit(const std::string& name);

@@ -392,6 +392,26 @@ class TestMainWindow : public QObject {
         window->setStatusBarProgress("", 0);
         QVERIFY(!window->statusWidget->isHidden());
 
+        // Transmitters' threads ask to hide the progress after every round of
+        // readings: only a change reaches the GUI thread, and the bar ends in
+        // the state last asked for.
+        int sent = 0;
+        connect(window.get(), &cMainWindow::statusBarProgressSignal, window.get(),
+                [&sent](QString, int) { ++sent; }, Qt::DirectConnection);
+        std::thread rounds([&window] {
+            for (int i = 0; i < 50; ++i)
+                window->setStatusBarProgress("", -1);
+            window->setStatusBarProgress("Reading", 10);
+            window->setStatusBarProgress("Reading", 10);
+            window->setStatusBarProgress("Reading", 20);
+            window->setStatusBarProgress("", -1);
+            window->setStatusBarProgress("", -1);
+        });
+        rounds.join();
+        QCOMPARE(sent, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(window->statusWidget->isHidden(), 60000);
+        QCOMPARE(window->statusProgress->value(), 20);
+
         QStatusBar* bar = window->findChild<QStatusBar*>("statusBar");
         window->setStatusBarMsg("first");
         window->setStatusBarMsg("second");

@@ -886,7 +886,7 @@ void cPollingCycle::sendPluginCommands() {
 }
 
 void cPollingCycle::progress(const QString& text, int value) {
-    if (device.host) emit device.host->statusBarProgressSignal(text, value);
+    if (device.host) device.host->setStatusBarProgress(text, value);
 }
 
 void cPollingCycle::statusMessage(const QString& text) {
