@@ -12,12 +12,14 @@
 #include "wallclock.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QRect>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -289,7 +291,7 @@ void cMiniDisp::update() {
         shown.alarmDate = t->alarmDate();
         shown.alarmTime = t->alarmTime();
     }
-    if (isVisible()) {
+    if (inSight()) {
         if (!onScreenValid || !shown.sameAs(onScreen)) showState();
     } else {
         shownPending = true;
@@ -308,9 +310,44 @@ void cMiniDisp::showIcon(const QPixmap& picture) {
     shownIconKey = picture.cacheKey();
 }
 
+bool cMiniDisp::inSight() const {
+    if (!isVisible()) return false;
+    QRect area = rect();
+    for (const QWidget* w = this; !w->isWindow(); w = w->parentWidget()) {
+        area.translate(w->pos());
+        area &= w->parentWidget()->rect();
+        if (area.isEmpty()) return false;
+    }
+    return true;
+}
+
+void cMiniDisp::showIfPendingInSight() {
+    if (shownPending && inSight()) showState();
+}
+
 void cMiniDisp::showEvent(QShowEvent* event) {
     if (shownPending) showState();
+    // Watched from each showing on: the widgets around it may have changed
+    // while it was hidden. Installed again, a filter is not doubled.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        w->installEventFilter(this);
     QFrame::showEvent(event);
+}
+
+void cMiniDisp::moveEvent(QMoveEvent* event) {
+    showIfPendingInSight();
+    QFrame::moveEvent(event);
+}
+
+void cMiniDisp::resizeEvent(QResizeEvent* event) {
+    showIfPendingInSight();
+    QFrame::resizeEvent(event);
+}
+
+bool cMiniDisp::eventFilter(QObject* watched, QEvent* event) {
+    // Sent before the widgets moved into sight are painted.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) showIfPendingInSight();
+    return QFrame::eventFilter(watched, event);
 }
 
 bool cMiniDisp::sShownState::sameRangesAs(const sShownState& other) const {

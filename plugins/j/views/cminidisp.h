@@ -88,11 +88,16 @@ class cMiniDisp : public QFrame {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Moves and resizes of the widgets around it, which may scroll it into
+    // sight.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // What a refresh shows, as the transmitter stood at that refresh. A
-    // display out of sight shows the state of the last refresh when it comes
-    // into sight.
+    // display out of sight (hidden, or scrolled out of the list's view)
+    // shows the state of the last refresh when it comes into sight.
     struct sShownState {
         sJ3Snapshot snapshot;
         std::uint8_t qUnit = 0;
@@ -129,6 +134,10 @@ class cMiniDisp : public QFrame {
     // The status picture on screen, by its cache key.
     qint64 shownIconKey = 0;
 
+    // Shown and not wholly clipped away by the widgets around it, such as
+    // the scroll area of the list: only a display in sight is refreshed.
+    bool inSight() const;
+    void showIfPendingInSight();
     void showState();
     void showRanges(bool dpMode, bool gasMode, float span, float maxFlow);
     void showReading(bool dpMode, float span, float maxFlow);

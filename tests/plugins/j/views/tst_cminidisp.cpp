@@ -1,7 +1,8 @@
 // The compact display's refresh from a transmitter filled by hand: the texts
 // of each mode and unit choice, the output current and its colour, values
 // that a zero span makes non-finite, the alarm blinking per display, and the
-// texts of a display out of sight, set when it comes into sight.
+// texts of a display out of sight (hidden, or scrolled out of the list's
+// view), set when it comes into sight.
 
 #include "cdispframe.h"
 #include "cj3ui.h"
@@ -17,12 +18,16 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTime>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,6 +60,7 @@ class tst_cminidisp : public QObject {
     void textsFollowWhatChanged();
     void offlineKeepsLastState();
     void outOfSightShowsLastRefresh();
+    void scrolledIntoSightShowsLastRefresh();
 };
 
 void tst_cminidisp::freshDisplay_data() {
@@ -427,6 +433,56 @@ void tst_cminidisp::outOfSightShowsLastRefresh() {
     QCOMPARE(disp.Qmax->text(), QString("200 l/min"));
     disp.show();
     QCOMPARE(disp.Qmax->text(), QString("300 l/min"));
+}
+
+void tst_cminidisp::scrolledIntoSightShowsLastRefresh() {
+    // A list of displays in a scroll area that shows about one of them, as
+    // the display form's list of many transmitters. The transmitters outlive
+    // their displays.
+    std::vector<std::unique_ptr<cJ3ui>> views;
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    std::vector<cMiniDisp*> displays;
+    for (int i = 0; i < 4; ++i) {
+        views.push_back(makeTransmitter(5, 1));
+        displays.push_back(new cMiniDisp(list, views.back().get()));
+        displays.back()->currentSecond = [] { return 1; };
+        column->addWidget(displays.back());
+    }
+    area.setWidget(list);
+    area.resize(900, 200);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    cMiniDisp& first = *displays.front();
+    cMiniDisp& last = *displays.back();
+    for (cMiniDisp* disp : displays)
+        disp->update();
+    QCOMPARE(first.Qmax->text(), QString("100 l/min"));
+    QCOMPARE(last.Qmax->text(), QString("--"));
+
+    // Scrolled into sight, a display shows the last refresh before anything
+    // is painted: its texts are set as the list moves.
+    setCoefficientValue(views.back()->settings.data, 110, 200.0f);
+    views.back()->settings.data.channels[CHANNEL_CH0] = 7.5f;
+    for (cMiniDisp* disp : displays)
+        disp->update();
+    QCOMPARE(last.Qmax->text(), QString("--"));
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QCOMPARE(last.Qmax->text(), QString("200 l/min"));
+    QCOMPARE(last.mA->text(), QString("16.00 mA"));
+
+    // Likewise one that a larger view brings into sight.
+    setCoefficientValue(views.front()->settings.data, 110, 300.0f);
+    for (cMiniDisp* disp : displays)
+        disp->update();
+    QCOMPARE(first.Qmax->text(), QString("100 l/min"));
+    area.resize(900, 1200);
+    QCOMPARE(first.Qmax->text(), QString("300 l/min"));
+    for (cMiniDisp* disp : displays)
+        QCOMPARE(disp->Qmax->text(), disp == &first ? QString("300 l/min") : disp == &last ? QString("200 l/min")
+                                                                                             : QString("100 l/min"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cminidisp)
