@@ -348,7 +348,9 @@ class cJ3plugin : public cPlugin {
     sTransmitterData& copyData();
     QDialogButtonBox* setupButtons();
     void setEditBoxTracking();
-    bool takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own);
+    // On success `record` (the transmitter's own settings on the way in) is
+    // what the transmitter now holds.
+    bool takeOverPendingSettings(cJ3ui* view, sTransmitterSettings& record);
     void parkPendingSettings(std::uint32_t pageOwner, std::uint8_t pageMode);
     void fillTransmitterPage(cJ3ui* view, const sTransmitterData& data);
     void fillGasModePage(cJ3ui* view, const sTransmitterData& data);

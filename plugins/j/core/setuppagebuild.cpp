@@ -143,7 +143,7 @@ void cJ3plugin::mkSetupGui() {
 
     parkPendingSettings(serialNumber, record.data.mode());
     if (settingsPendingFor(serialNumber, record.data.mode())) {
-        if (takeOverPendingSettings(view, record)) record = view->settings;
+        takeOverPendingSettings(view, record);
     } else if (factorySetupFor(serialNumber)) {
         if (view->lock(lockTimeoutMs)) {
             applyFactoryDefaults();
@@ -198,16 +198,20 @@ bool cJ3plugin::takePendingSettings(std::uint32_t serialNumber, sTransmitterData
     return found;
 }
 
-bool cJ3plugin::takeOverPendingSettings(cJ3ui* view, const sTransmitterSettings& own) {
+bool cJ3plugin::takeOverPendingSettings(cJ3ui* view, sTransmitterSettings& record) {
     // The transmitter keeps its identity: a new bus address is taken over
     // only when the transmitter confirms it.
-    sTransmitterSettings pending = own;
-    if (!takePendingSettings(own.serialNumber, &pending.data)) {
+    sTransmitterSettings pending = record;
+    if (!takePendingSettings(record.serialNumber, &pending.data)) {
         showMutexError(settingsCopy->host, settingsCopy->tag());
         settingsPending = 0;
         return false;
     }
-    return view->setSettings(&pending);
+    if (!view->setSettings(&pending)) return false;
+    // What was set, not read back: outside the transmitter's lock its
+    // polling thread may be writing there.
+    record = pending;
+    return true;
 }
 
 void cJ3plugin::fillTransmitterPage(cJ3ui* view, const sTransmitterData& data) {
