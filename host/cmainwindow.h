@@ -216,8 +216,9 @@ class cMainWindow : public QMainWindow {
     qint64 shownStatusPixmapKey = 0;
 
     // The progress state last sent to the status bar. Sent while held, so
-    // that the bar ends in the state last asked for; the GUI thread never
-    // takes it.
+    // that the bar ends in the state last asked for: from a work thread the
+    // sending only posts the signal, and the GUI thread, handling it, never
+    // waits for this lock.
     std::mutex progressMutex;
     bool progressSent = false;
     QString sentProgressText;
