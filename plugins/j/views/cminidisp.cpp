@@ -328,9 +328,13 @@ void cMiniDisp::showIfPendingInSight() {
 void cMiniDisp::showEvent(QShowEvent* event) {
     if (shownPending) showState();
     // Watched from each showing on: the widgets around it may have changed
-    // while it was hidden. Installed again, a filter is not doubled.
+    // while it was hidden. Installed again, a filter is not doubled. A window
+    // with a layout is left out: the layout moves and resizes the widgets in
+    // it, which are watched, and the window itself is sent every event
+    // posted to it (the refresh ticks among them), each of which would pass
+    // every display's filter.
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        w->installEventFilter(this);
+        if (!w->isWindow() || !w->layout()) w->installEventFilter(this);
     QFrame::showEvent(event);
 }
 

@@ -61,6 +61,7 @@ class tst_cminidisp : public QObject {
     void offlineKeepsLastState();
     void outOfSightShowsLastRefresh();
     void scrolledIntoSightShowsLastRefresh();
+    void enlargedBareWindowShowsLastRefresh();
 };
 
 void tst_cminidisp::freshDisplay_data() {
@@ -440,7 +441,11 @@ void tst_cminidisp::scrolledIntoSightShowsLastRefresh() {
     // the display form's list of many transmitters. The transmitters outlive
     // their displays.
     std::vector<std::unique_ptr<cJ3ui>> views;
-    QScrollArea area;
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    auto& area = *new QScrollArea;
+    windowLayout->addWidget(&area);
     area.setWidgetResizable(true);
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
@@ -452,9 +457,9 @@ void tst_cminidisp::scrolledIntoSightShowsLastRefresh() {
         column->addWidget(displays.back());
     }
     area.setWidget(list);
-    area.resize(900, 200);
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    window.resize(900, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     cMiniDisp& first = *displays.front();
     cMiniDisp& last = *displays.back();
     for (cMiniDisp* disp : displays)
@@ -478,11 +483,28 @@ void tst_cminidisp::scrolledIntoSightShowsLastRefresh() {
     for (cMiniDisp* disp : displays)
         disp->update();
     QCOMPARE(first.Qmax->text(), QString("100 l/min"));
-    area.resize(900, 1200);
+    window.resize(900, 1200);
     QCOMPARE(first.Qmax->text(), QString("300 l/min"));
     for (cMiniDisp* disp : displays)
         QCOMPARE(disp->Qmax->text(), disp == &first ? QString("300 l/min") : disp == &last ? QString("200 l/min")
                                                                                              : QString("100 l/min"));
+}
+
+void tst_cminidisp::enlargedBareWindowShowsLastRefresh() {
+    // Placed by hand in a window without a layout, the display is clipped by
+    // the window alone: enlarging the window moves nothing inside it.
+    auto view = makeTransmitter(5, 1);
+    QWidget window;
+    cMiniDisp disp(&window, view.get());
+    disp.currentSecond = [] { return 1; };
+    disp.move(0, 300);
+    window.resize(900, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    disp.update();
+    QCOMPARE(disp.Qmax->text(), QString("--"));
+    window.resize(900, 600);
+    QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cminidisp)
