@@ -188,6 +188,12 @@ void cMainWindow::connectSignals(bool connect) {
     link(this, &cMainWindow::updateTreeSignal, &cMainWindow::onUpdateTree);
     link(this, &cMainWindow::clearPluginsSignal, &cMainWindow::onClearPlugins);
     link(this, &cMainWindow::resetGUIsignal, &cMainWindow::onResetGUI);
+    if (connect) {
+        // A progress sent while the window was without connections was lost:
+        // the next request is sent even if it asks for the same state.
+        std::lock_guard<std::mutex> guard(progressMutex);
+        progressSent = false;
+    }
 }
 
 bool cMainWindow::eventFilter(QObject* watched, QEvent* event) {

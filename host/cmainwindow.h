@@ -217,8 +217,8 @@ class cMainWindow : public QMainWindow {
 
     // The progress state last sent to the status bar. Sent while held, so
     // that the bar ends in the state last asked for: from a work thread the
-    // sending only posts the signal, and the GUI thread, handling it, never
-    // waits for this lock.
+    // sending only posts the signal. The GUI thread takes it only to forget
+    // the state when it connects the signals, never while handling one.
     std::mutex progressMutex;
     bool progressSent = false;
     QString sentProgressText;

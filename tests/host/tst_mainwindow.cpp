@@ -412,6 +412,15 @@ class TestMainWindow : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(window->statusWidget->isHidden(), 60000);
         QCOMPARE(window->statusProgress->value(), 20);
 
+        // One sent while the window is without connections is lost: once
+        // connected again, the same state is sent anew.
+        window->connectSignals(false);
+        std::thread([&window] { window->setStatusBarProgress("Reading", 30); }).join();
+        window->connectSignals(true);
+        std::thread([&window] { window->setStatusBarProgress("Reading", 30); }).join();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->statusWidget->isHidden(), 60000);
+        QCOMPARE(window->statusProgress->value(), 30);
+
         QStatusBar* bar = window->findChild<QStatusBar*>("statusBar");
         window->setStatusBarMsg("first");
         window->setStatusBarMsg("second");
