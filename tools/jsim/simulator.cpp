@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,9 @@ void Simulator::removeLink() {
 }
 
 void Simulator::run() {
+    // A line's bytes keep their slots: a paced byte is not put off by the
+    // 50 µs the system may otherwise add to a sleep.
+    if (options_.paceBaud != 0) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     FrameReader reader;
     std::uint8_t buffer[512];
     unsigned long discardedBefore = 0;
@@ -163,7 +167,7 @@ void Simulator::run() {
             if (n > 0) {
                 const Bytes received(buffer, buffer + n);
                 if (options_.verbose) logBytes("bus", received);
-                if (!faults().noEcho) send(received);
+                if (!faults().noEcho) send(received, false);
                 reader.feed(buffer, static_cast<std::size_t>(n));
                 while (auto request = reader.next())
                     handle(*request);
@@ -228,7 +232,7 @@ void Simulator::handle(const Frame& request) {
     }
     if (latencyMs != 0 && !waitUntil(Clock::now() + std::chrono::milliseconds(latencyMs))) return;
     if (options_.verbose) logBytes("reply", reply);
-    send(reply);
+    send(reply, true);
 }
 
 bool Simulator::waitUntil(Clock::time_point deadline) {
@@ -247,7 +251,7 @@ bool Simulator::waitUntil(Clock::time_point deadline) {
     }
 }
 
-void Simulator::send(const Bytes& bytes) {
+void Simulator::send(const Bytes& bytes, bool isReply) {
     if (options_.paceBaud == 0) {
         writeAll(bytes.data(), bytes.size());
         return;
@@ -255,7 +259,12 @@ void Simulator::send(const Bytes& bytes) {
     // Ten bit times a byte: start bit, eight data bits, stop bit. A receiver
     // has a byte once its stop bit is in, not when its start bit begins.
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / options_.paceBaud);
-    const auto begin = Clock::now();
+    // A reply follows the echo of its request without a gap: it starts when
+    // the line is free by the clock, not when this thread woke up late from
+    // sending the echo.
+    const auto now = Clock::now();
+    const auto begin = isReply && now - lineFree_ < byteTime ? lineFree_ : now;
+    lineFree_ = begin + byteTime * static_cast<long long>(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!waitUntil(begin + byteTime * static_cast<long long>(i + 1))) return;
         if (!writeAll(&bytes[i], 1)) return;

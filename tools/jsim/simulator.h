@@ -73,7 +73,7 @@ class Simulator {
     Transmitter* responder(std::uint8_t address);
     double seconds() const;
     bool waitUntil(std::chrono::steady_clock::time_point deadline);
-    void send(const Bytes& bytes);
+    void send(const Bytes& bytes, bool isReply);
     bool writeAll(const std::uint8_t* bytes, std::size_t length);
     void logBytes(const char* direction, const Bytes& bytes);
     bool makeLink(std::string* error);
@@ -85,6 +85,7 @@ class Simulator {
     std::atomic<bool> stopping_{false};
     int wake_[2] = {-1, -1};
     std::chrono::steady_clock::time_point epoch_;
+    std::chrono::steady_clock::time_point lineFree_; // end of the last paced send
     bool linked_ = false;
 
     mutable std::mutex mutex_; // guards the three below
