@@ -85,7 +85,8 @@ class Simulator {
     std::atomic<bool> stopping_{false};
     int wake_[2] = {-1, -1};
     std::chrono::steady_clock::time_point epoch_;
-    std::chrono::steady_clock::time_point lineFree_; // end of the last paced send
+    // When the last paced send leaves the line free; the simulator's thread only.
+    std::chrono::steady_clock::time_point lineFree_;
     bool linked_ = false;
 
     mutable std::mutex mutex_; // guards the three below
