@@ -4,6 +4,7 @@
 #include "installererror.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 const QByteArray utf8Mark("\xEF\xBB\xBF");
@@ -161,8 +162,11 @@ TIniText TIniFile::Load() const {
 }
 
 void TIniFile::Store(const TIniText& text) const {
-    const QFileDevice::Permissions kept =
-        QFile::exists(file) ? QFile::permissions(file) : QFileDevice::Permissions(HFileIO::PlainFile);
+    // A link's target lends no mode: the link is replaced, not followed.
+    const QFileInfo current(file);
+    const QFileDevice::Permissions kept = current.isFile() && !current.isSymLink()
+                                              ? current.permissions()
+                                              : QFileDevice::Permissions(HFileIO::PlainFile);
     if (!HFileIO::WriteAtomically(file, text.ToBytes(), kept))
         throw InstallerError(InstallerError::Kind::IniWrite,
                              QStringLiteral("Unable to write to %1").arg(file));

@@ -114,12 +114,16 @@ void TSoftwareUpdate::checkPaths() const {
             InstallerError::Kind::General,
             QStringLiteral("the package version \"%1\" is no folder name").arg(info->serverVersion));
     const QString payload = exeFolder + QStringLiteral("/swdata");
+    // What the run writes lies in the install folder once every link on the
+    // way is followed: the staged and the installed payload, the uninstaller.
+    const QString staging = QStringLiteral("versions/") + info->serverVersion + QLatin1Char('/');
     for (const TDownloadFile& file : info->files) {
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
         confined(payload, relative, QStringLiteral("the payload file"));
-        confined(stagingFolder(), relative, QStringLiteral("the payload file"));
+        confined(software->installPath, staging + relative, QStringLiteral("the payload file"));
         confined(software->installPath, relative, QStringLiteral("the payload file"));
     }
+    confined(software->installPath, QStringLiteral("uninstall/uninstall"), QStringLiteral("the uninstaller"));
     for (const QStringList* list :
          {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
         for (const QString& program : *list)
@@ -138,7 +142,7 @@ void TSoftwareUpdate::checkPaths() const {
 }
 
 void TSoftwareUpdate::stagePayload() {
-    if (!HFileIO::MakeDirs(stagingFolder()))
+    if (!HFileIO::MakeDirs(stagingFolder(), software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
     for (TDownloadFile& file : info->files) {
@@ -146,7 +150,7 @@ void TSoftwareUpdate::stagePayload() {
         const QString local = LocalPath(file.file);
         const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
         const QString stageFolder = QFileInfo(staged).path();
-        HFileIO::MakeDirs(stageFolder);
+        HFileIO::MakeDirs(stageFolder, software->installPath);
         Log(QStringLiteral("copy File: ") + local);
         file.localPath = local;
         QString error;
@@ -190,7 +194,7 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
             continue;
         const QString relative = withoutLeadingSlash(file.localPath);
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
-        HFileIO::MakeDirs(QFileInfo(target).path());
+        HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
         QString error;
         if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error)) {
             // Recorded once it is in place: the list is what the uninstaller removes.
