@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 QString withoutLeadingSlash(const QString& path) {
     return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
@@ -58,6 +61,7 @@ void TSoftwareUpdate::Execute() {
             software->setupVersion = info->setupVersion;
             checkPaths();
             stagePayload();
+            checkSetupFiles();
         }
         if (!failed && running) {
             commitPassed = true;
@@ -226,20 +230,61 @@ void TSoftwareUpdate::runPrograms(const QSet<QString>& installed) {
     }
 }
 
+void TSoftwareUpdate::checkSetupFiles() {
+    setupFiles.clear();
+    if (!running) return;
+    const QString setupData = exeFolder + QStringLiteral("/setupdata");
+    const std::unique_ptr<TInfoFile> package =
+        TInfoFile::FromIniFile(setupData + QStringLiteral("/setup.local"));
+    QStringList names;
+    if (QFileInfo::exists(setupData + QStringLiteral("/uninstall"))) names << QStringLiteral("uninstall");
+    for (const QFileInfo& language : QDir(setupData).entryInfoList({QStringLiteral("*.lang")}, QDir::Files))
+        names << language.fileName();
+    for (const TDownloadFile& listed : package->setupFiles)
+        if (!names.contains(listed.file)) names << listed.file;
+    for (const QString& name : names) {
+        const auto listed = std::find_if(package->setupFiles.cbegin(), package->setupFiles.cend(),
+                                         [&name](const TDownloadFile& file) { return file.file == name; });
+        const QString path = setupData + QLatin1Char('/') + name;
+        QFile file(path);
+        QString problem;
+        // A package without the digests is refused: an unchecked uninstaller
+        // could fail just when the user wants to remove the program.
+        if (listed == package->setupFiles.cend())
+            problem = QStringLiteral("%1 has no digest in the package").arg(path);
+        else if (!HPath::IsSafeSegment(name))
+            problem = QStringLiteral("\"%1\" is no file name").arg(name);
+        else if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+            problem = QStringLiteral("cannot read %1").arg(path);
+        if (!problem.isEmpty()) {
+            failed = true;
+            Log(QStringLiteral("Error: ") + problem);
+            continue;
+        }
+        const TSetupFile checked{name, file.readAll(),
+                                 bool(file.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                            QFileDevice::ExeOther))};
+        const QString digest = HFileIO::Md5OfBytes(checked.bytes);
+        if (file.error() != QFileDevice::NoError || digest != listed->md5) {
+            failed = true;
+            Log(path + QStringLiteral(" ->") + digest +
+                QStringLiteral("\nHash-Values is not correct. Try again!"));
+            continue;
+        }
+        setupFiles.append(checked);
+    }
+}
+
 void TSoftwareUpdate::placeUninstaller() {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
-    if (!HFileIO::MakeDirs(folder))
+    if (!HFileIO::MakeDirs(folder, software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
-    const QString setupData = exeFolder + QStringLiteral("/setupdata");
-    QStringList sources;
-    if (QFileInfo::exists(setupData + QStringLiteral("/uninstall")))
-        sources << setupData + QStringLiteral("/uninstall");
-    for (const QFileInfo& language : QDir(setupData).entryInfoList({QStringLiteral("*.lang")}, QDir::Files))
-        sources << language.filePath();
-    for (const QString& source : sources) {
+    // The bytes that were checked are the bytes that are written.
+    for (const TSetupFile& file : setupFiles) {
         QString error;
-        if (!HFileIO::CopyFile(source, folder + QLatin1Char('/') + QFileInfo(source).fileName(), &error)) {
+        if (!HFileIO::WriteAtomically(folder + QLatin1Char('/') + file.name, file.bytes,
+                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error)) {
             Log(QStringLiteral("Error: ") + error);
             failed = true;
             setOutcome(Outcome::Failed);

@@ -250,6 +250,10 @@ class TestInstallRun : public QObject {
             QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed;
             QTest::addRow("%s, cancel before the commit point", mode)
                 << previous << "cancel" << Outcome::Aborted;
+            QTest::addRow("%s, truncated uninstaller", mode) << previous << "uninstaller" << Outcome::Failed;
+            QTest::addRow("%s, changed language file", mode) << previous << "language" << Outcome::Failed;
+            QTest::addRow("%s, uninstaller and language files without digests", mode)
+                << previous << "unlisted" << Outcome::Failed;
         }
         QTest::newRow("update, version part that is no number") << true << "version" << Outcome::Failed;
     }
@@ -271,7 +275,12 @@ class TestInstallRun : public QObject {
             demo.listFiles = false;
             demo.infoFileV2 = server.url("/info.ini");
         }
+        if (fault == "unlisted") demo.listSetupFiles = false;
         demo.write();
+        if (fault == "uninstaller")
+            QVERIFY(writeFile(demo.folder + "/setupdata/uninstall", "#!/bin/sh\n", true));
+        if (fault == "language")
+            QVERIFY(writeFile(demo.folder + "/setupdata/Svenska.lang", "languageName=Sv"));
         const QStringList before = snapshot(installPath());
         const QByteArray launcherBefore = readFile(launcher());
         const QByteArray entryBefore = readFile(entryFile());

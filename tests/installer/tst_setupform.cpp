@@ -92,6 +92,7 @@ class TestSetupForm : public QObject {
             {"languageName=Deutsch", "start=Starten", "language=Sprache", "cancel=Abbrechen"}));
         QVERIFY(writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
                                   {"languageName=Svenska", "start=Starta", "language=Spr\u00e5k"}));
+        demo.writeSetupFile();
     }
 
     // One whole run of the window, answered: create the folder, do not start

@@ -57,6 +57,7 @@ class TestUninstallerForm : public QObject {
             writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
                               {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
                                "removeSoftware=Tar bort programvaran", "finished=Klart"}));
+        demo.writeSetupFile();
         TInstallJob job(demo.folder, installFolder());
         job.Software().language = "Svenska";
         TStartChoices choices;
