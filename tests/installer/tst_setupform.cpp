@@ -165,13 +165,15 @@ class TestSetupForm : public QObject {
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
         QVERIFY(child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
 
-        // The log: description, then release notes, each block closed by an empty line.
-        QCOMPARE(logLines(form), QStringList({"Software Demo", "Die Demo-Software.", "",
+        // The log: description, then release notes, each block closed by an
+        // empty line; with no language stored, in English.
+        QCOMPARE(logLines(form), QStringList({"Software Demo", "The demo software.", "Second line.", "",
                                               "Release-Notes 1.2 :", "Version 1.2", ""}));
     }
 
-    // File languages first (by file name), then description languages not yet
-    // listed; a stored language in other letter case selects its entry.
+    // English first (the programs' own, without a file here), then file
+    // languages by file name, then description languages not yet listed; a
+    // stored language in other letter case selects its entry.
     void languageChoice() {
         DemoPackage demo = package();
         demo.extraSetupLines << "[localVersion]"
@@ -179,7 +181,7 @@ class TestSetupForm : public QObject {
         writePackage(demo);
         Tupdate_form form(demo.folder);
         auto* combo = child<QComboBox>(form, "language_combo");
-        QCOMPARE(comboTexts(combo), QStringList({"Deutsch", "Svenska", "English"}));
+        QCOMPARE(comboTexts(combo), QStringList({"English", "Deutsch", "Svenska"}));
         QCOMPARE(combo->currentText(), QString("Deutsch"));
         QCOMPARE(form.job()->Software().language, QString("Deutsch"));
         QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starten"));
@@ -187,15 +189,16 @@ class TestSetupForm : public QObject {
         QCOMPARE(child<QPushButton>(form, "select_btn")->text(), QString("Select"));
 
         // A language with a file changes the captions, not the window's caption.
-        combo->setCurrentIndex(1);
+        combo->setCurrentIndex(2);
         QCOMPARE(form.job()->Software().language, QString("Svenska"));
         QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
         QCOMPARE(form.windowTitle(), QString("Installation -- Demo 1.2"));
 
-        // A description language without a file changes the log only.
-        combo->setCurrentIndex(2);
+        // English always leads back to the programs' own texts.
+        combo->setCurrentIndex(0);
         QCOMPARE(form.job()->Software().language, QString("English"));
-        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Start"));
+        QCOMPARE(child<QLabel>(form, "TntLabel2")->text(), QString("Language"));
         QCOMPARE(logLines(form).mid(0, 3),
                  QStringList({"Software Demo", "The demo software.", "Second line."}));
 
@@ -203,6 +206,23 @@ class TestSetupForm : public QObject {
         combo->setEditText("Klingon");
         QCOMPARE(form.job()->Software().language, QString());
         QCOMPARE(logLines(form).mid(0, 2), QStringList({"Software Demo", "The demo software."}));
+    }
+
+    // A description language without a file changes the log only.
+    void descriptionLanguageWithoutAFile() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        QVERIFY(QFile::remove(demo.folder + "/setupdata/Deutsch.lang"));
+        demo.writeSetupFile();
+        Tupdate_form form(demo.folder);
+        auto* combo = child<QComboBox>(form, "language_combo");
+        QCOMPARE(comboTexts(combo), QStringList({"English", "Svenska", "Deutsch"}));
+        combo->setCurrentIndex(1);
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        combo->setCurrentIndex(2);
+        QCOMPARE(form.job()->Software().language, QString("Deutsch"));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        QCOMPARE(logLines(form).mid(0, 2), QStringList({"Software Demo", "Die Demo-Software."}));
     }
 
     void startMenuChoices() {
