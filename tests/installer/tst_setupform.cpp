@@ -225,6 +225,31 @@ class TestSetupForm : public QObject {
         QCOMPARE(logLines(form).mid(0, 2), QStringList({"Software Demo", "Die Demo-Software."}));
     }
 
+    // A package without a name installs and later updates under one default
+    // name: the folder it proposes is the one its software file claims.
+    void packageWithoutANameUpdatesItsOwnInstallation() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        TIniFile(demo.folder + "/setupdata/setup.local").DeleteKey("software", "Name");
+        install(demo);
+        const QString folder = programFiles() + "/Hovrik/unknown";
+        QCOMPARE(TIniFile(folder + "/launcher.ini").ReadString("software", "Name", "-"), QString("unknown"));
+        QCOMPARE(TIniFile(folder + "/launcher.ini").ReadString("localVersion", "version", "-"),
+                 QString("1.2"));
+
+        user.asked.clear();
+        Tupdate_form form(demo.folder);
+        QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), folder);
+        QVERIFY(form.job()->UpdateMode());
+        QCOMPARE(form.windowTitle(), QString("Update"));
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        for (const QString& refusal : {otherSoftware, downloadError, aborted})
+            QVERIFY2(!user.asked.contains(refusal), qPrintable(user.asked.join('\n')));
+        QVERIFY2(readFile(sandbox.path("marker.txt")).endsWith("install\nupdate\n"), "the update ran");
+    }
+
     void startMenuChoices() {
         DemoPackage demo = package();
         writePackage(demo);
