@@ -157,7 +157,7 @@ bool TIniText::ReadBool(const QString& section, const QString& key, bool fallbac
 
 TIniText TIniFile::Load() const {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return TIniText();
+    if (QFileInfo(file).isSymLink() || !in.open(QIODevice::ReadOnly)) return TIniText();
     return TIniText::FromBytes(in.readAll());
 }
 
@@ -174,7 +174,7 @@ void TIniFile::Store(const TIniText& text) const {
 
 TIniText TIniFile::LoadForChange() const {
     QFile in(file);
-    if (!in.exists()) return TIniText();
+    if (QFileInfo(file).isSymLink() || !in.exists()) return TIniText();
     // Changing what could not be read would lose the rest of the file.
     if (!in.open(QIODevice::ReadOnly))
         throw InstallerError(InstallerError::Kind::IniWrite,

@@ -204,6 +204,33 @@ class TestInstallHelpers : public QObject {
         QVERIFY2(TSmUtil::DeleteUninstallKey("NeverWritten"), "a missing entry can be created and deleted");
     }
 
+    // A link planted as an entry is removed, never written or created through.
+    void removalEntryLinkIsNeverFollowed_data() {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("link to nothing") << true;
+    }
+    void removalEntryLinkIsNeverFollowed() {
+        QFETCH(bool, dangling);
+        const QString victim = sandbox.path(QStringLiteral("entry-victim/%1").arg(QTest::currentDataTag()));
+        if (!dangling) QVERIFY(writeFile(victim, "precious"));
+        const QString entry = TSmUtil::UninstallEntryFile("Planted");
+        QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+        QVERIFY(QFile::link(victim, entry));
+        QVERIFY(TSmUtil::DeleteUninstallKey("Planted"));
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QVERIFY(!QFileInfo::exists(entry));
+        QCOMPARE(QFileInfo::exists(victim), !dangling);
+        if (!dangling) QCOMPARE(readFile(victim), QByteArray("precious"));
+
+        QVERIFY(QFile::link(victim, entry));
+        QVERIFY(TSmUtil::WriteUninstallValue("Planted", "DisplayName", "Planted", TSmUtil::String));
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QCOMPARE(QFileInfo::exists(victim), !dangling);
+        if (!dangling) QCOMPARE(readFile(victim), QByteArray("precious"));
+        QVERIFY(TSmUtil::DeleteUninstallKey("Planted"));
+    }
+
     void removalStoreRefusesUnsafeNames_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("empty") << "";

@@ -409,28 +409,32 @@ class TestInstallRun : public QObject {
     // is neither written through nor given the file's mode.
     void plantedLinksAreReplaced_data() {
         QTest::addColumn<QString>("path");
-        QTest::newRow("payload file") << "install:sub/a.dat";
-        QTest::newRow("program of the payload") << "install:demo";
-        QTest::newRow("uninstaller") << "install:uninstall/uninstall";
-        QTest::newRow("language file") << "install:uninstall/Svenska.lang";
-        QTest::newRow("staged copy") << "install:versions/1.2/sub/a.dat";
-        QTest::newRow("menu entry") << "menu:Demo.desktop";
-        QTest::newRow("removal entry") << "root:uninstall-store/Demo.ini";
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("payload file") << "install:sub/a.dat" << false;
+        QTest::newRow("program of the payload") << "install:demo" << false;
+        QTest::newRow("uninstaller") << "install:uninstall/uninstall" << false;
+        QTest::newRow("language file") << "install:uninstall/Svenska.lang" << false;
+        QTest::newRow("staged copy") << "install:versions/1.2/sub/a.dat" << false;
+        QTest::newRow("software file") << "install:launcher.ini" << false;
+        QTest::newRow("menu entry") << "menu:Demo.desktop" << false;
+        QTest::newRow("removal entry") << "root:uninstall-store/Demo.ini" << false;
+        QTest::newRow("payload file, link to nothing") << "install:sub/a.dat" << true;
+        QTest::newRow("software file, link to nothing") << "install:launcher.ini" << true;
+        QTest::newRow("removal entry, link to nothing") << "root:uninstall-store/Demo.ini" << true;
     }
     void plantedLinksAreReplaced() {
         QFETCH(QString, path);
+        QFETCH(bool, dangling);
         DemoPackage demo = package("1.2");
         demo.write();
         const QString where = path.section(':', 0, 0);
-        const QString planted = (where == "install" ? installPath()
-                                 : where == "menu"  ? menuFolder()
-                                                    : root) +
-                                "/" + path.section(':', 1);
+        const QString folder = where == "install" ? installPath() : where == "menu" ? menuFolder() : root;
+        const QString planted = folder + "/" + path.section(':', 1);
         const QString victim = root + "/outside/victim";
         QVERIFY(writeFile(victim, "precious"));
         QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
-        QVERIFY(QFile::link(victim, planted));
+        QVERIFY(QFile::link(dangling ? root + "/outside/nothing" : victim, planted));
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Success);
@@ -438,6 +442,7 @@ class TestInstallRun : public QObject {
         QCOMPARE(fileMode(victim), 0600);
         QVERIFY2(!QFileInfo(planted).isSymLink(), qPrintable(planted));
         QVERIFY(QFileInfo(planted).isFile());
+        QVERIFY2(!readFile(planted).contains("precious"), "the target's bytes are not copied in");
         QCOMPARE(entries(root + "/outside"), QStringList{"victim"});
     }
 
