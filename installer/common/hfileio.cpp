@@ -1,41 +1,144 @@
 #include "hfileio.h"
 
+#include "hpath.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 void tell(QString* error, const QString& text) {
     if (error) *error = text;
 }
-} // namespace
 
-bool HFileIO::MakeDirs(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    if (clean.isEmpty()) return false;
-    QFileInfo info(clean);
+mode_t modeOf(QFileDevice::Permissions permissions) {
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
+        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH},
+    };
+    mode_t mode = 0;
+    for (const auto& bit : bits)
+        if (permissions & bit.first) mode |= bit.second;
+    return mode;
+}
+
+// A new file beside its target, made for this one write (never an existing
+// file or link), that takes the target's place when committed: its mode is
+// set on the open file, its bytes reach the disk, and the rename replaces
+// whatever is at the target, a link itself rather than what it points to.
+class ReplacingFile {
+  public:
+    explicit ReplacingFile(const QString& target) : target(QFile::encodeName(target)) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).path());
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+            const QByteArray name =
+                folder + "/.installing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                temporary = name;
+            } else {
+                errorCode = errno;
+                if (errorCode != EEXIST) break;
+            }
+        }
+    }
+    ~ReplacingFile() {
+        if (fd >= 0) ::close(fd);
+        if (!temporary.isEmpty()) ::unlink(temporary.constData());
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+
+    bool write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t written = ::write(fd, data, size_t(size));
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                errorCode = errno;
+                return false;
+            }
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    bool commit(QFileDevice::Permissions permissions) {
+        bool done = ::fchmod(fd, modeOf(permissions)) == 0 && ::fsync(fd) == 0;
+        if (!done) errorCode = errno;
+        if (::close(fd) != 0 && done) {
+            done = false;
+            errorCode = errno;
+        }
+        fd = -1;
+        if (done && ::rename(temporary.constData(), target.constData()) != 0) {
+            done = false;
+            errorCode = errno;
+        }
+        if (done) temporary.clear();
+        return done;
+    }
+
+    QString errorString() const { return QString::fromLocal8Bit(std::strerror(errorCode)); }
+
+  private:
+    const QByteArray target;
+    QByteArray temporary; // set while a file of ours lies there
+    int fd = -1;
+    int errorCode = 0;
+};
+
+bool makeFolders(const QString& clean) {
+    const QFileInfo info(clean);
     if (info.isDir()) return true;
     if (info.exists() || info.isSymLink()) return false;
     const QString parent = info.path();
-    if (parent != clean && !MakeDirs(parent)) return false;
-    if (::mkdir(QFile::encodeName(clean).constData(), 0755) != 0 && !QFileInfo(clean).isDir()) return false;
-    // mkdir honours the umask; the tools promise 0755 whatever it is.
-    ::chmod(QFile::encodeName(clean).constData(), 0755);
+    if (parent != clean && !makeFolders(parent)) return false;
+    const QByteArray name = QFile::encodeName(clean);
+    if (::mkdir(name.constData(), 0755) != 0) return QFileInfo(clean).isDir();
+    // mkdir honours the umask; the tools promise 0755 whatever it is. The
+    // mode goes to the folder just made, never through a link.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fchmod(fd, 0755);
+        ::close(fd);
+    }
     return true;
+}
+} // namespace
+
+bool HFileIO::MakeDirs(const QString& path, const QString& within) {
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty()) return false;
+    // A link on the way would put the folder, and all made in it, elsewhere.
+    if (!within.isEmpty() &&
+        !HPath::IsInside(HPath::ResolveExisting(clean), HPath::ResolveExisting(QDir::cleanPath(within))))
+        return false;
+    return makeFolders(clean);
 }
 
 bool HFileIO::WriteAtomically(const QString& path, const QByteArray& bytes,
                               QFileDevice::Permissions permissions, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        tell(error, file.errorString());
+    ReplacingFile file(path);
+    if (!file.isOpen() || !file.write(bytes.constData(), bytes.size()) || !file.commit(permissions)) {
+        tell(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
-    QFile::setPermissions(path, permissions);
     return true;
 }
 
@@ -46,25 +149,32 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
                         .arg(source, in.exists() ? in.errorString() : QStringLiteral("no such file")));
         return false;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    ReplacingFile out(target);
+    if (!out.isOpen()) {
         tell(error, QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
         return false;
     }
+    bool written = true;
     QByteArray chunk;
-    while (!(chunk = in.read(1 << 16)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) break;
-    }
-    if (in.error() != QFileDevice::NoError || !out.commit()) {
-        tell(error, QStringLiteral("cannot copy %1 to %2: %3")
-                        .arg(source, target,
-                             in.error() != QFileDevice::NoError ? in.errorString() : out.errorString()));
-        return false;
-    }
+    while (written && !(chunk = in.read(1 << 16)).isEmpty())
+        written = out.write(chunk.constData(), chunk.size());
     const bool program =
         in.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    QFile::setPermissions(target, program ? ProgramFile : PlainFile);
+    const bool readFully = in.error() == QFileDevice::NoError;
+    if (!readFully || !written || !out.commit(program ? ProgramFile : PlainFile)) {
+        tell(error, QStringLiteral("cannot copy %1 to %2: %3")
+                        .arg(source, target, readFully ? out.errorString() : in.errorString()));
+        return false;
+    }
     return true;
+}
+
+std::optional<QString> HFileIO::LinkText(const QString& path) {
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
+    if (length < 0 || length >= text.size()) return std::nullopt;
+    text.truncate(int(length));
+    return QFile::decodeName(text);
 }
 
 QString HFileIO::Md5Digest(const QString& path) {
@@ -73,4 +183,8 @@ QString HFileIO::Md5Digest(const QString& path) {
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file)) return QString();
     return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+QString HFileIO::Md5OfBytes(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
 }

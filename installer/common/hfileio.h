@@ -1,29 +1,41 @@
 #pragma once
 // Folder creation, file copies and digests as the installation tools need
 // them: folders 0755, files 0644 or 0755, every write replacing atomically.
+// The installer's file calls to the system live here and nowhere else.
 
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
 
+#include <optional>
+
 class HFileIO {
   public:
     // Creates the folder and every missing parent, each with mode 0755.
-    // True when a folder of that path exists afterwards.
-    static bool MakeDirs(const QString& path);
+    // True when a folder of that path exists afterwards. With within set,
+    // nothing is made unless the folder, every link on its way followed,
+    // lies in within (resolved the same way).
+    static bool MakeDirs(const QString& path, const QString& within = QString());
 
-    // Copies source over target (replacing a file or link there, never
-    // writing through it). The copy gets 0755 when the source has an execute
-    // bit, else 0644. On failure returns false and tells why in error.
+    // Copies source over target: whatever is at target, a link included, is
+    // replaced and never written through. The copy gets 0755 when the source
+    // has an execute bit, else 0644. On failure returns false and tells why
+    // in error; target is then as it was.
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr);
 
-    // Replaces path with bytes in one step.
+    // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
                                 QFileDevice::Permissions permissions, QString* error = nullptr);
+
+    // The text a symbolic link holds, exactly as stored; nothing when path
+    // is no link.
+    static std::optional<QString> LinkText(const QString& path);
 
     // The MD5 digest of the file's bytes as 32 upper-case hexadecimal digits,
     // or an empty text when the file cannot be read.
     static QString Md5Digest(const QString& path);
+    // The same over bytes in memory.
+    static QString Md5OfBytes(const QByteArray& bytes);
 
     static constexpr QFileDevice::Permissions PlainFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                           QFileDevice::ReadUser | QFileDevice::WriteUser |

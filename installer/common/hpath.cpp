@@ -1,9 +1,14 @@
 #include "hpath.h"
 
+#include "hfileio.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <optional>
 
 bool HPath::HasControlCharacter(const QString& text) {
     for (QChar c : text)
@@ -18,22 +23,36 @@ bool HPath::IsSafeSegment(const QString& name) {
 }
 
 QString HPath::ResolveExisting(const QString& path) {
-    QString existing = QDir::cleanPath(path);
-    QStringList rest;
-    while (!QFileInfo::exists(existing)) {
-        const int slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0) return QDir::cleanPath(path);
-        rest.prepend(existing.mid(slash + 1));
-        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    const QString clean = QDir::cleanPath(path);
+    if (!QDir::isAbsolutePath(clean)) return clean;
+    // The names still to walk, the next one first; resolved never holds a link.
+    QStringList pending = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString resolved = QStringLiteral("/");
+    int linksFollowed = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        if (name == QLatin1String(".")) continue;
+        if (name == QLatin1String("..")) {
+            resolved = resolved.left(std::max(1, int(resolved.lastIndexOf(QLatin1Char('/')))));
+            continue;
+        }
+        const QString next =
+            resolved.endsWith(QLatin1Char('/')) ? resolved + name : resolved + QLatin1Char('/') + name;
+        const std::optional<QString> target = HFileIO::LinkText(next);
+        if (!target) {
+            resolved = next;
+            continue;
+        }
+        // The system gives up after as many links, and so does this walk.
+        if (++linksFollowed > 40) return QString();
+        if (target->startsWith(QLatin1Char('/'))) resolved = QStringLiteral("/");
+        pending = target->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
-    QString resolved = QFileInfo(existing).canonicalFilePath();
-    if (resolved.isEmpty()) resolved = existing;
-    for (const QString& name : rest)
-        resolved = QDir::cleanPath(resolved + QLatin1Char('/') + name);
     return resolved;
 }
 
 bool HPath::IsInside(const QString& path, const QString& base) {
+    if (path.isEmpty() || base.isEmpty()) return false;
     if (path == base) return true;
     const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
     return path.startsWith(prefix);
@@ -55,5 +74,12 @@ QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
     // The last name itself is not followed: only the folders it lies in.
     const QString parent = QFileInfo(joined).path();
     if (!IsInside(ResolveExisting(parent), ResolveExisting(cleanBase))) return QString();
+    return joined;
+}
+
+QString HPath::ConfinedFolder(const QString& base, const QString& relative) {
+    const QString joined = ConfinedJoin(base, relative);
+    if (joined.isEmpty() || !IsInside(ResolveExisting(joined), ResolveExisting(QDir::cleanPath(base))))
+        return QString();
     return joined;
 }

@@ -13,13 +13,19 @@ class HPath {
 
     // base + "/" + relative, "/" and "\" both separating folders. Empty when
     // base is no absolute path, or relative is empty, absolute, a drive form ("C:x"), holds a control
-    // character, an empty, "." or ".." name, or when the result would lie
-    // outside base once the existing folders on the way are resolved.
+    // character, an empty, "." or ".." name, or when the result's folder
+    // would lie outside base once every link on the way is followed. The
+    // last name is not followed: a write replaces a link there.
     static QString ConfinedJoin(const QString& base, const QString& relative);
+    // The same for a folder: its last name must not lead outside base either.
+    static QString ConfinedFolder(const QString& base, const QString& relative);
 
-    // The path with its deepest existing ancestor resolved (links followed)
-    // and the rest appended as it stands.
+    // An absolute path with every link on its way followed, as the system
+    // would follow it, a link to nothing included; what does not exist is
+    // appended as it stands. Empty when links lead in a circle. A relative
+    // path comes back cleaned, not resolved.
     static QString ResolveExisting(const QString& path);
-    // Whether path is base itself or lies below it (plain text comparison).
+    // Whether path is base itself or lies below it (plain text comparison);
+    // never for an empty text.
     static bool IsInside(const QString& path, const QString& base);
 };

@@ -35,6 +35,24 @@ int blockEnd(const QStringList& lines, const QString& endMarker) {
     return end >= 0 ? end : lines.size() - 1;
 }
 
+// file<n> with md5<n>, language<n> and fileType<n>: an entry that lacks its
+// file or its digest is skipped, and the list ends where both are missing.
+QVector<TDownloadFile> readFileList(const TIniText& text, const QString& section) {
+    QVector<TDownloadFile> list;
+    for (int n = 0;; ++n) {
+        const QString file = text.ReadString(section, numbered("file", n), unset);
+        const QString md5 = text.ReadString(section, numbered("md5", n), unset);
+        if (file == unset && md5 == unset) return list;
+        if (file == unset || md5 == unset) continue;
+        TDownloadFile entry;
+        entry.file = file;
+        entry.md5 = md5;
+        entry.language = text.ReadString(section, numbered("language", n), QString());
+        entry.fileType = static_cast<quint8>(text.ReadInteger(section, numbered("fileType", n), 0));
+        list.append(entry);
+    }
+}
+
 const QString& lineAt(const QStringList& lines, int i) {
     if (i >= lines.size())
         throw InstallerError(InstallerError::Kind::Parse,
@@ -58,19 +76,8 @@ void TInfoFile::ParseIni() {
     releaseNotes = HLanguageLines::Read(text, QStringLiteral("releaseNotes"));
     descriptions = HLanguageLines::Read(text, QStringLiteral("description"));
 
-    const QString filesSection = QStringLiteral("files");
-    for (int n = 0;; ++n) {
-        const QString file = text.ReadString(filesSection, numbered("file", n), unset);
-        const QString md5 = text.ReadString(filesSection, numbered("md5", n), unset);
-        if (file == unset && md5 == unset) break;
-        if (file == unset || md5 == unset) continue;
-        TDownloadFile entry;
-        entry.file = file;
-        entry.md5 = md5;
-        entry.language = text.ReadString(filesSection, numbered("language", n), QString());
-        entry.fileType = static_cast<quint8>(text.ReadInteger(filesSection, numbered("fileType", n), 0));
-        files.append(entry);
-    }
+    files = readFileList(text, QStringLiteral("files"));
+    setupFiles = readFileList(text, QStringLiteral("setupdata"));
 
     const QString menuSection = QStringLiteral("startmenu");
     for (int n = 0;; ++n) {

@@ -48,5 +48,9 @@ class TInfoFile {
     TLanguageTexts descriptions;
     TLanguageTexts releaseNotes;
     QVector<TDownloadFile> files;
+    // The installer's own files that go into the install folder (the
+    // uninstaller and the language files), by their names in "setupdata",
+    // with their digests: section [setupdata], keys as in [files].
+    QVector<TDownloadFile> setupFiles;
     QVector<TLink> links;
 };

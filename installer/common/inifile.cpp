@@ -4,6 +4,7 @@
 #include "installererror.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 const QByteArray utf8Mark("\xEF\xBB\xBF");
@@ -156,13 +157,16 @@ bool TIniText::ReadBool(const QString& section, const QString& key, bool fallbac
 
 TIniText TIniFile::Load() const {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return TIniText();
+    if (QFileInfo(file).isSymLink() || !in.open(QIODevice::ReadOnly)) return TIniText();
     return TIniText::FromBytes(in.readAll());
 }
 
 void TIniFile::Store(const TIniText& text) const {
-    const QFileDevice::Permissions kept =
-        QFile::exists(file) ? QFile::permissions(file) : QFileDevice::Permissions(HFileIO::PlainFile);
+    // A link's target lends no mode: the link is replaced, not followed.
+    const QFileInfo current(file);
+    const QFileDevice::Permissions kept = current.isFile() && !current.isSymLink()
+                                              ? current.permissions()
+                                              : QFileDevice::Permissions(HFileIO::PlainFile);
     if (!HFileIO::WriteAtomically(file, text.ToBytes(), kept))
         throw InstallerError(InstallerError::Kind::IniWrite,
                              QStringLiteral("Unable to write to %1").arg(file));
@@ -170,7 +174,7 @@ void TIniFile::Store(const TIniText& text) const {
 
 TIniText TIniFile::LoadForChange() const {
     QFile in(file);
-    if (!in.exists()) return TIniText();
+    if (QFileInfo(file).isSymLink() || !in.exists()) return TIniText();
     // Changing what could not be read would lose the rest of the file.
     if (!in.open(QIODevice::ReadOnly))
         throw InstallerError(InstallerError::Kind::IniWrite,

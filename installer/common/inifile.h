@@ -50,7 +50,9 @@ class TIniText {
 // An INI file on disk: every read loads the file anew and every change
 // rewrites it at once in one atomic step, so several objects on one file see
 // each other's writes. A refused write throws InstallerError
-// "Unable to write to <file>".
+// "Unable to write to <file>". A link in the file's place counts as no file:
+// its target is never read (its bytes would be written back here) and the
+// next write replaces the link.
 class TIniFile {
   public:
     explicit TIniFile(const QString& fileName) : file(fileName) {}

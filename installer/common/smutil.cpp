@@ -190,7 +190,8 @@ bool TSmUtil::WriteUninstallValue(const QString& keyName, const QString& valueNa
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
     const QString file = UninstallEntryFile(keyName);
     if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;
-    if (!QFileInfo::exists(file)) {
+    // A link there, even one to nothing, is removed, never created through.
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
         QFile created(file);
         if (!created.open(QIODevice::WriteOnly)) return false;
     }

@@ -10,6 +10,7 @@
 
 const QString TSoftware::NoPath = QStringLiteral("error: no Path");
 const QString TSoftware::VendorFolder = QStringLiteral("Hovrik");
+const QString TSoftware::DefaultName = QStringLiteral("unknown");
 
 namespace {
 const QString softwareSection = QStringLiteral("software");
@@ -31,7 +32,7 @@ TSoftware::TSoftware(const QString& fileName) : startMenu(fileName), fileName(fi
     installPath = text.ReadString(localSection, QStringLiteral("installPath"), QStringLiteral("-"));
     serverVersion = text.ReadString(softwareSection, QStringLiteral("serverVersion"), QStringLiteral("0"));
     exeName = text.ReadString(softwareSection, QStringLiteral("exename"), QStringLiteral("-"));
-    name = text.ReadString(softwareSection, QStringLiteral("Name"), QStringLiteral("unknown"));
+    name = text.ReadString(softwareSection, QStringLiteral("Name"), DefaultName);
     infoFile = text.ReadString(softwareSection, QStringLiteral("infoFile"), NoPath);
     infoFileV2 = text.ReadString(softwareSection, QStringLiteral("infoFileV2"), NoPath);
     setupVersion = text.ReadBool(softwareSection, QStringLiteral("setupVersion"), false);

@@ -59,6 +59,9 @@ class TSoftware {
 
     static const QString NoPath;       // "error: no Path": no address set
     static const QString VendorFolder; // "Hovrik"
+    // The name of a software file without one; the window proposes its
+    // folder under the same name, so that a second run finds it as its own.
+    static const QString DefaultName; // "unknown"
 
   private:
     TIniFile ini;

@@ -73,7 +73,7 @@ void TStartMenu::AddLink(const QString& startDir, const QString& name, const QSt
 
 void TStartMenu::CreateLinks() {
     for (const TLink& link : links) {
-        if (HFileIO::MakeDirs(link.startDir)) CreateShortcut(link);
+        if (HFileIO::MakeDirs(link.startDir, programsFolder)) CreateShortcut(link);
     }
 }
 
@@ -98,7 +98,8 @@ QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& fi
         relative.remove(0, 1);
     while (relative.endsWith(QLatin1Char('/')) || relative.endsWith(QLatin1Char('\\')))
         relative.chop(1);
-    return relative.isEmpty() ? programsFolder : HPath::ConfinedJoin(programsFolder, relative);
+    // The folder's own name is followed too: the entries are written inside it.
+    return relative.isEmpty() ? programsFolder : HPath::ConfinedFolder(programsFolder, relative);
 }
 
 void TStartMenu::SetRoot(const QString& folder) {

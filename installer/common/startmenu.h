@@ -29,7 +29,8 @@ class TStartMenu {
     // Appends a link and saves.
     void AddLink(const QString& startDir, const QString& name, const QString& target, const QString& iconPath,
                  int iconIndex);
-    // Creates every link's folder and, where its target exists, its file.
+    // Creates every link's folder and, where its target exists, its file;
+    // a folder that would lie outside the Programs folder is skipped.
     void CreateLinks();
     bool CreateShortcut(const TLink& link);
     // Deletes every link's file, and its folder when that is left empty.

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString languageNameKey = "languageName";
@@ -25,6 +27,7 @@ const TLanguageItem* findKey(const TLanguageTable& table, const QString& key) {
 } // namespace
 
 TTranslator* TTranslator::instance = nullptr;
+const QString TTranslator::English = QStringLiteral("English");
 
 TTranslator* TTranslator::GetInstance() {
     if (!instance) instance = new TTranslator;
@@ -49,10 +52,20 @@ void TTranslator::SetFolder(const QString& newFolder) {
     for (const QString& name : names) {
         currentFile = name;
         const std::optional<TLanguageTable> read = readLanguageFile(name);
-        if (!read) continue;
-        const TLanguageItem* nameItem = findKey(*read, languageNameKey);
-        languages.append({name, nameItem ? nameItem->text : QString()});
+        // Nothing to choose in a file that cannot be read or names no language.
+        const TLanguageItem* nameItem = read ? findKey(*read, languageNameKey) : nullptr;
+        if (!nameItem || nameItem->text.isEmpty()) continue;
+        languages.append({name, nameItem->text});
     }
+    if (languages.isEmpty()) return;
+    // A damaged English file must not leave another language as the only way
+    // back: English is always offered, first.
+    const auto english = std::find_if(languages.begin(), languages.end(), [](const TLanguageItem& item) {
+        return item.text.compare(English, Qt::CaseInsensitive) == 0;
+    });
+    const TLanguageItem first = english != languages.end() ? *english : TLanguageItem{QString(), English};
+    if (english != languages.end()) languages.erase(english);
+    languages.prepend(first);
 }
 
 QString TTranslator::Translate(const QString& key, const QString& defaultText) const {
@@ -61,6 +74,11 @@ QString TTranslator::Translate(const QString& key, const QString& defaultText) c
 }
 
 void TTranslator::SetLanguage(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        table.clear();
+        currentLanguage = English;
+        return;
+    }
     table = LoadLanguageFile(fileName);
     if (const TLanguageItem* nameItem = findKey(table, languageNameKey)) currentLanguage = nameItem->text;
 }

@@ -26,7 +26,11 @@ class TTranslator {
 
     // The folder ends in "/"; file names are appended to it as they are. The
     // language list is built anew, sorted by file name without regard to case;
-    // a file that cannot be read is left out. The current table stays.
+    // a file that cannot be read or names no language is left out. When any
+    // language is listed, English comes first: its file, or the programs'
+    // own texts (an entry without a file name) when no usable file names
+    // it, so that English stays a choice and is the first to fall back to.
+    // The current table stays.
     void SetFolder(const QString& folder);
 
     // The first line whose key matches without regard to case, else the default.
@@ -34,7 +38,8 @@ class TTranslator {
     QString Translate(const QString& key, const QString& defaultText) const;
 
     // Replaces the table; a file that is missing or unreadable gives an empty
-    // table (English), and the current language name then stays.
+    // table (English), and the current language name then stays. No file
+    // name: the programs' own English.
     void SetLanguage(const QString& fileName);
 
     // The table of a file in the folder; empty when it is missing or unreadable.
@@ -46,6 +51,8 @@ class TTranslator {
     TLanguageTable table;
     QString currentLanguage;
     TLanguageTable languages;
+
+    static const QString English; // "English", the language the programs are written in
 
   private:
     TTranslator();

@@ -12,11 +12,17 @@ namespace {
 QString launcherFile(const QString& folder) {
     return folder + QStringLiteral("/launcher.ini");
 }
+
+// An installation's software file is a plain file: a link planted in its
+// place is neither read as one nor brought back after a failed run.
+bool isSoftwareFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
 } // namespace
 
 TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
-    : packageFolder(packageFolder),
-      updateMode(updateAllowed && QFileInfo(launcherFile(installPath)).isFile()) {
+    : packageFolder(packageFolder), updateMode(updateAllowed && isSoftwareFile(launcherFile(installPath))) {
     software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
     // A package's own fileName keys name nothing that is installed here.
     if (!updateMode) software->files.clear();
@@ -39,7 +45,7 @@ void TInstallJob::Start(const TStartChoices& choices) {
     softwareFile = launcherFile(path);
     previousSoftwareFile.reset();
     QFile previous(softwareFile);
-    if (previous.exists()) {
+    if (isSoftwareFile(softwareFile)) {
         if (!previous.open(QIODevice::ReadOnly))
             throw InstallerError(InstallerError::Kind::IniWrite,
                                  QStringLiteral("Unable to read %1").arg(softwareFile));

@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 QString withoutLeadingSlash(const QString& path) {
     return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
@@ -58,6 +61,7 @@ void TSoftwareUpdate::Execute() {
             software->setupVersion = info->setupVersion;
             checkPaths();
             stagePayload();
+            checkSetupFiles();
         }
         if (!failed && running) {
             commitPassed = true;
@@ -114,12 +118,16 @@ void TSoftwareUpdate::checkPaths() const {
             InstallerError::Kind::General,
             QStringLiteral("the package version \"%1\" is no folder name").arg(info->serverVersion));
     const QString payload = exeFolder + QStringLiteral("/swdata");
+    // What the run writes lies in the install folder once every link on the
+    // way is followed: the staged and the installed payload, the uninstaller.
+    const QString staging = QStringLiteral("versions/") + info->serverVersion + QLatin1Char('/');
     for (const TDownloadFile& file : info->files) {
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
         confined(payload, relative, QStringLiteral("the payload file"));
-        confined(stagingFolder(), relative, QStringLiteral("the payload file"));
+        confined(software->installPath, staging + relative, QStringLiteral("the payload file"));
         confined(software->installPath, relative, QStringLiteral("the payload file"));
     }
+    confined(software->installPath, QStringLiteral("uninstall/uninstall"), QStringLiteral("the uninstaller"));
     for (const QStringList* list :
          {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
         for (const QString& program : *list)
@@ -138,7 +146,7 @@ void TSoftwareUpdate::checkPaths() const {
 }
 
 void TSoftwareUpdate::stagePayload() {
-    if (!HFileIO::MakeDirs(stagingFolder()))
+    if (!HFileIO::MakeDirs(stagingFolder(), software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
     for (TDownloadFile& file : info->files) {
@@ -146,7 +154,7 @@ void TSoftwareUpdate::stagePayload() {
         const QString local = LocalPath(file.file);
         const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
         const QString stageFolder = QFileInfo(staged).path();
-        HFileIO::MakeDirs(stageFolder);
+        HFileIO::MakeDirs(stageFolder, software->installPath);
         Log(QStringLiteral("copy File: ") + local);
         file.localPath = local;
         QString error;
@@ -190,7 +198,7 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
             continue;
         const QString relative = withoutLeadingSlash(file.localPath);
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
-        HFileIO::MakeDirs(QFileInfo(target).path());
+        HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
         QString error;
         if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error)) {
             // Recorded once it is in place: the list is what the uninstaller removes.
@@ -222,20 +230,61 @@ void TSoftwareUpdate::runPrograms(const QSet<QString>& installed) {
     }
 }
 
+void TSoftwareUpdate::checkSetupFiles() {
+    setupFiles.clear();
+    if (!running) return;
+    const QString setupData = exeFolder + QStringLiteral("/setupdata");
+    const std::unique_ptr<TInfoFile> package =
+        TInfoFile::FromIniFile(setupData + QStringLiteral("/setup.local"));
+    QStringList names;
+    if (QFileInfo::exists(setupData + QStringLiteral("/uninstall"))) names << QStringLiteral("uninstall");
+    for (const QFileInfo& language : QDir(setupData).entryInfoList({QStringLiteral("*.lang")}, QDir::Files))
+        names << language.fileName();
+    for (const TDownloadFile& listed : package->setupFiles)
+        if (!names.contains(listed.file)) names << listed.file;
+    for (const QString& name : names) {
+        const auto listed = std::find_if(package->setupFiles.cbegin(), package->setupFiles.cend(),
+                                         [&name](const TDownloadFile& file) { return file.file == name; });
+        const QString path = setupData + QLatin1Char('/') + name;
+        QFile file(path);
+        QString problem;
+        // A package without the digests is refused: an unchecked uninstaller
+        // could fail just when the user wants to remove the program.
+        if (listed == package->setupFiles.cend())
+            problem = QStringLiteral("%1 has no digest in the package").arg(path);
+        else if (!HPath::IsSafeSegment(name))
+            problem = QStringLiteral("\"%1\" is no file name").arg(name);
+        else if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+            problem = QStringLiteral("cannot read %1").arg(path);
+        if (!problem.isEmpty()) {
+            failed = true;
+            Log(QStringLiteral("Error: ") + problem);
+            continue;
+        }
+        const TSetupFile checked{name, file.readAll(),
+                                 bool(file.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                            QFileDevice::ExeOther))};
+        const QString digest = HFileIO::Md5OfBytes(checked.bytes);
+        if (file.error() != QFileDevice::NoError || digest != listed->md5) {
+            failed = true;
+            Log(path + QStringLiteral(" ->") + digest +
+                QStringLiteral("\nHash-Values is not correct. Try again!"));
+            continue;
+        }
+        setupFiles.append(checked);
+    }
+}
+
 void TSoftwareUpdate::placeUninstaller() {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
-    if (!HFileIO::MakeDirs(folder))
+    if (!HFileIO::MakeDirs(folder, software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
-    const QString setupData = exeFolder + QStringLiteral("/setupdata");
-    QStringList sources;
-    if (QFileInfo::exists(setupData + QStringLiteral("/uninstall")))
-        sources << setupData + QStringLiteral("/uninstall");
-    for (const QFileInfo& language : QDir(setupData).entryInfoList({QStringLiteral("*.lang")}, QDir::Files))
-        sources << language.filePath();
-    for (const QString& source : sources) {
+    // The bytes that were checked are the bytes that are written.
+    for (const TSetupFile& file : setupFiles) {
         QString error;
-        if (!HFileIO::CopyFile(source, folder + QLatin1Char('/') + QFileInfo(source).fileName(), &error)) {
+        if (!HFileIO::WriteAtomically(folder + QLatin1Char('/') + file.name, file.bytes,
+                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error)) {
             Log(QStringLiteral("Error: ") + error);
             failed = true;
             setOutcome(Outcome::Failed);

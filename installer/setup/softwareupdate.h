@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 #include <condition_variable>
@@ -88,6 +89,7 @@ class TSoftwareUpdate : public QThread {
     bool obtainPayloadList();
     void checkPaths() const;
     void stagePayload();
+    void checkSetupFiles();
     void installNewVersion();
     void installPayload(QSet<QString>* installed);
     void runPrograms(const QSet<QString>& installed);
@@ -104,6 +106,15 @@ class TSoftwareUpdate : public QThread {
     void setOutcome(Outcome value) { runOutcome = static_cast<int>(value); }
     QString stagingFolder() const;
     QString uninstallerPath() const;
+
+    // The uninstaller and the language files for the install folder, read
+    // and checked against the package's digests before the commit point.
+    struct TSetupFile {
+        QString name;
+        QByteArray bytes;
+        bool program = false;
+    };
+    QVector<TSetupFile> setupFiles;
 
     TIniFile iniFile;
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};

@@ -120,7 +120,7 @@ QString Tupdate_form::packageFile() const {
 }
 
 QString Tupdate_form::packageName() const {
-    return TIniFile(packageFile()).ReadString("software", "Name", "noname");
+    return TIniFile(packageFile()).ReadString("software", "Name", TSoftware::DefaultName);
 }
 
 void Tupdate_form::FormCreate() {

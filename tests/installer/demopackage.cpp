@@ -3,6 +3,8 @@
 #include "sandbox.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 
 QByteArray markerScript(const QByteArray& word) {
     return "#!/bin/sh\necho " + word + " >> \"$DEMO_MARKER\"\n";
@@ -91,16 +93,31 @@ QStringList DemoPackage::infoLineForm() const {
 }
 
 void DemoPackage::write() const {
-    QStringList setup{QStringLiteral("[software]"), QStringLiteral("Name=") + name,
-                      QStringLiteral("serverVersion=") + version, QStringLiteral("exename=") + exeName};
-    if (!infoFile.isEmpty()) setup << QStringLiteral("infoFile=") + infoFile;
-    if (!infoFileV2.isEmpty()) setup << QStringLiteral("infoFileV2=") + infoFileV2;
-    setup << infoIniLines() << extraSetupLines;
-    writeFile(folder + QStringLiteral("/setupdata/setup.local"),
-              setup.join(QLatin1Char('\n')).toUtf8() + "\n");
     writeFile(folder + QStringLiteral("/setupdata/uninstall"), "#!/bin/sh\nexit 0\n", true);
     writeFile(folder + QStringLiteral("/setupdata/English.lang"), "languageName=English\n");
     writeFile(folder + QStringLiteral("/setupdata/Svenska.lang"), "languageName=Svenska\n");
     for (const PackageFile& file : files)
         if (!unwritten.contains(file.entry)) writeFile(swdataPath(file.entry), file.content, file.program);
+    writeSetupFile();
+}
+
+void DemoPackage::writeSetupFile() const {
+    QStringList setup{QStringLiteral("[software]"), QStringLiteral("Name=") + name,
+                      QStringLiteral("serverVersion=") + version, QStringLiteral("exename=") + exeName};
+    if (!infoFile.isEmpty()) setup << QStringLiteral("infoFile=") + infoFile;
+    if (!infoFileV2.isEmpty()) setup << QStringLiteral("infoFileV2=") + infoFileV2;
+    setup << infoIniLines();
+    if (listSetupFiles) {
+        const QDir setupData(folder + QStringLiteral("/setupdata"));
+        QStringList names = setupData.entryList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name);
+        if (QFileInfo::exists(setupData.filePath(QStringLiteral("uninstall"))))
+            names.prepend(QStringLiteral("uninstall"));
+        setup << QStringLiteral("[setupdata]");
+        for (int i = 0; i < names.size(); ++i)
+            setup << QStringLiteral("file%1=%2").arg(i).arg(names.at(i))
+                  << QStringLiteral("md5%1=%2").arg(i).arg(md5(readFile(setupData.filePath(names.at(i)))));
+    }
+    setup << extraSetupLines;
+    writeFile(folder + QStringLiteral("/setupdata/setup.local"),
+              setup.join(QLatin1Char('\n')).toUtf8() + "\n");
 }

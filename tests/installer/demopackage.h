@@ -24,6 +24,9 @@ class DemoPackage {
     DemoPackage(const QString& folder, const QString& version);
 
     void write() const;
+    // setup.local alone, with the digests of the uninstaller and language
+    // files as they are now: after a test changed them.
+    void writeSetupFile() const;
     // The package information in INI form (also the body a server can give).
     QStringList infoIniLines() const;
     QStringList infoLineForm() const;
@@ -41,9 +44,10 @@ class DemoPackage {
     QStringList startAfterUninstall{QStringLiteral("bin/remove.sh")};
     QVector<TLink> links;
     int softwareType = 0;
-    QString serverVersion; // [general] serverVersion; the version when empty
-    bool listFiles = true; // [files] in setup.local
-    QString infoFile;      // [software] addresses, written when set
+    QString serverVersion;      // [general] serverVersion; the version when empty
+    bool listFiles = true;      // [files] in setup.local
+    bool listSetupFiles = true; // [setupdata] in setup.local
+    QString infoFile;           // [software] addresses, written when set
     QString infoFileV2;
     QMap<QString, QString> listedDigests; // entry -> a digest other than the file's
     QStringList unwritten;                // listed, but not put into swdata

@@ -134,6 +134,26 @@ class TestInfoFile : public QObject {
         QCOMPARE(info.serverVersion, QStringLiteral("0.0"));
     }
 
+    // The installer's own files are listed apart from the payload, in the
+    // same way; a file without them lists none.
+    void setupFilesAreListedApart() {
+        TInfoFile info("", "");
+        info.lines = QStringList{"[files]",         "file0=demo", "md50=AAA",           "[setupdata]",
+                                 "file0=uninstall", "md50=BBB",   "file1=Svenska.lang", "md51=CCC"};
+        info.ParseIni();
+        QCOMPARE(fileNames(info), QStringList{"demo=AAA"});
+        QStringList setupFiles;
+        for (const TDownloadFile& file : info.setupFiles)
+            setupFiles << file.file + "=" + file.md5;
+        QCOMPARE(setupFiles, (QStringList{"uninstall=BBB", "Svenska.lang=CCC"}));
+
+        TInfoFile older("", "");
+        older.lines = QStringList{"[files]", "file0=demo", "md50=AAA"};
+        older.ParseIni();
+        QCOMPARE(fileNames(older), QStringList{"demo=AAA"});
+        QVERIFY(older.setupFiles.isEmpty());
+    }
+
     void iniFormFields() {
         TInfoFile info("", "");
         info.lines = QStringList{

@@ -17,6 +17,13 @@
 
 #include <sys/stat.h>
 
+namespace {
+int fileMode(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+} // namespace
+
 class TestInstallHelpers : public QObject {
     Q_OBJECT
 
@@ -197,6 +204,33 @@ class TestInstallHelpers : public QObject {
         QVERIFY2(TSmUtil::DeleteUninstallKey("NeverWritten"), "a missing entry can be created and deleted");
     }
 
+    // A link planted as an entry is removed, never written or created through.
+    void removalEntryLinkIsNeverFollowed_data() {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("link to nothing") << true;
+    }
+    void removalEntryLinkIsNeverFollowed() {
+        QFETCH(bool, dangling);
+        const QString victim = sandbox.path(QStringLiteral("entry-victim/%1").arg(QTest::currentDataTag()));
+        if (!dangling) QVERIFY(writeFile(victim, "precious"));
+        const QString entry = TSmUtil::UninstallEntryFile("Planted");
+        QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+        QVERIFY(QFile::link(victim, entry));
+        QVERIFY(TSmUtil::DeleteUninstallKey("Planted"));
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QVERIFY(!QFileInfo::exists(entry));
+        QCOMPARE(QFileInfo::exists(victim), !dangling);
+        if (!dangling) QCOMPARE(readFile(victim), QByteArray("precious"));
+
+        QVERIFY(QFile::link(victim, entry));
+        QVERIFY(TSmUtil::WriteUninstallValue("Planted", "DisplayName", "Planted", TSmUtil::String));
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QCOMPARE(QFileInfo::exists(victim), !dangling);
+        if (!dangling) QCOMPARE(readFile(victim), QByteArray("precious"));
+        QVERIFY(TSmUtil::DeleteUninstallKey("Planted"));
+    }
+
     void removalStoreRefusesUnsafeNames_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("empty") << "";
@@ -374,13 +408,26 @@ class TestInstallHelpers : public QObject {
                                            << "";
         QTest::newRow("link out of the folder") << "out/passwd"
                                                 << "";
+        QTest::newRow("link to a missing folder outside") << "gone/passwd"
+                                                          << "";
+        QTest::newRow("link that goes back out through a linked folder") << "back/passwd"
+                                                                         << "";
+        QTest::newRow("links in a circle") << "circle/passwd"
+                                           << "";
+        QTest::newRow("link that stays inside") << "in/a.dat"
+                                                << "/in/a.dat";
     }
     void confinement() {
         QFETCH(QString, relative);
         QFETCH(QString, joined);
         const QString base = sandbox.path("confined");
-        QVERIFY(QDir().mkpath(base));
+        QVERIFY(QDir().mkpath(base + "/sub"));
         QFile::link(sandbox.path("outside"), base + "/out");
+        QFile::link(sandbox.path("outside/missing"), base + "/gone");
+        // out/.. is the folder above outside, though the text names base.
+        QFile::link("out/..", base + "/back");
+        QFile::link("circle", base + "/circle");
+        QFile::link("sub", base + "/in");
         QVERIFY(QDir().mkpath(sandbox.path("outside")));
         QCOMPARE(HPath::ConfinedJoin(base, relative), joined.isEmpty() ? QString() : base + joined);
         QCOMPARE(HPath::ConfinedJoin(HFile::FolderNotFound, relative), QString());
@@ -399,6 +446,11 @@ class TestInstallHelpers : public QObject {
         QVERIFY(writeFile(file, content));
         QCOMPARE(HFileIO::Md5Digest(file), digest);
         QCOMPARE(HFileIO::Md5Digest(sandbox.path("no-such-file")), QString());
+    }
+
+    void md5OfBytes() {
+        QCOMPARE(HFileIO::Md5OfBytes("abc"), QString("900150983CD24FB0D6963F7D28E17F72"));
+        QCOMPARE(HFileIO::Md5OfBytes(QByteArray()), QString("D41D8CD98F00B204E9800998ECF8427E"));
     }
 
     void copiesAndFoldersGetFixedModes() {
@@ -423,6 +475,82 @@ class TestInstallHelpers : public QObject {
         QString error;
         QVERIFY(!HFileIO::CopyFile(sandbox.path("modes/none"), folder + "/none", &error));
         QVERIFY2(error.contains("modes/none"), qPrintable(error));
+    }
+
+    // A link at the target is replaced, never written through and never
+    // given the new file's mode.
+    void writesReplaceALinkAtTheTarget_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("dangling");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("copy of a plain file") << "plain" << false << 0644;
+        QTest::newRow("copy of a program") << "program" << false << 0755;
+        QTest::newRow("write") << "write" << false << 0644;
+        QTest::newRow("copy over a link to nothing") << "plain" << true << 0644;
+        QTest::newRow("write over a link to nothing") << "write" << true << 0644;
+    }
+    void writesReplaceALinkAtTheTarget() {
+        QFETCH(QString, how);
+        QFETCH(bool, dangling);
+        QFETCH(int, mode);
+        const QString folder = sandbox.path(QStringLiteral("planted/%1").arg(QTest::currentDataTag()));
+        const QString victim = folder + "/outside/victim.txt";
+        QVERIFY(writeFile(victim, "precious"));
+        QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(writeFile(folder + "/source", "new content", how == "program"));
+        const QString target = folder + "/install/target";
+        QVERIFY(QDir().mkpath(folder + "/install"));
+        QVERIFY(QFile::link(dangling ? folder + "/outside/none.txt" : victim, target));
+
+        QString error;
+        const bool written = how == "write"
+                                 ? HFileIO::WriteAtomically(target, "new content", HFileIO::PlainFile, &error)
+                                 : HFileIO::CopyFile(folder + "/source", target, &error);
+        QVERIFY2(written, qPrintable(error));
+        QCOMPARE(readFile(victim), QByteArray("precious"));
+        QCOMPARE(fileMode(victim), 0600);
+        QVERIFY(!QFileInfo::exists(folder + "/outside/none.txt"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(readFile(target), QByteArray("new content"));
+        QCOMPARE(fileMode(target), mode);
+        QCOMPARE(QDir(folder + "/install").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"target"});
+    }
+
+    void refusedWriteLeavesNothingBehind() {
+        const QString folder = sandbox.path("refused-write");
+        QVERIFY(QDir().mkpath(folder + "/target"));
+        QString error;
+        QVERIFY(!HFileIO::WriteAtomically(folder + "/target", "x", HFileIO::PlainFile, &error));
+        QVERIFY2(error.contains(folder + "/target"), qPrintable(error));
+        QVERIFY(!HFileIO::WriteAtomically(folder + "/missing/file", "x", HFileIO::PlainFile));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"target"});
+        QVERIFY(QFileInfo(folder + "/target").isDir());
+    }
+
+    // Folders are made only where a link on the way does not lead them out.
+    void foldersStayWithinTheirFolder_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("plain folders") << "a/b" << true;
+        QTest::newRow("through a link that stays inside") << "in/b" << true;
+        QTest::newRow("through a link out") << "out/b" << false;
+        QTest::newRow("through a link to a missing folder outside") << "gone/b" << false;
+    }
+    void foldersStayWithinTheirFolder() {
+        QFETCH(QString, relative);
+        QFETCH(bool, made);
+        const QString folder = sandbox.path(QStringLiteral("within/%1").arg(QTest::currentDataTag()));
+        const QString base = folder + "/base";
+        QVERIFY(QDir().mkpath(base + "/sub"));
+        QVERIFY(QDir().mkpath(folder + "/outside"));
+        QVERIFY(QFile::link(base + "/sub", base + "/in"));
+        QVERIFY(QFile::link(folder + "/outside", base + "/out"));
+        QVERIFY(QFile::link(folder + "/outside/gone", base + "/gone"));
+        QCOMPARE(HFileIO::MakeDirs(base + "/" + relative, base), made);
+        QCOMPARE(QFileInfo(base + "/" + relative).isDir(), made);
+        QCOMPARE(QDir(folder + "/outside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void deleteDirTreeNeverFollowsLinks() {

@@ -30,7 +30,7 @@ struct RunResult {
 
 int fileMode(const QString& path) {
     struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 // Every file below folder (relative path, mode and content), staging left out.
@@ -48,6 +48,12 @@ QStringList snapshot(const QString& folder) {
     }
     files.sort();
     return files;
+}
+
+// The names in a folder, hidden ones too.
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 QStringList keysLike(const QString& file, const QString& section, const QString& prefix) {
@@ -244,6 +250,10 @@ class TestInstallRun : public QObject {
             QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed;
             QTest::addRow("%s, cancel before the commit point", mode)
                 << previous << "cancel" << Outcome::Aborted;
+            QTest::addRow("%s, truncated uninstaller", mode) << previous << "uninstaller" << Outcome::Failed;
+            QTest::addRow("%s, changed language file", mode) << previous << "language" << Outcome::Failed;
+            QTest::addRow("%s, uninstaller and language files without digests", mode)
+                << previous << "unlisted" << Outcome::Failed;
         }
         QTest::newRow("update, version part that is no number") << true << "version" << Outcome::Failed;
     }
@@ -265,7 +275,12 @@ class TestInstallRun : public QObject {
             demo.listFiles = false;
             demo.infoFileV2 = server.url("/info.ini");
         }
+        if (fault == "unlisted") demo.listSetupFiles = false;
         demo.write();
+        if (fault == "uninstaller")
+            QVERIFY(writeFile(demo.folder + "/setupdata/uninstall", "#!/bin/sh\n", true));
+        if (fault == "language")
+            QVERIFY(writeFile(demo.folder + "/setupdata/Svenska.lang", "languageName=Sv"));
         const QStringList before = snapshot(installPath());
         const QByteArray launcherBefore = readFile(launcher());
         const QByteArray entryBefore = readFile(entryFile());
@@ -355,17 +370,129 @@ class TestInstallRun : public QObject {
         QVERIFY(!QFileInfo::exists(root + "/evil"));
     }
 
+    // A folder on the way that leads out of the install folder ends the run
+    // before anything is copied, also one that does not exist yet.
+    void linkedFoldersOutsideEndTheRunBeforeAnyCopy_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("pointsTo");
+        QTest::newRow("payload folder") << "sub"
+                                        << "outside";
+        QTest::newRow("payload folder, link to a missing folder") << "sub"
+                                                                  << "outside/missing";
+        QTest::newRow("staging folder") << "versions"
+                                        << "outside";
+        QTest::newRow("uninstaller's folder") << "uninstall"
+                                              << "outside";
+        QTest::newRow("uninstaller's folder, link to a missing folder") << "uninstall"
+                                                                        << "outside/missing";
+    }
+    void linkedFoldersOutsideEndTheRunBeforeAnyCopy() {
+        QFETCH(QString, folder);
+        QFETCH(QString, pointsTo);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QVERIFY(QDir().mkpath(root + "/outside"));
+        QVERIFY(QDir().mkpath(installPath()));
+        QVERIFY(QFile::link(root + "/" + pointsTo, installPath() + "/" + folder));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString log = run.log.join('\n');
+        QVERIFY2(!log.contains("copy File:"), qPrintable(log));
+        QVERIFY2(log.contains("Error: "), qPrintable(log));
+        QCOMPARE(entries(root + "/outside"), QStringList());
+        QVERIFY(!QFile::exists(launcher()));
+        QVERIFY(!QFile::exists(entryFile()));
+    }
+
+    // Whatever is at a path the run writes is replaced: a link planted there
+    // is neither written through nor given the file's mode.
+    void plantedLinksAreReplaced_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("payload file") << "install:sub/a.dat" << false;
+        QTest::newRow("program of the payload") << "install:demo" << false;
+        QTest::newRow("uninstaller") << "install:uninstall/uninstall" << false;
+        QTest::newRow("language file") << "install:uninstall/Svenska.lang" << false;
+        QTest::newRow("staged copy") << "install:versions/1.2/sub/a.dat" << false;
+        QTest::newRow("software file") << "install:launcher.ini" << false;
+        QTest::newRow("menu entry") << "menu:Demo.desktop" << false;
+        QTest::newRow("removal entry") << "root:uninstall-store/Demo.ini" << false;
+        QTest::newRow("payload file, link to nothing") << "install:sub/a.dat" << true;
+        QTest::newRow("software file, link to nothing") << "install:launcher.ini" << true;
+        QTest::newRow("removal entry, link to nothing") << "root:uninstall-store/Demo.ini" << true;
+    }
+    void plantedLinksAreReplaced() {
+        QFETCH(QString, path);
+        QFETCH(bool, dangling);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString where = path.section(':', 0, 0);
+        const QString folder = where == "install" ? installPath() : where == "menu" ? menuFolder() : root;
+        const QString planted = folder + "/" + path.section(':', 1);
+        const QString victim = root + "/outside/victim";
+        QVERIFY(writeFile(victim, "precious"));
+        QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
+        QVERIFY(QFile::link(dangling ? root + "/outside/nothing" : victim, planted));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(readFile(victim), QByteArray("precious"));
+        QCOMPARE(fileMode(victim), 0600);
+        QVERIFY2(!QFileInfo(planted).isSymLink(), qPrintable(planted));
+        QVERIFY(QFileInfo(planted).isFile());
+        QVERIFY2(!readFile(planted).contains("precious"), "the target's bytes are not copied in");
+        QCOMPARE(entries(root + "/outside"), QStringList{"victim"});
+    }
+
+    // A link at the software file is no installation: it is not read as the
+    // previous one, and a failed run does not bring its target's bytes back.
+    void linkAtTheSoftwareFileIsNoInstallation() {
+        DemoPackage demo = package("1.2");
+        demo.listedDigests["sub/a.dat"] = DemoPackage::md5("wrong");
+        demo.write();
+        const QString victim = root + "/outside/victim";
+        QVERIFY(writeFile(victim, "[software]\nName=Demo\nsecret=precious\n"));
+        QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QDir().mkpath(installPath()));
+        QVERIFY(QFile::link(victim, launcher()));
+        RunResult run;
+        runJob(demo, &run, {}, [](TInstallJob& job) { QVERIFY(!job.UpdateMode()); });
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(readFile(victim), QByteArray("[software]\nName=Demo\nsecret=precious\n"));
+        QCOMPARE(fileMode(victim), 0600);
+        QVERIFY2(!readFile(launcher()).contains("precious"), readFile(launcher()).constData());
+    }
+
+    void startMenuFieldOutsideTheProgramsFolderIsRefused_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("folderIsALink");
+        QTest::newRow("parent folders") << "/../../evil" << false;
+        QTest::newRow("the folder itself is a link out") << "/Hovrik/Demo" << true;
+        QTest::newRow("the folder itself is a link to a missing folder out") << "/Hovrik/Gone" << true;
+    }
     void startMenuFieldOutsideTheProgramsFolderIsRefused() {
+        QFETCH(QString, field);
+        QFETCH(bool, folderIsALink);
         DemoPackage demo = package("1.2");
         demo.write();
         QVERIFY(QDir().mkpath(installPath()));
+        QVERIFY(QDir().mkpath(root + "/outside"));
+        if (folderIsALink) {
+            QVERIFY(QDir().mkpath(root + "/programs/Hovrik"));
+            QVERIFY(QFile::link(root + (field.endsWith("Gone") ? "/outside/gone" : "/outside"),
+                                root + "/programs" + field));
+        }
         TInstallJob job(demo.folder, installPath());
         TStartChoices choices;
         choices.installPath = installPath();
-        choices.startMenuField = "/../../evil";
+        choices.allUsers = false;
+        choices.startMenuField = field;
         QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
         QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
         QVERIFY(job.Worker().RunEnded());
+        QCOMPARE(entries(root + "/outside"), QStringList());
     }
 
     void payloadFromTheServer_data() {

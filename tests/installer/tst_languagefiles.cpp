@@ -173,8 +173,8 @@ class TestLanguageFiles : public QObject {
 
     void noLanguageGivesDefaults() { QCOMPARE(translator->Translate("cancel", "Cancel"), QString("Cancel")); }
 
-    // Sorted by file name without regard to case; plain readable files only;
-    // a file without languageName is listed with an empty name.
+    // Sorted by file name without regard to case, English first; plain
+    // readable files that name their language only.
     void languageList() {
         writeLanguage("b.lang", {"languageName=Svenska"});
         writeLanguage("A.lang", {"x=y", "languageName=English"});
@@ -191,10 +191,62 @@ class TestLanguageFiles : public QObject {
             names << item.key;
             texts << item.text;
         }
-        QCOMPARE(names, QStringList({"A.lang", "b.lang", "noname.lang"}));
-        QCOMPARE(texts, QStringList({"English", "Svenska", ""}));
+        QCOMPARE(names, QStringList({"A.lang", "b.lang"}));
+        QCOMPARE(texts, QStringList({"English", "Svenska"}));
         QCOMPARE(translator->GetLanguageName("b.lang"), QString("Svenska"));
         QCOMPARE(translator->GetLanguageName("noname.lang"), QString());
+    }
+
+    // English is always offered, first, and leads back to the programs'
+    // own texts; a file that cannot be read or names no language adds no
+    // entry.
+    void englishIsAlwaysOffered_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("both files") << QStringList{"English", "Svenska"}
+                                    << QStringList{"English.lang", "Svenska.lang"}
+                                    << QStringList{"English", "Svenska"};
+        QTest::newRow("English cut to an odd size")
+            << QStringList{"English:odd", "Svenska"} << QStringList{"", "Svenska.lang"}
+            << QStringList{"English", "Svenska"};
+        QTest::newRow("no English file")
+            << QStringList{"Svenska"} << QStringList{"", "Svenska.lang"} << QStringList{"English", "Svenska"};
+        QTest::newRow("empty Svenska file") << QStringList{"English", "Svenska:empty"}
+                                            << QStringList{"English.lang"} << QStringList{"English"};
+        QTest::newRow("English sorted after another")
+            << QStringList{"English", "Deutsch"} << QStringList{"English.lang", "Deutsch.lang"}
+            << QStringList{"English", "Deutsch"};
+        QTest::newRow("nothing usable")
+            << QStringList{"Svenska:empty", "English:odd"} << QStringList{} << QStringList{};
+    }
+    void englishIsAlwaysOffered() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, texts);
+        for (const QString& file : files) {
+            const QString language = file.section(':', 0, 0);
+            const QString damage = file.section(':', 1);
+            const QByteArray bytes =
+                utf16(byteOrderMark + "languageName=" + language + "\r\ncancel=" + language.left(3));
+            writeBytes(folder + language + ".lang", damage == "empty" ? QByteArray()
+                                                    : damage == "odd" ? bytes.left(bytes.size() - 1)
+                                                                      : bytes);
+        }
+        translator->SetFolder(folder);
+        QStringList listedNames, listedTexts;
+        for (const TLanguageItem& item : translator->languages) {
+            listedNames << item.key;
+            listedTexts << item.text;
+        }
+        QCOMPARE(listedNames, names);
+        QCOMPARE(listedTexts, texts);
+        if (names.isEmpty()) return;
+
+        translator->SetLanguage(names.last());
+        translator->SetLanguage(names.first());
+        QCOMPARE(translator->currentLanguage, QString("English"));
+        QCOMPARE(translator->Translate("cancel", "Cancel"), names.first().isEmpty() ? "Cancel" : "Eng");
     }
 
     void missingFolderListsNothing() {
@@ -239,8 +291,9 @@ class TestLanguageFiles : public QObject {
         QCOMPARE(iconv.exitCode(), 0);
 
         translator->SetFolder(folder);
-        QCOMPARE(translator->languages.size(), 1);
-        QCOMPARE(translator->languages[0].text, QString("Deutsch"));
+        QCOMPARE(translator->languages.size(), 2);
+        QCOMPARE(translator->languages[0].text, QString("English"));
+        QCOMPARE(translator->languages[1].text, QString("Deutsch"));
         translator->SetLanguage("Deutsch.lang");
         QCOMPARE(translator->currentLanguage, QString("Deutsch"));
         QCOMPARE(translator->Translate("YES", "Yes"), QString("Ja"));

@@ -92,6 +92,7 @@ class TestSetupForm : public QObject {
             {"languageName=Deutsch", "start=Starten", "language=Sprache", "cancel=Abbrechen"}));
         QVERIFY(writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
                                   {"languageName=Svenska", "start=Starta", "language=Spr\u00e5k"}));
+        demo.writeSetupFile();
     }
 
     // One whole run of the window, answered: create the folder, do not start
@@ -164,13 +165,15 @@ class TestSetupForm : public QObject {
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
         QVERIFY(child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
 
-        // The log: description, then release notes, each block closed by an empty line.
-        QCOMPARE(logLines(form), QStringList({"Software Demo", "Die Demo-Software.", "",
+        // The log: description, then release notes, each block closed by an
+        // empty line; with no language stored, in English.
+        QCOMPARE(logLines(form), QStringList({"Software Demo", "The demo software.", "Second line.", "",
                                               "Release-Notes 1.2 :", "Version 1.2", ""}));
     }
 
-    // File languages first (by file name), then description languages not yet
-    // listed; a stored language in other letter case selects its entry.
+    // English first (the programs' own, without a file here), then file
+    // languages by file name, then description languages not yet listed; a
+    // stored language in other letter case selects its entry.
     void languageChoice() {
         DemoPackage demo = package();
         demo.extraSetupLines << "[localVersion]"
@@ -178,7 +181,7 @@ class TestSetupForm : public QObject {
         writePackage(demo);
         Tupdate_form form(demo.folder);
         auto* combo = child<QComboBox>(form, "language_combo");
-        QCOMPARE(comboTexts(combo), QStringList({"Deutsch", "Svenska", "English"}));
+        QCOMPARE(comboTexts(combo), QStringList({"English", "Deutsch", "Svenska"}));
         QCOMPARE(combo->currentText(), QString("Deutsch"));
         QCOMPARE(form.job()->Software().language, QString("Deutsch"));
         QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starten"));
@@ -186,15 +189,16 @@ class TestSetupForm : public QObject {
         QCOMPARE(child<QPushButton>(form, "select_btn")->text(), QString("Select"));
 
         // A language with a file changes the captions, not the window's caption.
-        combo->setCurrentIndex(1);
+        combo->setCurrentIndex(2);
         QCOMPARE(form.job()->Software().language, QString("Svenska"));
         QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
         QCOMPARE(form.windowTitle(), QString("Installation -- Demo 1.2"));
 
-        // A description language without a file changes the log only.
-        combo->setCurrentIndex(2);
+        // English always leads back to the programs' own texts.
+        combo->setCurrentIndex(0);
         QCOMPARE(form.job()->Software().language, QString("English"));
-        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Start"));
+        QCOMPARE(child<QLabel>(form, "TntLabel2")->text(), QString("Language"));
         QCOMPARE(logLines(form).mid(0, 3),
                  QStringList({"Software Demo", "The demo software.", "Second line."}));
 
@@ -202,6 +206,48 @@ class TestSetupForm : public QObject {
         combo->setEditText("Klingon");
         QCOMPARE(form.job()->Software().language, QString());
         QCOMPARE(logLines(form).mid(0, 2), QStringList({"Software Demo", "The demo software."}));
+    }
+
+    // A description language without a file changes the log only.
+    void descriptionLanguageWithoutAFile() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        QVERIFY(QFile::remove(demo.folder + "/setupdata/Deutsch.lang"));
+        demo.writeSetupFile();
+        Tupdate_form form(demo.folder);
+        auto* combo = child<QComboBox>(form, "language_combo");
+        QCOMPARE(comboTexts(combo), QStringList({"English", "Svenska", "Deutsch"}));
+        combo->setCurrentIndex(1);
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        combo->setCurrentIndex(2);
+        QCOMPARE(form.job()->Software().language, QString("Deutsch"));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Starta"));
+        QCOMPARE(logLines(form).mid(0, 2), QStringList({"Software Demo", "Die Demo-Software."}));
+    }
+
+    // A package without a name installs and later updates under one default
+    // name: the folder it proposes is the one its software file claims.
+    void packageWithoutANameUpdatesItsOwnInstallation() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        TIniFile(demo.folder + "/setupdata/setup.local").DeleteKey("software", "Name");
+        install(demo);
+        const QString folder = programFiles() + "/Hovrik/unknown";
+        QCOMPARE(TIniFile(folder + "/launcher.ini").ReadString("software", "Name", "-"), QString("unknown"));
+        QCOMPARE(TIniFile(folder + "/launcher.ini").ReadString("localVersion", "version", "-"),
+                 QString("1.2"));
+
+        user.asked.clear();
+        Tupdate_form form(demo.folder);
+        QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), folder);
+        QVERIFY(form.job()->UpdateMode());
+        QCOMPARE(form.windowTitle(), QString("Update"));
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        for (const QString& refusal : {otherSoftware, downloadError, aborted})
+            QVERIFY2(!user.asked.contains(refusal), qPrintable(user.asked.join('\n')));
+        QVERIFY2(readFile(sandbox.path("marker.txt")).endsWith("install\nupdate\n"), "the update ran");
     }
 
     void startMenuChoices() {

@@ -236,7 +236,10 @@ class TestSoftwareFile : public QObject {
         TStartMenu menu(path);
         menu.AddLink("/old", "Demo", install + "/demo", install + "/icon.png", 0);
         menu.AddLink("/old", "Missing", install + "/missing", install + "/icon.png", 0);
-        const QString root = folder("menu") + "/Hovrik/Demo";
+        const QString programs = folder("menu");
+        const QString root = programs + "/Hovrik/Demo";
+        // Menu folders are made below the Programs folder only.
+        menu.programsFolder = programs;
         menu.SetRoot(root);
         QCOMPARE(menu.root, root);
         menu.CreateLinks();
@@ -244,6 +247,7 @@ class TestSoftwareFile : public QObject {
         QVERIFY2(!QFileInfo::exists(root + "/Missing.desktop"), "no shortcut to a missing target");
         TStartMenu missingOnly(sandbox.path("files/missing-only.ini"));
         missingOnly.links = {{root + "/Empty", "Missing", install + "/missing", "", 0}};
+        missingOnly.programsFolder = programs;
         missingOnly.CreateLinks();
         QVERIFY2(QFileInfo(root + "/Empty").isDir(), "the folder is made all the same");
         QVERIFY(TSmUtil::IsDirEmpty(root + "/Empty"));
@@ -260,6 +264,37 @@ class TestSoftwareFile : public QObject {
         menu.CreateLinks();
         menu.DeleteLinks();
         QVERIFY2(!QFileInfo::exists(root), "an emptied folder goes");
+    }
+
+    // The start-menu folder itself may not be a link out of the Programs
+    // folder: the entries are written inside it.
+    void folderBelowFollowsTheFolderItself_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("below");
+        QTest::newRow("plain folder") << "/Hovrik/Demo"
+                                      << "/Hovrik/Demo";
+        QTest::newRow("empty field") << ""
+                                     << "";
+        QTest::newRow("link that stays inside") << "/Inside"
+                                                << "/Inside";
+        QTest::newRow("link out") << "/Out"
+                                  << "-";
+        QTest::newRow("link to a missing folder out") << "/Gone"
+                                                      << "-";
+        QTest::newRow("below a link out") << "/Out/Demo"
+                                          << "-";
+    }
+    void folderBelowFollowsTheFolderItself() {
+        QFETCH(QString, field);
+        QFETCH(QString, below);
+        const QString base = folder("below");
+        const QString programs = base + "/programs";
+        QVERIFY(QDir().mkpath(programs + "/Hovrik"));
+        QVERIFY(QDir().mkpath(base + "/outside"));
+        QVERIFY(QFile::link(programs + "/Hovrik", programs + "/Inside"));
+        QVERIFY(QFile::link(base + "/outside", programs + "/Out"));
+        QVERIFY(QFile::link(base + "/outside/gone", programs + "/Gone"));
+        QCOMPARE(TStartMenu::FolderBelow(programs, field), below == "-" ? QString() : programs + below);
     }
 
     void desktopEntryText() {

@@ -57,6 +57,7 @@ class TestUninstallerForm : public QObject {
             writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
                               {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
                                "removeSoftware=Tar bort programvaran", "finished=Klart"}));
+        demo.writeSetupFile();
         TInstallJob job(demo.folder, installFolder());
         job.Software().language = "Svenska";
         TStartChoices choices;
@@ -126,6 +127,28 @@ class TestUninstallerForm : public QObject {
 
         QTest::mouseDClick(child<QLabel>(form, "TntLabel2"), Qt::LeftButton);
         QCOMPARE(logLines(form).last(), QString("Uninstaller Version: 1.3"));
+    }
+
+    // An English file cut to an odd size still leaves English to choose, and
+    // an empty language file adds no blank entry.
+    void damagedLanguageFilesKeepEnglish() {
+        install();
+        QByteArray english = readFile(uninstallFolder() + "/English.lang");
+        english.chop(1);
+        QVERIFY(writeFile(uninstallFolder() + "/English.lang", english));
+        QVERIFY(writeFile(uninstallFolder() + "/Empty.lang", QByteArray()));
+        launcherValue("localVersion", "language", "Klingon");
+        Tuninstaller_form form(uninstallFolder());
+        auto* combo = child<QComboBox>(form, "language_combo");
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemText(0), QString("English"));
+        QCOMPARE(combo->itemText(1), QString("Svenska"));
+        QCOMPARE(combo->currentText(), QString("English"));
+        QCOMPARE(child<QPushButton>(form, "uninstall_btn")->text(), QString("Uninstall"));
+        combo->setCurrentIndex(1);
+        QCOMPARE(child<QPushButton>(form, "uninstall_btn")->text(), QString("Avinstallera"));
+        combo->setCurrentIndex(0);
+        QCOMPARE(child<QPushButton>(form, "uninstall_btn")->text(), QString("Uninstall"));
     }
 
     void withoutMenuEntriesOrLanguages() {
