@@ -376,6 +376,25 @@ bool Tupdate_form::rightsTestPasses() const {
     return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
 }
 
+// Choices that cannot work are refused before anything is made.
+bool Tupdate_form::choicesAreValid(const QString& path) {
+    const auto refuse = [this](const char* key, const char* english) {
+        TmsgDialog::ShowMessageDialog(translator->Translate(key, english), TMsgKind::information,
+                                      {TMsgButton::ok});
+        return false;
+    };
+    // A relative path would be taken from setup's working folder.
+    if (!path.isEmpty() && !QDir::isAbsolutePath(path))
+        return refuse("installPathNotAbsolute",
+                      "The Install-Path must be a full path, beginning with \"/\".");
+    // No entries is said with the check box; an empty folder would put them
+    // straight into the Programs folder, among every other program's.
+    if (ui->startMenu_chkbx->isChecked() && TInstallJob::NamesNoMenuFolder(ui->startMenu_edit->text()))
+        return refuse("startMenuDirEmpty",
+                      "Please choose a Startmenu-Directory, or do not create Startmenu-Entries.");
+    return true;
+}
+
 bool Tupdate_form::acceptInstallFolder(const QString& path) {
     const auto text = [this](const char* key, const char* english) {
         return translator->Translate(key, english);
@@ -407,6 +426,15 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
             TMsgKind::information, {TMsgButton::ok});
         return false;
     }
+    // Other files in the folder would be the installation's from now on (and
+    // "All Files in this Directory" would delete them with it).
+    if (!QFileInfo(launcherFile(path)).isFile() && !TSmUtil::IsDirEmpty(path)) {
+        const int answer = TmsgDialog::ShowMessageDialog(
+            text("dirNotEmptyUseAnyway", "This Directory is not empty and holds no installation of this "
+                                         "Software. Install into it anyway?"),
+            TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
+        if (answer != mrYes) return false;
+    }
     return true;
 }
 
@@ -421,7 +449,7 @@ void Tupdate_form::start_btnClick() {
     }
     setStartControlsEnabled(false);
     const QString path = ui->installPath_edit->text();
-    if (!acceptInstallFolder(path)) {
+    if (!choicesAreValid(path) || !acceptInstallFolder(path)) {
         setStartControlsEnabled(true);
         return;
     }

@@ -87,7 +87,8 @@ class TestInstallRun : public QObject {
     // One job from start to its settled end, in the language Deutsch, with
     // shortcuts for the current user below /Hovrik/Demo.
     void runJob(const DemoPackage& demo, RunResult* result, const LineHook& onLine = {},
-                const JobHook& before = {}, bool shortcuts = true) {
+                const JobHook& before = {}, bool shortcuts = true,
+                const QString& menuField = "/Hovrik/Demo") {
         TInstallJob job(demo.folder, installPath());
         job.Worker().log = [&](const QString& line) {
             result->log << line;
@@ -102,7 +103,7 @@ class TestInstallRun : public QObject {
         choices.installPath = installPath();
         choices.allUsers = false;
         choices.startMenuEnabled = shortcuts;
-        choices.startMenuField = "/Hovrik/Demo";
+        choices.startMenuField = menuField;
         job.Start(choices);
         QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), 120000);
         result->outcome = job.Settle();
@@ -355,17 +356,50 @@ class TestInstallRun : public QObject {
         QVERIFY(!QFileInfo::exists(root + "/evil"));
     }
 
-    void startMenuFieldOutsideTheProgramsFolderIsRefused() {
+    void choicesThatCannotWorkAreRefused_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("start-menu field outside the Programs folder") << ""
+                                                                      << "/../../evil";
+        QTest::newRow("empty start-menu field") << ""
+                                                << "";
+        QTest::newRow("start-menu field of slashes") << ""
+                                                     << "/\\/";
+        QTest::newRow("relative install folder") << "programfiles/Hovrik/Demo"
+                                                 << "/Hovrik/Demo";
+    }
+    void choicesThatCannotWorkAreRefused() {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
         DemoPackage demo = package("1.2");
         demo.write();
         QVERIFY(QDir().mkpath(installPath()));
+        // The relative path names the install folder from here.
+        const WorkingFolder working(root);
         TInstallJob job(demo.folder, installPath());
         TStartChoices choices;
-        choices.installPath = installPath();
-        choices.startMenuField = "/../../evil";
+        choices.installPath = path.isEmpty() ? installPath() : path;
+        choices.startMenuField = field;
         QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
         QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
         QVERIFY(job.Worker().RunEnded());
+    }
+
+    // Without menu entries an empty field chooses no folder: the recorded
+    // one stays, and no entry is looked for in the Programs folder itself.
+    void emptyStartMenuFieldWithoutEntries() {
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        const QString programs = root + "/programs";
+        QVERIFY(writeFile(programs + "/Uninstall.desktop", "[Desktop Entry]\nName=Other\n"));
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run, {}, {}, false, "");
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(readFile(programs + "/Uninstall.desktop"), QByteArray("[Desktop Entry]\nName=Other\n"));
+        QVERIFY2(!QFileInfo::exists(menuFolder()), "the recorded entries are deleted where they are");
+        QCOMPARE(TIniFile(launcher()).ReadString("startmenu", "root", "-"), menuFolder());
     }
 
     void payloadFromTheServer_data() {
