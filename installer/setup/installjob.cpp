@@ -1,8 +1,10 @@
 #include "installjob.h"
 
 #include "hfileio.h"
+#include "hpath.h"
 #include "hutils.h"
 #include "installererror.h"
+#include "smutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,8 @@ void TInstallJob::Start(const TStartChoices& choices) {
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("No start-menu folder was chosen for the menu entries"));
     QString path = QDir::cleanPath(choices.installPath);
+    installPath = path;
+    createdBelow = choices.createdBelow.isEmpty() ? QString() : QDir::cleanPath(choices.createdBelow);
     softwareFile = launcherFile(path);
     previousSoftwareFile.reset();
     QFile previous(softwareFile);
@@ -81,6 +85,7 @@ void TInstallJob::Start(const TStartChoices& choices) {
         software->SetIniFile(softwareFile);
     } catch (const InstallerError&) {
         restoreSoftwareFile();
+        removeFoldersMadeForRun();
         throw;
     }
     settled = false;
@@ -89,9 +94,20 @@ void TInstallJob::Start(const TStartChoices& choices) {
 
 TSoftwareUpdate::Outcome TInstallJob::Settle() {
     if (!worker->RunEnded()) return TSoftwareUpdate::Outcome::None;
-    if (!settled && !worker->committed()) restoreSoftwareFile();
+    if (!settled && !worker->committed()) {
+        restoreSoftwareFile();
+        removeFoldersMadeForRun();
+    }
     settled = true;
     return worker->outcome();
+}
+
+// Deepest first, as long as each is empty; the folder that was there stays.
+void TInstallJob::removeFoldersMadeForRun() {
+    if (createdBelow.isEmpty()) return;
+    for (QString folder = installPath; folder != createdBelow && HPath::IsInside(folder, createdBelow);
+         folder = QFileInfo(folder).path())
+        if (!TSmUtil::RemoveEmptyFolder(folder)) break;
 }
 
 void TInstallJob::restoreSoftwareFile() {

@@ -17,6 +17,9 @@ struct TStartChoices {
     bool startMenuEnabled = true;
     bool allUsers = true;   // else the current user's Programs folder
     QString startMenuField; // below the Programs folder, "/Hovrik/Demo"
+    // The install folder and the folders above it up to this one were made
+    // for this run; empty when the install folder was there before.
+    QString createdBelow;
 };
 
 class TInstallJob {
@@ -45,7 +48,8 @@ class TInstallJob {
     void Start(const TStartChoices& choices);
     // After the run has ended: a run that failed or stopped before its
     // commit point gets the previous "launcher.ini" back (none in install
-    // mode). Returns the run's outcome; None while a run is going.
+    // mode) and the folders made for it go again when empty. Returns the
+    // run's outcome; None while a run is going.
     TSoftwareUpdate::Outcome Settle();
 
     // A start-menu field that names no folder below the Programs folder
@@ -54,12 +58,15 @@ class TInstallJob {
 
   private:
     void restoreSoftwareFile();
+    void removeFoldersMadeForRun();
 
     const QString packageFolder;
     const bool updateMode;
     std::unique_ptr<TSoftware> software;
     std::unique_ptr<TSoftwareUpdate> worker;
     QString softwareFile;
+    QString installPath;
+    QString createdBelow;
     std::optional<QByteArray> previousSoftwareFile;
     bool settled = true;
 };

@@ -67,6 +67,14 @@ QString resolvedFolder(const QString& path) {
     return HPath::ResolveExisting(QDir(path).absolutePath());
 }
 
+// The path itself or the deepest folder above it that exists.
+QString deepestExisting(const QString& path) {
+    QString folder = path;
+    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
+        folder = QFileInfo(folder).path();
+    return folder;
+}
+
 } // namespace
 
 Tupdate_form::Tupdate_form(const QString& programFolder, QWidget* parent)
@@ -194,6 +202,9 @@ void Tupdate_form::PrepareSession() {
         setWindowTitle(translator->Translate("installation", "Installation") + " -- " + software.name + " " +
                        software.serverVersion);
     currentJob->Worker().log = [this](const QString& line) { log(line); };
+    // From the commit point on the run goes to its end: nothing to cancel.
+    connect(&currentJob->Worker(), &TSoftwareUpdate::commitPointPassed, this,
+            [this] { ui->cancel_btn->setEnabled(false); });
 
     // A root the software file names shows below its Programs folder, with
     // its radio button; a root the file leaves open is the default folder.
@@ -370,9 +381,7 @@ bool Tupdate_form::rightsTestPasses() const {
                HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
     // The store, or the deepest folder on its way that exists, must be a
     // folder this user may write into.
-    QString folder = entryInfo.path();
-    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
-        folder = QFileInfo(folder).path();
+    const QString folder = deepestExisting(entryInfo.path());
     return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
 }
 
@@ -399,16 +408,19 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
     const auto text = [this](const char* key, const char* english) {
         return translator->Translate(key, english);
     };
+    installFolderMadeBelow.clear();
     if (!QFileInfo(path).isDir()) {
         const int answer = TmsgDialog::ShowMessageDialog(
             text("dirdoesNotExistsCreate", "Directory does not exists! Do you want to create it?"),
             TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
         if (answer != mrYes) return false;
+        const QString existing = deepestExisting(QDir::cleanPath(path));
         if (path.isEmpty() || !HFileIO::MakeDirs(path)) {
             TmsgDialog::ShowMessageDialog(text("failedToCreateDir", "Failed to create the Directory."),
                                           TMsgKind::information, {TMsgButton::ok});
             return false;
         }
+        installFolderMadeBelow = existing;
         return true;
     }
     if (resolvedFolder(path) == resolvedFolder(programFolder)) {
@@ -460,6 +472,7 @@ void Tupdate_form::start_btnClick() {
     choices.startMenuEnabled = ui->startMenu_chkbx->isChecked();
     choices.allUsers = !ui->currentUser_rdio->isChecked();
     choices.startMenuField = ui->startMenu_edit->text();
+    choices.createdBelow = installFolderMadeBelow;
     try {
         currentJob->Start(choices);
     } catch (const InstallerError& error) {
@@ -478,10 +491,10 @@ void Tupdate_form::finish_timerTimer() {
     finish_timer.stop();
     runInProgress = false;
     for (QWidget* w : {static_cast<QWidget*>(ui->select_btn), static_cast<QWidget*>(ui->installPath_edit),
-                       static_cast<QWidget*>(ui->start_btn), static_cast<QWidget*>(ui->language_combo),
-                       static_cast<QWidget*>(ui->TntLabel2), static_cast<QWidget*>(ui->startMenu_chkbx),
-                       static_cast<QWidget*>(ui->startMenu_edit), static_cast<QWidget*>(ui->currentUser_rdio),
-                       static_cast<QWidget*>(ui->allUser_rdio)})
+                       static_cast<QWidget*>(ui->cancel_btn), static_cast<QWidget*>(ui->start_btn),
+                       static_cast<QWidget*>(ui->language_combo), static_cast<QWidget*>(ui->TntLabel2),
+                       static_cast<QWidget*>(ui->startMenu_chkbx), static_cast<QWidget*>(ui->startMenu_edit),
+                       static_cast<QWidget*>(ui->currentUser_rdio), static_cast<QWidget*>(ui->allUser_rdio)})
         w->setEnabled(true);
     collectOutcome();
 }

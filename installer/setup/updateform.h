@@ -77,4 +77,6 @@ class Tupdate_form : public QWidget {
     bool packageUsable = false;
     bool runInProgress = false;
     bool closeAfterRun = false;
+    // Where Start made the install folder: the folder that was there.
+    QString installFolderMadeBelow;
 };

@@ -292,6 +292,10 @@ class TestInstallRun : public QObject {
         QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), shortcutsBefore);
         QCOMPARE(marker(), previous ? QStringLiteral("install\n") : QString());
         QCOMPARE(QFile::exists(launcher()), previous);
+        // The run's own staging goes; the earlier installation's stays.
+        QVERIFY2(!QFileInfo::exists(installPath() + "/versions/1.3"), "the staging of the run is gone");
+        QCOMPARE(QFileInfo::exists(installPath() + "/versions/1.2/sub/a.dat"), previous);
+        QCOMPARE(QFileInfo::exists(installPath() + "/versions"), previous);
     }
 
     void escapingPathsEndTheRunBeforeAnyCopy_data() {
@@ -497,11 +501,26 @@ class TestInstallRun : public QObject {
         QCOMPARE(TIniFile(launcher()).ReadString("proxy", "username", "-"), QStringLiteral("operator"));
     }
 
+    void failureAfterTheCommitPointKeepsTheRecord_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("install") << false << "sub";
+        QTest::newRow("update") << true << "extra";
+    }
+    // What is in place stays recorded, the version says "-1", and a removal
+    // entry that exists says the same.
     void failureAfterTheCommitPointKeepsTheRecord() {
-        DemoPackage demo = package("1.2");
+        QFETCH(bool, previous);
+        QFETCH(QString, obstacle);
+        if (previous) {
+            installFirst();
+            if (QTest::currentTestFailed()) return;
+        }
+        DemoPackage demo = package(previous ? "1.3" : "1.2");
+        demo.files.append({"extra/x.dat", "x", QString(), false});
         demo.write();
         // A file where a folder of the payload must go: that copy fails.
-        QVERIFY(writeFile(installPath() + "/sub", "in the way"));
+        QVERIFY(writeFile(installPath() + "/" + obstacle, "in the way"));
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
@@ -512,21 +531,31 @@ class TestInstallRun : public QObject {
         QVERIFY2(!keysLike(launcher(), "localVersion", "fileName").isEmpty(),
                  "the installed files stay recorded");
         for (const QString& key : keysLike(launcher(), "localVersion", "fileName"))
-            QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/sub/"),
+            QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/" + obstacle + "/"),
                      "what failed is not recorded");
-        QVERIFY(!QFile::exists(entryFile()));
+        if (previous)
+            QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"),
+                     QStringLiteral("sz:-1"));
+        else
+            QVERIFY(!QFile::exists(entryFile()));
     }
 
-    void cancelAfterTheCommitPointOnlyLogs() {
+    // From its commit point on a run goes to its end: a stop is refused and
+    // logs nothing.
+    void cancelAfterTheCommitPointIsRefused() {
         DemoPackage demo = package("1.2");
         demo.write();
-        const LineHook cancel = [](TSoftwareUpdate& worker, const QString& line) {
-            if (line == "Create Start-Menu...") worker.SetRunning(false);
+        bool runningAfterStop = false;
+        const LineHook cancel = [&runningAfterStop](TSoftwareUpdate& worker, const QString& line) {
+            if (line != "Create Start-Menu...") return;
+            worker.SetRunning(false);
+            runningAfterStop = worker.running;
         };
         RunResult run;
         runJob(demo, &run, cancel);
         QCOMPARE(run.outcome, Outcome::Success);
-        QVERIFY(run.log.contains("Aborted"));
+        QVERIFY(!run.log.contains("Aborted"));
+        QVERIFY(runningAfterStop);
         QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.2"));
         QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.2"));
     }

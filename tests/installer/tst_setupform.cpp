@@ -518,6 +518,8 @@ class TestSetupForm : public QObject {
         QCOMPARE(readFile(demoFolder() + "/launcher.ini"), launcherBefore);
         QCOMPARE(readFile(sandbox.root() + "/uninstall-store/Demo.ini"), entryBefore);
         QCOMPARE(readFile(demoFolder() + "/sub/a.dat"), QByteArray("alpha 1.0"));
+        QVERIFY2(!QFileInfo::exists(demoFolder() + "/versions/1.2"), "the stopped run's staging is gone");
+        QVERIFY(QFileInfo::exists(demoFolder() + "/versions/1.0/sub/a.dat"));
         for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn",
                                  "startMenu_chkbx", "startMenu_edit", "currentUser_rdio", "allUser_rdio"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
@@ -538,6 +540,8 @@ class TestSetupForm : public QObject {
         QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
         QVERIFY(!QFileInfo::exists(demoFolder() + "/sub/a.dat"));
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        // Staging and the folders Start made for the run go with it.
+        QVERIFY(!QFileInfo::exists(programFiles() + "/Hovrik"));
     }
 
     // Closing the window during a run is Cancel: the window waits for the
@@ -556,6 +560,38 @@ class TestSetupForm : public QObject {
         QCOMPARE(user.asked, QStringList({createFolder, aborted}));
         QVERIFY(logLines(form).contains("Finished..."));
         QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
+        // A stopped first installation leaves nothing behind: no staged
+        // copies, no folder made for it.
+        QVERIFY(!QFileInfo::exists(programFiles() + "/Hovrik"));
+    }
+
+    // From the commit point on the run goes to its end: Cancel is off, and
+    // pressed all the same it adds no "Aborted".
+    void cancelIsOffFromTheCommitPoint() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        bool seen = false;
+        bool cancelEnabled = true;
+        Tupdate_form form(demo.folder);
+        form.show();
+        auto* cancel = child<QPushButton>(form, "cancel_btn");
+        // The run waits while its line is added: it is past its commit point.
+        connect(child<QPlainTextEdit>(form, "log_memo"), &QPlainTextEdit::textChanged, this, [&] {
+            if (seen || logLines(form).last() != "Create Start-Menu...") return;
+            seen = true;
+            cancelEnabled = cancel->isEnabled();
+            cancel->click();
+        });
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(seen);
+        QVERIFY(!cancelEnabled);
+        QVERIFY(!logLines(form).contains("Aborted"));
+        QCOMPARE(user.asked, QStringList({createFolder, startSoftware}));
+        QCOMPARE(TIniFile(demoFolder() + "/launcher.ini").ReadString("localVersion", "version", ""),
+                 QString("1.2"));
     }
 
     void versionLine() {
