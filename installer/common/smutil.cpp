@@ -91,6 +91,15 @@ bool TSmUtil::IsDirEmpty(const QString& folder) {
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+bool TSmUtil::RemoveEmptyFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    const QString target = QDir::cleanPath(QDir(folder).absolutePath());
+    const QFileInfo info(target);
+    if (info.isSymLink() || !info.isDir() || isProtected(target)) return false;
+    // rmdir takes only an empty folder.
+    return ::rmdir(QFile::encodeName(target).constData()) == 0;
+}
+
 bool TSmUtil::DeleteDirTree(const QString& folder) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());

@@ -19,6 +19,9 @@ class TSmUtil {
 
     // The folder exists and holds no entry at all, hidden ones included.
     static bool IsDirEmpty(const QString& folder);
+    // Removes the folder when it is empty and is no link; never a special
+    // folder or one that holds one. True when it was removed.
+    static bool RemoveEmptyFolder(const QString& folder);
 
     // Deletes the folder and everything in it for good. Links inside are
     // removed, never followed. Refuses "", "/", the home folder, every

@@ -1,8 +1,10 @@
 #include "installjob.h"
 
 #include "hfileio.h"
+#include "hpath.h"
 #include "hutils.h"
 #include "installererror.h"
+#include "smutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,8 +42,23 @@ QString TInstallJob::PackageFile() const {
     return packageFolder + QStringLiteral("/setupdata/setup.local");
 }
 
+bool TInstallJob::NamesNoMenuFolder(const QString& field) {
+    for (const QChar c : field)
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\')) return false;
+    return true;
+}
+
 void TInstallJob::Start(const TStartChoices& choices) {
+    if (!QDir::isAbsolutePath(choices.installPath))
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("The install folder \"%1\" is no full path").arg(choices.installPath));
+    if (choices.startMenuEnabled && NamesNoMenuFolder(choices.startMenuField))
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("No start-menu folder was chosen for the menu entries"));
     QString path = QDir::cleanPath(choices.installPath);
+    installPath = path;
+    createdBelow = choices.createdBelow.isEmpty() ? QString() : QDir::cleanPath(choices.createdBelow);
     softwareFile = launcherFile(path);
     previousSoftwareFile.reset();
     QFile previous(softwareFile);
@@ -58,18 +75,23 @@ void TInstallJob::Start(const TStartChoices& choices) {
         const QString programs =
             HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
         if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
-        const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField);
-        if (root.isEmpty())
-            throw InstallerError(
-                InstallerError::Kind::General,
-                QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
-                    .arg(choices.startMenuField));
-        menu.SetRoot(root);
-        for (TLink& link : worker->info->links)
-            link.startDir = choices.startMenuField;
+        // Without entries an empty field chooses nothing: the recorded
+        // entries stay where they are, to be deleted there.
+        if (!NamesNoMenuFolder(choices.startMenuField)) {
+            const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField);
+            if (root.isEmpty())
+                throw InstallerError(
+                    InstallerError::Kind::General,
+                    QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
+                        .arg(choices.startMenuField));
+            menu.SetRoot(root);
+            for (TLink& link : worker->info->links)
+                link.startDir = choices.startMenuField;
+        }
         software->SetIniFile(softwareFile);
     } catch (const InstallerError&) {
         restoreSoftwareFile();
+        removeFoldersMadeForRun();
         throw;
     }
     settled = false;
@@ -78,9 +100,20 @@ void TInstallJob::Start(const TStartChoices& choices) {
 
 TSoftwareUpdate::Outcome TInstallJob::Settle() {
     if (!worker->RunEnded()) return TSoftwareUpdate::Outcome::None;
-    if (!settled && !worker->committed()) restoreSoftwareFile();
+    if (!settled && !worker->committed()) {
+        restoreSoftwareFile();
+        removeFoldersMadeForRun();
+    }
     settled = true;
     return worker->outcome();
+}
+
+// Deepest first, as long as each is empty; the folder that was there stays.
+void TInstallJob::removeFoldersMadeForRun() {
+    if (createdBelow.isEmpty()) return;
+    for (QString folder = installPath; folder != createdBelow && HPath::IsInside(folder, createdBelow);
+         folder = QFileInfo(folder).path())
+        if (!TSmUtil::RemoveEmptyFolder(folder)) break;
 }
 
 void TInstallJob::restoreSoftwareFile() {

@@ -17,6 +17,9 @@ struct TStartChoices {
     bool startMenuEnabled = true;
     bool allUsers = true;   // else the current user's Programs folder
     QString startMenuField; // below the Programs folder, "/Hovrik/Demo"
+    // The install folder and the folders above it up to this one were made
+    // for this run; empty when the install folder was there before.
+    QString createdBelow;
 };
 
 class TInstallJob {
@@ -38,23 +41,32 @@ class TInstallJob {
 
     // Moves the choices into the job, binds the model to the install
     // folder's "launcher.ini" and starts the worker. The folder must exist
-    // (the window asks before it makes one). Throws InstallerError
-    // (a refused write, a start-menu field outside the Programs folder); the
-    // folder's software file is then as it was.
+    // (the window asks before it makes one). Throws InstallerError (an
+    // install folder that is no full path, menu entries without a folder of
+    // their own, a refused write, a start-menu field outside the Programs
+    // folder); the folder's software file is then as it was.
     void Start(const TStartChoices& choices);
     // After the run has ended: a run that failed or stopped before its
     // commit point gets the previous "launcher.ini" back (none in install
-    // mode). Returns the run's outcome; None while a run is going.
+    // mode) and the folders made for it go again when empty. Returns the
+    // run's outcome; None while a run is going.
     TSoftwareUpdate::Outcome Settle();
+
+    // A start-menu field that names no folder below the Programs folder
+    // ("", "/"): entries there would mix with every other program's.
+    static bool NamesNoMenuFolder(const QString& field);
 
   private:
     void restoreSoftwareFile();
+    void removeFoldersMadeForRun();
 
     const QString packageFolder;
     const bool updateMode;
     std::unique_ptr<TSoftware> software;
     std::unique_ptr<TSoftwareUpdate> worker;
     QString softwareFile;
+    QString installPath;
+    QString createdBelow;
     std::optional<QByteArray> previousSoftwareFile;
     bool settled = true;
 };

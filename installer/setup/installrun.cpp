@@ -49,10 +49,15 @@ QString TSoftwareUpdate::uninstallerPath() const {
 }
 
 void TSoftwareUpdate::Execute() {
+    {
+        // Cleared before done: a stop is never refused for the last run's commit.
+        std::lock_guard<std::mutex> lock(commitMutex);
+        commitPassed = false;
+    }
     done = false;
     startPending = false;
     failed = false;
-    commitPassed = false;
+    stagingBegun = false;
     setOutcome(Outcome::None);
     try {
         if (!obtainPayloadList()) {
@@ -63,9 +68,9 @@ void TSoftwareUpdate::Execute() {
             stagePayload();
             checkSetupFiles();
         }
-        if (!failed && running) {
-            commitPassed = true;
+        if (passCommitPoint()) {
             setOutcome(Outcome::Success);
+            emit commitPointPassed();
             installNewVersion();
         } else {
             setOutcome(failed ? Outcome::Failed : Outcome::Aborted);
@@ -86,8 +91,18 @@ void TSoftwareUpdate::Execute() {
         failed = true;
         failAfterCommit();
     }
+    if (!commitPassed) removeStaging();
     Log(QStringLiteral("Finished..."));
     done = true;
+}
+
+// Decided under the lock a stop takes: either the stop comes first and the
+// run does not commit, or the run commits and the stop is refused.
+bool TSoftwareUpdate::passCommitPoint() {
+    std::lock_guard<std::mutex> lock(commitMutex);
+    if (failed || !running) return false;
+    commitPassed = true;
+    return true;
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {
@@ -146,6 +161,7 @@ void TSoftwareUpdate::checkPaths() const {
 }
 
 void TSoftwareUpdate::stagePayload() {
+    stagingBegun = true;
     if (!HFileIO::MakeDirs(stagingFolder(), software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
@@ -183,12 +199,13 @@ void TSoftwareUpdate::installNewVersion() {
     runPrograms(installed);
     placeUninstaller();
     rebuildLinks();
-    if (outcome() == Outcome::Success)
-        software->version = info->serverVersion;
-    else
-        software->version = QStringLiteral("-1");
+    if (outcome() != Outcome::Success) {
+        failAfterCommit();
+        return;
+    }
+    software->version = info->serverVersion;
     software->Save();
-    if (outcome() == Outcome::Success) recordUninstallPrograms();
+    recordUninstallPrograms();
 }
 
 void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
@@ -365,5 +382,22 @@ void TSoftwareUpdate::failAfterCommit() {
         software->Save();
     } catch (const std::exception& error) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
+        return;
     }
+    // An existing removal entry tells the same version as the software file;
+    // none is made for a failed run.
+    if (QFileInfo(TSmUtil::UninstallEntryFile(software->name)).isFile())
+        TSmUtil::WriteUninstallValue(software->name, QStringLiteral("DisplayVersion"), software->version,
+                                     TSmUtil::String);
+}
+
+// The staged copies of a run that did not commit serve nothing; the staging
+// root goes too when nothing else is in it.
+void TSoftwareUpdate::removeStaging() {
+    if (!stagingBegun) return;
+    const QString staging =
+        HPath::ConfinedJoin(software->installPath, QStringLiteral("versions/") + info->serverVersion);
+    if (staging.isEmpty()) return;
+    TSmUtil::DeleteDirTree(staging);
+    TSmUtil::RemoveEmptyFolder(QFileInfo(staging).path());
 }

@@ -67,9 +67,14 @@ void TSoftwareUpdate::Start() {
     wake.notify_all();
 }
 
-void TSoftwareUpdate::SetRunning(bool value) {
-    running = value;
+bool TSoftwareUpdate::SetRunning(bool value) {
+    {
+        std::lock_guard<std::mutex> lock(commitMutex);
+        if (!value && commitPassed && !done) return false;
+        running = value;
+    }
     if (!value) AddLogLine(QStringLiteral("Aborted"));
+    return true;
 }
 
 void TSoftwareUpdate::SetInstallPath(const QString& path) {

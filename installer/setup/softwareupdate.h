@@ -39,8 +39,10 @@ class TSoftwareUpdate : public QThread {
 
     // One run; only while done.
     void Start();
-    // False asks a run to stop at its next check and logs "Aborted".
-    void SetRunning(bool value);
+    // False asks a run to stop at its next check and logs "Aborted". From
+    // its commit point on a run goes to its end: a stop is refused then
+    // (false returned, nothing logged).
+    bool SetRunning(bool value);
     // Sets and stores [localVersion] installPath; a refused write is ignored.
     void SetInstallPath(const QString& path);
     // Fetches and parses the package information the software file names.
@@ -80,12 +82,16 @@ class TSoftwareUpdate : public QThread {
   signals:
     // A log line waits for the owner's thread (internal, queued).
     void lineWaiting();
+    // The run passed its commit point (emitted on the worker's thread,
+    // before any of its later lines).
+    void commitPointPassed();
 
   protected:
     void run() override;
 
   private:
     void Execute();
+    bool passCommitPoint();
     bool obtainPayloadList();
     void checkPaths() const;
     void stagePayload();
@@ -99,6 +105,7 @@ class TSoftwareUpdate : public QThread {
     void registerForRemoval();
     void removeOneTimeFiles();
     void failAfterCommit();
+    void removeStaging();
 
     void Log(const QString& text);
     void AddLogLine(const QString& text);
@@ -120,6 +127,9 @@ class TSoftwareUpdate : public QThread {
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
     std::atomic<bool> startPending{false};
+    std::atomic<bool> stagingBegun{false};
+    // Orders the commit decision against a stop from the owner's thread.
+    std::mutex commitMutex;
 
     std::mutex stateMutex;
     std::condition_variable wake;

@@ -67,6 +67,14 @@ QString resolvedFolder(const QString& path) {
     return HPath::ResolveExisting(QDir(path).absolutePath());
 }
 
+// The path itself or the deepest folder above it that exists.
+QString deepestExisting(const QString& path) {
+    QString folder = path;
+    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
+        folder = QFileInfo(folder).path();
+    return folder;
+}
+
 } // namespace
 
 Tupdate_form::Tupdate_form(const QString& programFolder, QWidget* parent)
@@ -194,6 +202,9 @@ void Tupdate_form::PrepareSession() {
         setWindowTitle(translator->Translate("installation", "Installation") + " -- " + software.name + " " +
                        software.serverVersion);
     currentJob->Worker().log = [this](const QString& line) { log(line); };
+    // From the commit point on the run goes to its end: nothing to cancel.
+    connect(&currentJob->Worker(), &TSoftwareUpdate::commitPointPassed, this,
+            [this] { ui->cancel_btn->setEnabled(false); });
 
     // A root the software file names shows below its Programs folder, with
     // its radio button; a root the file leaves open is the default folder.
@@ -370,26 +381,46 @@ bool Tupdate_form::rightsTestPasses() const {
                HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
     // The store, or the deepest folder on its way that exists, must be a
     // folder this user may write into.
-    QString folder = entryInfo.path();
-    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
-        folder = QFileInfo(folder).path();
+    const QString folder = deepestExisting(entryInfo.path());
     return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
+}
+
+// Choices that cannot work are refused before anything is made.
+bool Tupdate_form::choicesAreValid(const QString& path) {
+    const auto refuse = [this](const char* key, const char* english) {
+        TmsgDialog::ShowMessageDialog(translator->Translate(key, english), TMsgKind::information,
+                                      {TMsgButton::ok});
+        return false;
+    };
+    // A relative path would be taken from setup's working folder.
+    if (!path.isEmpty() && !QDir::isAbsolutePath(path))
+        return refuse("installPathNotAbsolute",
+                      "The Install-Path must be a full path, beginning with \"/\".");
+    // No entries is said with the check box; an empty folder would put them
+    // straight into the Programs folder, among every other program's.
+    if (ui->startMenu_chkbx->isChecked() && TInstallJob::NamesNoMenuFolder(ui->startMenu_edit->text()))
+        return refuse("startMenuDirEmpty",
+                      "Please choose a Startmenu-Directory, or do not create Startmenu-Entries.");
+    return true;
 }
 
 bool Tupdate_form::acceptInstallFolder(const QString& path) {
     const auto text = [this](const char* key, const char* english) {
         return translator->Translate(key, english);
     };
+    installFolderMadeBelow.clear();
     if (!QFileInfo(path).isDir()) {
         const int answer = TmsgDialog::ShowMessageDialog(
             text("dirdoesNotExistsCreate", "Directory does not exists! Do you want to create it?"),
             TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
         if (answer != mrYes) return false;
+        const QString existing = deepestExisting(QDir::cleanPath(path));
         if (path.isEmpty() || !HFileIO::MakeDirs(path)) {
             TmsgDialog::ShowMessageDialog(text("failedToCreateDir", "Failed to create the Directory."),
                                           TMsgKind::information, {TMsgButton::ok});
             return false;
         }
+        installFolderMadeBelow = existing;
         return true;
     }
     if (resolvedFolder(path) == resolvedFolder(programFolder)) {
@@ -407,6 +438,15 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
             TMsgKind::information, {TMsgButton::ok});
         return false;
     }
+    // Other files in the folder would be the installation's from now on (and
+    // "All Files in this Directory" would delete them with it).
+    if (!QFileInfo(launcherFile(path)).isFile() && !TSmUtil::IsDirEmpty(path)) {
+        const int answer = TmsgDialog::ShowMessageDialog(
+            text("dirNotEmptyUseAnyway", "This Directory is not empty and holds no installation of this "
+                                         "Software. Install into it anyway?"),
+            TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
+        if (answer != mrYes) return false;
+    }
     return true;
 }
 
@@ -421,7 +461,7 @@ void Tupdate_form::start_btnClick() {
     }
     setStartControlsEnabled(false);
     const QString path = ui->installPath_edit->text();
-    if (!acceptInstallFolder(path)) {
+    if (!choicesAreValid(path) || !acceptInstallFolder(path)) {
         setStartControlsEnabled(true);
         return;
     }
@@ -432,6 +472,7 @@ void Tupdate_form::start_btnClick() {
     choices.startMenuEnabled = ui->startMenu_chkbx->isChecked();
     choices.allUsers = !ui->currentUser_rdio->isChecked();
     choices.startMenuField = ui->startMenu_edit->text();
+    choices.createdBelow = installFolderMadeBelow;
     try {
         currentJob->Start(choices);
     } catch (const InstallerError& error) {
@@ -450,10 +491,10 @@ void Tupdate_form::finish_timerTimer() {
     finish_timer.stop();
     runInProgress = false;
     for (QWidget* w : {static_cast<QWidget*>(ui->select_btn), static_cast<QWidget*>(ui->installPath_edit),
-                       static_cast<QWidget*>(ui->start_btn), static_cast<QWidget*>(ui->language_combo),
-                       static_cast<QWidget*>(ui->TntLabel2), static_cast<QWidget*>(ui->startMenu_chkbx),
-                       static_cast<QWidget*>(ui->startMenu_edit), static_cast<QWidget*>(ui->currentUser_rdio),
-                       static_cast<QWidget*>(ui->allUser_rdio)})
+                       static_cast<QWidget*>(ui->cancel_btn), static_cast<QWidget*>(ui->start_btn),
+                       static_cast<QWidget*>(ui->language_combo), static_cast<QWidget*>(ui->TntLabel2),
+                       static_cast<QWidget*>(ui->startMenu_chkbx), static_cast<QWidget*>(ui->startMenu_edit),
+                       static_cast<QWidget*>(ui->currentUser_rdio), static_cast<QWidget*>(ui->allUser_rdio)})
         w->setEnabled(true);
     collectOutcome();
 }

@@ -60,6 +60,7 @@ class Tupdate_form : public QWidget {
     QString packageFile() const;
     QString packageName() const;
     bool rightsTestPasses() const;
+    bool choicesAreValid(const QString& path);
     bool acceptInstallFolder(const QString& path);
     void setStartControlsEnabled(bool enabled);
     void setChoiceControlsEnabled(bool enabled);
@@ -76,4 +77,6 @@ class Tupdate_form : public QWidget {
     bool packageUsable = false;
     bool runInProgress = false;
     bool closeAfterRun = false;
+    // Where Start made the install folder: the folder that was there.
+    QString installFolderMadeBelow;
 };

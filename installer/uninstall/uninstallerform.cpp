@@ -12,10 +12,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,6 +37,15 @@ bool inProgramsFolder(const QString& folder) {
         if (resolved != programs && HPath::IsInside(resolved, programs)) return true;
     }
     return false;
+}
+
+// The maker's folder above a folder the removal took away, when that left it
+// empty (never a link, never a folder that still holds something).
+void removeEmptyMakerFolder(const QString& removed) {
+    const QFileInfo gone(removed);
+    if (gone.exists() || gone.isSymLink()) return;
+    const QString maker = gone.path();
+    if (QFileInfo(maker).fileName() == TSoftware::VendorFolder) TSmUtil::RemoveEmptyFolder(maker);
 }
 
 } // namespace
@@ -212,6 +223,7 @@ void Tuninstaller_form::uninstall_btnClick() {
         return;
     }
     setRemoving(true);
+    const bool allFiles = ui->configFiles_chkbx->isChecked() && allFilesConfirmed();
     log(text("removeSoftware", "Remove Software") + "...");
     runUninstallPrograms();
     deleteInstalledFiles();
@@ -224,11 +236,12 @@ void Tuninstaller_form::uninstall_btnClick() {
          {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
         QFile::remove(installFolder + launcher);
     QFile::remove(softwareFile);
-    if (ui->configFiles_chkbx->isChecked()) {
+    if (allFiles) {
         TSmUtil::DeleteDirTree(installFolder);
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
     }
     if (TSmUtil::IsDirEmpty(installFolder)) QDir().rmdir(installFolder);
+    removeEmptyMakerFolder(installFolder);
     log(text("finished", "Finished") + "...");
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});
@@ -276,4 +289,42 @@ void Tuninstaller_form::deleteMenuEntries() {
         if (HPath::IsSafeSegment(link.name) && inProgramsFolder(link.startDir)) entries.append(link);
     menu.links = entries;
     menu.DeleteLinks();
+    for (const TLink& link : entries)
+        if (inProgramsFolder(QFileInfo(link.startDir).path())) removeEmptyMakerFolder(link.startDir);
+}
+
+// Files below the install folder that the installation did not put there:
+// what the program or the user wrote, and what was there before. Links are
+// counted, never followed.
+int Tuninstaller_form::filesNotInstalled() const {
+    QSet<QString> installed{"launcher.ini", "Launcher.ini", "Launcher.exe", "uninstall/uninstall"};
+    for (const QString& entry : software->files)
+        installed.insert(QDir::cleanPath(entry.startsWith('/') ? entry.mid(1) : entry));
+    const QDir folder(installFolder);
+    int count = 0;
+    QDirIterator it(installFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (entry.isDir() && !entry.isSymLink()) continue;
+        const QString relative = folder.relativeFilePath(entry.filePath());
+        // Staged copies and the uninstaller's language files are the installer's too.
+        const bool staged = relative.startsWith("versions/");
+        const bool language = QFileInfo(relative).path() == "uninstall" && entry.suffix() == "lang";
+        if (!staged && !language && !installed.contains(relative)) ++count;
+    }
+    return count;
+}
+
+// "All Files in this Directory" deletes what the installation did not
+// install only when the user says so, once, knowing how much it is.
+bool Tuninstaller_form::allFilesConfirmed() {
+    const int others = filesNotInstalled();
+    if (others == 0) return true;
+    return TmsgDialog::ShowMessageDialog(text("deleteFilesNotInstalled",
+                                              "%1 File(s) in this Directory were not installed with this "
+                                              "Software. Delete them too?")
+                                             .arg(others),
+                                         TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes}) == mrYes;
 }

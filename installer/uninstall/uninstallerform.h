@@ -48,6 +48,8 @@ class Tuninstaller_form : public QWidget {
     void runUninstallPrograms();
     void deleteInstalledFiles();
     void deleteMenuEntries();
+    int filesNotInstalled() const;
+    bool allFilesConfirmed();
     void setRemoving(bool on);
 
     Ui_uninstaller_form* ui = nullptr;

@@ -21,6 +21,15 @@ QStringList InstallerSandbox::SystemFoldersPresent() {
     return present;
 }
 
+WorkingFolder::WorkingFolder(const QString& folder) : previous(QDir::currentPath()) {
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+}
+
+WorkingFolder::~WorkingFolder() {
+    QDir::setCurrent(previous);
+}
+
 bool writeFile(const QString& path, const QByteArray& content, bool program) {
     if (!QDir().mkpath(QFileInfo(path).path())) return false;
     QFile file(path);

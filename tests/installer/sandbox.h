@@ -26,6 +26,19 @@ class InstallerSandbox {
     QTemporaryDir dir;
 };
 
+// Makes a folder (made when missing) the working folder until the end of the
+// scope: what a relative path reaches stays in the sandbox.
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const QString& folder);
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    ~WorkingFolder();
+
+  private:
+    const QString previous;
+};
+
 // Writes a file (and its folders); mode 0755 when program is set.
 bool writeFile(const QString& path, const QByteArray& content, bool program = false);
 QByteArray readFile(const QString& path);

@@ -118,6 +118,26 @@ class TestInstallHelpers : public QObject {
         QVERIFY(!TSmUtil::IsDirEmpty(base + "/missing"));
     }
 
+    // Only an empty folder of its own: never through a link, never a
+    // special folder.
+    void removeEmptyFolder() {
+        const QString base = sandbox.path(QStringLiteral("remove-empty"));
+        QVERIFY(QDir().mkpath(base + "/empty"));
+        QVERIFY(writeFile(base + "/holds-hidden/.hidden", "x"));
+        QVERIFY(QDir().mkpath(base + "/target"));
+        QVERIFY(QFile::link(base + "/target", base + "/link"));
+        QVERIFY(TSmUtil::RemoveEmptyFolder(base + "/empty"));
+        QVERIFY(!QFileInfo::exists(base + "/empty"));
+        QVERIFY(!TSmUtil::RemoveEmptyFolder(base + "/holds-hidden"));
+        QVERIFY(!TSmUtil::RemoveEmptyFolder(base + "/link"));
+        QVERIFY(QFileInfo(base + "/link").isSymLink());
+        QVERIFY(QFileInfo(base + "/target").isDir());
+        QVERIFY(!TSmUtil::RemoveEmptyFolder(base + "/missing"));
+        QVERIFY(QDir().mkpath(sandbox.root() + "/programs-common"));
+        QVERIFY(!TSmUtil::RemoveEmptyFolder(sandbox.root() + "/programs-common"));
+        QVERIFY(QFileInfo(sandbox.root() + "/programs-common").isDir());
+    }
+
     void executeAndWait_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("body");

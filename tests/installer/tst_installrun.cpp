@@ -93,7 +93,8 @@ class TestInstallRun : public QObject {
     // One job from start to its settled end, in the language Deutsch, with
     // shortcuts for the current user below /Hovrik/Demo.
     void runJob(const DemoPackage& demo, RunResult* result, const LineHook& onLine = {},
-                const JobHook& before = {}, bool shortcuts = true) {
+                const JobHook& before = {}, bool shortcuts = true,
+                const QString& menuField = "/Hovrik/Demo") {
         TInstallJob job(demo.folder, installPath());
         job.Worker().log = [&](const QString& line) {
             result->log << line;
@@ -108,7 +109,7 @@ class TestInstallRun : public QObject {
         choices.installPath = installPath();
         choices.allUsers = false;
         choices.startMenuEnabled = shortcuts;
-        choices.startMenuField = "/Hovrik/Demo";
+        choices.startMenuField = menuField;
         job.Start(choices);
         QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), 120000);
         result->outcome = job.Settle();
@@ -306,6 +307,10 @@ class TestInstallRun : public QObject {
         QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), shortcutsBefore);
         QCOMPARE(marker(), previous ? QStringLiteral("install\n") : QString());
         QCOMPARE(QFile::exists(launcher()), previous);
+        // The run's own staging goes; the earlier installation's stays.
+        QVERIFY2(!QFileInfo::exists(installPath() + "/versions/1.3"), "the staging of the run is gone");
+        QCOMPARE(QFileInfo::exists(installPath() + "/versions/1.2/sub/a.dat"), previous);
+        QCOMPARE(QFileInfo::exists(installPath() + "/versions"), previous);
     }
 
     void escapingPathsEndTheRunBeforeAnyCopy_data() {
@@ -495,6 +500,50 @@ class TestInstallRun : public QObject {
         QCOMPARE(entries(root + "/outside"), QStringList());
     }
 
+    void choicesThatCannotWorkAreRefused_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("empty start-menu field") << ""
+                                                << "";
+        QTest::newRow("start-menu field of slashes") << ""
+                                                     << "/\\/";
+        QTest::newRow("relative install folder") << "programfiles/Hovrik/Demo"
+                                                 << "/Hovrik/Demo";
+    }
+    void choicesThatCannotWorkAreRefused() {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        // The relative path names the install folder from here.
+        const WorkingFolder working(root);
+        TInstallJob job(demo.folder, installPath());
+        TStartChoices choices;
+        choices.installPath = path.isEmpty() ? installPath() : path;
+        choices.startMenuField = field;
+        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
+        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
+        QVERIFY(job.Worker().RunEnded());
+    }
+
+    // Without menu entries an empty field chooses no folder: the recorded
+    // one stays, and no entry is looked for in the Programs folder itself.
+    void emptyStartMenuFieldWithoutEntries() {
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        const QString programs = root + "/programs";
+        QVERIFY(writeFile(programs + "/Uninstall.desktop", "[Desktop Entry]\nName=Other\n"));
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run, {}, {}, false, "");
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(readFile(programs + "/Uninstall.desktop"), QByteArray("[Desktop Entry]\nName=Other\n"));
+        QVERIFY2(!QFileInfo::exists(menuFolder()), "the recorded entries are deleted where they are");
+        QCOMPARE(TIniFile(launcher()).ReadString("startmenu", "root", "-"), menuFolder());
+    }
+
     void payloadFromTheServer_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<Outcome>("outcome");
@@ -590,11 +639,26 @@ class TestInstallRun : public QObject {
         QCOMPARE(TIniFile(launcher()).ReadString("proxy", "username", "-"), QStringLiteral("operator"));
     }
 
+    void failureAfterTheCommitPointKeepsTheRecord_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("install") << false << "sub";
+        QTest::newRow("update") << true << "extra";
+    }
+    // What is in place stays recorded, the version says "-1", and a removal
+    // entry that exists says the same.
     void failureAfterTheCommitPointKeepsTheRecord() {
-        DemoPackage demo = package("1.2");
+        QFETCH(bool, previous);
+        QFETCH(QString, obstacle);
+        if (previous) {
+            installFirst();
+            if (QTest::currentTestFailed()) return;
+        }
+        DemoPackage demo = package(previous ? "1.3" : "1.2");
+        demo.files.append({"extra/x.dat", "x", QString(), false});
         demo.write();
         // A file where a folder of the payload must go: that copy fails.
-        QVERIFY(writeFile(installPath() + "/sub", "in the way"));
+        QVERIFY(writeFile(installPath() + "/" + obstacle, "in the way"));
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
@@ -605,21 +669,31 @@ class TestInstallRun : public QObject {
         QVERIFY2(!keysLike(launcher(), "localVersion", "fileName").isEmpty(),
                  "the installed files stay recorded");
         for (const QString& key : keysLike(launcher(), "localVersion", "fileName"))
-            QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/sub/"),
+            QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/" + obstacle + "/"),
                      "what failed is not recorded");
-        QVERIFY(!QFile::exists(entryFile()));
+        if (previous)
+            QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"),
+                     QStringLiteral("sz:-1"));
+        else
+            QVERIFY(!QFile::exists(entryFile()));
     }
 
-    void cancelAfterTheCommitPointOnlyLogs() {
+    // From its commit point on a run goes to its end: a stop is refused and
+    // logs nothing.
+    void cancelAfterTheCommitPointIsRefused() {
         DemoPackage demo = package("1.2");
         demo.write();
-        const LineHook cancel = [](TSoftwareUpdate& worker, const QString& line) {
-            if (line == "Create Start-Menu...") worker.SetRunning(false);
+        bool runningAfterStop = false;
+        const LineHook cancel = [&runningAfterStop](TSoftwareUpdate& worker, const QString& line) {
+            if (line != "Create Start-Menu...") return;
+            worker.SetRunning(false);
+            runningAfterStop = worker.running;
         };
         RunResult run;
         runJob(demo, &run, cancel);
         QCOMPARE(run.outcome, Outcome::Success);
-        QVERIFY(run.log.contains("Aborted"));
+        QVERIFY(!run.log.contains("Aborted"));
+        QVERIFY(runningAfterStop);
         QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.2"));
         QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.2"));
     }

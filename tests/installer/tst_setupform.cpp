@@ -52,6 +52,10 @@ const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
 const QString otherSoftware = "Another Software is using this Install-Path. Please choose another path.";
 const QString ownFolder = "The Install-Path has can not be the same like the Directory of the Installer!";
+const QString notAbsolute = "The Install-Path must be a full path, beginning with \"/\".";
+const QString noMenuFolder = "Please choose a Startmenu-Directory, or do not create Startmenu-Entries.";
+const QString notEmpty =
+    "This Directory is not empty and holds no installation of this Software. Install into it anyway?";
 
 QStringList comboTexts(QComboBox* combo) {
     QStringList texts;
@@ -420,6 +424,10 @@ class TestSetupForm : public QObject {
         QTest::newRow("the installer's own folder with a trailing slash") << "own folder" << ownFolder;
         QTest::newRow("a folder the user does not want") << "declined" << createFolder;
         QTest::newRow("removal store below a file") << "no rights" << rightsNeeded;
+        QTest::newRow("a relative path") << "relative" << notAbsolute;
+        QTest::newRow("an empty start-menu folder") << "menu empty" << noMenuFolder;
+        QTest::newRow("a start-menu folder of one slash") << "menu slash" << noMenuFolder;
+        QTest::newRow("a folder holding other files, declined") << "other files" << notEmpty;
     }
 
     // A refused Start changes nothing on disk and leaves the window ready.
@@ -434,7 +442,13 @@ class TestSetupForm : public QObject {
             QVERIFY(writeFile(demoFolder() + "/launcher.ini",
                               "[software]\nName=Demo\n[localVersion]\nversion=1.0\n"));
         if (situation == "no rights") QVERIFY(writeFile(sandbox.root() + "/uninstall-store", "a file"));
+        if (situation == "other files") QVERIFY(writeFile(demoFolder() + "/notes.txt", "mine"));
         user.answers[createFolder] = mrNo;
+        // A relative path would lead below the working folder: that is the
+        // sandbox's, and the user agrees to every folder there.
+        const QString workingFolder = sandbox.path("working");
+        const WorkingFolder working(workingFolder);
+        if (situation == "relative") user.answers[createFolder] = mrYes;
 
         Tupdate_form form(demo.folder);
         if (situation == "other") {
@@ -449,6 +463,12 @@ class TestSetupForm : public QObject {
             child<QLineEdit>(form, "installPath_edit")->setText(demo.folder + "/");
             leavePathField(form);
         }
+        if (situation == "relative") {
+            child<QLineEdit>(form, "installPath_edit")->setText("Hovrik/Demo");
+            leavePathField(form);
+        }
+        if (situation == "menu empty") child<QLineEdit>(form, "startMenu_edit")->setText("");
+        if (situation == "menu slash") child<QLineEdit>(form, "startMenu_edit")->setText("/");
         const QByteArray launcherBefore = readFile(demoFolder() + "/launcher.ini");
         child<QPushButton>(form, "start_btn")->click();
 
@@ -457,10 +477,40 @@ class TestSetupForm : public QObject {
         if (situation == "declined" || situation == "no rights") QVERIFY(!QFileInfo::exists(demoFolder()));
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
         if (situation == "own folder") QVERIFY(!QFileInfo::exists(demo.folder + "/launcher.ini"));
+        if (situation == "relative" || situation.startsWith("menu"))
+            QVERIFY(!QFileInfo::exists(demoFolder()));
+        if (situation == "other files") QCOMPARE(folderTree(demoFolder()), QStringList{"notes.txt"});
+        QCOMPARE(folderTree(workingFolder), QStringList());
         for (const char* name :
              {"start_btn", "language_combo", "TntLabel2", "installPath_edit", "select_btn"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
         QVERIFY(!child<QPushButton>(form, "cancel_btn")->text().isEmpty());
+    }
+
+    // An existing folder is used as it is when it is empty, and only on the
+    // user's word when it holds files of something else.
+    void existingFolder_data() {
+        QTest::addColumn<QStringList>("content");
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("empty") << QStringList() << QStringList{startSoftware};
+        QTest::newRow("holding other files")
+            << QStringList({"notes.txt", ".hidden/x"}) << QStringList({notEmpty, startSoftware});
+    }
+    void existingFolder() {
+        QFETCH(QStringList, content);
+        QFETCH(QStringList, questions);
+        DemoPackage demo = package();
+        writePackage(demo);
+        QVERIFY(QDir().mkpath(demoFolder()));
+        for (const QString& file : content)
+            QVERIFY(writeFile(demoFolder() + "/" + file, "mine"));
+        user.answers[notEmpty] = mrYes;
+        install(demo);
+        QCOMPARE(user.asked, questions);
+        QCOMPARE(TIniFile(demoFolder() + "/launcher.ini").ReadString("localVersion", "version", ""),
+                 QString("1.2"));
+        for (const QString& file : content)
+            QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
     }
 
     // The software file cannot be written: the error is shown and the
@@ -469,11 +519,14 @@ class TestSetupForm : public QObject {
         DemoPackage demo = package();
         writePackage(demo);
         QVERIFY(QDir().mkpath(demoFolder() + "/launcher.ini"));
+        // A folder named so is no installation: the user takes the folder.
+        user.answers[notEmpty] = mrYes;
         Tupdate_form form(demo.folder);
         child<QPushButton>(form, "start_btn")->click();
-        QCOMPARE(user.asked.size(), 1);
-        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
-        QVERIFY(user.asked[0].contains("launcher.ini"));
+        QCOMPARE(user.asked.size(), 2);
+        QCOMPARE(user.asked[0], notEmpty);
+        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::confirmation, TMsgKind::error}));
+        QVERIFY(user.asked[1].contains("launcher.ini"));
         for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn",
                                  "startMenu_chkbx", "startMenu_edit", "selectStartMenu_btn"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
@@ -511,6 +564,8 @@ class TestSetupForm : public QObject {
         QCOMPARE(readFile(demoFolder() + "/launcher.ini"), launcherBefore);
         QCOMPARE(readFile(sandbox.root() + "/uninstall-store/Demo.ini"), entryBefore);
         QCOMPARE(readFile(demoFolder() + "/sub/a.dat"), QByteArray("alpha 1.0"));
+        QVERIFY2(!QFileInfo::exists(demoFolder() + "/versions/1.2"), "the stopped run's staging is gone");
+        QVERIFY(QFileInfo::exists(demoFolder() + "/versions/1.0/sub/a.dat"));
         for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn",
                                  "startMenu_chkbx", "startMenu_edit", "currentUser_rdio", "allUser_rdio"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
@@ -531,6 +586,8 @@ class TestSetupForm : public QObject {
         QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
         QVERIFY(!QFileInfo::exists(demoFolder() + "/sub/a.dat"));
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        // Staging and the folders Start made for the run go with it.
+        QVERIFY(!QFileInfo::exists(programFiles() + "/Hovrik"));
     }
 
     // Closing the window during a run is Cancel: the window waits for the
@@ -549,6 +606,38 @@ class TestSetupForm : public QObject {
         QCOMPARE(user.asked, QStringList({createFolder, aborted}));
         QVERIFY(logLines(form).contains("Finished..."));
         QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
+        // A stopped first installation leaves nothing behind: no staged
+        // copies, no folder made for it.
+        QVERIFY(!QFileInfo::exists(programFiles() + "/Hovrik"));
+    }
+
+    // From the commit point on the run goes to its end: Cancel is off, and
+    // pressed all the same it adds no "Aborted".
+    void cancelIsOffFromTheCommitPoint() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        bool seen = false;
+        bool cancelEnabled = true;
+        Tupdate_form form(demo.folder);
+        form.show();
+        auto* cancel = child<QPushButton>(form, "cancel_btn");
+        // The run waits while its line is added: it is past its commit point.
+        connect(child<QPlainTextEdit>(form, "log_memo"), &QPlainTextEdit::textChanged, this, [&] {
+            if (seen || logLines(form).last() != "Create Start-Menu...") return;
+            seen = true;
+            cancelEnabled = cancel->isEnabled();
+            cancel->click();
+        });
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(seen);
+        QVERIFY(!cancelEnabled);
+        QVERIFY(!logLines(form).contains("Aborted"));
+        QCOMPARE(user.asked, QStringList({createFolder, startSoftware}));
+        QCOMPARE(TIniFile(demoFolder() + "/launcher.ini").ReadString("localVersion", "version", ""),
+                 QString("1.2"));
     }
 
     void versionLine() {

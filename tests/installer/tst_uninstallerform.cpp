@@ -30,6 +30,10 @@ constexpr int runTimeoutMs = 120000;
 const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
+QString othersQuestion(int count) {
+    return QString("%1 File(s) in this Directory were not installed with this Software. Delete them too?")
+        .arg(count);
+}
 
 } // namespace
 
@@ -38,11 +42,14 @@ class TestUninstallerForm : public QObject {
 
     InstallerSandbox sandbox;
     QStringList asked;
+    QMap<QString, int> answers;
     int count = 0;
 
     QString installFolder() const { return sandbox.root() + "/programfiles/Hovrik/Demo"; }
     QString uninstallFolder() const { return installFolder() + "/uninstall"; }
     QString menuFolder() const { return sandbox.root() + "/programs-common/Hovrik/Demo"; }
+    QString makerFolder() const { return sandbox.root() + "/programfiles/Hovrik"; }
+    QString menuMakerFolder() const { return sandbox.root() + "/programs-common/Hovrik"; }
     QString marker() const { return sandbox.path("marker.txt"); }
 
     // Installs the demo package with the install worker, as setup does.
@@ -82,7 +89,7 @@ class TestUninstallerForm : public QObject {
         qputenv("DEMO_MARKER", QFile::encodeName(marker()));
         TmsgDialog::setAnswerer([this](const QString& text, TMsgKind, const QVector<TMsgButton>&) {
             asked << text;
-            return int(mrOk);
+            return answers.value(text, int(mrOk));
         });
     }
     void cleanupTestCase() {
@@ -93,6 +100,7 @@ class TestUninstallerForm : public QObject {
     void init() {
         delete TTranslator::GetInstance();
         asked.clear();
+        answers.clear();
         QDir(sandbox.root()).removeRecursively();
         QVERIFY(QDir().mkpath(sandbox.root()));
         QFile::remove(marker());
@@ -166,19 +174,24 @@ class TestUninstallerForm : public QObject {
     void removal_data() {
         QTest::addColumn<bool>("startMenu");
         QTest::addColumn<bool>("allFiles");
-        QTest::newRow("files only") << false << false;
-        QTest::newRow("files and menu entries") << true << false;
-        QTest::newRow("files and everything else") << false << true;
-        QTest::newRow("everything") << true << true;
+        QTest::addColumn<int>("answer"); // to the question about files not installed
+        QTest::newRow("files only") << false << false << int(mrNo);
+        QTest::newRow("files and menu entries") << true << false << int(mrNo);
+        QTest::newRow("files and everything else") << false << true << int(mrYes);
+        QTest::newRow("everything") << true << true << int(mrYes);
+        QTest::newRow("everything the installation installed") << true << true << int(mrNo);
     }
 
     // The log of each choice, and what is left: with "All Files" nothing, else
     // the uninstaller's own folder and what the installation did not install.
+    // "All Files" asks once before it deletes what was not installed.
     void removal() {
         QFETCH(bool, startMenu);
         QFETCH(bool, allFiles);
+        QFETCH(int, answer);
         install();
         QVERIFY(writeFile(installFolder() + "/settings.cfg", "made by the program"));
+        answers[othersQuestion(1)] = answer;
         Tuninstaller_form form(uninstallFolder());
         form.show();
         child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
@@ -188,8 +201,9 @@ class TestUninstallerForm : public QObject {
         QVERIFY(installed.contains("/sub/deep/b.dat"));
 
         child<QPushButton>(form, "uninstall_btn")->click();
-        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(asked, allFiles ? QStringList({othersQuestion(1), "Finished."}) : QStringList{"Finished."});
         QVERIFY(!form.isVisible());
+        if (answer != mrYes) allFiles = false;
 
         QStringList expected{"Remove Software..."};
         for (const QString& file : installed)
@@ -203,7 +217,9 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
         if (allFiles) {
             QVERIFY(!QFileInfo::exists(installFolder()));
+            QVERIFY2(!QFileInfo::exists(makerFolder()), "the maker's folder left empty goes too");
         } else {
+            QVERIFY(QFileInfo::exists(makerFolder()));
             // A folder is taken away only when its own last file goes ("sub"
             // still held "deep" then).
             QCOMPARE(folderTree(installFolder()),
@@ -212,6 +228,7 @@ class TestUninstallerForm : public QObject {
         }
         QCOMPARE(QFileInfo::exists(menuFolder() + "/Demo.desktop"), !startMenu);
         QCOMPARE(QFileInfo::exists(menuFolder() + "/Uninstall.desktop"), !startMenu);
+        QCOMPARE(QFileInfo::exists(menuMakerFolder()), !startMenu);
 
         // The next start finds nothing to remove.
         if (!allFiles) {
@@ -222,7 +239,23 @@ class TestUninstallerForm : public QObject {
         }
     }
 
-    // The uninstall programs run in the uninstaller's folder.
+    // Without files of its own in the folder "All Files" asks nothing; a
+    // maker's folder that still holds something of another product stays.
+    void othersStay() {
+        install();
+        QVERIFY(writeFile(makerFolder() + "/Other/other.cfg", "other"));
+        QVERIFY(writeFile(menuMakerFolder() + "/Other/Other.desktop", "[Desktop Entry]\n"));
+        Tuninstaller_form form(uninstallFolder());
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(installFolder()));
+        QVERIFY(!QFileInfo::exists(menuFolder()));
+        QCOMPARE(folderTree(makerFolder()), QStringList({"Other", "Other/other.cfg"}));
+        QCOMPARE(folderTree(menuMakerFolder()), QStringList({"Other", "Other/Other.desktop"}));
+    }
+
     // The uninstall programs run in the uninstaller's folder while the window
     // keeps painting; Uninstall, Cancel and the close box wait meanwhile.
     void whileAProgramRuns() {
