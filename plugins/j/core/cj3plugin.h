@@ -347,7 +347,7 @@ class cJ3plugin : public cPlugin {
     sTransmitterSettings selectedSettings();
     sTransmitterData& copyData();
     QDialogButtonBox* setupButtons();
-    void setEditBoxTracking();
+    void setUpEditBoxes();
     // On success `record` (the transmitter's own settings on the way in) is
     // what the transmitter now holds.
     bool takeOverPendingSettings(cJ3ui* view, sTransmitterSettings& record);

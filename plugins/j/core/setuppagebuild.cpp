@@ -10,6 +10,7 @@
 #include "commandqueue.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "rangecheckedspinbox.h"
 #include "setuppage.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
@@ -111,13 +112,16 @@ QDialogButtonBox* cJ3plugin::setupButtons() {
     return setupRefresh->hostButtons;
 }
 
-void cJ3plugin::setEditBoxTracking() {
+void cJ3plugin::setUpEditBoxes() {
     // A number reaches its slot when it is complete (Enter, leaving the box,
     // the arrows), not at every key: "0.5" would arrive as "0" first, with a
-    // range message that takes the focus.
-    for (QDoubleSpinBox* box : {uiSetup->Qmax, uiSetup->DPmax, uiSetup->dropOut, uiSetup->mA4, uiSetup->mA20,
-                                uiSetup->AlarmON, uiSetup->alarmOFF})
+    // range message that takes the focus. A number outside the box's range
+    // is refused as other refused entries are.
+    for (cRangeCheckedSpinBox* box : {uiSetup->Qmax, uiSetup->DPmax, uiSetup->dropOut, uiSetup->mA4,
+                                      uiSetup->mA20, uiSetup->AlarmON, uiSetup->alarmOFF}) {
         box->setKeyboardTracking(false);
+        box->outOfRange = [this] { showRangeMessage(); };
+    }
 }
 
 void cJ3plugin::mkSetupGui() {

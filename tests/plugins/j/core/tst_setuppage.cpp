@@ -481,6 +481,68 @@ class TestSetupPage : public QObject {
         QVERIFY(near(ui()->alarmOFF->value(), 37.5));
     }
 
+    // A number typed outside a box's range is refused with the range message
+    // when the entry ends: the box keeps its value and the copy is not
+    // touched. Within the range the number is taken as typed.
+    void typedValueOutsideTheRange_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter"); // else the focus leaves the box
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("alarm ON 500 l/min, range 150") << "AlarmON" << 5 << "500" << true << true;
+        QTest::newRow("alarm ON 100 l/min") << "AlarmON" << 5 << "100" << true << false;
+        QTest::newRow("alarm OFF 151 l/min, focus out") << "alarmOFF" << 5 << "151" << false << true;
+        QTest::newRow("Q range 99999999999") << "Qmax" << 5 << "99999999999" << true << true;
+        QTest::newRow("Q range 99999999999, focus out") << "Qmax" << 5 << "99999999999" << false << true;
+        QTest::newRow("Q range 120") << "Qmax" << 5 << "120" << false << false;
+        QTest::newRow("20 mA at 1000 l/min") << "mA20" << 5 << "1000" << true << true;
+        QTest::newRow("drop-out -1 bar") << "dropOut" << 5 << "-1" << true << true;
+        QTest::newRow("DP range 11 bar, 10 bar sensor") << "DPmax" << 1 << "11" << true << true;
+        QTest::newRow("alarm ON 3 bar, full scale 2.5") << "AlarmON" << 1 << "3" << true << true;
+        QTest::newRow("reference temperature 90 C") << "alarmOFF" << 12 << "90" << true << true;
+        QTest::newRow("reference temperature -20 C") << "alarmOFF" << 12 << "-20" << false << true;
+        QTest::newRow("reference temperature 30 C") << "alarmOFF" << 12 << "30" << true << false;
+    }
+    void typedValueOutsideTheRange() {
+        QFETCH(QString, box);
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(bool, refused);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, "110=150 71=0.4 105=300", false);
+        open(view);
+        auto* edit = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
+        QVERIFY(edit);
+        QVERIFY(edit->isEnabled());
+        const double before = edit->value();
+        const sTransmitterData copyBefore = copy();
+        popups.clear();
+
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        // The box shows what was typed, not a cut of it.
+        QCOMPARE(edit->cleanText(), typed);
+        if (enter) {
+            QTest::keyClick(edit, Qt::Key_Enter);
+        } else {
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(edit, &leave);
+        }
+
+        QCOMPARE(rangeMessages(), refused ? 1 : 0);
+        QCOMPARE(popups.size(), refused ? 1 : 0);
+        if (refused) {
+            QCOMPARE(edit->value(), before);
+            QCOMPARE(
+                std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
+                0);
+        } else {
+            QVERIFY(near(edit->value(), typed.toDouble()));
+        }
+    }
+
     void filterChoice_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("index");
