@@ -91,7 +91,7 @@ cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag)
     settingsCopy->setTag(copyTag);
 
     fillUnitBoxes();
-    setEditBoxTracking();
+    setUpEditBoxes();
     clearSetupValues();
     connectSignals(true);
     std::fflush(stdout);

@@ -347,7 +347,7 @@ class cJ3plugin : public cPlugin {
     sTransmitterSettings selectedSettings();
     sTransmitterData& copyData();
     QDialogButtonBox* setupButtons();
-    void setEditBoxTracking();
+    void setUpEditBoxes();
     // On success `record` (the transmitter's own settings on the way in) is
     // what the transmitter now holds.
     bool takeOverPendingSettings(cJ3ui* view, sTransmitterSettings& record);
@@ -360,7 +360,12 @@ class cJ3plugin : public cPlugin {
     // alarm levels) of the flow modes.
     void fillFlowRange(cJ3ui* view, const sTransmitterData& data, bool alarmLevels);
     void setAlarmBoxTexts(const char* title, const char* onLabel, const char* offLabel);
-    void setPercentBoxes(const sTransmitterData& data, bool withAlarms);
+    // The entry the "%"-first unit boxes name: "%" while the view shows
+    // percent, else the main value's unit.
+    static int levelUnitEntry(const cJ3ui* view, std::uint8_t mode);
+    // The output points (with `alarmLevels` also the alarm levels of the
+    // modes 1 and 5) of `data`, each in the unit that its unit box names.
+    void showLevels(const sTransmitterData& data, bool alarmLevels);
     void showReferenceTemperature(double celsius, bool editable);
     void changeAlarmLevel(double value, bool on);
     // Takes an edit of the range into the copy when every `changed`

@@ -132,11 +132,12 @@ void cJ3plugin::onDPmaxChanged(double value) {
     // A refused range is not kept: 101 would go to the transmitter with the next Save.
     if (valid) set(next, 101, range);
     if (!takeRangeEdit(next, valid, {71, 101, 110})) return;
-    if (selectedSettings().data.mode() == MODE_DP && !selected->procMode) {
-        const double top = shown(derived::fullScale(next), pressureUnit(pageUnits().p));
-        for (QDoubleSpinBox* box : {uiSetup->mA4, uiSetup->mA20, uiSetup->AlarmON, uiSetup->alarmOFF})
-            box->setMaximum(top);
-        uiSetup->alarmOFF->setMinimum(0);
+    // In the DP mode the output points and alarm levels are parts of this
+    // range: in a unit they show what they now stand for.
+    if (selectedSettings().data.mode() == MODE_DP) {
+        connectSignals(false);
+        showLevels(next, true);
+        connectSignals(true);
     }
 }
 
@@ -160,22 +161,18 @@ void cJ3plugin::onQmaxChanged(double value) {
     }
     set(next, 101, fullScale);
     set(next, 104, c(next, 110));
-    if (!takeRangeEdit(next, valid, {71, 101, 104, 110}) || selected->procMode) return;
+    if (!takeRangeEdit(next, valid, {71, 101, 104, 110})) return;
 
+    // The output points and alarm levels are parts of the range: in a unit
+    // they show what they now stand for.
     connectSignals(false);
-    const double maxFlow = flowRange(next);
-    const double top = shown(maxFlow, u);
-    setSpinBox(uiSetup->mA4, shown(maxFlow * derived::outputLowPoint(next), u), 0, top);
-    setSpinBox(uiSetup->mA20, shown(maxFlow * derived::outputHighPoint(next), u), 0, top);
     const std::uint8_t mode = selectedSettings().data.mode();
-    if (isGasMode(mode)) {
+    showLevels(next, !isGasMode(mode));
+    if (isGasMode(mode) && !selected->procMode) {
         const sUnit& t = temperatureUnit(units.t);
         setSpinBox(uiSetup->AlarmON, shown(c(next, 106), pressureUnit(units.p)), 0, boxMaximum);
         setSpinBox(uiSetup->alarmOFF, shown(fromShown(c(next, 105), kelvin()), t),
                    shown(referenceTemperatureMin, t), shown(referenceTemperatureMax, t));
-    } else if (mode == MODE_FLOW) {
-        setSpinBox(uiSetup->AlarmON, shown(derived::alarmOnLevel(next), u), 0, top);
-        setSpinBox(uiSetup->alarmOFF, shown(derived::alarmOffLevel(next), u), 0, top);
     }
     connectSignals(true);
 }
@@ -378,7 +375,6 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
     const std::uint8_t ownMode = own.data.mode();
     const std::uint8_t copyMode = copy.mode();
     const sPageUnits units = pageUnits();
-    const bool percent = selected && selected->procMode;
 
     // Which parts of the range a transmitter type has.
     bool fullSetup = true;
@@ -414,21 +410,23 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
         ui->filter->setCurrentIndex(shownFilter);
         ui->filter->setEnabled(!filterPending);
     }
-    ui->alarmOFFunit->setCurrentIndex(units.t);
+    // Only the gas modes' reference temperature box holds temperature units.
+    if (isGasMode(copyMode)) ui->alarmOFFunit->setCurrentIndex(units.t);
 
     const double maxPressure = c(own.data, 81);
     if (!factoryView) {
         select({ui->PmaxUnit, ui->DPunit, ui->DropOutUnit}, units.p);
         showLcdValue(ui->Pmax, shown(maxPressure, pressureUnit(units.p)));
+        const int levelEntry = selected ? levelUnitEntry(selected, ownMode) : 0;
         if (ownMode == MODE_FLOW) {
             setCopyMaxFlow(fromShown(ui->Qmax->value(), flowUnit(units.u)));
             ui->QmaxUnit->setCurrentIndex(units.u);
-            if (!percent) select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, units.u + 1);
+            select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, levelEntry);
         } else if (ownMode == MODE_DP) {
-            if (!percent) select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, units.p + 1);
+            select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, levelEntry);
         } else if (isGasMode(ownMode)) {
             ui->QmaxUnit->setCurrentIndex(units.q);
-            if (!percent) select({ui->mA4unit, ui->mA20unit}, units.u + 1);
+            select({ui->mA4unit, ui->mA20unit}, levelEntry);
         }
         if (ownMode == MODE_FLOW || ownMode == MODE_DP || isGasMode(ownMode)) {
             ui->alarmONunit->setEnabled(true);
@@ -465,6 +463,9 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
         }
     }
 
+    // Both views: each level in the unit its unit box now names (the
+    // factory view's alarm boxes name "%").
+    showLevels(copy, !isGasMode(copyMode));
     select({ui->P1unit, ui->P2unit}, units.p);
     for (QWidget* box : {ui->PmaxUnit, ui->DPunit, ui->DropOutUnit, ui->QmaxUnit, ui->mA4unit, ui->mA20unit})
         box->setEnabled(!factoryView);

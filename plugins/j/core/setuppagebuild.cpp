@@ -10,6 +10,7 @@
 #include "commandqueue.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "rangecheckedspinbox.h"
 #include "setuppage.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
@@ -111,13 +112,16 @@ QDialogButtonBox* cJ3plugin::setupButtons() {
     return setupRefresh->hostButtons;
 }
 
-void cJ3plugin::setEditBoxTracking() {
+void cJ3plugin::setUpEditBoxes() {
     // A number reaches its slot when it is complete (Enter, leaving the box,
     // the arrows), not at every key: "0.5" would arrive as "0" first, with a
-    // range message that takes the focus.
-    for (QDoubleSpinBox* box : {uiSetup->Qmax, uiSetup->DPmax, uiSetup->dropOut, uiSetup->mA4, uiSetup->mA20,
-                                uiSetup->AlarmON, uiSetup->alarmOFF})
+    // range message that takes the focus. A number outside the box's range
+    // is refused as other refused entries are.
+    for (cRangeCheckedSpinBox* box : {uiSetup->Qmax, uiSetup->DPmax, uiSetup->dropOut, uiSetup->mA4,
+                                      uiSetup->mA20, uiSetup->AlarmON, uiSetup->alarmOFF}) {
         box->setKeyboardTracking(false);
+        box->outOfRange = [this] { showRangeMessage(); };
+    }
 }
 
 void cJ3plugin::mkSetupGui() {
@@ -252,31 +256,37 @@ void cJ3plugin::setAlarmBoxTexts(const char* title, const char* onLabel, const c
     uiSetup->alarmOffLabel->setText(::tr(offLabel));
 }
 
-void cJ3plugin::setPercentBoxes(const sTransmitterData& data, bool withAlarms) {
+int cJ3plugin::levelUnitEntry(const cJ3ui* view, std::uint8_t mode) {
+    if (view->procMode) return 0;
+    return mode == MODE_DP ? boundedIndex(view->pUnit, PRESSURE_UNIT_COUNT) + 1
+                           : boundedIndex(view->qUnit, FLOW_UNIT_COUNT) + 1;
+}
+
+void cJ3plugin::showLevels(const sTransmitterData& data, bool alarmLevels) {
     Ui_setup* ui = uiSetup;
-    setSpinBox(ui->mA4, derived::outputLowPoint(data) * 100.0, 0, 100);
-    setSpinBox(ui->mA20, derived::outputHighPoint(data) * 100.0, 0, 100);
-    if (!withAlarms) return;
+    const sPageUnits units = pageUnits();
+    const bool pressure = data.mode() == MODE_DP;
+    const sUnit& unit = pressure ? pressureUnit(units.p) : flowUnit(units.u);
+    const double range = pressure ? double(derived::fullScale(data)) : flowRange(data);
     const double span = c(data, 91) - c(data, 90);
-    setSpinBox(ui->AlarmON, (c(data, 72) - c(data, 90)) / span * 100.0, 0, 100);
-    setSpinBox(ui->alarmOFF, (c(data, 73) - c(data, 90)) / span * 100.0, 0, 100);
+    // Each level as a fraction of the range: on "%" it shows in percent,
+    // on any other entry in the main value's unit.
+    auto show = [&](QDoubleSpinBox* box, const QComboBox* unitBox, double fraction) {
+        if (unitBox->currentIndex() <= 0)
+            setSpinBox(box, fraction * 100.0, 0, 100);
+        else
+            setSpinBox(box, shown(range * fraction, unit), 0, shown(range, unit));
+    };
+    show(ui->mA4, ui->mA4unit, derived::outputLowPoint(data));
+    show(ui->mA20, ui->mA20unit, derived::outputHighPoint(data));
+    if (!alarmLevels) return;
+    show(ui->AlarmON, ui->alarmONunit, (c(data, 72) - c(data, 90)) / span);
+    show(ui->alarmOFF, ui->alarmOFFunit, (c(data, 73) - c(data, 90)) / span);
 }
 
 void cJ3plugin::fillFlowRange(cJ3ui* view, const sTransmitterData& data, bool alarmLevels) {
-    Ui_setup* ui = uiSetup;
-    const sUnit& u = flowUnit(view->qUnit);
-    const double maxFlow = flowRange(data);
-    setSpinBox(ui->Qmax, shown(maxFlow, u), 0, boxMaximum);
-    if (view->procMode) {
-        setPercentBoxes(data, alarmLevels);
-        return;
-    }
-    const double top = shown(maxFlow, u);
-    setSpinBox(ui->mA4, shown(maxFlow * derived::outputLowPoint(data), u), 0, top);
-    setSpinBox(ui->mA20, shown(maxFlow * derived::outputHighPoint(data), u), 0, top);
-    if (!alarmLevels) return;
-    setSpinBox(ui->AlarmON, shown(derived::alarmOnLevel(data), u), 0, top);
-    setSpinBox(ui->alarmOFF, shown(derived::alarmOffLevel(data), u), 0, top);
+    setSpinBox(uiSetup->Qmax, shown(flowRange(data), flowUnit(view->qUnit)), 0, boxMaximum);
+    showLevels(data, alarmLevels);
 }
 
 void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
@@ -285,7 +295,7 @@ void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
     const sUnit& t = temperatureUnit(view->tUnit);
     for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
         addNames(box, flowUnits, FLOW_UNIT_COUNT);
-        box->setCurrentIndex(0);
+        box->setCurrentIndex(levelUnitEntry(view, data.mode()));
     }
     addNames(ui->alarmONunit, pressureUnits, PRESSURE_UNIT_COUNT);
     addNames(ui->alarmOFFunit, temperatureUnits, TEMPERATURE_UNIT_COUNT);
@@ -320,10 +330,10 @@ void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
 
 void cJ3plugin::fillPressureModePage(cJ3ui* view, const sTransmitterData& data) {
     Ui_setup* ui = uiSetup;
-    const sUnit& p = pressureUnit(view->pUnit);
+    const int entry = levelUnitEntry(view, MODE_DP);
     for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
         addNames(box, pressureUnits, PRESSURE_UNIT_COUNT);
-        box->setCurrentIndex(0);
+        box->setCurrentIndex(entry);
     }
     for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit})
         box->addItem(QStringLiteral("%"));
@@ -331,33 +341,24 @@ void cJ3plugin::fillPressureModePage(cJ3ui* view, const sTransmitterData& data) 
     if (data.type != 2 && data.type != 3) {
         for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit}) {
             addNames(box, pressureUnits, PRESSURE_UNIT_COUNT);
-            box->setCurrentIndex(0);
+            box->setCurrentIndex(entry);
         }
         setAlarmBoxTexts(QT_TRANSLATE_NOOP("QObject", "Alarm settings"),
                          QT_TRANSLATE_NOOP("QObject", "Alarm ON:"),
                          QT_TRANSLATE_NOOP("QObject", "Alarm OFF:"));
     }
 
-    if (view->procMode) {
-        setPercentBoxes(data, true);
-    } else {
-        const double fullScale = derived::fullScale(data);
-        const double top = shown(fullScale, p);
-        setSpinBox(ui->mA4, shown(fullScale * derived::outputLowPoint(data), p), 0, top);
-        setSpinBox(ui->mA20, shown(fullScale * derived::outputHighPoint(data), p), 0, top);
-        setSpinBox(ui->AlarmON, shown(derived::alarmOnLevel(data), p), 0, top);
-        setSpinBox(ui->alarmOFF, shown(derived::alarmOffLevel(data), p), 0, top);
-    }
+    showLevels(data, true);
     ui->zeroP1P2->setText(::tr("Zero bar (g) for P1 and P2"));
     ui->P1P2toFactoryDefaults->setText(::tr("Default values for P1 and P2"));
 }
 
 void cJ3plugin::fillFlowModePage(cJ3ui* view, const sTransmitterData& data) {
     Ui_setup* ui = uiSetup;
-    const int flowIndex = boundedIndex(view->qUnit, FLOW_UNIT_COUNT);
+    const int entry = levelUnitEntry(view, data.mode());
     for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
         addNames(box, flowUnits, FLOW_UNIT_COUNT);
-        box->setCurrentIndex(0);
+        box->setCurrentIndex(entry);
     }
     for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit})
         box->addItem(QStringLiteral("%"));
@@ -365,7 +366,7 @@ void cJ3plugin::fillFlowModePage(cJ3ui* view, const sTransmitterData& data) {
     if (data.type == 1) {
         for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit}) {
             addNames(box, flowUnits, FLOW_UNIT_COUNT);
-            box->setCurrentIndex(flowIndex + 1);
+            box->setCurrentIndex(entry);
         }
         setAlarmBoxTexts(QT_TRANSLATE_NOOP("QObject", "Alarm settings"),
                          QT_TRANSLATE_NOOP("QObject", "Alarm ON:"),

@@ -290,7 +290,8 @@ void cJ3ui::onPunitChange(int index) {
         }
     } else if (facts.mode == MODE_DP) {
         if (miniDisp) setUnitOfDisplay(miniDisp->valueFrame, n);
-        if (s && !procMode) {
+        // The factory view shows them in percent, on "%", until it is left.
+        if (s && !procMode && !s->factoryDefaults->isChecked()) {
             for (QComboBox* box : {s->mA4unit, s->mA20unit, s->alarmONunit, s->alarmOFFunit})
                 box->setCurrentIndex(n + 1);
             const double span = s->DPmax->value();
@@ -389,7 +390,8 @@ void cJ3ui::onCH0unitChange(int index) {
     }
     if (s) {
         s->QmaxUnit->setCurrentIndex(k);
-        if (!procMode) {
+        // The factory view's output points are in percent, on "%".
+        if (!procMode && !s->factoryDefaults->isChecked()) {
             s->mA4unit->setCurrentIndex(k + 1);
             s->mA20unit->setCurrentIndex(k + 1);
         }
@@ -412,17 +414,16 @@ void cJ3ui::onCH0unitChange(int index) {
             setSpinBox(box, value, 0, span);
         };
         if (mode == MODE_FLOW) {
-            if (!procMode) {
+            // The factory view shows them in percent, on "%", until it is left.
+            if (!procMode && outputsEditable) {
                 s->alarmONunit->setCurrentIndex(k + 1);
                 s->alarmOFFunit->setCurrentIndex(k + 1);
-                if (outputsEditable) {
-                    load(s->mA4);
-                    load(s->mA20);
-                }
+                load(s->mA4);
+                load(s->mA20);
                 load(s->AlarmON);
                 load(s->alarmOFF);
-                prevProcMode = false;
             }
+            if (!procMode) prevProcMode = false;
         } else if (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM) {
             if (prevProcMode || !procMode) {
                 load(s->mA4);

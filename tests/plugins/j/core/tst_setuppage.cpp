@@ -9,6 +9,7 @@
 #include "cmainwindow.h"
 #include "derivedvalues.h"
 #include "devicefixture.h"
+#include "filequestion.h"
 #include "jforms.h"
 #include "testmain.h"
 #include "transmittersettings.h"
@@ -64,6 +65,11 @@ QStringList items(const QComboBox* box) {
     for (int i = 0; i < box->count(); ++i)
         names << box->itemText(i);
     return names;
+}
+
+QString chosenFile;
+QString answerFile(const filequestion::Request&) {
+    return chosenFile;
 }
 
 QStringList unitNames(const sUnit* units, int count, const QString& first = QString()) {
@@ -170,6 +176,56 @@ class TestSetupPage : public QObject {
 
     static bool invoke(cJ3plugin* plugin, const char* slot, double value) {
         return QMetaObject::invokeMethod(plugin, slot, Q_ARG(double, value));
+    }
+
+    // The range that the output points and alarm levels are parts of: the
+    // full scale in the DP mode, the flow range in the others (base units).
+    double levelRange() const {
+        return copy().mode() == MODE_DP ? double(derived::fullScale(copy()))
+                                        : (copy().type != 0 ? coefficientValue(copy(), 110) : 100.0);
+    }
+    const sUnit& levelUnit(int entry) const {
+        return copy().mode() == MODE_DP ? pressureUnit(entry - 1) : flowUnit(entry - 1);
+    }
+    double shownLevel(double base, int entry) const {
+        return entry == 0 ? base / levelRange() * 100.0 : base * levelUnit(entry).factor;
+    }
+
+    // Each of the four "%"-first boxes names `entry` and shows the copy's
+    // level in that unit; empty when so, else what differs.
+    QString levelsDiffer(int entry) const {
+        const sTransmitterData& data = copy();
+        const double span = coefficientValue(data, 91) - coefficientValue(data, 90);
+        const double range = levelRange();
+        const struct {
+            const QDoubleSpinBox* box;
+            const QComboBox* unit;
+            double fraction;
+        } levels[] = {
+            {ui()->mA4, ui()->mA4unit, derived::outputLowPoint(data)},
+            {ui()->mA20, ui()->mA20unit, derived::outputHighPoint(data)},
+            {ui()->AlarmON, ui()->alarmONunit,
+             (coefficientValue(data, 72) - coefficientValue(data, 90)) / span},
+            {ui()->alarmOFF, ui()->alarmOFFunit,
+             (coefficientValue(data, 73) - coefficientValue(data, 90)) / span},
+        };
+        QStringList faults;
+        for (const auto& level : levels) {
+            const QString name = level.box->objectName();
+            if (level.unit->currentIndex() != entry)
+                faults << QString("%1 names \"%2\", not entry %3")
+                              .arg(name, level.unit->currentText())
+                              .arg(entry);
+            const double expected = shownLevel(level.fraction * range, entry);
+            const double step = std::pow(10.0, -level.box->decimals());
+            if (std::fabs(level.box->value() - expected) > step / 2 + 1e-6 * std::fabs(expected))
+                faults << QString("%1 shows %2 %3, the level is %4")
+                              .arg(name)
+                              .arg(level.box->value())
+                              .arg(level.unit->currentText())
+                              .arg(expected);
+        }
+        return faults.join("; ");
     }
 
   private slots:
@@ -302,8 +358,11 @@ class TestSetupPage : public QObject {
         QVERIFY(near(ui()->DPmax->value(), fullScale));
         QCOMPARE(ui()->dropOut->decimals(), dropOutDecimals);
         if (!gasMode && type != 0 && type != 2 && !percent) {
-            QVERIFY(near(ui()->AlarmON->value(), mode == 1 ? 0.45 : 90.0));
-            QVERIFY(near(ui()->alarmOFF->value(), mode == 1 ? 0.4 : 80.0));
+            // In bar where the alarm unit boxes hold units; boxes that hold
+            // only "%" show percent.
+            const bool inBar = mode == 1 && alarmUnits != "%";
+            QVERIFY(near(ui()->AlarmON->value(), inBar ? 0.45 : 90.0));
+            QVERIFY(near(ui()->alarmOFF->value(), inBar ? 0.4 : 80.0));
         }
         if (mode != 1) QCOMPARE(ui()->Qmax->decimals(), 1);
         QCOMPARE(ui()->trTag->text(), "J 000101 - " + modeName(std::uint8_t(mode)) + " Settings:");
@@ -366,10 +425,10 @@ class TestSetupPage : public QObject {
             << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.6 << 0.0 << true << "";
         QTest::newRow("drop-out 0") << 1 << 1 << "" << false << 0 << 0 << "onDropOutChanged" << 0.0 << 0.0
                                     << true << "";
-        // The lower range cuts the alarm levels, whose own slots then store them.
-        QTest::newRow("DP range, DP mode")
-            << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.25 << 0.0 << false
-            << "71=4 101=0.25 110=100 72=1 105=1 73=1 106=1";
+        // The alarm levels keep their place in the range: their boxes show
+        // them anew, and nothing the user did not enter is stored.
+        QTest::newRow("DP range, DP mode") << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged"
+                                           << 0.25 << 0.0 << false << "71=4 101=0.25 110=100";
         QTest::newRow("DP range 0 keeps 101")
             << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.0 << 0.0 << true << "110=100";
         QTest::newRow("DP range, flow mode")
@@ -479,6 +538,191 @@ class TestSetupPage : public QObject {
         plugin->mkSetupGui();
         QVERIFY(near(ui()->AlarmON->value(), 62.5));
         QVERIFY(near(ui()->alarmOFF->value(), 37.5));
+    }
+
+    // Each output point and alarm level shows in the unit its unit box
+    // names, the four boxes name the unit chosen in one of them, and a value
+    // typed is read in that unit: when the page is built again, after an
+    // edit of the range and after a settings file is loaded. The ranges are
+    // not 100, so that percent and a unit differ.
+    void levelsInTheUnitShown_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<int>("entry"); // of the "%"-first unit boxes: 0 "%", k + 1 unit k
+        QTest::addColumn<QString>("stage");
+        const struct {
+            const char* name;
+            int mode;
+            const char* coefficients; // flow range 150 l/min; full scale 2.5 bar
+            QVector<int> entries;
+            QStringList units;
+        } modes[] = {
+            {"Flow", MODE_FLOW, "110=150", {0, 1, 5}, {"%", "l/min", "m3/h"}},
+            {"DP", MODE_DP, "71=0.4", {0, 1, 2}, {"%", "bar", "mbar"}},
+        };
+        for (const auto& mode : modes)
+            for (int i = 0; i < mode.entries.size(); ++i)
+                for (const char* stage : {"page build", "range edit", "file load"})
+                    QTest::addRow("%s, %s, %s", mode.name, qPrintable(mode.units[i]), stage)
+                        << mode.mode << QString(mode.coefficients) << mode.entries[i] << QString(stage);
+    }
+    void levelsInTheUnitShown() {
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(int, entry);
+        QFETCH(QString, stage);
+        make();
+        // The test opens the page itself, as the host would.
+        disconnect(host->get(), &cMainWindow::showPlgSetupSignal, host->get(), &cMainWindow::onPluginSetup);
+        // A new view shows the levels in percent until a unit is chosen.
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, coefficients, true);
+        open(view);
+        ui()->alarmONunit->setCurrentIndex(entry);
+        QString differ = levelsDiffer(entry);
+        QVERIFY2(differ.isEmpty(), qPrintable("chosen: " + differ));
+
+        // Alarm ON at 4/5 of the range and OFF at 3/5, typed in the unit shown.
+        ui()->AlarmON->setValue(shownLevel(levelRange() * 0.8, entry));
+        ui()->alarmOFF->setValue(shownLevel(levelRange() * 0.6, entry));
+        QCOMPARE(rangeMessages(), 0);
+        QVERIFY(near(coefficientValue(copy(), 72), 0.8));
+        QVERIFY(near(coefficientValue(copy(), 73), 0.6));
+        plugin->acceptSetup();
+
+        if (stage == "page build") {
+            open(view);
+            differ = levelsDiffer(entry);
+            QVERIFY2(differ.isEmpty(), qPrintable("reopened: " + differ));
+            // As when the transmitter's settings have been read again.
+            plugin->mkSetupGui();
+        } else if (stage == "range edit") {
+            open(view);
+            if (mode == MODE_DP)
+                ui()->DPmax->setValue(5.0 * pressureUnit(view->pUnit).factor);
+            else
+                ui()->Qmax->setValue(200.0 * flowUnit(view->qUnit).factor);
+            QCOMPARE(rangeMessages(), 0);
+            QVERIFY(near(levelRange(), mode == MODE_DP ? 5.0 : 200.0));
+            // The levels keep their place in the range.
+            QVERIFY(near(coefficientValue(copy(), 72), 0.8));
+        } else {
+            QTemporaryDir files;
+            chosenFile = files.filePath("levels.j");
+            filequestion::setAnswerer(&answerFile);
+            QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onSave2File"));
+            open(view);
+            ui()->AlarmON->setValue(shownLevel(levelRange() / 2, entry));
+            plugin->acceptSetup();
+            QVERIFY(near(coefficientValue(view->settings.data, 72), 0.5));
+            QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile"));
+            filequestion::setAnswerer(nullptr);
+            QCOMPARE(int(plugin->settingsPending), 1);
+            open(view);
+            QVERIFY(near(coefficientValue(copy(), 72), 0.8));
+        }
+        differ = levelsDiffer(entry);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+
+        // A value typed now is read in the unit shown.
+        ui()->AlarmON->setValue(shownLevel(levelRange() * 0.4, entry));
+        QCOMPARE(rangeMessages(), 0);
+        QVERIFY(near(coefficientValue(copy(), 72), 0.4));
+    }
+
+    // The factory view names "%" in the alarm unit boxes of the flow and DP
+    // modes and shows the levels so, also when the units are applied again
+    // or the pressure unit changes meanwhile; back in the editable view they
+    // show in the unit chosen.
+    void factoryViewShowsLevelsInPercent_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::newRow("Flow") << int(MODE_FLOW) << "110=150";
+        QTest::newRow("DP") << int(MODE_DP) << "71=0.4";
+    }
+    void factoryViewShowsLevelsInPercent() {
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, coefficients, false);
+        open(view);
+        QString differ = levelsDiffer(1);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+        ui()->factoryDefaults->setChecked(true);
+        for (int step = 0; step < 3; ++step) {
+            if (step == 1) plugin->addDevGui(nullptr);
+            if (step == 2) ui()->P1unit->setCurrentIndex(1);
+            QCOMPARE(ui()->alarmONunit->currentIndex(), 0);
+            QCOMPARE(ui()->alarmOFFunit->currentIndex(), 0);
+            QVERIFY(near(ui()->AlarmON->value(), 90.0));
+            QVERIFY(near(ui()->alarmOFF->value(), 80.0));
+        }
+        QCOMPARE(int(view->pUnit), 1);
+        ui()->cusomDefaults->setChecked(true);
+        // In the DP mode the levels are pressures: now in mbar.
+        differ = levelsDiffer(mode == MODE_DP ? 2 : 1);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+    }
+
+    // A number typed outside a box's range is refused with the range message
+    // when the entry ends: the box keeps its value and the copy is not
+    // touched. Within the range the number is taken as typed.
+    void typedValueOutsideTheRange_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter"); // else the focus leaves the box
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("alarm ON 500 l/min, range 150") << "AlarmON" << 5 << "500" << true << true;
+        QTest::newRow("alarm ON 100 l/min") << "AlarmON" << 5 << "100" << true << false;
+        QTest::newRow("alarm OFF 151 l/min, focus out") << "alarmOFF" << 5 << "151" << false << true;
+        QTest::newRow("Q range 99999999999") << "Qmax" << 5 << "99999999999" << true << true;
+        QTest::newRow("Q range 99999999999, focus out") << "Qmax" << 5 << "99999999999" << false << true;
+        QTest::newRow("Q range 120") << "Qmax" << 5 << "120" << false << false;
+        QTest::newRow("20 mA at 1000 l/min") << "mA20" << 5 << "1000" << true << true;
+        QTest::newRow("drop-out -1 bar") << "dropOut" << 5 << "-1" << true << true;
+        QTest::newRow("DP range 11 bar, 10 bar sensor") << "DPmax" << 1 << "11" << true << true;
+        QTest::newRow("alarm ON 3 bar, full scale 2.5") << "AlarmON" << 1 << "3" << true << true;
+        QTest::newRow("reference temperature 90 C") << "alarmOFF" << 12 << "90" << true << true;
+        QTest::newRow("reference temperature -20 C") << "alarmOFF" << 12 << "-20" << false << true;
+        QTest::newRow("reference temperature 30 C") << "alarmOFF" << 12 << "30" << true << false;
+    }
+    void typedValueOutsideTheRange() {
+        QFETCH(QString, box);
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(bool, refused);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, "110=150 71=0.4 105=300", false);
+        open(view);
+        auto* edit = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
+        QVERIFY(edit);
+        QVERIFY(edit->isEnabled());
+        const double before = edit->value();
+        const sTransmitterData copyBefore = copy();
+        popups.clear();
+
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        // The box shows what was typed, not a cut of it.
+        QCOMPARE(edit->cleanText(), typed);
+        if (enter) {
+            QTest::keyClick(edit, Qt::Key_Enter);
+        } else {
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(edit, &leave);
+        }
+
+        QCOMPARE(rangeMessages(), refused ? 1 : 0);
+        QCOMPARE(popups.size(), refused ? 1 : 0);
+        if (refused) {
+            QCOMPARE(edit->value(), before);
+            QCOMPARE(
+                std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
+                0);
+        } else {
+            QVERIFY(near(edit->value(), typed.toDouble()));
+        }
     }
 
     void filterChoice_data() {

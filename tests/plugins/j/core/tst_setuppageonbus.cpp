@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -311,6 +312,61 @@ class TestSetupPageOnBus : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), 30000);
             QCOMPARE(popups[0].second, QString("ID used by: J - other"));
         }
+    }
+
+    // A flow alarm typed in l/min reaches the transmitter as typed, and once
+    // the transmitter has been read again the page shows it in l/min; a
+    // number beyond a box's range is refused with the range message and
+    // reaches the transmitter not at all.
+    void typedLevelsReachTheTransmitter() {
+        jsim::TransmitterConfig config;
+        config.version = 0x0614; // type 1: it has the flow alarm
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        select(view);
+        plugin->enterSetup();
+        QCOMPARE(int(copyOf(view).type), 1);
+        auto type = [](QDoubleSpinBox* box, const QString& text) {
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Enter);
+        };
+        const int rangeMessageIcon = 2;
+
+        type(ui()->Qmax, "99999999999");
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 1, 30000);
+        QCOMPARE(popups[0], std::make_pair(rangeMessageIcon, QString("Value out of range")));
+        type(ui()->Qmax, "150");
+        // The user puts the alarm boxes on l/min (a new page may show them there).
+        if (ui()->alarmONunit->currentIndex() != 1) ui()->alarmONunit->setCurrentIndex(1);
+        QCOMPARE(ui()->alarmONunit->currentText(), QString("l/min"));
+        type(ui()->AlarmON, "500");
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, 30000);
+        QCOMPARE(popups[1], std::make_pair(rangeMessageIcon, QString("Value out of range")));
+        type(ui()->AlarmON, "100");
+        setMark();
+        plugin->acceptSetup();
+        const float alarmOn = 100.0f / 150.0f;
+        QTRY_VERIFY_WITH_TIMEOUT(sim->transmitter(0).coefficient(72) == alarmOn, busBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->transmitter(0).coefficient(110) == 150.0f, busBoundMs);
+        QVERIFY(!sentSinceMark().contains(coefficientWriteFrame(1, 110, 1e9f)));
+        QVERIFY(!sentSinceMark().contains(coefficientWriteFrame(1, 72, 50.0f / 150.0f)));
+
+        // Opened again: the page is built at once, and again when the
+        // transmitter's settings have been read.
+        const QString built = "J plugin: Updating setup GUI with transmitter settings";
+        const int builds = host->out.text().count(built);
+        select(view);
+        plugin->enterSetup();
+        auto showsTheAlarm = [this] {
+            return ui()->alarmONunit->currentText() == "l/min" &&
+                   std::fabs(ui()->AlarmON->value() - 100) < 0.05;
+        };
+        QVERIFY(showsTheAlarm());
+        QTRY_VERIFY_WITH_TIMEOUT(host->out.text().count(built) >= builds + 2, busBoundMs);
+        QVERIFY(showsTheAlarm());
+        QCOMPARE(ui()->alarmOFFunit->currentText(), QString("l/min"));
+        QCOMPARE(popups.size(), 2);
     }
 
     // Discard has the transmitter read its settings again.
