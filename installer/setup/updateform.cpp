@@ -362,18 +362,7 @@ void Tupdate_form::setChoiceControlsEnabled(bool enabled) {
 // Whether the removal store can take this software's entry. Nothing is
 // written: the entry is made once, by a successful run.
 bool Tupdate_form::rightsTestPasses() const {
-    const QString entry = TSmUtil::UninstallEntryFile(currentJob->Software().name);
-    if (entry.isEmpty()) return false;
-    const QFileInfo entryInfo(entry);
-    if (entryInfo.exists())
-        return entryInfo.isFile() && HFile::HasAccess(HFile::GenericWrite, entry) &&
-               HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
-    // The store, or the deepest folder on its way that exists, must be a
-    // folder this user may write into.
-    QString folder = entryInfo.path();
-    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
-        folder = QFileInfo(folder).path();
-    return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
+    return TSmUtil::MayWriteUninstallEntry(currentJob->Software().name);
 }
 
 bool Tupdate_form::acceptInstallFolder(const QString& path) {
