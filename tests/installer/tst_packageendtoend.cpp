@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int packageTimeoutMs = 600000;
@@ -120,6 +122,11 @@ class TestPackageEndToEnd : public QObject {
         });
         answers["Directory does not exists! Do you want to create it?"] = mrYes;
         answers["Finished."] = mrOk;
+        // As root setup works as under sudo, for an unprivileged user.
+        if (::geteuid() == 0) {
+            qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
+            qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
+        }
     }
 
     void cleanupTestCase() {
