@@ -1,6 +1,7 @@
 #include "installjob.h"
 
 #include "hfileio.h"
+#include "huser.h"
 #include "hutils.h"
 #include "installererror.h"
 
@@ -52,6 +53,10 @@ void TInstallJob::Start(const TStartChoices& choices) {
         const QString programs =
             HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
         if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
+        // Entries in the current user's menu are theirs, also when root
+        // makes them for them.
+        menu.owner = menu.programsFolder == HFile::GetSpecialFolder(HFile::Programs) ? HUser::InvokingUser()
+                                                                                     : std::nullopt;
         const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField);
         if (root.isEmpty())
             throw InstallerError(

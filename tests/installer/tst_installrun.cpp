@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using Outcome = TSoftwareUpdate::Outcome;
@@ -48,6 +49,11 @@ QStringList snapshot(const QString& folder) {
     }
     files.sort();
     return files;
+}
+
+long long ownerOf(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
 }
 
 QStringList keysLike(const QString& file, const QString& section, const QString& prefix) {
@@ -87,7 +93,7 @@ class TestInstallRun : public QObject {
     // One job from start to its settled end, in the language Deutsch, with
     // shortcuts for the current user below /Hovrik/Demo.
     void runJob(const DemoPackage& demo, RunResult* result, const LineHook& onLine = {},
-                const JobHook& before = {}, bool shortcuts = true) {
+                const JobHook& before = {}, bool shortcuts = true, bool allUsers = false) {
         TInstallJob job(demo.folder, installPath());
         job.Worker().log = [&](const QString& line) {
             result->log << line;
@@ -100,7 +106,7 @@ class TestInstallRun : public QObject {
         QVERIFY(QDir().mkpath(installPath()));
         TStartChoices choices;
         choices.installPath = installPath();
-        choices.allUsers = false;
+        choices.allUsers = allUsers;
         choices.startMenuEnabled = shortcuts;
         choices.startMenuField = "/Hovrik/Demo";
         job.Start(choices);
@@ -180,6 +186,18 @@ class TestInstallRun : public QObject {
         const QString shortcut = QString::fromUtf8(readFile(menuFolder() + "/Demo.desktop"));
         QVERIFY2(shortcut.contains("\nExec=\"" + install + "/demo\"\n"), qPrintable(shortcut));
         QVERIFY2(shortcut.contains("\nIcon=" + install + "/icon.png\n"), qPrintable(shortcut));
+        QVERIFY2(shortcut.contains("\nName=Demo\n"), qPrintable(shortcut));
+        QVERIFY2(shortcut.contains("\nCategories=Utility;\n"), qPrintable(shortcut));
+        // The uninstaller's entry shows the product's picture and its name.
+        const QString uninstaller = QString::fromUtf8(readFile(menuFolder() + "/Uninstall.desktop"));
+        QVERIFY2(uninstaller.contains("\nName=Demo \u2013 Uninstall\n"), qPrintable(uninstaller));
+        QVERIFY2(uninstaller.contains("\nExec=\"" + install + "/uninstall/uninstall\"\n"),
+                 qPrintable(uninstaller));
+        QVERIFY2(uninstaller.contains("\nIcon=" + install + "/icon.png\n"), qPrintable(uninstaller));
+        QVERIFY2(uninstaller.contains("\nCategories=Utility;\n"), qPrintable(uninstaller));
+        const QString complaints =
+            desktopEntryComplaints({menuFolder() + "/Demo.desktop", menuFolder() + "/Uninstall.desktop"});
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
 
         const TIniFile entry(entryFile());
         QCOMPARE(entryFile(), root + "/uninstall-store/Demo.ini");
@@ -219,6 +237,35 @@ class TestInstallRun : public QObject {
                  (QStringList{"Demo.desktop", "Uninstall.desktop"}));
         QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.3"));
         QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.3"));
+    }
+
+    // Root running for a user through sudo: the entries in that user's menu,
+    // and the folders made for them, are theirs; nothing else is.
+    void menuEntriesBelongToTheirUser_data() {
+        QTest::addColumn<bool>("allUsers");
+        QTest::newRow("current user") << false;
+        QTest::newRow("all users") << true;
+    }
+    void menuEntriesBelongToTheirUser() {
+        QFETCH(bool, allUsers);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
+            group("SUDO_GID", QByteArray::number(unprivilegedUid));
+        DemoPackage demo = package("1.2");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run, {}, {}, true, allUsers);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const QString programs = root + (allUsers ? "/programs-common" : "/programs");
+        const long long owner = allUsers ? 0 : (long long)unprivilegedUid;
+        for (const QString& path :
+             {programs + "/Hovrik", programs + "/Hovrik/Demo", programs + "/Hovrik/Demo/Demo.desktop",
+              programs + "/Hovrik/Demo/Uninstall.desktop"})
+            QVERIFY2(ownerOf(path) == owner, qPrintable(path));
+        if (!allUsers) QCOMPARE(ownerOf(programs), owner);
+        for (const QString& path : {installPath(), launcher(), installPath() + "/demo",
+                                    installPath() + "/uninstall/uninstall", entryFile()})
+            QVERIFY2(ownerOf(path) == 0, qPrintable(path));
     }
 
     void updateWithoutShortcuts() {
