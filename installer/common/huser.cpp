@@ -53,10 +53,12 @@ std::vector<gid_t> groupsOf(const QByteArray& name, gid_t gid) {
 }
 
 // What the child did last before it failed, with errno, written to the parent.
-enum class ChildStep : int { Signals, Session, Groups, Group, User, Check, Folder, Exec };
+enum class ChildStep : int { Fork, Signals, Session, Groups, Group, User, Check, Folder, Exec };
 
 QString stepText(ChildStep step) {
     switch (step) {
+    case ChildStep::Fork:
+        return QStringLiteral("starting a process");
     case ChildStep::Signals:
         return QStringLiteral("resetting the signals");
     case ChildStep::Session:
@@ -85,6 +87,11 @@ struct ChildFailure {
 // Everything the child needs, made before the fork: after it only
 // async-signal-safe calls may run.
 struct ChildPlan {
+    ChildPlan() = default;
+    // argv and envp point into the bytes: a plan stays where it was made.
+    ChildPlan(const ChildPlan&) = delete;
+    ChildPlan& operator=(const ChildPlan&) = delete;
+
     bool changeIdentity = false;
     uid_t uid = 0;
     gid_t gid = 0;
@@ -133,8 +140,8 @@ struct ChildPlan {
     failChild(reportFd, ChildStep::Exec);
 }
 
-ChildPlan planFor(const TUserAccount& user, const QString& program, const QStringList& arguments) {
-    ChildPlan plan;
+void makePlan(ChildPlan& plan, const TUserAccount& user, const QString& program,
+              const QStringList& arguments) {
     plan.changeIdentity = user.uid != ::geteuid() || user.uid != ::getuid() || user.gid != ::getegid();
     plan.uid = user.uid;
     plan.gid = user.gid;
@@ -164,7 +171,6 @@ ChildPlan planFor(const TUserAccount& user, const QString& program, const QStrin
     for (QByteArray& variable : plan.environmentBytes)
         plan.envp.push_back(variable.data());
     plan.envp.push_back(nullptr);
-    return plan;
 }
 
 // Waits for the report of the detached child: nothing (the pipe closes on
@@ -245,7 +251,8 @@ bool HUser::StartDetached(const TUserAccount& user, const QString& program, cons
         return false;
     };
     if (program.isEmpty()) return tell(QStringLiteral("no program"));
-    const ChildPlan plan = planFor(user, program, arguments);
+    ChildPlan plan;
+    makePlan(plan, user, program, arguments);
     if (plan.changeIdentity && (!IsRoot() || user.uid == 0))
         return tell(QStringLiteral("cannot start %1 as user %2").arg(program).arg(user.uid));
 
@@ -260,11 +267,12 @@ bool HUser::StartDetached(const TUserAccount& user, const QString& program, cons
     }
     if (child == 0) {
         ::close(report[0]);
-        // A second fork: the program is nobody's child here and is reaped by
-        // the system when it ends.
-        const pid_t program = ::fork();
-        if (program < 0) failChild(report[1], ChildStep::Session);
-        if (program > 0) ::_exit(0);
+        // A second fork (the one safe after a fork, without atfork
+        // handlers): the program is nobody's child here and is reaped by the
+        // system when it ends.
+        const pid_t grandchild = ::_Fork();
+        if (grandchild < 0) failChild(report[1], ChildStep::Fork);
+        if (grandchild > 0) ::_exit(0);
         runChild(plan, report[1]);
     }
     ::close(report[1]);
