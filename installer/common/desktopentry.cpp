@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+const QString HDesktopEntry::Categories = QStringLiteral("Utility;");
+
 namespace {
 // The escapes of a string value in a desktop entry.
 QString escapedValue(const QString& text) {
@@ -38,14 +40,26 @@ QString HDesktopEntry::ExecValue(const QString& program) {
     return escapedValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
 }
 
-QByteArray HDesktopEntry::Text(const TLink& link) {
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=%1\n"
-                                        "Exec=%2\n"
-                                        "Path=%3\n"
-                                        "Icon=%4\n")
-                             .arg(escapedValue(link.name), ExecValue(link.target),
-                                  escapedValue(QFileInfo(link.target).path()), escapedValue(link.iconPath));
+QString HDesktopEntry::DisplayName(const QString& name, const QString& product) {
+    if (product.isEmpty() || name.contains(product, Qt::CaseInsensitive)) return name;
+    return product + QStringLiteral(" \u2013 ") + name;
+}
+
+bool HDesktopEntry::IsImage(const QString& path) {
+    static const QStringList pictures{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("svgz"),
+                                      QStringLiteral("xpm")};
+    return !path.isEmpty() && pictures.contains(QFileInfo(path).suffix().toLower());
+}
+
+QByteArray HDesktopEntry::Text(const TLink& link, const QString& product) {
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Name=%1\n"
+                                  "Exec=%2\n"
+                                  "Path=%3\n")
+                       .arg(escapedValue(DisplayName(link.name, product)), ExecValue(link.target),
+                            escapedValue(QFileInfo(link.target).path()));
+    if (IsImage(link.iconPath)) text += QStringLiteral("Icon=%1\n").arg(escapedValue(link.iconPath));
+    text += QStringLiteral("Categories=%1\n").arg(Categories);
     return text.toUtf8();
 }

@@ -1,6 +1,7 @@
 #include "hutils.h"
 
 #include "hfileio.h"
+#include "huser.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,10 @@ FolderEnvironment FolderEnvironment::Current() {
     const QString root = QFile::decodeName(qgetenv("INSTALLER_ROOT"));
     if (!root.isEmpty()) environment.root = QDir::cleanPath(QDir(root).absolutePath());
     environment.home = QDir::cleanPath(QDir::homePath());
+    // Root working for a user (sudo, pkexec) makes that user's menu entries
+    // in their own folders, whatever HOME it was handed.
+    if (const std::optional<TUserAccount> user = HUser::InvokingUser())
+        environment.home = QDir::cleanPath(user->home);
     environment.dataHome = xdgFolder("XDG_DATA_HOME", environment.home, QStringLiteral(".local/share"));
     environment.configHome = xdgFolder("XDG_CONFIG_HOME", environment.home, QStringLiteral(".config"));
     environment.desktop = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
@@ -85,8 +90,10 @@ QString HFile::UninstallStoreFolder(const FolderEnvironment& environment) {
 
 QString HFile::GetShellFolder(int csidl) {
     const QString path = SpecialFolderPath(csidl, FolderEnvironment::Current());
-    // Without it, shortcuts for all users would have nowhere to go.
-    if ((csidl == Programs || csidl == CommonPrograms) && !HFileIO::MakeDirs(path)) return FolderNotFound;
+    // Without it, shortcuts for all users would have nowhere to go. The
+    // current user's folders that root makes for them are theirs.
+    if (csidl == CommonPrograms && !HFileIO::MakeDirs(path)) return FolderNotFound;
+    if (csidl == Programs && !HUser::MakeDirsFor(path, HUser::InvokingUser())) return FolderNotFound;
     return path;
 }
 
@@ -117,7 +124,7 @@ QString HFile::GetDataFolder(const QString& /*kind*/, const QString& subFolder) 
 
 QStringList HFile::ProtectedFolders() {
     FolderEnvironment environment = FolderEnvironment::Current();
-    QStringList folders{QStringLiteral("/"), environment.home};
+    QStringList folders{QStringLiteral("/"), environment.home, QDir::cleanPath(QDir::homePath())};
     // The system's own folders stay protected while a root moves the map.
     for (int pass = 0; pass < 2; ++pass, environment.root.clear())
         for (int csidl : allFolders)

@@ -196,6 +196,19 @@ bool TSmUtil::WriteUninstallValue(const QString& keyName, const QString& valueNa
     return true;
 }
 
+bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
+    const QString entry = UninstallEntryFile(keyName);
+    if (entry.isEmpty()) return false;
+    const QFileInfo entryInfo(entry);
+    if (entryInfo.exists())
+        return entryInfo.isFile() && HFile::HasAccess(HFile::GenericWrite, entry) &&
+               HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
+    QString folder = entryInfo.path();
+    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
+        folder = QFileInfo(folder).path();
+    return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
+}
+
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
     const QString file = UninstallEntryFile(keyName);
     if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;

@@ -44,6 +44,10 @@ class TSmUtil {
     // Creates the entry when missing and deletes it: true says the program
     // may create and delete entries in the store.
     static bool DeleteUninstallKey(const QString& keyName);
+    // Whether this process may write (and so remove) the entry keyName:
+    // its file, or the deepest folder on the way to it that exists, grants
+    // it. Nothing is written.
+    static bool MayWriteUninstallEntry(const QString& keyName);
     // The entry's file, or an empty text for a name that is no safe file name.
     static QString UninstallEntryFile(const QString& keyName);
     static const QString UninstallSection; // "entry"

@@ -73,14 +73,15 @@ void TStartMenu::AddLink(const QString& startDir, const QString& name, const QSt
 
 void TStartMenu::CreateLinks() {
     for (const TLink& link : links) {
-        if (HFileIO::MakeDirs(link.startDir, programsFolder)) CreateShortcut(link);
+        if (HUser::MakeDirsFor(link.startDir, owner, programsFolder)) CreateShortcut(link);
     }
 }
 
 bool TStartMenu::CreateShortcut(const TLink& link) {
     if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target)) return false;
-    return HFileIO::WriteAtomically(HDesktopEntry::FileName(link), HDesktopEntry::Text(link),
-                                    HFileIO::PlainFile);
+    const QString file = HDesktopEntry::FileName(link);
+    if (!HFileIO::WriteAtomically(file, HDesktopEntry::Text(link, product), HFileIO::PlainFile)) return false;
+    return !owner || HUser::GiveTo(file, *owner);
 }
 
 void TStartMenu::DeleteLinks() {

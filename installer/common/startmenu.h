@@ -2,10 +2,13 @@
 // The start-menu side of an installation: its shortcuts and the [startmenu]
 // section of the software file that records them.
 
+#include "huser.h"
 #include "inifile.h"
 
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 // One shortcut. In a start menu the folder, target and icon are full paths;
 // in a package information file they are relative.
@@ -30,7 +33,8 @@ class TStartMenu {
     void AddLink(const QString& startDir, const QString& name, const QString& target, const QString& iconPath,
                  int iconIndex);
     // Creates every link's folder and, where its target exists, its file;
-    // a folder that would lie outside the Programs folder is skipped.
+    // a folder that would lie outside the Programs folder is skipped; with an
+    // owner, the folders made and the files belong to them.
     void CreateLinks();
     bool CreateShortcut(const TLink& link);
     // Deletes every link's file, and its folder when that is left empty.
@@ -46,8 +50,10 @@ class TStartMenu {
     static QString FolderBelow(const QString& programsFolder, const QString& field);
 
     bool enabled = false;
-    QString programsFolder; // never stored: the current user's Programs folder unless changed
-    QString root;           // "-" when not set
+    QString programsFolder;            // never stored: the current user's Programs folder unless changed
+    QString root;                      // "-" when not set
+    QString product;                   // never stored: the software's name, which the entries show
+    std::optional<TUserAccount> owner; // never stored: whose menu root makes the entries in
     QVector<TLink> links;
 
     static const QString Section; // "startmenu"

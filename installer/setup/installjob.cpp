@@ -2,6 +2,7 @@
 
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
@@ -75,6 +76,10 @@ void TInstallJob::Start(const TStartChoices& choices) {
         const QString programs =
             HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
         if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
+        // Entries in the current user's menu are theirs, also when root
+        // makes them for them.
+        menu.owner = menu.programsFolder == HFile::GetSpecialFolder(HFile::Programs) ? HUser::InvokingUser()
+                                                                                     : std::nullopt;
         // Without entries an empty field chooses nothing: the recorded
         // entries stay where they are, to be deleted there.
         if (!NamesNoMenuFolder(choices.startMenuField)) {

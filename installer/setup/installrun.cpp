@@ -6,6 +6,7 @@
 
 #include "softwareupdate.h"
 
+#include "desktopentry.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "installererror.h"
@@ -318,14 +319,23 @@ void TSoftwareUpdate::rebuildLinks() {
         menu.Save();
         return;
     }
-    menu.AddLink(menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallerPath(), 0);
-    Log(QStringLiteral("Create Start-Menu..."));
     const QString installPath = software->installPath;
+    // A program file is no icon on this system: the uninstaller's entry shows
+    // the product's picture, the first one a package shortcut names.
+    QString uninstallIcon = uninstallerPath();
+    for (const TLink& link : info->links) {
+        if (!HDesktopEntry::IsImage(link.iconPath)) continue;
+        uninstallIcon = HPath::ConfinedJoin(installPath, link.iconPath);
+        break;
+    }
+    menu.AddLink(menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0);
+    Log(QStringLiteral("Create Start-Menu..."));
     for (const TLink& link : info->links)
         menu.AddLink(TStartMenu::FolderBelow(menu.programsFolder, link.startDir), link.name,
                      HPath::ConfinedJoin(installPath, link.target),
                      link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
                      link.iconIndex);
+    menu.product = software->name;
     menu.CreateLinks();
 }
 

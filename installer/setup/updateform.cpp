@@ -2,6 +2,7 @@
 
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "hutils.h"
 #include "installererror.h"
 #include "msgdialog.h"
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -373,16 +373,7 @@ void Tupdate_form::setChoiceControlsEnabled(bool enabled) {
 // Whether the removal store can take this software's entry. Nothing is
 // written: the entry is made once, by a successful run.
 bool Tupdate_form::rightsTestPasses() const {
-    const QString entry = TSmUtil::UninstallEntryFile(currentJob->Software().name);
-    if (entry.isEmpty()) return false;
-    const QFileInfo entryInfo(entry);
-    if (entryInfo.exists())
-        return entryInfo.isFile() && HFile::HasAccess(HFile::GenericWrite, entry) &&
-               HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
-    // The store, or the deepest folder on its way that exists, must be a
-    // folder this user may write into.
-    const QString folder = deepestExisting(entryInfo.path());
-    return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
+    return TSmUtil::MayWriteUninstallEntry(currentJob->Software().name);
 }
 
 // Choices that cannot work are refused before anything is made.
@@ -530,6 +521,15 @@ void Tupdate_form::offerStart() {
         return TmsgDialog::ShowMessageDialog(translator->Translate(key, english), TMsgKind::confirmation,
                                              {TMsgButton::yes, TMsgButton::no});
     };
+    // What the user would run runs as that user: as root, the one who
+    // started setup through sudo or pkexec. With no one known root starts
+    // nothing and only tells that the run is over.
+    const std::optional<TUserAccount> user = HUser::ProgramUser();
+    if (!user) {
+        TmsgDialog::ShowMessageDialog(translator->Translate("finished", "Finished") + ".",
+                                      TMsgKind::information, {TMsgButton::ok});
+        return;
+    }
     // Only a program file of this installation, started without a shell.
     const QString program =
         software.exeName.isEmpty() ? QString() : HPath::ConfinedJoin(software.installPath, software.exeName);
@@ -538,13 +538,16 @@ void Tupdate_form::offerStart() {
         currentJob->Info().softwareType == 0 && !program.isEmpty() && programInfo.isFile() &&
         programInfo.isExecutable() &&
         HPath::IsInside(programInfo.canonicalFilePath(), resolvedFolder(software.installPath));
+    QString error;
     if (startable) {
-        if (ask("finishedStartSoftware", "Finished! Do you want to start the Software?") == mrYes)
-            QProcess::startDetached(programInfo.absoluteFilePath(), {});
+        if (ask("finishedStartSoftware", "Finished! Do you want to start the Software?") == mrYes &&
+            !HUser::StartDetached(*user, programInfo.absoluteFilePath(), {}, &error))
+            qWarning("setup: %s", qPrintable(error));
         return;
     }
     if (ask("finishedOpenDir", "Finished! Do you want to open the Install-Directoy?") != mrYes) return;
     const QString opener = QStandardPaths::findExecutable("xdg-open");
-    if (QFileInfo(software.installPath).isDir() && !opener.isEmpty())
-        QProcess::startDetached(opener, {software.installPath + "/"});
+    if (QFileInfo(software.installPath).isDir() && !opener.isEmpty() &&
+        !HUser::StartDetached(*user, opener, {software.installPath + "/"}, &error))
+        qWarning("setup: %s", qPrintable(error));
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 InstallerSandbox::InstallerSandbox() {
     QDir(dir.path()).mkpath(QStringLiteral("root"));
@@ -12,6 +13,21 @@ InstallerSandbox::InstallerSandbox() {
     qputenv("HOME", QFile::encodeName(home()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("home/.local/share"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("home/.config"))));
+    for (const char* variable : {"SUDO_UID", "SUDO_GID", "PKEXEC_UID"})
+        qunsetenv(variable);
+}
+
+QString InstallerSandbox::shareWithOtherUsers() const {
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                          QFileDevice::ExeOther);
+    const QString shared = path(QStringLiteral("shared"));
+    QDir().mkpath(shared);
+    QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                      QFileDevice::WriteOther | QFileDevice::ExeOther);
+    return shared;
 }
 
 QStringList InstallerSandbox::SystemFoldersPresent() {
@@ -45,4 +61,33 @@ bool writeFile(const QString& path, const QByteArray& content, bool program) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ScopedVariable::ScopedVariable(const char* name, const QByteArray& value)
+    : name(name), wasSet(qEnvironmentVariableIsSet(name)), previous(qgetenv(name)) {
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (wasSet)
+        qputenv(name, previous);
+    else
+        qunsetenv(name);
+}
+
+QString desktopEntryComplaints(const QStringList& files) {
+    QProcess validator;
+    validator.setProcessChannelMode(QProcess::MergedChannels);
+    validator.start(QStringLiteral("desktop-file-validate"), files);
+    if (!validator.waitForStarted(60000))
+        return QStringLiteral(
+            "desktop-file-validate (desktop-file-utils) cannot be started: run scripts/deps");
+    if (!validator.waitForFinished(60000)) return QStringLiteral("desktop-file-validate did not finish");
+    const QString said = QString::fromUtf8(validator.readAll());
+    if (validator.exitStatus() != QProcess::NormalExit || validator.exitCode() != 0)
+        return said.isEmpty() ? QStringLiteral("desktop-file-validate failed") : said;
+    return said;
 }

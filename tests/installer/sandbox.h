@@ -1,6 +1,8 @@
 #pragma once
 // Every installer test runs as root on CI: before anything else it moves the
-// installer's root, HOME and the XDG folders into a temporary folder of its own.
+// installer's root, HOME and the XDG folders into a temporary folder of its own,
+// and forgets who ran the test through sudo or pkexec (a test that needs such a
+// user names one).
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,11 @@ class InstallerSandbox {
     QString path(const QString& relative) const { return dir.filePath(relative); }
     QString root() const { return path(QStringLiteral("root")); }
     QString home() const { return path(QStringLiteral("home")); }
+
+    // Lets another user (a program the installer starts as the user who ran
+    // it) pass through the temporary folder, and gives them the folder
+    // "shared" below it to write into. Returns that folder.
+    QString shareWithOtherUsers() const;
 
     // The system folders an installation would use without a root that exist
     // now; none may, after a test.
@@ -39,6 +46,28 @@ class WorkingFolder {
     const QString previous;
 };
 
+// Sets an environment variable, or unsets it for a null value, for as long as
+// the object lives.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const QByteArray& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name;
+    bool wasSet;
+    QByteArray previous;
+};
+
+// The unprivileged account the tests start programs as when they run as root.
+constexpr unsigned unprivilegedUid = 65534;
+
 // Writes a file (and its folders); mode 0755 when program is set.
 bool writeFile(const QString& path, const QByteArray& content, bool program = false);
 QByteArray readFile(const QString& path);
+
+// What desktop-file-validate says about the desktop entry files; empty when
+// they pass.
+QString desktopEntryComplaints(const QStringList& files);

@@ -1,8 +1,10 @@
 // The installer's small helpers: tokenizer, slashes, folders, programs, the
-// removal store, the folder map, paths from data and digests.
+// removal store, the folder map, paths from data, digests, and the user a
+// root installer works for.
 
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "hutils.h"
 #include "inifile.h"
 #include "sandbox.h"
@@ -15,9 +17,18 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+// The owner of path itself (a link's own owner), or -1.
+long long ownerOf(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
+}
+
 int fileMode(const QString& path) {
     struct stat status;
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
@@ -571,6 +582,170 @@ class TestInstallHelpers : public QObject {
         QCOMPARE(HFileIO::MakeDirs(base + "/" + relative, base), made);
         QCOMPARE(QFileInfo(base + "/" + relative).isDir(), made);
         QCOMPARE(QDir(folder + "/outside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Root knows the user behind it from sudo or pkexec; no one else does.
+    void invokingUser_data() {
+        QTest::addColumn<QByteArray>("sudoUid");
+        QTest::addColumn<QByteArray>("sudoGid");
+        QTest::addColumn<QByteArray>("pkexecUid");
+        QTest::addColumn<int>("uid"); // -1: no one
+        QTest::addColumn<int>("gid"); // -1: the database's
+        const QByteArray unset;
+        const QByteArray nobody = QByteArray::number(unprivilegedUid);
+        QTest::newRow("sudo") << nobody << QByteArray("100") << unset << int(unprivilegedUid) << 100;
+        QTest::newRow("sudo without a group") << nobody << unset << unset << int(unprivilegedUid) << -1;
+        QTest::newRow("pkexec") << unset << unset << nobody << int(unprivilegedUid) << -1;
+        QTest::newRow("sudo after pkexec")
+            << nobody << nobody << QByteArray("1") << int(unprivilegedUid) << int(unprivilegedUid);
+        QTest::newRow("sudo by root") << QByteArray("0") << QByteArray("0") << nobody << -1 << -1;
+        QTest::newRow("pkexec by root") << unset << unset << QByteArray("0") << -1 << -1;
+        QTest::newRow("no number") << QByteArray("65534x") << unset << unset << -1 << -1;
+        QTest::newRow("unknown to the database") << QByteArray("3999999999") << unset << unset << -1 << -1;
+        QTest::newRow("no one") << unset << unset << unset << -1 << -1;
+    }
+    void invokingUser() {
+        QFETCH(QByteArray, sudoUid);
+        QFETCH(QByteArray, sudoGid);
+        QFETCH(QByteArray, pkexecUid);
+        QFETCH(int, uid);
+        QFETCH(int, gid);
+        const ScopedVariable sudo("SUDO_UID", sudoUid), sudoGroup("SUDO_GID", sudoGid),
+            pkexec("PKEXEC_UID", pkexecUid);
+        const std::optional<TUserAccount> user = HUser::InvokingUser();
+        const std::optional<TUserAccount> programUser = HUser::ProgramUser();
+        if (::geteuid() != 0) {
+            QVERIFY(!user);
+            QVERIFY(programUser);
+            QCOMPARE(programUser->uid, ::getuid());
+            return;
+        }
+        if (uid < 0) {
+            QVERIFY(!user);
+            QVERIFY2(!programUser, "root starts nothing for no one");
+            return;
+        }
+        const passwd* entry = ::getpwuid(uid);
+        if (!entry) QSKIP("the system has no user 65534");
+        QVERIFY(user);
+        QCOMPARE(user->uid, uid_t(uid));
+        QCOMPARE(user->gid, gid < 0 ? entry->pw_gid : gid_t(gid));
+        QCOMPARE(user->name, QString::fromLocal8Bit(entry->pw_name));
+        QCOMPARE(user->home, QString::fromLocal8Bit(entry->pw_dir));
+        QVERIFY(std::find(user->groups.begin(), user->groups.end(), user->gid) != user->groups.end());
+        QVERIFY(programUser);
+        QCOMPARE(programUser->uid, user->uid);
+    }
+
+    // Under sudo the current user's menu lies in that user's home, not in the
+    // HOME root was handed.
+    void menuFolderOfTheInvokingUser() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const passwd* entry = ::getpwuid(unprivilegedUid);
+        if (!entry) QSKIP("the system has no user 65534");
+        const QString home = QString::fromLocal8Bit(entry->pw_dir);
+        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
+            root("INSTALLER_ROOT", {}), data("XDG_DATA_HOME", {});
+        const FolderEnvironment environment = FolderEnvironment::Current();
+        QCOMPARE(HFile::SpecialFolderPath(HFile::Programs, environment), home + "/.local/share/applications");
+        QVERIFY(HFile::ProtectedFolders().contains(sandbox.home()));
+    }
+
+    // A program the user would run starts as that user: uid, gid, every
+    // group of the account, their home and names; its arguments pass as they
+    // are.
+    void startDetachedAsTheUser_data() {
+        QTest::addColumn<int>("gid"); // -1: the database's
+        QTest::newRow("the database's group") << -1;
+        QTest::newRow("the group sudo names") << 100;
+    }
+    void startDetachedAsTheUser() {
+        QFETCH(int, gid);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user =
+            HUser::Account(unprivilegedUid, gid < 0 ? std::nullopt : std::optional<gid_t>(gid));
+        if (!user) QSKIP("the system has no user 65534");
+        const QString out = sandbox.shareWithOtherUsers() + "/identity-" + QString::number(gid);
+        const QString helper = script("identity.sh", "{ id -u; id -g; id -G; echo \"$HOME\"; echo \"$USER\"; "
+                                                     "echo \"$LOGNAME\"; pwd; echo \"$1\"; } > \"$2.part\"\n"
+                                                     "mv \"$2.part\" \"$2\"\n");
+        QString error;
+        QVERIFY2(HUser::StartDetached(*user, helper, {"one word; $(no shell)", out}, &error),
+                 qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
+        const QStringList lines = QString::fromLocal8Bit(readFile(out)).split('\n');
+        QCOMPARE(lines.size(), 9);
+        QCOMPARE(lines.at(0), QString::number(unprivilegedUid));
+        QCOMPARE(lines.at(1), QString::number(user->gid));
+        std::set<QString> groups;
+        for (gid_t group : user->groups)
+            groups.insert(QString::number(group));
+        const QStringList shown = lines.at(2).split(' ');
+        QCOMPARE(std::set<QString>(shown.begin(), shown.end()), groups);
+        QCOMPARE(lines.at(3), user->home);
+        QCOMPARE(lines.at(4), user->name);
+        QCOMPARE(lines.at(5), user->name);
+        QCOMPARE(lines.at(6), QFileInfo(user->home).isDir() ? user->home : QString("/"));
+        QCOMPARE(lines.at(7), QString("one word; $(no shell)"));
+        QCOMPARE(ownerOf(out), (long long)unprivilegedUid);
+    }
+
+    // A start that fails tells so, and runs nothing.
+    void startDetachedFailures() {
+        QString error;
+        const std::optional<TUserAccount> self =
+            ::geteuid() == 0 ? HUser::Account(unprivilegedUid) : HUser::ProgramUser();
+        if (!self) QSKIP("the system has no user 65534");
+        QVERIFY(!HUser::StartDetached(*self, sandbox.path("no-such-program"), {}, &error));
+        QVERIFY2(error.contains("No such file"), qPrintable(error));
+        if (::geteuid() != 0) return;
+        // Root's own program, which the user may not run.
+        const QString closed = script("closed.sh", "exit 0\n");
+        QVERIFY(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+        sandbox.shareWithOtherUsers();
+        QVERIFY(!HUser::StartDetached(*self, closed, {}, &error));
+        QVERIFY2(error.contains("Permission denied"), qPrintable(error));
+        TUserAccount root = *self;
+        root.uid = 0;
+        root.gid = 1;
+        QVERIFY(!HUser::StartDetached(root, closed, {}, &error));
+    }
+
+    // Folders made for the user and files given to them change owner on
+    // themselves: never through a link, never a file with a second name.
+    void giveToTheUser() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString folder = sandbox.path("given");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(HUser::MakeDirsFor(folder + "/a/b", user));
+        QCOMPARE(ownerOf(folder), 0LL);
+        QCOMPARE(ownerOf(folder + "/a"), (long long)unprivilegedUid);
+        QCOMPARE(ownerOf(folder + "/a/b"), (long long)unprivilegedUid);
+        QVERIFY(HUser::MakeDirsFor(folder + "/root/c", std::nullopt));
+        QCOMPARE(ownerOf(folder + "/root/c"), 0LL);
+
+        QVERIFY(writeFile(folder + "/plain", "p"));
+        QVERIFY(HUser::GiveTo(folder + "/plain", *user));
+        QCOMPARE(ownerOf(folder + "/plain"), (long long)unprivilegedUid);
+
+        QVERIFY(writeFile(folder + "/precious", "p"));
+        QVERIFY(QFile::link(folder + "/precious", folder + "/link"));
+        QVERIFY(!HUser::GiveTo(folder + "/link", *user));
+        QCOMPARE(ownerOf(folder + "/precious"), 0LL);
+        QCOMPARE(ownerOf(folder + "/link"), 0LL);
+        QVERIFY(::link(QFile::encodeName(folder + "/precious").constData(),
+                       QFile::encodeName(folder + "/second-name").constData()) == 0);
+        QVERIFY(!HUser::GiveTo(folder + "/second-name", *user));
+        QCOMPARE(ownerOf(folder + "/precious"), 0LL);
+    }
+
+    // Root never asks for more rights, nor does a program pkexec started.
+    void noElevationForRoot() {
+        const ScopedVariable pkexec("PKEXEC_UID", "1000");
+        QCOMPARE(HUser::ElevationCommand("/opt/x/uninstall"), QStringList());
     }
 
     void deleteDirTreeNeverFollowsLinks() {

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using Outcome = TSoftwareUpdate::Outcome;
@@ -56,6 +57,11 @@ QStringList entries(const QString& folder) {
                                   QDir::Name);
 }
 
+long long ownerOf(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
+}
+
 QStringList keysLike(const QString& file, const QString& section, const QString& prefix) {
     QStringList keys;
     for (const QString& key : TIniFile(file).ReadSection(section))
@@ -93,7 +99,7 @@ class TestInstallRun : public QObject {
     // One job from start to its settled end, in the language Deutsch, with
     // shortcuts for the current user below /Hovrik/Demo.
     void runJob(const DemoPackage& demo, RunResult* result, const LineHook& onLine = {},
-                const JobHook& before = {}, bool shortcuts = true,
+                const JobHook& before = {}, bool shortcuts = true, bool allUsers = false,
                 const QString& menuField = "/Hovrik/Demo") {
         TInstallJob job(demo.folder, installPath());
         job.Worker().log = [&](const QString& line) {
@@ -107,7 +113,7 @@ class TestInstallRun : public QObject {
         QVERIFY(QDir().mkpath(installPath()));
         TStartChoices choices;
         choices.installPath = installPath();
-        choices.allUsers = false;
+        choices.allUsers = allUsers;
         choices.startMenuEnabled = shortcuts;
         choices.startMenuField = menuField;
         job.Start(choices);
@@ -187,6 +193,18 @@ class TestInstallRun : public QObject {
         const QString shortcut = QString::fromUtf8(readFile(menuFolder() + "/Demo.desktop"));
         QVERIFY2(shortcut.contains("\nExec=\"" + install + "/demo\"\n"), qPrintable(shortcut));
         QVERIFY2(shortcut.contains("\nIcon=" + install + "/icon.png\n"), qPrintable(shortcut));
+        QVERIFY2(shortcut.contains("\nName=Demo\n"), qPrintable(shortcut));
+        QVERIFY2(shortcut.contains("\nCategories=Utility;\n"), qPrintable(shortcut));
+        // The uninstaller's entry shows the product's picture and its name.
+        const QString uninstaller = QString::fromUtf8(readFile(menuFolder() + "/Uninstall.desktop"));
+        QVERIFY2(uninstaller.contains("\nName=Demo \u2013 Uninstall\n"), qPrintable(uninstaller));
+        QVERIFY2(uninstaller.contains("\nExec=\"" + install + "/uninstall/uninstall\"\n"),
+                 qPrintable(uninstaller));
+        QVERIFY2(uninstaller.contains("\nIcon=" + install + "/icon.png\n"), qPrintable(uninstaller));
+        QVERIFY2(uninstaller.contains("\nCategories=Utility;\n"), qPrintable(uninstaller));
+        const QString complaints =
+            desktopEntryComplaints({menuFolder() + "/Demo.desktop", menuFolder() + "/Uninstall.desktop"});
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
 
         const TIniFile entry(entryFile());
         QCOMPARE(entryFile(), root + "/uninstall-store/Demo.ini");
@@ -226,6 +244,35 @@ class TestInstallRun : public QObject {
                  (QStringList{"Demo.desktop", "Uninstall.desktop"}));
         QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:1.3"));
         QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.3"));
+    }
+
+    // Root running for a user through sudo: the entries in that user's menu,
+    // and the folders made for them, are theirs; nothing else is.
+    void menuEntriesBelongToTheirUser_data() {
+        QTest::addColumn<bool>("allUsers");
+        QTest::newRow("current user") << false;
+        QTest::newRow("all users") << true;
+    }
+    void menuEntriesBelongToTheirUser() {
+        QFETCH(bool, allUsers);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
+            group("SUDO_GID", QByteArray::number(unprivilegedUid));
+        DemoPackage demo = package("1.2");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run, {}, {}, true, allUsers);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const QString programs = root + (allUsers ? "/programs-common" : "/programs");
+        const long long owner = allUsers ? 0 : (long long)unprivilegedUid;
+        for (const QString& path :
+             {programs + "/Hovrik", programs + "/Hovrik/Demo", programs + "/Hovrik/Demo/Demo.desktop",
+              programs + "/Hovrik/Demo/Uninstall.desktop"})
+            QVERIFY2(ownerOf(path) == owner, qPrintable(path));
+        if (!allUsers) QCOMPARE(ownerOf(programs), owner);
+        for (const QString& path : {installPath(), launcher(), installPath() + "/demo",
+                                    installPath() + "/uninstall/uninstall", entryFile()})
+            QVERIFY2(ownerOf(path) == 0, qPrintable(path));
     }
 
     void updateWithoutShortcuts() {
@@ -537,7 +584,7 @@ class TestInstallRun : public QObject {
         DemoPackage demo = package("1.3");
         demo.write();
         RunResult run;
-        runJob(demo, &run, {}, {}, false, "");
+        runJob(demo, &run, {}, {}, false, false, "");
         QCOMPARE(run.outcome, Outcome::Success);
         QCOMPARE(readFile(programs + "/Uninstall.desktop"), QByteArray("[Desktop Entry]\nName=Other\n"));
         QVERIFY2(!QFileInfo::exists(menuFolder()), "the recorded entries are deleted where they are");

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int packageTimeoutMs = 600000;
@@ -120,6 +122,11 @@ class TestPackageEndToEnd : public QObject {
         });
         answers["Directory does not exists! Do you want to create it?"] = mrYes;
         answers["Finished."] = mrOk;
+        // As root setup works as under sudo, for an unprivileged user.
+        if (::geteuid() == 0) {
+            qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
+            qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
+        }
     }
 
     void cleanupTestCase() {
@@ -140,8 +147,19 @@ class TestPackageEndToEnd : public QObject {
             QVERIFY2(QFileInfo(installFolder() + "/" + file).isFile(), file);
         const QByteArray entry = readFile(menuFolder() + "/Pelvora.desktop");
         QVERIFY2(entry.contains("Exec=\"" + installFolder().toUtf8() + "/pelvora\"\n"), entry.constData());
-        QVERIFY(entry.contains("Icon=" + installFolder().toUtf8() + "/pelvora.png"));
-        QVERIFY(QFileInfo(menuFolder() + "/Uninstall.desktop").isFile());
+        QVERIFY(entry.contains("\nIcon=" + installFolder().toUtf8() + "/pelvora.png\n"));
+        QVERIFY(entry.contains("\nName=Pelvora\n"));
+        QVERIFY(entry.contains("\nCategories=Utility;\n"));
+        // The menu shows no folder: the uninstaller's entry says whose it is
+        // and shows the product's picture.
+        const QByteArray uninstallEntry = readFile(menuFolder() + "/Uninstall.desktop");
+        QVERIFY2(uninstallEntry.contains("\nName=Pelvora \xe2\x80\x93 Uninstall\n"),
+                 uninstallEntry.constData());
+        QVERIFY(uninstallEntry.contains("\nIcon=" + installFolder().toUtf8() + "/pelvora.png\n"));
+        QVERIFY(uninstallEntry.contains("\nCategories=Utility;\n"));
+        const QString complaints =
+            desktopEntryComplaints({menuFolder() + "/Pelvora.desktop", menuFolder() + "/Uninstall.desktop"});
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
         const TIniFile removalEntry(sandbox.root() + "/uninstall-store/Pelvora.ini");
         QCOMPARE(removalEntry.ReadString("entry", "UninstallString", ""),
                  "expand_sz:" + installFolder() + "/uninstall/uninstall");

@@ -22,6 +22,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int runTimeoutMs = 120000;
@@ -56,6 +59,7 @@ const QString notAbsolute = "The Install-Path must be a full path, beginning wit
 const QString noMenuFolder = "Please choose a Startmenu-Directory, or do not create Startmenu-Entries.";
 const QString notEmpty =
     "This Directory is not empty and holds no installation of this Software. Install into it anyway?";
+const QString finished = "Finished.";
 
 QStringList comboTexts(QComboBox* combo) {
     QStringList texts;
@@ -116,6 +120,11 @@ class TestSetupForm : public QObject {
     void initTestCase() {
         QVERIFY(sandbox.isValid());
         qputenv("DEMO_MARKER", QFile::encodeName(sandbox.path("marker.txt")));
+        // As root the window works as under sudo, for an unprivileged user.
+        if (::geteuid() == 0) {
+            qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
+            qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
+        }
     }
     void cleanupTestCase() {
         TmsgDialog::setAnswerer({});
@@ -379,11 +388,12 @@ class TestSetupForm : public QObject {
     }
 
     // After success the installed program is started on request: only a
-    // program of the installation, without a shell.
+    // program of the installation, without a shell, as the user who started
+    // setup (as root: the one sudo names) with that user's home.
     void startAfterSuccess() {
         DemoPackage demo = package();
-        const QString marker = sandbox.path("started.txt");
-        demo.files[0].content = "#!/bin/sh\necho started >> '" + marker.toUtf8() + "'\n";
+        const QString marker = sandbox.shareWithOtherUsers() + "/started.txt";
+        demo.files[0].content = "#!/bin/sh\necho \"started $(id -u) $HOME\" >> '" + marker.toUtf8() + "'\n";
         writePackage(demo);
         user.answers[createFolder] = mrYes;
         user.answers[startSoftware] = mrYes;
@@ -391,18 +401,45 @@ class TestSetupForm : public QObject {
         form.show();
         child<QPushButton>(form, "start_btn")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QByteArray("started\n"), 60000);
+        QByteArray expected = "started " + QByteArray::number(::getuid()) + " " + qgetenv("HOME") + "\n";
+        if (::geteuid() == 0) {
+            const passwd* entry = ::getpwuid(unprivilegedUid);
+            QVERIFY(entry);
+            expected =
+                "started " + QByteArray::number(unprivilegedUid) + " " + QByteArray(entry->pw_dir) + "\n";
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), expected, 60000);
+    }
+
+    // Root that knows no user behind it starts nothing a user would run: it
+    // only tells that the run is over.
+    void nothingStartedForNoOne() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedVariable sudo("SUDO_UID", {}), group("SUDO_GID", {});
+        DemoPackage demo = package();
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrYes;
+        user.answers[openFolder] = mrYes;
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QCOMPARE(user.asked, QStringList({createFolder, finished}));
+        QCOMPARE(user.kinds.last(), TMsgKind::information);
+        QVERIFY(QFileInfo::exists(demoFolder() + "/launcher.ini"));
     }
 
     // Without a program to start the folder is offered, through xdg-open
-    // when there is one.
+    // when there is one, as the user.
     void openFolderAfterSuccess() {
         DemoPackage demo = package();
         demo.softwareType = 1;
         writePackage(demo);
         const QString bin = sandbox.path("bin");
-        const QString marker = sandbox.path("opened.txt");
-        QVERIFY(writeFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + marker.toUtf8() + "'\n", true));
+        const QString marker = sandbox.shareWithOtherUsers() + "/opened.txt";
+        QVERIFY(writeFile(bin + "/xdg-open", "#!/bin/sh\necho \"$(id -u) $1\" >> '" + marker.toUtf8() + "'\n",
+                          true));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ":" + path);
         user.answers[createFolder] = mrYes;
@@ -413,7 +450,9 @@ class TestSetupForm : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
         qputenv("PATH", path);
         QCOMPARE(user.asked, QStringList({createFolder, openFolder}));
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), (demoFolder() + "/\n").toUtf8(), 60000);
+        const uid_t opener = ::geteuid() == 0 ? uid_t(unprivilegedUid) : ::getuid();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker),
+                                  QByteArray::number(opener) + " " + (demoFolder() + "/\n").toUtf8(), 60000);
     }
 
     void refusals_data() {

@@ -297,17 +297,48 @@ class TestSoftwareFile : public QObject {
         QCOMPARE(TStartMenu::FolderBelow(programs, field), below == "-" ? QString() : programs + below);
     }
 
+    // Every entry has a category and a picture or no icon at all; a name
+    // without the product's gets it in front, as the menu shows no folder.
+    void desktopEntryText_data() {
+        QTest::addColumn<TLink>("link");
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("icon");
+        const TLink escaped{"/menu", "Say \"hi\"", "/opt/My App/say \"hi\" $HOME `x` 100%\\run",
+                            "/opt/My App/icon.png", 0};
+        QTest::newRow("no product") << escaped << QString() << "Say \"hi\""
+                                    << "Icon=/opt/My App/icon.png\n";
+        QTest::newRow("another product's name") << escaped << "Demo"
+                                                << "Demo \u2013 Say \"hi\""
+                                                << "Icon=/opt/My App/icon.png\n";
+        TLink uninstall = escaped;
+        uninstall.name = "Uninstall";
+        uninstall.iconPath = "/opt/My App/Icon.SVG";
+        QTest::newRow("the uninstaller") << uninstall << "My App"
+                                         << "My App \u2013 Uninstall"
+                                         << "Icon=/opt/My App/Icon.SVG\n";
+        TLink named = escaped;
+        named.name = "Demo Manual";
+        named.iconPath = "/opt/My App/say";
+        QTest::newRow("product in the name, a program as icon") << named << "demo"
+                                                                << "Demo Manual"
+                                                                << "";
+    }
     void desktopEntryText() {
-        const TLink link{"/menu", "Say \"hi\"", "/opt/My App/say \"hi\" $HOME `x` 100%\\run",
-                         "/opt/My App/icon.png", 0};
+        QFETCH(TLink, link);
+        QFETCH(QString, product);
+        QFETCH(QString, name);
+        QFETCH(QString, icon);
         QCOMPARE(
-            QString::fromUtf8(HDesktopEntry::Text(link)),
+            QString::fromUtf8(HDesktopEntry::Text(link, product)),
             QStringLiteral("[Desktop Entry]\n"
                            "Type=Application\n"
-                           "Name=Say \"hi\"\n"
+                           "Name=%1\n"
                            "Exec=\"/opt/My App/say \\\\\"hi\\\\\" \\\\$HOME \\\\`x\\\\` 100%%\\\\\\\\run\"\n"
                            "Path=/opt/My App\n"
-                           "Icon=/opt/My App/icon.png\n"));
+                           "%2"
+                           "Categories=Utility;\n")
+                .arg(name, icon));
     }
 
     void refusedShortcuts_data() {

@@ -19,10 +19,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -389,6 +392,50 @@ class TestUninstallerForm : public QObject {
         child<QPushButton>(form, "cancel_btn")->click();
         QVERIFY(!form.isVisible());
         QCOMPARE(folderTree(sandbox.root()), before);
+    }
+    // An ordinary user who starts the uninstaller (its menu entry) may not
+    // remove the installation: the uninstaller asks for the administrator's
+    // rights through pkexec, starting itself again on the same display, and
+    // opens no window of its own.
+    void ordinaryUserGetsRightsThroughPkexec() {
+        if (::geteuid() != 0) QSKIP("needs root, to start the uninstaller as another user");
+        install();
+        const QString shared = sandbox.shareWithOtherUsers();
+        const QString program = uninstallFolder() + "/uninstall";
+        QVERIFY(QFile::remove(program));
+        QVERIFY(QFile::copy(UNINSTALL_PROGRAM, program));
+        const QString said = shared + "/pkexec-arguments";
+        QVERIFY(writeFile(sandbox.path("bin/pkexec"),
+                          "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.toUtf8() + "'\n", true));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", sandbox.path("bin") + ":" + environment.value("PATH"));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("DISPLAY", ":77");
+        environment.insert("XAUTHORITY", "/run/user/77/Xauthority");
+        environment.insert("HOME", shared);
+        environment.remove("XDG_RUNTIME_DIR");
+        QProcess uninstaller;
+        uninstaller.setProcessEnvironment(environment);
+        uninstaller.setProcessChannelMode(QProcess::MergedChannels);
+        uninstaller.start("setpriv",
+                          {"--reuid=" + QString::number(unprivilegedUid),
+                           "--regid=" + QString::number(unprivilegedUid), "--clear-groups", "--", program});
+        QVERIFY(uninstaller.waitForStarted(60000));
+        const bool ended = uninstaller.waitForFinished(120000);
+        if (!ended) {
+            uninstaller.kill();
+            uninstaller.waitForFinished(60000);
+        }
+        QVERIFY2(ended, "the uninstaller opened its window as the ordinary user");
+        QVERIFY2(uninstaller.exitCode() == 0, uninstaller.readAll().constData());
+        QCOMPARE(QString::fromUtf8(readFile(said)).split('\n'),
+                 QStringList({"/usr/bin/env", "DISPLAY=:77", "XAUTHORITY=/run/user/77/Xauthority",
+                              "QT_QPA_PLATFORM=offscreen", "INSTALLER_ROOT=" + sandbox.root(), program, ""}));
+        // The user's own copy removed nothing.
+        QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QVERIFY(QFile::exists(installFolder() + "/launcher.ini"));
+        QVERIFY(QFile::exists(menuFolder() + "/Uninstall.desktop"));
     }
 };
 

@@ -1,0 +1,335 @@
+#include "huser.h"
+
+#include "hfileio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A whole decimal number of an environment variable; nothing when unset or
+// anything else.
+std::optional<quint32> numberVariable(const char* name) {
+    const QByteArray value = qgetenv(name);
+    if (value.isEmpty() || value.size() > 10) return std::nullopt;
+    for (char c : value)
+        if (c < '0' || c > '9') return std::nullopt;
+    bool ok = false;
+    const quint32 number = value.toUInt(&ok, 10);
+    if (!ok || number == quint32(-1)) return std::nullopt;
+    return number;
+}
+
+std::vector<gid_t> groupsOf(const QByteArray& name, gid_t gid) {
+    int count = 32;
+    std::vector<gid_t> groups(count);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int found = count;
+        if (::getgrouplist(name.constData(), gid, groups.data(), &found) >= 0) {
+            groups.resize(found);
+            return groups;
+        }
+        count = found > count ? found : count * 2;
+        groups.resize(count);
+    }
+    return {gid};
+}
+
+// What the child did last before it failed, with errno, written to the parent.
+enum class ChildStep : int { Fork, Signals, Session, Groups, Group, User, Check, Folder, Exec };
+
+QString stepText(ChildStep step) {
+    switch (step) {
+    case ChildStep::Fork:
+        return QStringLiteral("starting a process");
+    case ChildStep::Signals:
+        return QStringLiteral("resetting the signals");
+    case ChildStep::Session:
+        return QStringLiteral("starting a session");
+    case ChildStep::Groups:
+        return QStringLiteral("setting the groups");
+    case ChildStep::Group:
+        return QStringLiteral("setting the group");
+    case ChildStep::User:
+        return QStringLiteral("setting the user");
+    case ChildStep::Check:
+        return QStringLiteral("checking the user");
+    case ChildStep::Folder:
+        return QStringLiteral("changing to the home folder");
+    case ChildStep::Exec:
+        return QStringLiteral("starting the program");
+    }
+    return QString();
+}
+
+struct ChildFailure {
+    int step;
+    int error;
+};
+
+// Everything the child needs, made before the fork: after it only
+// async-signal-safe calls may run.
+struct ChildPlan {
+    ChildPlan() = default;
+    // argv and envp point into the bytes: a plan stays where it was made.
+    ChildPlan(const ChildPlan&) = delete;
+    ChildPlan& operator=(const ChildPlan&) = delete;
+
+    bool changeIdentity = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+    QByteArray folder;
+    std::vector<QByteArray> argumentBytes;
+    std::vector<QByteArray> environmentBytes;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+[[noreturn]] void failChild(int reportFd, ChildStep step) {
+    const ChildFailure failure{int(step), errno};
+    ssize_t written;
+    do
+        written = ::write(reportFd, &failure, sizeof failure);
+    while (written < 0 && errno == EINTR);
+    ::_exit(127);
+}
+
+[[noreturn]] void runChild(const ChildPlan& plan, int reportFd) {
+    sigset_t none;
+    sigemptyset(&none);
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) failChild(reportFd, ChildStep::Signals);
+    struct sigaction standard;
+    std::memset(&standard, 0, sizeof standard);
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &standard, nullptr); // SIGKILL and SIGSTOP refuse; nothing to do there
+    if (::setsid() < 0) failChild(reportFd, ChildStep::Session);
+    if (plan.changeIdentity) {
+        // Groups first: once the uid is dropped nothing else can be changed.
+        if (::setgroups(plan.groups.size(), plan.groups.data()) != 0) failChild(reportFd, ChildStep::Groups);
+        if (::setgid(plan.gid) != 0) failChild(reportFd, ChildStep::Group);
+        if (::setuid(plan.uid) != 0) failChild(reportFd, ChildStep::User);
+        errno = EPERM;
+        if (::getuid() != plan.uid || ::geteuid() != plan.uid || ::getgid() != plan.gid ||
+            ::getegid() != plan.gid || ::setuid(0) == 0)
+            failChild(reportFd, ChildStep::Check);
+        if (::chdir(plan.folder.constData()) != 0 && ::chdir("/") != 0)
+            failChild(reportFd, ChildStep::Folder);
+    }
+    // No descriptor of the installer reaches the program.
+    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(plan.argv.front(), plan.argv.data(), plan.envp.data());
+    failChild(reportFd, ChildStep::Exec);
+}
+
+void makePlan(ChildPlan& plan, const TUserAccount& user, const QString& program,
+              const QStringList& arguments) {
+    plan.changeIdentity = user.uid != ::geteuid() || user.uid != ::getuid() || user.gid != ::getegid();
+    plan.uid = user.uid;
+    plan.gid = user.gid;
+    plan.groups = user.groups.empty() ? std::vector<gid_t>{user.gid} : user.groups;
+    plan.folder = QFile::encodeName(user.home.isEmpty() ? QStringLiteral("/") : user.home);
+
+    plan.argumentBytes.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments)
+        plan.argumentBytes.push_back(argument.toLocal8Bit());
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray variable(*entry);
+        // Another account gets its own home and names, not root's or the
+        // ones sudo -E passed on.
+        if (plan.changeIdentity &&
+            (variable.startsWith("HOME=") || variable.startsWith("USER=") || variable.startsWith("LOGNAME=")))
+            continue;
+        plan.environmentBytes.push_back(variable);
+    }
+    if (plan.changeIdentity) {
+        plan.environmentBytes.push_back("HOME=" + plan.folder);
+        plan.environmentBytes.push_back("USER=" + QFile::encodeName(user.name));
+        plan.environmentBytes.push_back("LOGNAME=" + QFile::encodeName(user.name));
+    }
+    for (QByteArray& argument : plan.argumentBytes)
+        plan.argv.push_back(argument.data());
+    plan.argv.push_back(nullptr);
+    for (QByteArray& variable : plan.environmentBytes)
+        plan.envp.push_back(variable.data());
+    plan.envp.push_back(nullptr);
+}
+
+// Waits for the report of the detached child: nothing (the pipe closes on
+// exec) or what failed. The exec comes at once; the bound only guards the wait.
+std::optional<ChildFailure> readReport(int fd) {
+    constexpr int boundMs = 30000;
+    pollfd poller{fd, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&poller, 1, boundMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return ChildFailure{int(ChildStep::Exec), ETIMEDOUT};
+    ChildFailure failure{};
+    ssize_t got;
+    do
+        got = ::read(fd, &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    if (got == 0) return std::nullopt;
+    if (got != ssize_t(sizeof failure)) return ChildFailure{int(ChildStep::Exec), EIO};
+    return failure;
+}
+
+} // namespace
+
+bool HUser::IsRoot() {
+    return ::geteuid() == 0;
+}
+
+std::optional<TUserAccount> HUser::Account(uid_t uid, std::optional<gid_t> gid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry;
+    passwd* found = nullptr;
+    int result;
+    while ((result = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (result != 0 || !found) return std::nullopt;
+    TUserAccount account;
+    account.uid = found->pw_uid;
+    account.gid = gid ? *gid : found->pw_gid;
+    account.name = QFile::decodeName(found->pw_name);
+    account.home = QFile::decodeName(found->pw_dir);
+    account.groups = groupsOf(QByteArray(found->pw_name), account.gid);
+    return account;
+}
+
+std::optional<TUserAccount> HUser::InvokingUser() {
+    if (!IsRoot()) return std::nullopt;
+    // sudo sets its variables anew on every call and keeps an older
+    // PKEXEC_UID under -E, so it speaks for the latest step.
+    std::optional<quint32> uid = numberVariable("SUDO_UID");
+    std::optional<gid_t> gid;
+    if (uid) {
+        if (const std::optional<quint32> sudoGid = numberVariable("SUDO_GID")) gid = *sudoGid;
+    } else if (!qEnvironmentVariableIsSet("SUDO_UID")) {
+        uid = numberVariable("PKEXEC_UID");
+    }
+    if (!uid || *uid == 0) return std::nullopt;
+    return Account(*uid, gid);
+}
+
+std::optional<TUserAccount> HUser::ProgramUser() {
+    if (IsRoot()) return InvokingUser();
+    if (std::optional<TUserAccount> own = Account(::getuid(), ::getgid())) return own;
+    // A user the database does not know is still the one running here.
+    TUserAccount own;
+    own.uid = ::getuid();
+    own.gid = ::getgid();
+    own.home = QDir::homePath();
+    return own;
+}
+
+bool HUser::StartDetached(const TUserAccount& user, const QString& program, const QStringList& arguments,
+                          QString* error) {
+    const auto tell = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (program.isEmpty()) return tell(QStringLiteral("no program"));
+    ChildPlan plan;
+    makePlan(plan, user, program, arguments);
+    if (plan.changeIdentity && (!IsRoot() || user.uid == 0))
+        return tell(QStringLiteral("cannot start %1 as user %2").arg(program).arg(user.uid));
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return tell(QString::fromLocal8Bit(std::strerror(errno)));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int forkError = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return tell(QString::fromLocal8Bit(std::strerror(forkError)));
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        // A second fork (the one safe after a fork, without atfork
+        // handlers): the program is nobody's child here and is reaped by the
+        // system when it ends.
+        const pid_t grandchild = ::_Fork();
+        if (grandchild < 0) failChild(report[1], ChildStep::Fork);
+        if (grandchild > 0) ::_exit(0);
+        runChild(plan, report[1]);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::optional<ChildFailure> failure = readReport(report[0]);
+    ::close(report[0]);
+    if (!failure) return true;
+    return tell(QStringLiteral("%1 while %2: %3")
+                    .arg(program, stepText(ChildStep(failure->step)),
+                         QString::fromLocal8Bit(std::strerror(failure->error))));
+}
+
+bool HUser::MakeDirsFor(const QString& folder, const std::optional<TUserAccount>& owner,
+                        const QString& within) {
+    if (!owner) return HFileIO::MakeDirs(folder, within);
+    QStringList missing;
+    for (QString path = QDir::cleanPath(folder); !path.isEmpty();) {
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink()) break;
+        missing.prepend(path);
+        const QString parent = info.path();
+        if (parent == path) break;
+        path = parent;
+    }
+    if (!HFileIO::MakeDirs(folder, within)) return false;
+    bool given = true;
+    for (const QString& made : missing)
+        given = GiveTo(made, *owner) && given;
+    return given;
+}
+
+bool HUser::GiveTo(const QString& path, const TUserAccount& user) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    const bool fitting = ::fstat(fd, &status) == 0 &&
+                         (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink == 1));
+    const bool given = fitting && ::fchown(fd, user.uid, user.gid) == 0;
+    ::close(fd);
+    return given;
+}
+
+QStringList HUser::ElevationCommand(const QString& program) {
+    if (IsRoot() || qEnvironmentVariableIsSet("PKEXEC_UID")) return {};
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty()) return {};
+    QStringList command{pkexec, QStringLiteral("/usr/bin/env")};
+    // What the window needs to open on the user's display, and the folder
+    // map the user's run works in.
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "INSTALLER_ROOT"}) {
+        if (qEnvironmentVariableIsSet(name))
+            command << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+        else if (qstrcmp(name, "XAUTHORITY") == 0 && QFileInfo(QDir::homePath() + "/.Xauthority").isFile())
+            command << QStringLiteral("XAUTHORITY=") + QDir::homePath() + QStringLiteral("/.Xauthority");
+    }
+    return command << program;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The person behind an installation tool that runs as root. Started through
+// sudo or pkexec, the tools know who asked for the run: a program started for
+// that person runs as them, and the menu entries made for them belong to them,
+// never to root. Every call that changes a process's identity or a file's
+// owner lives here.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+struct TUserAccount {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QString name;
+    QString home;              // from the password database, never from HOME
+    std::vector<gid_t> groups; // every group of the account, gid included
+};
+
+class HUser {
+  public:
+    static bool IsRoot();
+
+    // The account the password database has for uid, with gid as its
+    // primary group (the database's when none is given). Nothing for an
+    // unknown uid.
+    static std::optional<TUserAccount> Account(uid_t uid, std::optional<gid_t> gid = std::nullopt);
+
+    // As root: the unprivileged user who started this process through sudo
+    // (SUDO_UID, with SUDO_GID) or pkexec (PKEXEC_UID). Nothing when this
+    // process is not root, the variable names root, or the password database
+    // does not know the user.
+    static std::optional<TUserAccount> InvokingUser();
+
+    // Whom a program the user would run is started as: this process's own
+    // user, or, as root, the invoking user. Nothing as root when no one is
+    // known: root starts nothing for the user.
+    static std::optional<TUserAccount> ProgramUser();
+
+    // Starts program with arguments, detached, without a shell. For another
+    // account than this process's the child takes the account's groups, gid
+    // and uid (in that order, each checked, and checks it cannot get root
+    // back), its home as working folder and HOME, USER and LOGNAME; before
+    // that it runs nothing. False, with the reason in error, when any step
+    // fails; the program then does not run.
+    static bool StartDetached(const TUserAccount& user, const QString& program, const QStringList& arguments,
+                              QString* error = nullptr);
+
+    // Makes folder with its missing parents, as HFileIO::MakeDirs does (within
+    // confines it); with an owner, every folder made here is given to them.
+    // True when all of that succeeded.
+    static bool MakeDirsFor(const QString& folder, const std::optional<TUserAccount>& owner,
+                            const QString& within = QString());
+
+    // Gives the folder or plain file at path to user (owner and primary
+    // group), on the opened file: a link there is not followed, and a file
+    // with a second name (a hard link) is refused.
+    static bool GiveTo(const QString& path, const TUserAccount& user);
+
+    // The command that starts program again with the administrator's rights
+    // through pkexec, keeping the display it needs (pkexec passes on no
+    // DISPLAY): pkexec /usr/bin/env DISPLAY=... program. Empty when this
+    // process is root, was started by pkexec already, or no pkexec is
+    // installed.
+    static QStringList ElevationCommand(const QString& program);
+};
