@@ -31,6 +31,14 @@ Bytes wireFloat(float value) {
     return b;
 }
 
+// The data of a coefficient write: the number, then the value.
+Bytes coefficientWrite(std::uint8_t number, float value) {
+    Bytes data{number};
+    const Bytes v = wireFloat(value);
+    data.insert(data.end(), v.begin(), v.end());
+    return data;
+}
+
 // The master's side of the bus as the product sees it: a serial device that
 // gives back every request (the adapter's echo) and then the reply.
 class BusClient {
@@ -295,10 +303,7 @@ void TestJsim::writesAreStored() {
     BusClient bus(sim.devicePath());
 
     // Coefficient 71 = 2.5: on the wire 47 40 20 00 00.
-    Bytes data{71};
-    const Bytes value = wireFloat(2.5f);
-    data.insert(data.end(), value.begin(), value.end());
-    Exchange x = transact(bus, {1, 0x1F, data}, 1);
+    Exchange x = transact(bus, {1, 0x1F, coefficientWrite(71, 2.5f)}, 1);
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.request).left(20), QByteArray("01 1f 47 40 20 00 00"));
     QCOMPARE(hex(x.reply.data), QByteArray("00"));
@@ -497,6 +502,16 @@ void TestJsim::silence() {
     const QString why = expectSilence(bus, {2, 0x45, {}});
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QTRY_COMPARE_WITH_TIMEOUT(sim.statistics().unanswered, 3ul, 30000);
+
+    // Only the silenced function goes unanswered, and nothing is written.
+    faults = jsim::Faults();
+    faults.silentFunctions = {0x1F};
+    sim.setFaults(faults);
+    const QString unanswered = expectSilence(bus, {1, 0x1F, coefficientWrite(68, 7.0f)});
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered));
+    EXCHANGE_OK(transact(bus, {1, 0x1E, {68}}, 4));
+    QCOMPARE(sim.transmitter(0).coefficient(68), 4.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.statistics().unanswered, 4ul, 30000);
 }
 
 void TestJsim::corruptedCrcAndMissingEcho() {
@@ -528,10 +543,7 @@ void TestJsim::forcedException() {
     QVERIFY(sim.start());
     BusClient bus(sim.devicePath());
 
-    Bytes data{68};
-    const Bytes value = wireFloat(7.0f);
-    data.insert(data.end(), value.begin(), value.end());
-    const Exchange x = transact(bus, {1, 0x1F, data}, 1);
+    const Exchange x = transact(bus, {1, 0x1F, coefficientWrite(68, 7.0f)}, 1);
     EXCHANGE_OK(x);
     QCOMPARE(x.reply.functionCode, std::uint8_t(0x9F));
     QCOMPARE(hex(x.reply.data), QByteArray("02"));
@@ -643,8 +655,9 @@ void TestJsim::program() {
     QTemporaryDir dir;
     const QString link = dir.filePath("ttyJ");
     QProcess sim;
-    sim.start(JSIM_PROGRAM, {"-t", "address=3,serial=42,group=24,version=13.17", "-t",
-                             "address=4,serial=43,version=6.09", "--link", link, "--exception", "0x21:32"});
+    sim.start(JSIM_PROGRAM,
+              {"-t", "address=3,serial=42,group=24,version=13.17", "-t", "address=4,serial=43,version=6.09",
+               "--link", link, "--exception", "0x21:32", "--silent-function", "0x1F"});
     QVERIFY(sim.waitForStarted(60000));
     QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 60000);
     const QString path = QString::fromUtf8(sim.readLine()).trimmed();
@@ -664,6 +677,8 @@ void TestJsim::program() {
     x = transact(bus, {3, 0x21, {4, 0x12}}, 1);
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.reply.data), QByteArray("20"));
+    const QString unanswered = expectSilence(bus, {3, 0x1F, coefficientWrite(68, 7.0f)});
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered));
     bus.close();
 
     sim.terminate();

@@ -144,6 +144,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, Options*
             if (!takeValue() || !parseNumber(value, 255, &n))
                 return fail("--silent-address needs an address");
             o.faults.silentAddress = static_cast<int>(n);
+        } else if (name == "--silent-function") {
+            if (!takeValue() || !parseNumber(value, 255, &n))
+                return fail("--silent-function needs a function code");
+            o.faults.silentFunctions.insert(static_cast<std::uint8_t>(n));
         } else if (name == "--bad-crc-every") {
             if (!takeValue() || !parseNumber(value, 0xFFFFFFFFul, &n) || n == 0)
                 return fail("--bad-crc-every needs a count from 1");
@@ -190,6 +194,9 @@ std::string usage(const std::string& program) {
            "Faults:\n"
            "      --silent-from K     no replies from the K-th request on (counted from 1)\n"
            "      --silent-address A  no replies to requests for address A\n"
+           "      --silent-function FC\n"
+           "                          no replies to requests with function code FC\n"
+           "                          (repeatable; decimal or 0x..), e.g. 0x1F\n"
            "      --bad-crc-every N   every N-th reply has a wrong CRC\n"
            "      --no-echo           do not give the requests back as the RS-485 adapter does\n"
            "      --exception FC:CODE answer function code FC with an exception reply CODE\n"

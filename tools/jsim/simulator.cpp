@@ -202,7 +202,8 @@ void Simulator::handle(const Frame& request) {
         const unsigned long number = ++statistics_.requests;
         Transmitter* t = responder(request.address);
         const bool silenced = (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
-                              faults_.silentAddress == request.address;
+                              faults_.silentAddress == request.address ||
+                              faults_.silentFunctions.count(request.functionCode) != 0;
         if (!t || silenced) {
             ++statistics_.unanswered;
             if (options_.verbose) {

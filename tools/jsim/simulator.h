@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +19,11 @@ namespace jsim {
 
 // Ways the bus can misbehave. All can be changed while the simulator runs.
 struct Faults {
-    unsigned long silentFromRequest = 0; // from this request on (counted from 1) nobody answers; 0: off
-    int silentAddress = -1;              // requests to this address get no answer; -1: off
-    unsigned long badCrcEvery = 0;       // every n-th reply carries a wrong CRC; 0: off
-    bool noEcho = false;                 // the adapter does not give the request back
+    unsigned long silentFromRequest = 0;    // from this request on (counted from 1) nobody answers; 0: off
+    int silentAddress = -1;                 // requests to this address get no answer; -1: off
+    std::set<std::uint8_t> silentFunctions; // requests with these function codes get no answer
+    unsigned long badCrcEvery = 0;          // every n-th reply carries a wrong CRC; 0: off
+    bool noEcho = false;                    // the adapter does not give the request back
     std::map<std::uint8_t, std::uint8_t> exceptions; // function code -> error code of an exception reply
     unsigned latencyMs = 0;                          // added before every reply
 };

@@ -7,6 +7,7 @@
 #include "cj3plugin.h"
 
 #include "cj3ui.h"
+#include "cmainwindow.h"
 #include "commandqueue.h"
 #include "cplugindialog.h"
 #include "diag.h"
@@ -109,14 +110,28 @@ bool writeTaken(cJ3& transmitter, int slot) {
     return done.status == 1 && done.replyLength == 1 && done.reply[0] == 0;
 }
 
+struct sWriteOutcome {
+    bool queued = false;
+    bool taken = false;
+    // What the polling thread showed of a write it ran and the transmitter
+    // did not take.
+    QString failure;
+};
+
 // Writes one coefficient and waits for it.
-bool writeCoefficient(cJ3& transmitter, std::uint8_t number, float value) {
+sWriteOutcome writeCoefficient(cJ3& transmitter, std::uint8_t number, float value) {
     std::uint8_t request[5];
     std::memcpy(request, &value, sizeof value);
     request[4] = number;
     transmitter.writingCoefficients = true;
-    return writeTaken(transmitter, queueCommandSlot(&transmitter, CMD_WRITE_SINGLE_COEFFICIENT, request,
-                                                    sizeof request, writeTimeoutSeconds));
+    const int slot = queueCommandSlot(&transmitter, CMD_WRITE_SINGLE_COEFFICIENT, request, sizeof request,
+                                      writeTimeoutSeconds);
+    sWriteOutcome outcome;
+    outcome.queued = slot >= 0;
+    if (!outcome.queued || !waitForCommand(&transmitter, slot)) return outcome;
+    outcome.failure = cPollingCycle::singleWriteFailure(transmitter, transmitter.commandRing.ringSlots[slot]);
+    outcome.taken = outcome.failure.isEmpty();
+    return outcome;
 }
 
 } // namespace
@@ -132,13 +147,25 @@ bool cJ3plugin::changeMode(std::uint8_t newMode) {
         return false;
     }
     const QString tag = QString::fromStdString(transmitter->tag());
-    auto notChanged = [&] {
-        popup(hostWindow, 3, tag + QStringLiteral(": ") + ::tr("Mode Change"),
-              ::tr("The mode was not changed: the transmitter did not take the new mode"));
+    // `failure`: what the polling thread showed of the first coefficient
+    // write that was not taken.
+    auto notChanged = [&](const QString& failure) {
+        const QString title = tag + QStringLiteral(": ") + ::tr("Mode Change");
+        const QString text =
+            failure.isEmpty()
+                ? ::tr("The mode was not changed: the transmitter did not take the new mode")
+                : ::tr("The mode was not changed: a coefficient of the new mode could not be written") +
+                      QStringLiteral("<br>") + failure;
+        // The shared message box shows the latest message only: this one
+        // comes after those the polling thread has sent about the writes.
+        if (hostWindow)
+            QMetaObject::invokeMethod(
+                hostWindow, [host = hostWindow, title, text] { popup(host, 3, title, text); },
+                Qt::QueuedConnection);
         dialogOpen = 0;
         return false;
     };
-    if (!transmitter->lock(lockTimeoutMs)) return notChanged();
+    if (!transmitter->lock(lockTimeoutMs)) return notChanged(QString());
     // A transmitter of type 0 has one mode only.
     if (transmitter->settings.data.type == 0) {
         transmitter->unlock();
@@ -148,12 +175,24 @@ bool cJ3plugin::changeMode(std::uint8_t newMode) {
     const sModeChangePlan plan = rescale(*transmitter, newMode);
     transmitter->unlock();
 
-    // The queueing takes the transmitter's lock itself.
-    QVector<sCoefficientWrite> written;
-    for (const sCoefficientWrite& w : plan.writes)
-        if (writeCoefficient(*transmitter, w.number, w.value)) written.append(w);
+    // The queueing takes the transmitter's lock itself. The new mode goes
+    // out only after every coefficient it needs was taken: in it, a gain
+    // that was not rescaled would falsify the readings.
+    QVector<sCoefficientWrite> sent;
+    QString failure;
+    bool coefficientsTaken = true;
+    for (const sCoefficientWrite& w : plan.writes) {
+        const sWriteOutcome outcome = writeCoefficient(*transmitter, w.number, w.value);
+        if (outcome.queued) sent.append(w);
+        if (!outcome.taken) {
+            coefficientsTaken = false;
+            failure = outcome.failure;
+            break;
+        }
+    }
     // The device sends the mode from the block, so it stays there until then.
     const bool taken =
+        coefficientsTaken &&
         writeTaken(*transmitter, queueCommandSlot(transmitter, CMD_WRITE_CONFIG_2, plan.config2,
                                                   sizeof plan.config2, writeTimeoutSeconds));
 
@@ -164,12 +203,13 @@ bool cJ3plugin::changeMode(std::uint8_t newMode) {
     }
     if (!taken) {
         // A gain rescaled for a mode the transmitter does not have would
-        // falsify its readings: it gets its old values back, and the block
-        // is read again to show what the transmitter holds.
-        for (const sCoefficientWrite& w : written)
+        // falsify its readings: it gets its old values back, also where a
+        // write got no answer (it may have been taken all the same), and the
+        // block is read again to show what the transmitter holds.
+        for (const sCoefficientWrite& w : sent)
             writeCoefficient(*transmitter, w.number, w.oldValue);
         queueCommand(transmitter, reinitialiseCommand, nullptr, 0, false, 0);
-        return notChanged();
+        return notChanged(failure);
     }
     popup(
         hostWindow, 1, ::tr("Mode Change"),

@@ -57,6 +57,24 @@ float floatAt(const std::uint8_t* bytes) {
     return value;
 }
 
+QString failedCoefficientMessage(const cJ3& device, unsigned number) {
+    return QString::fromStdString(device.tag()) +
+           QString::asprintf(": Failed to write coefficient %03u", number);
+}
+
+QString withErrorText(const cJ3& device, const QString& message, std::uint8_t code) {
+    return message + QStringLiteral("<br>Error: ") + errorText(device.errorCodes, code);
+}
+
+QString refusedWriteMessage(const cJ3& device, std::uint8_t command, std::uint8_t code) {
+    return QString::fromStdString(device.tag()) + QStringLiteral(": ") + device.commandNames.value(command) +
+           QStringLiteral(" - ") + errorText(device.errorCodes, code);
+}
+
+bool singleWriteTaken(const sCommandSlot& slot) {
+    return slot.replyLength == 1 && slot.reply[0] == 0;
+}
+
 std::uint32_t uint32At(const std::uint8_t* bytes) {
     std::uint32_t value;
     std::memcpy(&value, bytes, sizeof value);
@@ -733,14 +751,22 @@ void cPollingCycle::updateTotalizer(float value) {
     device.totalVolume = totalizer.advance(from, value, device.settings.data, now);
 }
 
+QString cPollingCycle::singleWriteFailure(const cJ3& device, const sCommandSlot& slot) {
+    if (slot.status == 0)
+        return withErrorText(device, failedCoefficientMessage(device, slot.request[4]), slot.reply[0]);
+    if (singleWriteTaken(slot)) return QString();
+    // The handler has moved the slot on to the next command by now.
+    return refusedWriteMessage(device, CMD_WRITE_SINGLE_COEFFICIENT, slot.reply[0]);
+}
+
 void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {
     const unsigned number = slot.request[4];
     const QString tag = QString::fromStdString(device.tag());
     if (slot.status == 0) {
-        const QString message = tag + QString::asprintf(": Failed to write coefficient %03u", number);
+        const QString message = failedCoefficientMessage(device, number);
         statusMessage(message);
         criticalWriteFailure(message, slot.reply[0]);
-    } else if (slot.replyLength == 1 && slot.reply[0] == 0) {
+    } else if (singleWriteTaken(slot)) {
         if (device.host)
             device.host->setStatusBarMsg(tag +
                                          QString::asprintf(": Wrote coefficient %03u successfully", number));
@@ -895,7 +921,7 @@ void cPollingCycle::statusMessage(const QString& text) {
 
 void cPollingCycle::criticalWriteFailure(const QString& message, std::uint8_t errorCode) {
     popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"),
-          message + QStringLiteral("<br>Error: ") + errorText(device.errorCodes, errorCode));
+          withErrorText(device, message, errorCode));
 }
 
 void cPollingCycle::noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code) {
@@ -921,9 +947,7 @@ void cPollingCycle::reportRefusedCoefficients() {
 }
 
 void cPollingCycle::reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code) {
-    const QString message = QString::fromStdString(device.tag()) + QStringLiteral(": ") +
-                            device.commandNames.value(slot.command) + QStringLiteral(" - ") +
-                            errorText(device.errorCodes, code);
+    const QString message = refusedWriteMessage(device, slot.command, code);
     statusMessage(message);
     popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
           message);

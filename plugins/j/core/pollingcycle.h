@@ -32,6 +32,9 @@ class cPollingCycle {
     static const std::uint8_t writeSchedule[2][WRITE_SCHEDULE_SIZE];
     static std::uint8_t deriveType(std::uint8_t deviceClass, std::uint8_t group, std::uint16_t version);
     static float filterSeconds(int index);
+    // What the message box of a "Write single coefficient" executed in
+    // `slot` says when the transmitter did not take it; empty when it did.
+    static QString singleWriteFailure(const cJ3& device, const sCommandSlot& slot);
 
   private:
     void start();

@@ -146,6 +146,7 @@ void cJ3plugin::mkSetupGui() {
         buttons->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Discard);
 
     parkPendingSettings(serialNumber, record.data.mode());
+    bool factoryDefaults = false;
     if (settingsPendingFor(serialNumber, record.data.mode())) {
         takeOverPendingSettings(view, record);
     } else if (factorySetupFor(serialNumber)) {
@@ -153,9 +154,7 @@ void cJ3plugin::mkSetupGui() {
             applyFactoryDefaults();
             record = view->settings;
             view->unlock();
-            // The defaults are the transmitter's own, whatever its mode.
-            pendingMode = ANY_MODE;
-            settingsPending = 1;
+            factoryDefaults = true;
         } else {
             showMutexError(hostWindow, view->tag());
         }
@@ -169,6 +168,15 @@ void cJ3plugin::mkSetupGui() {
     settingsCopy->settings = record;
     copyOwner = serialNumber;
     settingsCopy->unlock();
+    if (factoryDefaults) {
+        // The defaults are the transmitter's own, whatever its mode, and
+        // wait in the copy from now on. A file that waited for another mode
+        // gives way to them: kept, it would be handed out in their place,
+        // under a factory header, at the next page build.
+        pendingMode = ANY_MODE;
+        settingsPending = 1;
+        parkedSettings.reset();
+    }
 
     fillTransmitterPage(view, record.data);
     uiSetup->tag->setText(ownTag);

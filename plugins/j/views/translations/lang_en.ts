@@ -1232,6 +1232,10 @@ Do you want to replace it?</translation>
         <translation>The mode was not changed: the transmitter did not take the new mode</translation>
     </message>
     <message>
+        <source>The mode was not changed: a coefficient of the new mode could not be written</source>
+        <translation>The mode was not changed: a coefficient of the new mode could not be written</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Open File</translation>
     </message>

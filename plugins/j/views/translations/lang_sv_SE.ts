@@ -1248,6 +1248,10 @@ Vill du ersätta den?</translation>
         <translation>Läget byttes inte: transmittern tog inte emot det nya läget</translation>
     </message>
     <message>
+        <source>The mode was not changed: a coefficient of the new mode could not be written</source>
+        <translation>Läget byttes inte: en koefficient som det nya läget behöver kunde inte skrivas</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Öppna fil</translation>
     </message>

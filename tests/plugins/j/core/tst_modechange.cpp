@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -238,6 +239,7 @@ class TestModeChange : public QObject {
     void unwrittenChangeIsReported() {
         makeIdle(MODE_DP, 3);
         plugin->changeMode(MODE_FLOW);
+        QTRY_VERIFY_WITH_TIMEOUT(!messagesNow().isEmpty(), busBoundMs);
         const QVector<sMessage> shown = messagesNow();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, 3);
@@ -257,10 +259,19 @@ class TestModeChange : public QObject {
         QVERIFY(QCoreApplication::installTranslator(&swedish));
         plugin->changeMode(MODE_FLOW);
         QCoreApplication::removeTranslator(&swedish);
+        QTRY_VERIFY_WITH_TIMEOUT(!messagesNow().isEmpty(), busBoundMs);
         const QVector<sMessage> shown = messagesNow();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].title, QString("J 000100: Lägesbyte"));
         QCOMPARE(shown[0].text, QString("Läget byttes inte: transmittern tog inte emot det nya läget"));
+    }
+
+    void failedCoefficientTextInSwedish() {
+        QTranslator swedish;
+        QVERIFY(swedish.load("lang_sv_SE", J_LANG_DIR));
+        QCOMPARE(swedish.translate("QObject", "The mode was not changed: a coefficient of the new mode could "
+                                              "not be written"),
+                 QString("Läget byttes inte: en koefficient som det nya läget behöver kunde inte skrivas"));
     }
 
     void typeZeroChangesNothing() {
@@ -498,15 +509,16 @@ class TestModeChange : public QObject {
         makeOnBus(config, faults);
         const float gain = blockNow().coefficients[8].value;
         QVERIFY(!plugin->changeMode(MODE_FLOW));
-        const QVector<sMessage> shown = messagesNow();
-        bool failure = false;
-        for (const sMessage& m : shown) {
+        auto failureShown = [this] {
+            for (const sMessage& m : messagesNow())
+                if (m.title == "J 123456: Mode Change" &&
+                    m.text == "The mode was not changed: the transmitter did not take the new mode")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(failureShown(), busBoundMs);
+        for (const sMessage& m : messagesNow())
             QVERIFY2(!m.text.startsWith("You Need to reconnect"), "no power message");
-            failure =
-                failure || (m.title == "J 123456: Mode Change" &&
-                            m.text == "The mode was not changed: the transmitter did not take the new mode");
-        }
-        QVERIFY(failure);
         QCOMPARE(int(sim->transmitter(0).mode()), 1);
         QTRY_COMPARE_WITH_TIMEOUT(sim->transmitter(0).coefficient(71), gain, busBoundMs);
         const QVector<QByteArray> writes = writesSinceMark();
@@ -519,6 +531,75 @@ class TestModeChange : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!view->initialising, busBoundMs);
         QCOMPARE(blockNow().coefficients[8].value, gain);
         QCOMPARE(int(blockNow().mode()), 1);
+    }
+
+    // A coefficient the new mode needs is not taken: no mode goes out, what
+    // went out is written back, and the box ends with the message that the
+    // mode was not changed, which keeps the first failure.
+    void failedCoefficientKeepsTheMode_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("silent"); // else an exception reply
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no answer, DP to flow") << 1 << 5 << true << 71 << "Unknown error";
+        QTest::newRow("no answer, gas norm to DP") << 12 << 1 << true << 110 << "Unknown error";
+        QTest::newRow("refused, DP to gas abs") << 1 << 6 << false << 71 << "Incorrect parameters (code 02)";
+    }
+    void failedCoefficientKeepsTheMode() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, silent);
+        QFETCH(int, failed);
+        QFETCH(QString, error);
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        config.version = 0x0D11;
+        config.mode = std::uint8_t(from);
+        jsim::Faults faults;
+        if (silent)
+            faults.silentFunctions = {0x1F};
+        else
+            faults.exceptions[0x1F] = 2;
+        makeOnBus(config, faults);
+        const sTransmitterData before = blockNow();
+        const jsim::TransmitterState held = sim->transmitter(0);
+        plugin->dialogOpen = 1;
+
+        QVERIFY(!plugin->changeMode(std::uint8_t(to)));
+        QCOMPARE(int(plugin->dialogOpen), 0);
+        const QString text = "The mode was not changed: a coefficient of the new mode could not be written"
+                             "<br>J 123456: Failed to write coefficient " +
+                             QString::asprintf("%03d", failed) + "<br>Error: " + error;
+        // The polling thread's reports of the writes are posted before the
+        // writes count as done: all of them reach the box now.
+        QCoreApplication::sendPostedEvents();
+        const QMessageBox* box = host->get()->messageBox;
+        QTRY_COMPARE_WITH_TIMEOUT(box->text(), text, busBoundMs);
+        QCOMPARE(box->windowTitle(), QString("J 123456: Mode Change"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(messagesNow().last().text, text);
+        for (const sMessage& m : messagesNow())
+            QVERIFY2(!m.text.startsWith("You Need to reconnect"), "no power message");
+
+        // The write that failed, then its old value again; no mode, and
+        // nothing after the failed coefficient.
+        const QVector<QByteArray> writes = writesSinceMark();
+        QCOMPARE(writes.size(), 2);
+        QVERIFY(writes[0].startsWith(QByteArray("\x07\x1F") + char(failed)));
+        QCOMPARE(writes[1], coefficientWriteFrame(7, failed, coefficientValue(before, failed)));
+        const jsim::TransmitterState state = sim->transmitter(0);
+        QCOMPARE(int(state.mode()), from);
+        for (int number : {71, 110})
+            QCOMPARE(state.coefficient(std::uint8_t(number)), held.coefficient(std::uint8_t(number)));
+
+        // Read again: the block is the transmitter's.
+        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(mark).contains(frame(7, 0x30)), busBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->initialising, busBoundMs);
+        const sTransmitterData after = blockNow();
+        QCOMPARE(int(after.mode()), from);
+        for (int number : {71, 110})
+            QCOMPARE(coefficientValue(after, number), coefficientValue(before, number));
     }
 
   private:

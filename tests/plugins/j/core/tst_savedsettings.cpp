@@ -466,7 +466,7 @@ class TestSavedSettings : public QObject {
         if (answer == QMessageBox::Cancel) {
             QVERIFY(messages.isEmpty());
         } else {
-            QCOMPARE(messages.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
             QCOMPARE(messages[0].text,
                      QString("The mode was not changed: the transmitter did not take the new mode"));
         }

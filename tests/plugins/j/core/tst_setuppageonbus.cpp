@@ -13,6 +13,8 @@
 #include "ui_setup.h"
 #include "userprompt.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -369,17 +371,57 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(popups.size(), 2);
     }
 
-    // Discard has the transmitter read its settings again.
-    void discardReadsAgain() {
-        cJ3ui* view = startWith(jsim::TransmitterConfig{});
+    // A file that waits for the transmitter in another mode (it was loaded
+    // with a change of mode, and the power was not cycled yet) gives way to
+    // a factory setup in the transmitter's own mode: no page build puts the
+    // file into the transmitter, and the factory Save sends none of it.
+    void factorySetupDropsAFileOfAnotherMode() {
+        jsim::TransmitterConfig config;
+        config.address = 7;
+        config.version = 0x0D11; // type 3: every mode
+        config.mode = MODE_DP;
+        cJ3ui* view = startWith(config);
         QVERIFY(view);
         select(view);
-        ui()->dropOut->setValue(0.02);
-        setMark();
+        plugin->enterSetup();
         plugin->rejectSetup();
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
-        QVERIFY(!sentSinceMark().contains(frame(1, 0x1F, storedFloat(0.02f) + char(53))));
-        QCOMPARE(sim->transmitter(0).coefficient(53), 0.004f);
+        // Read again from the transmitter: what it holds from here on.
+        QTRY_VERIFY_WITH_TIMEOUT(ready(view), busBoundMs);
+        sTransmitterData file = copyOf(view);
+        file.setMode(MODE_GAS_FLOW_NORM);
+        setCoefficientValue(file, 71, 9.5f);
+        setCoefficientValue(file, 110, 777.0f);
+        plugin->settingsCopy->settings.data = file;
+        plugin->holdPendingSetup(123456, true, false, MODE_GAS_FLOW_NORM);
+
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onOpenFactory"));
+        QCOMPARE(plugin->uiOpenFactory->loadDef->currentText(), QString("DP"));
+        plugin->uiOpenFactory->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(int(plugin->factorySetup), 1);
+        // The host opens the page, and opens it again after a Save.
+        for (int i = 0; i < 2; ++i) {
+            select(view);
+            plugin->enterSetup();
+        }
+        QVERIFY2(ui()->trTag->text().endsWith("DP Factory:"), qPrintable(ui()->trTag->text()));
+        const sTransmitterData held = copyOf(view);
+        QCOMPARE(int(held.mode()), int(MODE_DP));
+        QVERIFY(coefficientValue(held, 71) != 9.5f);
+        QVERIFY(coefficientValue(held, 110) != 777.0f);
+
+        const sTransmitterData saved = plugin->settingsCopy->settings.data;
+        QCOMPARE(int(saved.mode()), int(MODE_DP));
+        setMark();
+        plugin->acceptSetup();
+        QVector<QByteArray> expected{frame(7, 0x42, QByteArray(1, 1)),
+                                     frame(1, 0x65, QByteArray("\x09\x02\x01\x00\x01\x02", 6))};
+        const QVector<int> numbers{53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110};
+        expected << scheduleFrames(1, saved, numbers);
+        QTRY_VERIFY_WITH_TIMEOUT(inOrder(sentSinceMark(), expected), busBoundMs);
+        const jsim::TransmitterState state = sim->transmitter(0);
+        QCOMPARE(int(state.mode()), int(MODE_DP));
+        QCOMPARE(state.coefficient(71), coefficientValue(saved, 71));
+        QVERIFY(state.coefficient(110) != 777.0f);
     }
 
     // The pressure-sensor actions, as the command thread carries them out:
