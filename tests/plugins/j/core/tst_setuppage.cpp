@@ -10,6 +10,7 @@
 #include "derivedvalues.h"
 #include "devicefixture.h"
 #include "jforms.h"
+#include "lockholder.h"
 #include "testmain.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
@@ -675,6 +676,39 @@ class TestSetupPage : public QObject {
         QVERIFY(b->commandRing.isEmpty());
         QCOMPARE(popups.size(), 1);
         QCOMPARE(popups[0].text, QString("Settings were not saved"));
+    }
+
+    // The page was not built for B (its copy is A's) and Save cannot lock
+    // what it needs either: B's empty tag is taken over as B's own serial
+    // number, never as A's.
+    void tagAfterTwoLockTimeOuts_data() {
+        QTest::addColumn<bool>("copyHeld"); // else B's own lock is held on Save
+        QTest::newRow("copy locked on Save") << true;
+        QTest::newRow("transmitter locked on Save") << false;
+    }
+    void tagAfterTwoLockTimeOuts() {
+        QFETCH(bool, copyHeld);
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2);
+        cJ3ui* b = addView(202, MODE_FLOW, 2);
+        open(a);
+        {
+            const cLockHolder<cJ3> copyBusy(*plugin->settingsCopy);
+            QVERIFY(copyBusy.held);
+            plugin->selectDevice(b->treeItem);
+        }
+        QCOMPARE(plugin->copyOwner, 101u);
+        const cLockHolder<cJ3> busy(copyHeld ? *plugin->settingsCopy : static_cast<cJ3&>(*b));
+        QVERIFY(busy.held);
+        ui()->tag->setText(QString());
+        popups.clear();
+        plugin->acceptSetup();
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].text, QString("Could not make a copy of your settings (mutex error)"));
+        QCOMPARE(b->userTag(), QString("000202"));
+        QCOMPARE(a->userTag(), QString("000101"));
+        QSettings store("Varnholt", "Pelvora J plugin");
+        QCOMPARE(store.value("Transmitter 000202/User tag").toString(), QString("000202"));
     }
 
     // Save takes nothing while the transmitter is offline or initialising,
