@@ -711,6 +711,19 @@ class TestSetupPage : public QObject {
         QCOMPARE(store.value("Transmitter 000202/User tag").toString(), QString("000202"));
     }
 
+    // B's drop-out is not a number: its box shows "--", not A's figure, and
+    // B's copy keeps what B holds.
+    void valueThatIsNotANumber() {
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2);
+        cJ3ui* b = addView(202, MODE_FLOW, 2, "53=nan");
+        open(a);
+        QVERIFY(ui()->dropOut->text().startsWith("0.004"));
+        open(b);
+        QCOMPARE(ui()->dropOut->text(), QString("--"));
+        QVERIFY(std::isnan(coefficientValue(copy(), 53)));
+    }
+
     // Save takes nothing while the transmitter is offline or initialising,
     // and says so.
     void saveThatTakesNothing_data() {
