@@ -230,6 +230,8 @@ void cJ3plugin::rejectSetup() {
     diag::print(stdout, "%s plugin: Rejected setup\n", name.toUtf8().constData());
     cJ3ui* view = selected;
     if (!view) return;
+    // The tree showed the tag as it was typed; the tag stays what it was.
+    view->treeItem->setText(0, view->userTag());
     // What waits for this transmitter in another mode keeps waiting.
     const sTransmitterSettings own = selectedSettings();
     if (settingsPendingFor(own.serialNumber, own.data.mode()) || factorySetupFor(own.serialNumber))

@@ -800,6 +800,35 @@ class TestSetupPage : public QObject {
         QVERIFY(view->commandRing.isEmpty());
     }
 
+    // A tag typed and then discarded leaves the tree showing the tag that
+    // the transmitter keeps.
+    void discardPutsTheTreeTextBack_data() {
+        QTest::addColumn<QString>("userTag");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("tagged") << "pump 1"
+                                << "pump 2";
+        QTest::newRow("untagged") << "000101"
+                                  << "pump 2";
+        QTest::newRow("tag cleared") << "pump 1" << QString();
+    }
+    void discardPutsTheTreeTextBack() {
+        QFETCH(QString, userTag);
+        QFETCH(QString, typed);
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 2);
+        view->setUserTag(userTag);
+        plugin->mkTreeItems();
+        open(view);
+        QCOMPARE(view->treeItem->text(0), userTag);
+        ui()->tag->setText("x");
+        ui()->tag->setText(typed);
+        plugin->setupUpdateAt(0);
+        QCOMPARE(view->treeItem->text(0), typed.isEmpty() ? QString("000101") : typed);
+        plugin->rejectSetup();
+        QCOMPARE(view->treeItem->text(0), userTag);
+        QCOMPARE(view->userTag(), userTag);
+    }
+
     void editBoxesWaitForAWholeNumber() {
         make();
         for (QDoubleSpinBox* box :
