@@ -16,6 +16,7 @@
 #include "pollingfixture.h"
 #include "serialportscan.h"
 #include "testmain.h"
+#include "ui_chmodedialog.h"
 #include "ui_cmainwindow.h"
 #include "userprompt.h"
 
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -424,6 +426,79 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected->treeItem == other, loadBoundMs);
         QVERIFY(drainPluginEvents());
         QVERIFY2(!log->text().contains("Unable to lock mutex"), qPrintable(log->text()));
+    }
+
+    // The restart that follows a mode change takes the transmitter's item out
+    // of the tree for a while; the selection comes back to that transmitter,
+    // alone or with another one in the tree, once it is loaded again.
+    void selectionReturnsAfterAModeChange_data() {
+        QTest::addColumn<bool>("withAnother");
+        QTest::newRow("alone") << false;
+        QTest::newRow("with another") << true;
+    }
+    void selectionReturnsAfterAModeChange() {
+        QFETCH(bool, withAnother);
+        if (withAnother) {
+            secondSimulator = startSimulator(8, 654321);
+            QVERIFY(secondSimulator);
+            const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+            qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+            QVERIFY(addTransmitterSeven());
+            QVERIFY(addTransmitter(8, secondPort));
+            QTRY_VERIFY_WITH_TIMEOUT(itemOf("654321") && !plugin()->loading, loadBoundMs);
+        } else {
+            QVERIFY(addTransmitterSeven());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf("123456")->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(itemOf("123456"));
+        QVERIFY(plugin()->selected);
+
+        QAction* changeMode = action("J - 123456: Change mode");
+        QVERIFY(changeMode);
+        changeMode->trigger();
+        plugin()->uiChMode->mode->setCurrentIndex(0); // DP
+        plugin()->uiChMode->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(simulator->transmitter(0).mode()), int(MODE_DP), loadBoundMs);
+
+        // Loaded again, in the new mode: the old view kept the old mode.
+        const auto backInDp = [this] {
+            QTreeWidgetItem* item = itemOf("123456");
+            cJ3ui* view = nullptr;
+            for (cJ3ui* candidate : plugin()->transmitters)
+                if (candidate->treeItem == item) view = candidate;
+            if (!view || !view->online || view->initialising || !view->lock(100))
+                return false;
+            const bool dp = view->settings.data.mode() == MODE_DP;
+            view->unlock();
+            return dp;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(backInDp(), loadBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tree()->currentItem(), itemOf("123456"), loadBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf("123456"), loadBoundMs);
+        QVERIFY(plugin()->selected && plugin()->selected->treeItem == itemOf("123456"));
+    }
+
+    // Discard of a typed tag, and the re-read that follows it, keep the
+    // transmitter selected.
+    void discardOfATypedTagKeepsTheSelection() {
+        QVERIFY(addTransmitterSeven());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(transmitterItem());
+        window->onPluginSetup();
+        auto* tag = plugin()->pluginSetup->findChild<QLineEdit*>("tag");
+        QVERIFY(tag);
+        tag->setText("pump 3");
+        QCOMPARE(transmitterItem()->text(0), QString("pump 3"));
+        const int rebuilds = log->text().count("J plugin: Making plugin item tree");
+        window->onReject();
+        // The re-read ends with the tree rebuilt.
+        QTRY_VERIFY_WITH_TIMEOUT(log->text().count("J plugin: Making plugin item tree") > rebuilds,
+                                 loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadedView()->initialising, loadBoundMs);
+        QVERIFY(drainPluginEvents());
+        QCOMPARE(transmitterItem()->text(0), QString("123456"));
+        QCOMPARE(tree()->currentItem(), transmitterItem());
+        QCOMPARE(window->currentItem, transmitterItem());
     }
 
     void changeOfAddressReachesTheTransmitter() {
