@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
@@ -499,6 +500,96 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(transmitterItem()->text(0), QString("123456"));
         QCOMPARE(tree()->currentItem(), transmitterItem());
         QCOMPARE(window->currentItem, transmitterItem());
+    }
+
+    // The window at its first size (nothing stored yet), in sight, with a
+    // second simulated transmitter of `config` on a bus of its own,
+    // reached through `link` when it is not empty; true when it is loaded.
+    bool firstSizeWindowWithSecond(jsim::TransmitterConfig config, const QString& link) {
+        quitHost();
+        QSettings("Varnholt", "Pelvora").clear();
+        jsim::Options options;
+        options.transmitters = {config};
+        options.log = simulatorLog.file();
+        options.linkPath = link.toStdString();
+        secondSimulator = std::make_unique<jsim::Simulator>(options);
+        if (!secondSimulator->start()) return false;
+        const QString secondPort = link.isEmpty() ? QString::fromStdString(secondSimulator->devicePath()) : link;
+        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+        startHost();
+        window->show();
+        const QString serialText = QString::asprintf("%06u", unsigned(config.serialNumber));
+        return QTest::qWaitForWindowExposed(window.get()) && addTransmitter(config.address, secondPort) &&
+               QTest::qWaitFor([&] { return complete(itemOf(serialText), serialText); }, loadBoundMs) &&
+               QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs) &&
+               QTest::qWaitFor([&] { return bool(itemOf(serialText)->flags() & Qt::ItemIsEnabled); },
+                               loadBoundMs);
+    }
+
+    // The page of a DP transmitter's factory setup: every row of
+    // "Measurement range" that takes room has its caption, the rows follow
+    // each other evenly, and the unit column holds only unit boxes.
+    void dpFactoryPageHasNoEmptyRow() {
+        jsim::TransmitterConfig config;
+        config.address = 8;
+        config.serialNumber = 654321;
+        config.mode = 1;
+        QVERIFY(firstSizeWindowWithSecond(config, QString()));
+        window->factoryMode = 1;
+        selectItem(itemOf("654321"));
+        QAction* factory = action("J - 654321: Factory Setup");
+        QVERIFY(factory);
+        factory->trigger();
+        QDialog* factoryDialog = dialog("openFactoryDialog");
+        QVERIFY(factoryDialog && factoryDialog->isVisible());
+        QCOMPARE(widget<QComboBox>(factoryDialog, "loadDef")->currentText(), QString("DP"));
+        okOf(factoryDialog)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QVERIFY(plugin()->pluginSetup->findChild<QLabel*>("trTag")->text().endsWith("DP Factory:"));
+        QCoreApplication::processEvents();
+
+        auto* grid = plugin()->pluginSetup->findChild<QGridLayout*>("gridLayout_6");
+        QVERIFY(grid);
+        QVector<int> captionTops;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            bool takesRoom = false;
+            for (int column = 0; column < grid->columnCount(); ++column) {
+                QLayoutItem* item = grid->itemAtPosition(row, column);
+                takesRoom = takesRoom || (item && !item->isEmpty());
+            }
+            if (!takesRoom) continue;
+            QLayoutItem* caption = grid->itemAtPosition(row, 0);
+            auto* label = caption ? qobject_cast<QLabel*>(caption->widget()) : nullptr;
+            QVERIFY2(label && label->isVisible() && !label->text().isEmpty(),
+                     qPrintable(QString("row %1 has no caption").arg(row)));
+            captionTops << label->geometry().top();
+        }
+        QCOMPARE(captionTops.size(), 3); // Max pressure, DP range, drop-out
+        // Evenly, up to the rounding of the spare height: no row's room between them.
+        const int firstStep = captionTops[1] - captionTops[0];
+        const int secondStep = captionTops[2] - captionTops[1];
+        QVERIFY2(std::abs(firstStep - secondStep) <= 2,
+                 qPrintable(QString("steps %1 and %2").arg(firstStep).arg(secondStep)));
+
+        // The unit columns, here and in "Output signal", hold the unit boxes
+        // and nothing else that takes room: an empty text there narrows the
+        // column and moves the values over.
+        auto* output = plugin()->pluginSetup->findChild<QGridLayout*>("gridLayout_3");
+        QVERIFY(output);
+        for (QGridLayout* boxGrid : {grid, output}) {
+            for (int row = 0; row < boxGrid->rowCount(); ++row) {
+                QLayoutItem* units = boxGrid->itemAtPosition(row, 2);
+                if (!units || units->isEmpty()) continue;
+                QList<QWidget*> inCell;
+                if (units->widget()) inCell << units->widget();
+                for (int i = 0; units->layout() && i < units->layout()->count(); ++i)
+                    if (QWidget* w = units->layout()->itemAt(i)->widget()) inCell << w;
+                for (QWidget* w : inCell)
+                    if (!w->isHidden())
+                        QVERIFY2(qobject_cast<QComboBox*>(w),
+                                 qPrintable(w->objectName() + " in the unit column"));
+            }
+        }
     }
 
     void changeOfAddressReachesTheTransmitter() {
