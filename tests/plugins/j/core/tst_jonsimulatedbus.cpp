@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -524,6 +526,42 @@ class TestJOnSimulatedBus : public QObject {
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs) &&
                QTest::qWaitFor([&] { return bool(itemOf(serialText)->flags() & Qt::ItemIsEnabled); },
                                loadBoundMs);
+    }
+
+    // A port with a long path: the side panel shows it elided in the middle,
+    // inside the panel, and gives the whole path as the tool tip.
+    void sidePanelElidesALongPort() {
+        QTemporaryDir links;
+        const QString longPort = links.filePath("serial/by-id/usb-FTDI_USB_RS485_Adapter_A10KQXYZ-if00-port0");
+        QVERIFY(QDir().mkpath(QFileInfo(longPort).path()));
+        jsim::TransmitterConfig config;
+        config.address = 8;
+        config.serialNumber = 654321;
+        QVERIFY(firstSizeWindowWithSecond(config, longPort));
+        selectItem(itemOf("654321"));
+        plugin()->infoUpdate();
+        QCoreApplication::processEvents();
+
+        auto* portLabel = plugin()->pluginInfo->findChild<QLabel*>("port");
+        QVERIFY(portLabel && portLabel->isVisible());
+        QCOMPARE(portLabel->text(), longPort);
+        const QString shown = portLabel->property("shownText").toString();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        // Both ends of the path, the middle left out.
+        const QString head = shown.section(QChar(0x2026), 0, 0);
+        const QString tail = shown.section(QChar(0x2026), 1);
+        QVERIFY(!head.isEmpty() && longPort.startsWith(head));
+        QVERIFY(!tail.isEmpty() && longPort.endsWith(tail));
+        QVERIFY(portLabel->fontMetrics().horizontalAdvance(shown) <= portLabel->contentsRect().width());
+        QWidget* panel = window->ui->pluginBrowserWidget;
+        const QRect inPanel(portLabel->mapTo(panel, QPoint(0, 0)), portLabel->size());
+        QVERIFY(panel->rect().contains(inPanel));
+
+        const QPoint at = portLabel->rect().center();
+        QHelpEvent tip(QEvent::ToolTip, at, portLabel->mapToGlobal(at));
+        QCoreApplication::sendEvent(portLabel, &tip);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), longPort, loadBoundMs);
+        QToolTip::hideText();
     }
 
     // The page of a DP transmitter's factory setup: every row of

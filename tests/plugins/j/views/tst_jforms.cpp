@@ -193,7 +193,9 @@ class TestJForms : public QObject {
         addObjects("info", "QLabel", {"SNlabel",      "SN",        "classLabel", "Class",      "versionLabel",
                                       "version",      "QmaxLabel", "Qmax",       "DPmaxLabel", "DPmax",
                                       "PstaticLabel", "Prange",    "Tlabel",     "Trange",     "addressLabel",
-                                      "MBid",         "modeLabel", "mode",       "portLabel",  "port"});
+                                      "MBid",         "modeLabel", "mode",       "portLabel"});
+        // A label that elides a long path.
+        addObjects("info", "cElidedLabel", {"port"});
 
         addObjects("setup", "QWidget", {"plugin", "transmitter"});
         addObjects("setup", "QVBoxLayout",
