@@ -206,25 +206,31 @@ class TestPlugin : public QObject {
         const QStringList named{"A", "B", "C"};
         const QStringList numbered{"A|000001", "B|000002", "C|000003"};
         QTest::newRow("top-level item") << "Q" << QStringList{"A"} << "Q"
-                                        << "P plugin: Restored selection to top level item 'Q'\n" << named;
+                                        << "P plugin: Restored selection to top level item 'Q'\n"
+                                        << named;
         QTest::newRow("rebuilt device") << "P/B" << QStringList{"A", "B"} << "P/B"
-                                        << "P plugin: Restored selection to child item 'P/B'\n" << named;
+                                        << "P plugin: Restored selection to child item 'P/B'\n"
+                                        << named;
         QTest::newRow("same text later in the tree wins")
             << "Q/A" << QStringList{"A"} << "P/A"
-            << "P plugin: Restored selection to child item 'P/A'\n" << named;
+            << "P plugin: Restored selection to child item 'P/A'\n"
+            << named;
         QTest::newRow("removed device") << "P/C" << QStringList{"A"} << ""
                                         << "" << named;
-        QTest::newRow("removed numbered device")
-            << "P/C" << QStringList{"A|000001", "C|000004"} << "" << "" << numbered;
+        QTest::newRow("removed numbered device") << "P/C" << QStringList{"A|000001", "C|000004"} << ""
+                                                 << "" << numbered;
         QTest::newRow("device renamed, found by its serial number")
             << "P/B" << QStringList{"A|000001", "pump|000002"} << "P/pump"
-            << "P plugin: Restored selection to child item 'P/pump'\n" << numbered;
+            << "P plugin: Restored selection to child item 'P/pump'\n"
+            << numbered;
         QTest::newRow("the name of another serial number")
             << "P/B" << QStringList{"B|000009", "C|000002"} << "P/C"
-            << "P plugin: Restored selection to child item 'P/C'\n" << numbered;
+            << "P plugin: Restored selection to child item 'P/C'\n"
+            << numbered;
         QTest::newRow("nothing selected")
             << "" << QStringList{} << "Q"
-            << "P plugin: No item selected, restoring selection to default 'Q'\n" << named;
+            << "P plugin: No item selected, restoring selection to default 'Q'\n"
+            << named;
     }
 
     void mkTreeKeepsTheSelection() {

@@ -469,8 +469,7 @@ class TestJOnSimulatedBus : public QObject {
             cJ3ui* view = nullptr;
             for (cJ3ui* candidate : plugin()->transmitters)
                 if (candidate->treeItem == item) view = candidate;
-            if (!view || !view->online || view->initialising || !view->lock(100))
-                return false;
+            if (!view || !view->online || view->initialising || !view->lock(100)) return false;
             const bool dp = view->settings.data.mode() == MODE_DP;
             view->unlock();
             return dp;
@@ -516,7 +515,8 @@ class TestJOnSimulatedBus : public QObject {
         options.linkPath = link.toStdString();
         secondSimulator = std::make_unique<jsim::Simulator>(options);
         if (!secondSimulator->start()) return false;
-        const QString secondPort = link.isEmpty() ? QString::fromStdString(secondSimulator->devicePath()) : link;
+        const QString secondPort =
+            link.isEmpty() ? QString::fromStdString(secondSimulator->devicePath()) : link;
         qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
         startHost();
         window->show();
@@ -532,7 +532,8 @@ class TestJOnSimulatedBus : public QObject {
     // inside the panel, and gives the whole path as the tool tip.
     void sidePanelElidesALongPort() {
         QTemporaryDir links;
-        const QString longPort = links.filePath("serial/by-id/usb-FTDI_USB_RS485_Adapter_A10KQXYZ-if00-port0");
+        const QString longPort =
+            links.filePath("serial/by-id/usb-FTDI_USB_RS485_Adapter_A10KQXYZ-if00-port0");
         QVERIFY(QDir().mkpath(QFileInfo(longPort).path()));
         jsim::TransmitterConfig config;
         config.address = 8;

@@ -41,7 +41,9 @@ QColor textColour(const QWidget* w) {
 
 // The application's font, for the life of this object.
 struct sApplicationFont {
-    explicit sApplicationFont(const QFont& font) : previous(QApplication::font()) { QApplication::setFont(font); }
+    explicit sApplicationFont(const QFont& font) : previous(QApplication::font()) {
+        QApplication::setFont(font);
+    }
     ~sApplicationFont() { QApplication::setFont(previous); }
     const QFont previous;
 };
@@ -517,7 +519,6 @@ void tst_cminidisp::enlargedBareWindowShowsLastRefresh() {
     window.resize(900, 600);
     QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
 }
-
 
 void tst_cminidisp::informationRowsFit_data() {
     QTest::addColumn<int>("mode");
