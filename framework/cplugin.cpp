@@ -219,21 +219,32 @@ void cPlugin::mkTree() {
 
     QTreeWidget* tree = pluginTreeOf(hostWindow);
     QString remembered;
+    // A device is found again by its serial number (column 1), not by the
+    // name it shows, which may have changed meanwhile; one without a serial
+    // number by its name.
+    QString rememberedSerial;
     if (tree) {
         const QList<QTreeWidgetItem*> selection = tree->selectedItems();
-        if (!selection.isEmpty()) remembered = selection.first()->text(0);
+        if (!selection.isEmpty()) {
+            remembered = selection.first()->text(0);
+            if (selection.first()->parent()) rememberedSerial = selection.first()->text(1);
+        }
     }
     diag::print(log(), "%s plugin: Current selection is '%s'\n", n.constData(),
                 text8(remembered).constData());
+    const auto isRemembered = [&remembered, &rememberedSerial](const QTreeWidgetItem* item) {
+        if (rememberedSerial.isEmpty()) return item->text(0) == remembered;
+        return item->parent() && item->text(1) == rememberedSerial;
+    };
 
     mkTreeItems();
 
     if (treeItem->treeWidget()) treeItem->setExpanded(treeItem->childCount() > 0);
 
-    if (tree && !remembered.isEmpty()) {
+    if (tree && (!remembered.isEmpty() || !rememberedSerial.isEmpty())) {
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* top = tree->topLevelItem(i);
-            if (top->text(0) == remembered) {
+            if (isRemembered(top)) {
                 tree->setCurrentItem(top, 0);
                 diag::print(log(), "%s plugin: Restored selection to top level item '%s'\n", n.constData(),
                             text8(top->text(0)).constData());
@@ -241,7 +252,7 @@ void cPlugin::mkTree() {
             }
             for (int c = 0; c < top->childCount(); ++c) {
                 QTreeWidgetItem* child = top->child(c);
-                if (child->text(0) != remembered) continue;
+                if (!isRemembered(child)) continue;
                 tree->setCurrentItem(child, 0);
                 diag::print(log(), "%s plugin: Restored selection to child item '%s/%s'\n", n.constData(),
                             text8(top->text(0)).constData(), text8(child->text(0)).constData());

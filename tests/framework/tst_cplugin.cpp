@@ -35,8 +35,9 @@ class cTreePlugin : public cPlugin {
 
     void mkTreeItems() override {
         qDeleteAll(treeItem->takeChildren());
+        // "name|serial number": the columns of the device's item.
         for (const QString& device : devices)
-            new QTreeWidgetItem(treeItem, QStringList(device));
+            new QTreeWidgetItem(treeItem, device.split('|'));
     }
     void generalTimerTimeout(unsigned char blink) override { blinks.push_back(blink); }
     void retranslate() override { greeting = QCoreApplication::translate("cTreePlugin", "Hello"); }
@@ -193,25 +194,43 @@ class TestPlugin : public QObject {
     }
 
     // The plug-in's part of the tree is rebuilt and the selection found
-    // again by its text. The tree holds Q (another plug-in, with device A)
+    // again: a device by its serial number where it has one, else by its
+    // text. The tree holds Q (another plug-in, with device A)
     // before P (this plug-in).
     void mkTreeKeepsTheSelection_data() {
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QStringList>("devices");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QStringList>("before");
+        const QStringList named{"A", "B", "C"};
+        const QStringList numbered{"A|000001", "B|000002", "C|000003"};
         QTest::newRow("top-level item") << "Q" << QStringList{"A"} << "Q"
-                                        << "P plugin: Restored selection to top level item 'Q'\n";
+                                        << "P plugin: Restored selection to top level item 'Q'\n"
+                                        << named;
         QTest::newRow("rebuilt device") << "P/B" << QStringList{"A", "B"} << "P/B"
-                                        << "P plugin: Restored selection to child item 'P/B'\n";
+                                        << "P plugin: Restored selection to child item 'P/B'\n"
+                                        << named;
         QTest::newRow("same text later in the tree wins")
             << "Q/A" << QStringList{"A"} << "P/A"
-            << "P plugin: Restored selection to child item 'P/A'\n";
+            << "P plugin: Restored selection to child item 'P/A'\n"
+            << named;
         QTest::newRow("removed device") << "P/C" << QStringList{"A"} << ""
-                                        << "";
+                                        << "" << named;
+        QTest::newRow("removed numbered device") << "P/C" << QStringList{"A|000001", "C|000004"} << ""
+                                                 << "" << numbered;
+        QTest::newRow("device renamed, found by its serial number")
+            << "P/B" << QStringList{"A|000001", "pump|000002"} << "P/pump"
+            << "P plugin: Restored selection to child item 'P/pump'\n"
+            << numbered;
+        QTest::newRow("the name of another serial number")
+            << "P/B" << QStringList{"B|000009", "C|000002"} << "P/C"
+            << "P plugin: Restored selection to child item 'P/C'\n"
+            << numbered;
         QTest::newRow("nothing selected")
             << "" << QStringList{} << "Q"
-            << "P plugin: No item selected, restoring selection to default 'Q'\n";
+            << "P plugin: No item selected, restoring selection to default 'Q'\n"
+            << named;
     }
 
     void mkTreeKeepsTheSelection() {
@@ -219,11 +238,12 @@ class TestPlugin : public QObject {
         QFETCH(QStringList, devices);
         QFETCH(QString, current);
         QFETCH(QString, logLine);
+        QFETCH(QStringList, before);
         auto* other = new QTreeWidgetItem(tree(), QStringList("Q"));
         new QTreeWidgetItem(other, QStringList("A"));
         cTreePlugin plugin(window.get(), "P");
         tree()->addTopLevelItem(plugin.treeItem);
-        plugin.devices = QStringList{"A", "B", "C"};
+        plugin.devices = before;
         plugin.mkTree();
         tree()->clearSelection();
         tree()->setCurrentItem(nullptr);

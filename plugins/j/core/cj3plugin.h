@@ -406,6 +406,16 @@ class cJ3plugin : public cPlugin {
     void selectInTree(QTreeWidgetItem* item);
     // Some other view of this plug-in uses the view's port.
     bool portShared(const cJ3ui* view);
+    // The selected transmitter's view went to be loaded again (a restart):
+    // the tree's selection returns to the transmitter with this serial number
+    // (0: none) when it is back, unless it has been moved from the item where
+    // the removal left it.
+    struct sReturningSelection {
+        std::uint32_t serialNumber = 0;
+        QTreeWidgetItem* leftOn = nullptr; // compared only, never followed
+    };
+    sReturningSelection returningSelection;
+    void returnSelection();
 
     // The record and flag that the command thread hands to the GUI thread;
     // they outlive a command that stopped waiting for them.

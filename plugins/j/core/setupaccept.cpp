@@ -159,10 +159,13 @@ void cJ3plugin::acceptSetup() {
     const QString mutexTitle = QStringLiteral(": ") + ::tr("Critical");
     const QString mutexText = ::tr("Could not make a copy of your settings (mutex error)");
 
-    // The copy, then the transmitter: never both locks at once.
+    // The copy, then the transmitter: never both locks at once. The tag is
+    // taken over all the same; an empty one becomes the transmitter's own
+    // serial number: the copy may be another's, its page not having been
+    // built for this one.
     if (!settingsCopy->lock(lockTimeoutMs)) {
         popup(hostWindow, 3, QString::fromStdString(view->tag()) + mutexTitle, mutexText);
-        storeUserTag(view, copyOwner);
+        storeUserTag(view, view->pcSettingsSerial);
         return;
     }
     sTransmitterSettings edited = settingsCopy->settings;
@@ -171,7 +174,7 @@ void cJ3plugin::acceptSetup() {
 
     if (!view->lock(lockTimeoutMs)) {
         popup(hostWindow, 3, QString::fromStdString(view->tag()) + mutexTitle, mutexText);
-        storeUserTag(view, owner);
+        storeUserTag(view, view->pcSettingsSerial);
         return;
     }
     if (owner == 0 || view->settings.serialNumber != owner) {
@@ -227,6 +230,8 @@ void cJ3plugin::rejectSetup() {
     diag::print(stdout, "%s plugin: Rejected setup\n", name.toUtf8().constData());
     cJ3ui* view = selected;
     if (!view) return;
+    // The tree showed the tag as it was typed; the tag stays what it was.
+    view->treeItem->setText(0, view->userTag());
     // What waits for this transmitter in another mode keeps waiting.
     const sTransmitterSettings own = selectedSettings();
     if (settingsPendingFor(own.serialNumber, own.data.mode()) || factorySetupFor(own.serialNumber))

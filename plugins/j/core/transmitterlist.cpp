@@ -168,6 +168,11 @@ void cJ3plugin::rmDevGui(void* flag) {
         }
         const int index = childIndexOf(view->treeItem);
         view->stopAndWait();
+        // A transmitter that restarts is loaded again as a new view.
+        QTreeWidget* tree = hostTree();
+        const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
+        const bool comesBack = view->restartNeeded || view->connectionLost;
+        const std::uint32_t serialNumber = comesBack ? transmitterIdentity(*view).serialNumber : 0;
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
         if (!lock(lockTimeoutMs)) {
             if (attempted) *attempted = true;
@@ -188,6 +193,8 @@ void cJ3plugin::rmDevGui(void* flag) {
         // host's selection handler takes the plug-in's lock.
         const int itemIndex = childIndexOf(view->treeItem);
         if (itemIndex >= 0) treeItem->takeChild(itemIndex);
+        if (wasInTreeSelection && comesBack && serialNumber != 0)
+            returningSelection = {serialNumber, tree->currentItem()};
         // Nothing refers to the view any more; a thread that would not stop
         // keeps its object.
         if (!view->isRunning()) {
@@ -223,4 +230,28 @@ void cJ3plugin::mkTreeItems() {
     // Queued: mkTree runs this with the base's connections down.
     QMetaObject::invokeMethod(
         this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
+    // Queued too: mkTree restores its own selection after this.
+    if (returningSelection.serialNumber != 0)
+        QMetaObject::invokeMethod(
+            this, [this] { returnSelection(); }, Qt::QueuedConnection);
+}
+
+void cJ3plugin::returnSelection() {
+    const sReturningSelection wanted = returningSelection;
+    if (wanted.serialNumber == 0) return;
+    QTreeWidget* tree = hostTree();
+    if (!tree) return;
+    // Moved by the user meanwhile: the user's choice stands.
+    if (tree->currentItem() != wanted.leftOn) {
+        returningSelection = {};
+        return;
+    }
+    for (cJ3ui* view : transmitters) {
+        const sTransmitterIdentity identity = transmitterIdentity(*view);
+        if (!identity.known || identity.serialNumber != wanted.serialNumber) continue;
+        if (view->treeItem->treeWidget() != tree) return;
+        returningSelection = {};
+        selectInTree(view->treeItem);
+        return;
+    }
 }

@@ -207,7 +207,8 @@ void cJ3plugin::infoUpdate() {
         selected->updateInfo();
         return;
     }
-    for (QLabel* label : {uiInfo->SN, uiInfo->Class, uiInfo->version, uiInfo->Qmax, uiInfo->DPmax,
-                          uiInfo->Prange, uiInfo->Trange, uiInfo->MBid, uiInfo->port, uiInfo->mode})
+    for (QLabel* label :
+         {uiInfo->SN, uiInfo->Class, uiInfo->version, uiInfo->Qmax, uiInfo->DPmax, uiInfo->Prange,
+          uiInfo->Trange, uiInfo->MBid, static_cast<QLabel*>(uiInfo->port), uiInfo->mode})
         label->setText(QStringLiteral("--"));
 }

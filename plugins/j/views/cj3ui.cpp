@@ -131,7 +131,7 @@ void cJ3ui::updateInfo() {
     Ui_info* ui = infoForm;
     if (!infoSnapshot.valid) {
         for (QLabel* label : {ui->SN, ui->Class, ui->version, ui->Qmax, ui->DPmax, ui->Prange, ui->Trange,
-                              ui->MBid, ui->port, ui->mode})
+                              ui->MBid, static_cast<QLabel*>(ui->port), ui->mode})
             label->setText("--");
         return;
     }

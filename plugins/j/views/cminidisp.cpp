@@ -53,6 +53,16 @@ QFont fontWith(int pointSize, int weight) {
     return font;
 }
 
+// Both boxes hold five rows of text in a display of a fixed height: with the
+// style's spacing the lower rows would be cut.
+void fitRowsInFixedHeight(QFormLayout* rows) {
+    constexpr int rowSpacing = 1;
+    constexpr int topAndBottom = 3;
+    rows->setVerticalSpacing(rowSpacing);
+    const QMargins m = rows->contentsMargins();
+    rows->setContentsMargins(m.left(), topAndBottom, m.right(), topAndBottom);
+}
+
 void setRowVisible(QWidget* label, QWidget* field, bool visible) {
     label->setVisible(visible);
     field->setVisible(visible);
@@ -149,6 +159,7 @@ void cMiniDisp::mkGui() {
     infoFormLayout = new QFormLayout(infoGroupBox);
     infoFormLayout->setObjectName("infoFormLayout");
     infoFormLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    fitRowsInFixedHeight(infoFormLayout);
     QmaxLabel = makeLabel(infoGroupBox, "QmaxLabel", fontC);
     Qmax = makeLabel(infoGroupBox, "Qmax", fontC);
     DPmaxLabel = makeLabel(infoGroupBox, "DPmaxLabel", fontC);
@@ -177,6 +188,7 @@ void cMiniDisp::mkGui() {
     outputSignalsBox->setFont(fontB);
     formLayout = new QFormLayout(outputSignalsBox);
     formLayout->setObjectName("formLayout");
+    fitRowsInFixedHeight(formLayout);
     mAlabel = makeLabel(outputSignalsBox, "mAlabel", fontC);
     mA = makeLabel<cSteadyLabel>(outputSignalsBox, "mA", fontC);
     formLayout->setWidget(0, QFormLayout::LabelRole, mAlabel);

@@ -6,6 +6,7 @@
 
 #include <QDoubleSpinBox>
 #include <QLCDNumber>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -23,9 +24,16 @@ void setSpinBox(QDoubleSpinBox* box, double value, double min, double max) {
     box->setMinimum(min);
     box->setMaximum(max);
     if (!std::isfinite(value)) {
+        // No figure at all rather than the one shown before, which may
+        // belong to another transmitter. The box rests on its minimum, which
+        // it shows as "--"; no edit slot hears of it, so nothing is written.
+        const QSignalBlocker quiet(box);
         box->setDecimals(1);
+        box->setSpecialValueText(noValueText());
+        box->setValue(box->minimum());
         return;
     }
+    box->setSpecialValueText(QString());
     int decimals = std::fabs(value) < 10 ? 3 : 1;
     box->setDecimals(decimals);
     box->setValue(value);

@@ -24,7 +24,8 @@ QString withUnit(float baseValue, const sUnit& unit);
 
 // Loads the box with the range and the value, with 3 decimals below 10 and 1
 // otherwise, raising the decimals up to 6 while a non-zero value reads back 0.
-// A value that is not finite sets the range only.
+// A value that is not finite sets the range and shows "--", without a
+// valueChanged signal.
 void setSpinBox(QDoubleSpinBox* box, double value, double min, double max);
 // 4 digits below 100, else 5, and more when the integer part needs them.
 void showLcdValue(QLCDNumber* lcd, double value);

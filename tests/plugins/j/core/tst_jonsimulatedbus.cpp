@@ -16,6 +16,7 @@
 #include "pollingfixture.h"
 #include "serialportscan.h"
 #include "testmain.h"
+#include "ui_chmodedialog.h"
 #include "ui_cmainwindow.h"
 #include "userprompt.h"
 
@@ -28,8 +29,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHelpEvent>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +41,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -424,6 +429,206 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected->treeItem == other, loadBoundMs);
         QVERIFY(drainPluginEvents());
         QVERIFY2(!log->text().contains("Unable to lock mutex"), qPrintable(log->text()));
+    }
+
+    // The restart that follows a mode change takes the transmitter's item out
+    // of the tree for a while; the selection comes back to that transmitter,
+    // alone or with another one in the tree, once it is loaded again.
+    void selectionReturnsAfterAModeChange_data() {
+        QTest::addColumn<bool>("withAnother");
+        QTest::newRow("alone") << false;
+        QTest::newRow("with another") << true;
+    }
+    void selectionReturnsAfterAModeChange() {
+        QFETCH(bool, withAnother);
+        if (withAnother) {
+            secondSimulator = startSimulator(8, 654321);
+            QVERIFY(secondSimulator);
+            const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+            qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+            QVERIFY(addTransmitterSeven());
+            QVERIFY(addTransmitter(8, secondPort));
+            QTRY_VERIFY_WITH_TIMEOUT(itemOf("654321") && !plugin()->loading, loadBoundMs);
+        } else {
+            QVERIFY(addTransmitterSeven());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf("123456")->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(itemOf("123456"));
+        QVERIFY(plugin()->selected);
+
+        QAction* changeMode = action("J - 123456: Change mode");
+        QVERIFY(changeMode);
+        changeMode->trigger();
+        plugin()->uiChMode->mode->setCurrentIndex(0); // DP
+        plugin()->uiChMode->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(simulator->transmitter(0).mode()), int(MODE_DP), loadBoundMs);
+
+        // Loaded again, in the new mode: the old view kept the old mode.
+        const auto backInDp = [this] {
+            QTreeWidgetItem* item = itemOf("123456");
+            cJ3ui* view = nullptr;
+            for (cJ3ui* candidate : plugin()->transmitters)
+                if (candidate->treeItem == item) view = candidate;
+            if (!view || !view->online || view->initialising || !view->lock(100)) return false;
+            const bool dp = view->settings.data.mode() == MODE_DP;
+            view->unlock();
+            return dp;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(backInDp(), loadBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tree()->currentItem(), itemOf("123456"), loadBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf("123456"), loadBoundMs);
+        QVERIFY(plugin()->selected && plugin()->selected->treeItem == itemOf("123456"));
+    }
+
+    // Discard of a typed tag, and the re-read that follows it, keep the
+    // transmitter selected.
+    void discardOfATypedTagKeepsTheSelection() {
+        QVERIFY(addTransmitterSeven());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(transmitterItem());
+        window->onPluginSetup();
+        auto* tag = plugin()->pluginSetup->findChild<QLineEdit*>("tag");
+        QVERIFY(tag);
+        tag->setText("pump 3");
+        QCOMPARE(transmitterItem()->text(0), QString("pump 3"));
+        const int rebuilds = log->text().count("J plugin: Making plugin item tree");
+        window->onReject();
+        // The re-read ends with the tree rebuilt.
+        QTRY_VERIFY_WITH_TIMEOUT(log->text().count("J plugin: Making plugin item tree") > rebuilds,
+                                 loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!loadedView()->initialising, loadBoundMs);
+        QVERIFY(drainPluginEvents());
+        QCOMPARE(transmitterItem()->text(0), QString("123456"));
+        QCOMPARE(tree()->currentItem(), transmitterItem());
+        QCOMPARE(window->currentItem, transmitterItem());
+    }
+
+    // The window at its first size (nothing stored yet), in sight, with a
+    // second simulated transmitter of `config` on a bus of its own,
+    // reached through `link` when it is not empty; true when it is loaded.
+    bool firstSizeWindowWithSecond(jsim::TransmitterConfig config, const QString& link) {
+        quitHost();
+        QSettings("Varnholt", "Pelvora").clear();
+        jsim::Options options;
+        options.transmitters = {config};
+        options.log = simulatorLog.file();
+        options.linkPath = link.toStdString();
+        secondSimulator = std::make_unique<jsim::Simulator>(options);
+        if (!secondSimulator->start()) return false;
+        const QString secondPort =
+            link.isEmpty() ? QString::fromStdString(secondSimulator->devicePath()) : link;
+        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+        startHost();
+        window->show();
+        const QString serialText = QString::asprintf("%06u", unsigned(config.serialNumber));
+        return QTest::qWaitForWindowExposed(window.get()) && addTransmitter(config.address, secondPort) &&
+               QTest::qWaitFor([&] { return complete(itemOf(serialText), serialText); }, loadBoundMs) &&
+               QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs) &&
+               QTest::qWaitFor([&] { return bool(itemOf(serialText)->flags() & Qt::ItemIsEnabled); },
+                               loadBoundMs);
+    }
+
+    // A port with a long path: the side panel shows it elided in the middle,
+    // inside the panel, and gives the whole path as the tool tip.
+    void sidePanelElidesALongPort() {
+        QTemporaryDir links;
+        const QString longPort =
+            links.filePath("serial/by-id/usb-FTDI_USB_RS485_Adapter_A10KQXYZ-if00-port0");
+        QVERIFY(QDir().mkpath(QFileInfo(longPort).path()));
+        jsim::TransmitterConfig config;
+        config.address = 8;
+        config.serialNumber = 654321;
+        QVERIFY(firstSizeWindowWithSecond(config, longPort));
+        selectItem(itemOf("654321"));
+        plugin()->infoUpdate();
+        QCoreApplication::processEvents();
+
+        auto* portLabel = plugin()->pluginInfo->findChild<QLabel*>("port");
+        QVERIFY(portLabel && portLabel->isVisible());
+        QCOMPARE(portLabel->text(), longPort);
+        const QString shown = portLabel->property("shownText").toString();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        // Both ends of the path, the middle left out.
+        const QString head = shown.section(QChar(0x2026), 0, 0);
+        const QString tail = shown.section(QChar(0x2026), 1);
+        QVERIFY(!head.isEmpty() && longPort.startsWith(head));
+        QVERIFY(!tail.isEmpty() && longPort.endsWith(tail));
+        QVERIFY(portLabel->fontMetrics().horizontalAdvance(shown) <= portLabel->contentsRect().width());
+        QWidget* panel = window->ui->pluginBrowserWidget;
+        const QRect inPanel(portLabel->mapTo(panel, QPoint(0, 0)), portLabel->size());
+        QVERIFY(panel->rect().contains(inPanel));
+
+        const QPoint at = portLabel->rect().center();
+        QHelpEvent tip(QEvent::ToolTip, at, portLabel->mapToGlobal(at));
+        QCoreApplication::sendEvent(portLabel, &tip);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), longPort, loadBoundMs);
+        QToolTip::hideText();
+    }
+
+    // The page of a DP transmitter's factory setup: every row of
+    // "Measurement range" that takes room has its caption, the rows follow
+    // each other evenly, and the unit column holds only unit boxes.
+    void dpFactoryPageHasNoEmptyRow() {
+        jsim::TransmitterConfig config;
+        config.address = 8;
+        config.serialNumber = 654321;
+        config.mode = 1;
+        QVERIFY(firstSizeWindowWithSecond(config, QString()));
+        window->factoryMode = 1;
+        selectItem(itemOf("654321"));
+        QAction* factory = action("J - 654321: Factory Setup");
+        QVERIFY(factory);
+        factory->trigger();
+        QDialog* factoryDialog = dialog("openFactoryDialog");
+        QVERIFY(factoryDialog && factoryDialog->isVisible());
+        QCOMPARE(widget<QComboBox>(factoryDialog, "loadDef")->currentText(), QString("DP"));
+        okOf(factoryDialog)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
+        QVERIFY(plugin()->pluginSetup->findChild<QLabel*>("trTag")->text().endsWith("DP Factory:"));
+        QCoreApplication::processEvents();
+
+        auto* grid = plugin()->pluginSetup->findChild<QGridLayout*>("gridLayout_6");
+        QVERIFY(grid);
+        QVector<int> captionTops;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            bool takesRoom = false;
+            for (int column = 0; column < grid->columnCount(); ++column) {
+                QLayoutItem* item = grid->itemAtPosition(row, column);
+                takesRoom = takesRoom || (item && !item->isEmpty());
+            }
+            if (!takesRoom) continue;
+            QLayoutItem* caption = grid->itemAtPosition(row, 0);
+            auto* label = caption ? qobject_cast<QLabel*>(caption->widget()) : nullptr;
+            QVERIFY2(label && label->isVisible() && !label->text().isEmpty(),
+                     qPrintable(QString("row %1 has no caption").arg(row)));
+            captionTops << label->geometry().top();
+        }
+        QCOMPARE(captionTops.size(), 3); // Max pressure, DP range, drop-out
+        // Evenly, up to the rounding of the spare height: no row's room between them.
+        const int firstStep = captionTops[1] - captionTops[0];
+        const int secondStep = captionTops[2] - captionTops[1];
+        QVERIFY2(std::abs(firstStep - secondStep) <= 2,
+                 qPrintable(QString("steps %1 and %2").arg(firstStep).arg(secondStep)));
+
+        // The unit columns, here and in "Output signal", hold the unit boxes
+        // and nothing else that takes room: an empty text there narrows the
+        // column and moves the values over.
+        auto* output = plugin()->pluginSetup->findChild<QGridLayout*>("gridLayout_3");
+        QVERIFY(output);
+        for (QGridLayout* boxGrid : {grid, output}) {
+            for (int row = 0; row < boxGrid->rowCount(); ++row) {
+                QLayoutItem* units = boxGrid->itemAtPosition(row, 2);
+                if (!units || units->isEmpty()) continue;
+                QList<QWidget*> inCell;
+                if (units->widget()) inCell << units->widget();
+                for (int i = 0; units->layout() && i < units->layout()->count(); ++i)
+                    if (QWidget* w = units->layout()->itemAt(i)->widget()) inCell << w;
+                for (QWidget* w : inCell)
+                    if (!w->isHidden())
+                        QVERIFY2(qobject_cast<QComboBox*>(w),
+                                 qPrintable(w->objectName() + " in the unit column"));
+            }
+        }
     }
 
     void changeOfAddressReachesTheTransmitter() {

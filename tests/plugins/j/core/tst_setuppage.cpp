@@ -11,6 +11,7 @@
 #include "devicefixture.h"
 #include "filequestion.h"
 #include "jforms.h"
+#include "lockholder.h"
 #include "testmain.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
@@ -921,6 +922,52 @@ class TestSetupPage : public QObject {
         QCOMPARE(popups[0].text, QString("Settings were not saved"));
     }
 
+    // The page was not built for B (its copy is A's) and Save cannot lock
+    // what it needs either: B's empty tag is taken over as B's own serial
+    // number, never as A's.
+    void tagAfterTwoLockTimeOuts_data() {
+        QTest::addColumn<bool>("copyHeld"); // else B's own lock is held on Save
+        QTest::newRow("copy locked on Save") << true;
+        QTest::newRow("transmitter locked on Save") << false;
+    }
+    void tagAfterTwoLockTimeOuts() {
+        QFETCH(bool, copyHeld);
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2);
+        cJ3ui* b = addView(202, MODE_FLOW, 2);
+        open(a);
+        {
+            const cLockHolder<cJ3> copyBusy(*plugin->settingsCopy);
+            QVERIFY(copyBusy.held);
+            plugin->selectDevice(b->treeItem);
+        }
+        QCOMPARE(plugin->copyOwner, 101u);
+        const cLockHolder<cJ3> busy(copyHeld ? *plugin->settingsCopy : static_cast<cJ3&>(*b));
+        QVERIFY(busy.held);
+        ui()->tag->setText(QString());
+        popups.clear();
+        plugin->acceptSetup();
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].text, QString("Could not make a copy of your settings (mutex error)"));
+        QCOMPARE(b->userTag(), QString("000202"));
+        QCOMPARE(a->userTag(), QString("000101"));
+        QSettings store("Varnholt", "Pelvora J plugin");
+        QCOMPARE(store.value("Transmitter 000202/User tag").toString(), QString("000202"));
+    }
+
+    // B's drop-out is not a number: its box shows "--", not A's figure, and
+    // B's copy keeps what B holds.
+    void valueThatIsNotANumber() {
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2);
+        cJ3ui* b = addView(202, MODE_FLOW, 2, "53=nan");
+        open(a);
+        QVERIFY(ui()->dropOut->text().startsWith("0.004"));
+        open(b);
+        QCOMPARE(ui()->dropOut->text(), QString("--"));
+        QVERIFY(std::isnan(coefficientValue(copy(), 53)));
+    }
+
     // Save takes nothing while the transmitter is offline or initialising,
     // and says so.
     void saveThatTakesNothing_data() {
@@ -995,6 +1042,35 @@ class TestSetupPage : public QObject {
         view->online = false;
         plugin->rejectSetup();
         QVERIFY(view->commandRing.isEmpty());
+    }
+
+    // A tag typed and then discarded leaves the tree showing the tag that
+    // the transmitter keeps.
+    void discardPutsTheTreeTextBack_data() {
+        QTest::addColumn<QString>("userTag");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("tagged") << "pump 1"
+                                << "pump 2";
+        QTest::newRow("untagged") << "000101"
+                                  << "pump 2";
+        QTest::newRow("tag cleared") << "pump 1" << QString();
+    }
+    void discardPutsTheTreeTextBack() {
+        QFETCH(QString, userTag);
+        QFETCH(QString, typed);
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 2);
+        view->setUserTag(userTag);
+        plugin->mkTreeItems();
+        open(view);
+        QCOMPARE(view->treeItem->text(0), userTag);
+        ui()->tag->setText("x");
+        ui()->tag->setText(typed);
+        plugin->setupUpdateAt(0);
+        QCOMPARE(view->treeItem->text(0), typed.isEmpty() ? QString("000101") : typed);
+        plugin->rejectSetup();
+        QCOMPARE(view->treeItem->text(0), userTag);
+        QCOMPARE(view->userTag(), userTag);
     }
 
     void editBoxesWaitForAWholeNumber() {

@@ -11,6 +11,7 @@
 #include "testmain.h"
 #include "transmitterfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -36,6 +38,15 @@ const QColor alarmRed(225, 58, 62);
 QColor textColour(const QWidget* w) {
     return w->palette().color(QPalette::Active, QPalette::WindowText);
 }
+
+// The application's font, for the life of this object.
+struct sApplicationFont {
+    explicit sApplicationFont(const QFont& font) : previous(QApplication::font()) {
+        QApplication::setFont(font);
+    }
+    ~sApplicationFont() { QApplication::setFont(previous); }
+    const QFont previous;
+};
 
 // What a refresh shows is set on the widgets while the user can see them.
 void bringIntoSight(QWidget& parent, cMiniDisp& disp) {
@@ -62,6 +73,8 @@ class tst_cminidisp : public QObject {
     void outOfSightShowsLastRefresh();
     void scrolledIntoSightShowsLastRefresh();
     void enlargedBareWindowShowsLastRefresh();
+    void informationRowsFit_data();
+    void informationRowsFit();
 };
 
 void tst_cminidisp::freshDisplay_data() {
@@ -505,6 +518,69 @@ void tst_cminidisp::enlargedBareWindowShowsLastRefresh() {
     QCOMPARE(disp.Qmax->text(), QString("--"));
     window.resize(900, 600);
     QCOMPARE(disp.Qmax->text(), QString("100 l/min"));
+}
+
+void tst_cminidisp::informationRowsFit_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("infoRows");
+    QTest::addColumn<int>("outputRows");
+    // The output box's second row is an empty one, there in every mode.
+    QTest::newRow("flow, with alarms") << 5 << 1 << 5 << 5;
+    QTest::newRow("gas norm, no alarms") << 12 << 3 << 5 << 2;
+    QTest::newRow("DP, with alarms") << 1 << 1 << 4 << 5;
+}
+
+// The display is always 170 pixels high. In the desktop's default font (the
+// offscreen platform's own is larger than any desktop's) every row of its
+// two boxes gets the height its text needs, inside its box, none over
+// another.
+void tst_cminidisp::informationRowsFit() {
+    QFETCH(int, mode);
+    QFETCH(int, type);
+    QFETCH(int, infoRows);
+    QFETCH(int, outputRows);
+    const sApplicationFont desktopFont(QFont("Sans Serif", 9));
+    auto view = makeTransmitter(mode, type);
+    QWidget parent;
+    auto* layout = new QVBoxLayout(&parent);
+    auto* disp = new cMiniDisp(&parent, view.get());
+    layout->addWidget(disp);
+    disp->currentSecond = [] { return 1; };
+    parent.resize(880, 200);
+    bringIntoSight(parent, *disp);
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    disp->update();
+    QCoreApplication::processEvents();
+    QCOMPARE(disp->height(), 170);
+
+    const auto shownRows = [](QGroupBox* box, QFormLayout* rows) {
+        const QRect inside = box->contentsRect();
+        int shown = 0;
+        int lastBottom = -1;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            int rowBottom = -1;
+            for (QFormLayout::ItemRole role : {QFormLayout::LabelRole, QFormLayout::FieldRole}) {
+                QLayoutItem* item = rows->itemAt(row, role);
+                if (!item || item->isEmpty()) continue;
+                const QRect at = item->geometry();
+                const int needed = item->sizeHint().height();
+                if (at.height() < needed || !inside.contains(at) || at.top() <= lastBottom) {
+                    qWarning("%s, row %d: %d..%d, needs %d, box %d..%d, row above ends at %d",
+                             qPrintable(box->title()), row, at.top(), at.bottom(), needed, inside.top(),
+                             inside.bottom(), lastBottom);
+                    return -1;
+                }
+                rowBottom = std::max(rowBottom, at.bottom());
+            }
+            if (rowBottom < 0) continue;
+            ++shown;
+            lastBottom = rowBottom;
+        }
+        return shown;
+    };
+    QCOMPARE(shownRows(disp->infoGroupBox, disp->infoFormLayout), infoRows);
+    QCOMPARE(shownRows(disp->outputSignalsBox, disp->formLayout), outputRows);
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cminidisp)

@@ -190,10 +190,12 @@ class TestJForms : public QObject {
                     "PlastAlarm"});
 
         addObjects("info", "QFormLayout", {"formLayout"});
-        addObjects("info", "QLabel", {"SNlabel",      "SN",        "classLabel", "Class",      "versionLabel",
-                                      "version",      "QmaxLabel", "Qmax",       "DPmaxLabel", "DPmax",
-                                      "PstaticLabel", "Prange",    "Tlabel",     "Trange",     "addressLabel",
-                                      "MBid",         "modeLabel", "mode",       "portLabel",  "port"});
+        addObjects("info", "QLabel",
+                   {"SNlabel", "SN", "classLabel", "Class", "versionLabel", "version", "QmaxLabel", "Qmax",
+                    "DPmaxLabel", "DPmax", "PstaticLabel", "Prange", "Tlabel", "Trange", "addressLabel",
+                    "MBid", "modeLabel", "mode", "portLabel"});
+        // A label that elides a long path.
+        addObjects("info", "cElidedLabel", {"port"});
 
         addObjects("setup", "QWidget", {"plugin", "transmitter"});
         addObjects("setup", "QVBoxLayout",

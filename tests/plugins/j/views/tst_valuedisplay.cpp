@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -41,6 +42,8 @@ class tst_valuedisplay : public QObject {
     void boxShowsHiddenFrameAgain();
     void spinBox_data();
     void spinBox();
+    void spinBoxWithoutValue_data();
+    void spinBoxWithoutValue();
     void lcdValue_data();
     void lcdValue();
 };
@@ -268,6 +271,32 @@ void tst_valuedisplay::spinBox() {
     QCOMPARE(box.maximum(), max);
     QCOMPARE(box.decimals(), decimals);
     QCOMPARE(box.value(), readBack);
+}
+
+void tst_valuedisplay::spinBoxWithoutValue_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("min");
+    QTest::newRow("nan") << kNaN << 0.0;
+    QTest::newRow("inf") << kInf << 0.0;
+    QTest::newRow("-inf, negative minimum") << -kInf << -10.0;
+}
+
+// A box that showed another transmitter's figure shows "--" for a value that
+// is not finite, tells no edit slot, and shows the next real value again.
+void tst_valuedisplay::spinBoxWithoutValue() {
+    QFETCH(double, value);
+    QFETCH(double, min);
+    QDoubleSpinBox box;
+    box.setSuffix(" bar");
+    valuedisplay::setSpinBox(&box, 42.5, min, 100.0);
+    QCOMPARE(box.text(), QString("42.5 bar"));
+    QSignalSpy changes(&box, QOverload<double>::of(&QDoubleSpinBox::valueChanged));
+    valuedisplay::setSpinBox(&box, value, min, 100.0);
+    QCOMPARE(box.text(), QString("--"));
+    QVERIFY(box.value() != 42.5);
+    QCOMPARE(changes.count(), 0);
+    valuedisplay::setSpinBox(&box, min, min, 100.0);
+    QCOMPARE(box.text(), QString::number(min, 'f', box.decimals()) + " bar");
 }
 
 void tst_valuedisplay::lcdValue_data() {
