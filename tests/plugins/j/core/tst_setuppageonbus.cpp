@@ -325,8 +325,15 @@ class TestSetupPageOnBus : public QObject {
         config.version = 0x0614; // type 1: it has the flow alarm
         cJ3ui* view = startWith(config);
         QVERIFY(view);
+        // The page is built on selection, and again once entering the setup
+        // has read the transmitter's settings: edits typed before that second
+        // build would be replaced by it, and a Save before the transmitter is
+        // ready again is refused.
+        const QString built = "J plugin: Updating setup GUI with transmitter settings";
+        const int buildsBefore = host->out.text().count(built);
         select(view);
         plugin->enterSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(host->out.text().count(built) >= buildsBefore + 2 && ready(view), busBoundMs);
         QCOMPARE(int(copyOf(view).type), 1);
         auto type = [](QDoubleSpinBox* box, const QString& text) {
             box->selectAll();
@@ -356,7 +363,6 @@ class TestSetupPageOnBus : public QObject {
 
         // Opened again: the page is built at once, and again when the
         // transmitter's settings have been read.
-        const QString built = "J plugin: Updating setup GUI with transmitter settings";
         const int builds = host->out.text().count(built);
         select(view);
         plugin->enterSetup();
