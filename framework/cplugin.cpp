@@ -221,14 +221,12 @@ void cPlugin::mkTree() {
     QString remembered;
     // A device is found again by its serial number (column 1), not by the
     // name it shows, which may have changed meanwhile; one without a serial
-    // number by its name.
+    // number by its name. The current item, not the selected ones: the tree
+    // counts a disabled item (an offline device) as selected by nobody.
     QString rememberedSerial;
-    if (tree) {
-        const QList<QTreeWidgetItem*> selection = tree->selectedItems();
-        if (!selection.isEmpty()) {
-            remembered = selection.first()->text(0);
-            if (selection.first()->parent()) rememberedSerial = selection.first()->text(1);
-        }
+    if (const QTreeWidgetItem* current = tree ? tree->currentItem() : nullptr) {
+        remembered = current->text(0);
+        if (current->parent()) rememberedSerial = current->text(1);
     }
     diag::print(log(), "%s plugin: Current selection is '%s'\n", n.constData(),
                 text8(remembered).constData());
@@ -245,7 +243,7 @@ void cPlugin::mkTree() {
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* top = tree->topLevelItem(i);
             if (isRemembered(top)) {
-                tree->setCurrentItem(top, 0);
+                makeCurrent(tree, top);
                 diag::print(log(), "%s plugin: Restored selection to top level item '%s'\n", n.constData(),
                             text8(top->text(0)).constData());
                 break;
@@ -253,7 +251,7 @@ void cPlugin::mkTree() {
             for (int c = 0; c < top->childCount(); ++c) {
                 QTreeWidgetItem* child = top->child(c);
                 if (!isRemembered(child)) continue;
-                tree->setCurrentItem(child, 0);
+                makeCurrent(tree, child);
                 diag::print(log(), "%s plugin: Restored selection to child item '%s/%s'\n", n.constData(),
                             text8(top->text(0)).constData(), text8(child->text(0)).constData());
                 break;
@@ -269,6 +267,10 @@ void cPlugin::mkTree() {
     connectSignals(true);
     emit hostWindow->appLockSignal(false);
     std::fflush(log());
+}
+
+void cPlugin::makeCurrent(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QString cPlugin::languageFolder(const QString& appPath, const QString& fileName) {

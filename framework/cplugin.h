@@ -22,6 +22,7 @@
 class QMenu;
 class QTimer;
 class QToolBar;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class cMainWindow;
@@ -59,6 +60,9 @@ class cPlugin : public cThread {
     void connectSignals(bool connect);
     // Rebuilds the plug-in's part of the host's tree and keeps the selection.
     void mkTree();
+    // Makes `item` the tree's current and selected item, also a disabled one
+    // (an offline device), which the tree's plain setCurrentItem passes over.
+    static void makeCurrent(QTreeWidget* tree, QTreeWidgetItem* item);
     // Loads and installs the plug-in's language file for the host's language.
     void trPlugin(QString fileName, unsigned languageIndex);
 

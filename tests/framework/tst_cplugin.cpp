@@ -30,14 +30,18 @@ class cTreePlugin : public cPlugin {
     }
 
     QStringList devices;
+    // The devices' items are disabled, as those of offline devices are.
+    bool offline = false;
     std::vector<unsigned char> blinks;
     QString greeting;
 
     void mkTreeItems() override {
         qDeleteAll(treeItem->takeChildren());
         // "name|serial number": the columns of the device's item.
-        for (const QString& device : devices)
-            new QTreeWidgetItem(treeItem, device.split('|'));
+        for (const QString& device : devices) {
+            auto* item = new QTreeWidgetItem(treeItem, device.split('|'));
+            if (offline) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+        }
     }
     void generalTimerTimeout(unsigned char blink) override { blinks.push_back(blink); }
     void retranslate() override { greeting = QCoreApplication::translate("cTreePlugin", "Hello"); }
@@ -203,34 +207,40 @@ class TestPlugin : public QObject {
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("offline");
         const QStringList named{"A", "B", "C"};
         const QStringList numbered{"A|000001", "B|000002", "C|000003"};
         QTest::newRow("top-level item") << "Q" << QStringList{"A"} << "Q"
                                         << "P plugin: Restored selection to top level item 'Q'\n"
-                                        << named;
+                                        << named << false;
         QTest::newRow("rebuilt device") << "P/B" << QStringList{"A", "B"} << "P/B"
                                         << "P plugin: Restored selection to child item 'P/B'\n"
-                                        << named;
+                                        << named << false;
         QTest::newRow("same text later in the tree wins")
             << "Q/A" << QStringList{"A"} << "P/A"
             << "P plugin: Restored selection to child item 'P/A'\n"
-            << named;
+            << named << false;
         QTest::newRow("removed device") << "P/C" << QStringList{"A"} << ""
-                                        << "" << named;
+                                        << "" << named << false;
         QTest::newRow("removed numbered device") << "P/C" << QStringList{"A|000001", "C|000004"} << ""
-                                                 << "" << numbered;
+                                                 << "" << numbered << false;
         QTest::newRow("device renamed, found by its serial number")
             << "P/B" << QStringList{"A|000001", "pump|000002"} << "P/pump"
             << "P plugin: Restored selection to child item 'P/pump'\n"
-            << numbered;
+            << numbered << false;
         QTest::newRow("the name of another serial number")
             << "P/B" << QStringList{"B|000009", "C|000002"} << "P/C"
             << "P plugin: Restored selection to child item 'P/C'\n"
-            << numbered;
+            << numbered << false;
         QTest::newRow("nothing selected")
             << "" << QStringList{} << "Q"
             << "P plugin: No item selected, restoring selection to default 'Q'\n"
-            << named;
+            << named << false;
+        // The tree counts a disabled item as selected by nobody, and its
+        // plain call to make one current does nothing.
+        QTest::newRow("offline device") << "P/B" << QStringList{"A|000001", "B|000002"} << "P/B"
+                                        << "P plugin: Restored selection to child item 'P/B'\n"
+                                        << numbered << true;
     }
 
     void mkTreeKeepsTheSelection() {
@@ -239,6 +249,7 @@ class TestPlugin : public QObject {
         QFETCH(QString, current);
         QFETCH(QString, logLine);
         QFETCH(QStringList, before);
+        QFETCH(bool, offline);
         auto* other = new QTreeWidgetItem(tree(), QStringList("Q"));
         new QTreeWidgetItem(other, QStringList("A"));
         cTreePlugin plugin(window.get(), "P");
@@ -248,6 +259,10 @@ class TestPlugin : public QObject {
         tree()->clearSelection();
         tree()->setCurrentItem(nullptr);
         if (!selected.isEmpty()) tree()->setCurrentItem(itemAt(selected));
+        // Gone offline while selected.
+        plugin.offline = offline;
+        for (int i = 0; offline && i < plugin.treeItem->childCount(); ++i)
+            plugin.treeItem->child(i)->setFlags(plugin.treeItem->child(i)->flags() & ~Qt::ItemIsEnabled);
 
         plugin.devices = devices;
         QSignalSpy locks(window.get(), &cMainWindow::appLockSignal);

@@ -182,6 +182,7 @@ class TestJsim : public QObject {
     void silence();
     void corruptedCrcAndMissingEcho();
     void forcedException();
+    void heldReply();
     void latencyAndPacing();
     void portClosedAndOpenedAgain();
     void symbolicLink();
@@ -549,6 +550,26 @@ void TestJsim::forcedException() {
     QCOMPARE(hex(x.reply.data), QByteArray("02"));
     QCOMPARE(sim.transmitter(0).coefficient(68), 4.0f); // not written
     EXCHANGE_OK(transact(bus, {1, 0x1E, {68}}, 4));     // other codes unaffected
+}
+
+// A held reply goes out only once its function code is let go: the request
+// is answered then, not dropped.
+void TestJsim::heldReply() {
+    jsim::Options options;
+    options.faults.heldFunctions = {0x45};
+    jsim::Simulator sim(options);
+    QVERIFY(sim.start());
+    BusClient bus(sim.devicePath());
+
+    EXCHANGE_OK(transact(bus, {1, 0x30, {}}, 6)); // other codes unaffected
+    const QString held = expectSilence(bus, {1, 0x45, {}});
+    QVERIFY2(held.isEmpty(), qPrintable(held));
+    sim.setFaults(jsim::Faults());
+    const Bytes reply = bus.read(8, 30000);
+    QCOMPARE(reply.size(), std::size_t(8));
+    QVERIFY(jsim::crcMatches(reply.data(), reply.size()));
+    QCOMPARE(hex(reply).left(17), QByteArray("01 45 00 01 e2 40"));
+    QCOMPARE(sim.statistics().unanswered, 0ul);
 }
 
 // Only lower bounds: a slow machine may take longer, never shorter.

@@ -17,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 // A request counts as complete when the line has been quiet this long.
 constexpr int idleMs = 20;
+// How often a held reply looks whether it may go out.
+constexpr int heldLookMs = 5;
 
 } // namespace
 
@@ -232,6 +234,8 @@ void Simulator::handle(const Frame& request) {
         latencyMs = faults_.latencyMs;
     }
     if (latencyMs != 0 && !waitUntil(Clock::now() + std::chrono::milliseconds(latencyMs))) return;
+    while (faults().heldFunctions.count(request.functionCode) != 0)
+        if (!waitUntil(Clock::now() + std::chrono::milliseconds(heldLookMs))) return;
     if (options_.verbose) logBytes("reply", reply);
     send(reply, true);
 }

@@ -26,6 +26,9 @@ struct Faults {
     bool noEcho = false;                    // the adapter does not give the request back
     std::map<std::uint8_t, std::uint8_t> exceptions; // function code -> error code of an exception reply
     unsigned latencyMs = 0;                          // added before every reply
+    // Replies to these function codes are held back until the code is taken
+    // out again (the request itself is answered then, not dropped).
+    std::set<std::uint8_t> heldFunctions;
 };
 
 struct Options {

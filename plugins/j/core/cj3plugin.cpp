@@ -19,6 +19,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QThread>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -275,6 +276,16 @@ void cJ3plugin::resetGui() {
 void cJ3plugin::connectExtraSignals(bool connect) {
     diag::print(stdout, "%s plugin: %s extra plugin signals\n", name.toUtf8().constData(),
                 connect ? "Connecting" : "Disconnecting");
+    // Down while the base rebuilds the tree: what moves the tree's selection
+    // while it is up is the user's choice.
+    QTreeWidget* tree = hostTree();
+    if (!tree) return;
+    if (connect)
+        QObject::connect(tree, &QTreeWidget::currentItemChanged, this, &cJ3plugin::onTreeCurrentItemChanged,
+                         Qt::UniqueConnection);
+    else
+        QObject::disconnect(tree, &QTreeWidget::currentItemChanged, this,
+                            &cJ3plugin::onTreeCurrentItemChanged);
 }
 
 void cJ3plugin::retranslate() {

@@ -401,21 +401,22 @@ class cJ3plugin : public cPlugin {
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;
     int childIndexOf(QTreeWidgetItem* item) const;
-    // Makes `item` the host tree's current item. The host's selection handler
-    // runs at once and takes this plug-in's lock: call it with no lock held.
+    // Makes `item` the host tree's current item, also when it is disabled (its
+    // transmitter offline). The host's selection handler runs at once and
+    // takes this plug-in's lock: call it with no lock held.
     void selectInTree(QTreeWidgetItem* item);
     // Some other view of this plug-in uses the view's port.
     bool portShared(const cJ3ui* view);
     // The selected transmitter's view went to be loaded again (a restart):
     // the tree's selection returns to the transmitter with this serial number
-    // (0: none) when it is back, unless it has been moved from the item where
-    // the removal left it.
-    struct sReturningSelection {
-        std::uint32_t serialNumber = 0;
-        QTreeWidgetItem* leftOn = nullptr; // compared only, never followed
-    };
-    sReturningSelection returningSelection;
+    // (0: none) once its item shows it, unless the user has chosen an item
+    // since the removal.
+    std::uint32_t returningSerialNumber = 0;
     void returnSelection();
+    // The tree's current item changed: while the tree is rebuilt this is not
+    // connected, and a removal marks its own move.
+    void onTreeCurrentItemChanged();
+    bool takingTreeItem = false;
 
     // The record and flag that the command thread hands to the GUI thread;
     // they outlive a command that stopped waiting for them.

@@ -28,6 +28,11 @@ namespace {
 
 constexpr int lockTimeoutMs = 100;
 
+// Column 1 of a transmitter's item, by which the tree's selection is kept.
+QString serialNumberText(std::uint32_t serialNumber) {
+    return QString::asprintf("%06u", unsigned(serialNumber));
+}
+
 QComboBox* unitBox(cDispFrame* frame) {
     return frame ? frame->unit : nullptr;
 }
@@ -65,7 +70,7 @@ bool cJ3plugin::deviceInTree(const QString& port, const QString& idText) const {
 
 void cJ3plugin::selectInTree(QTreeWidgetItem* item) {
     QTreeWidget* tree = hostTree();
-    if (tree && item && item->treeWidget() == tree) tree->setCurrentItem(item, 0);
+    if (tree && item && item->treeWidget() == tree) makeCurrent(tree, item);
 }
 
 bool cJ3plugin::portShared(const cJ3ui* view) {
@@ -190,11 +195,13 @@ void cJ3plugin::rmDevGui(void* flag) {
         unlock();
         if (attempted) *attempted = true;
         // Only now: taking the item away moves the tree's selection, and the
-        // host's selection handler takes the plug-in's lock.
+        // host's selection handler takes the plug-in's lock. That move is no
+        // choice of the user's.
         const int itemIndex = childIndexOf(view->treeItem);
+        takingTreeItem = true;
         if (itemIndex >= 0) treeItem->takeChild(itemIndex);
-        if (wasInTreeSelection && comesBack && serialNumber != 0)
-            returningSelection = {serialNumber, tree->currentItem()};
+        takingTreeItem = false;
+        if (wasInTreeSelection && comesBack && serialNumber != 0) returningSerialNumber = serialNumber;
         // Nothing refers to the view any more; a thread that would not stop
         // keeps its object.
         if (!view->isRunning()) {
@@ -219,7 +226,7 @@ void cJ3plugin::mkTreeItems() {
         // A transmitter whose lock is busy keeps the numbers its item showed.
         const sTransmitterIdentity identity = transmitterIdentity(*view);
         if (identity.known) {
-            item->setText(1, QString::asprintf("%06u", unsigned(identity.serialNumber)));
+            item->setText(1, serialNumberText(identity.serialNumber));
             item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
         }
         item->setText(3, view->portName);
@@ -231,27 +238,25 @@ void cJ3plugin::mkTreeItems() {
     QMetaObject::invokeMethod(
         this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
     // Queued too: mkTree restores its own selection after this.
-    if (returningSelection.serialNumber != 0)
+    if (returningSerialNumber != 0)
         QMetaObject::invokeMethod(
             this, [this] { returnSelection(); }, Qt::QueuedConnection);
 }
 
 void cJ3plugin::returnSelection() {
-    const sReturningSelection wanted = returningSelection;
-    if (wanted.serialNumber == 0) return;
-    QTreeWidget* tree = hostTree();
-    if (!tree) return;
-    // Moved by the user meanwhile: the user's choice stands.
-    if (tree->currentItem() != wanted.leftOn) {
-        returningSelection = {};
-        return;
-    }
+    if (returningSerialNumber == 0) return;
+    // Only an item that shows the number: the next rebuild keeps the
+    // selection by the number the item shows, and a transmitter whose number
+    // was read after the last rebuild still shows none.
+    const QString wanted = serialNumberText(returningSerialNumber);
     for (cJ3ui* view : transmitters) {
-        const sTransmitterIdentity identity = transmitterIdentity(*view);
-        if (!identity.known || identity.serialNumber != wanted.serialNumber) continue;
-        if (view->treeItem->treeWidget() != tree) return;
-        returningSelection = {};
+        if (view->treeItem->parent() != treeItem || view->treeItem->text(1) != wanted) continue;
+        returningSerialNumber = 0;
         selectInTree(view->treeItem);
         return;
     }
+}
+
+void cJ3plugin::onTreeCurrentItemChanged() {
+    if (!takingTreeItem) returningSerialNumber = 0;
 }

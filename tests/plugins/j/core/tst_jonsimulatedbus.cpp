@@ -41,6 +41,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
@@ -52,6 +53,8 @@ namespace {
 
 constexpr int loadBoundMs = 30000;
 constexpr std::uint32_t serialNumber = 123456;
+// The bus function that reads a transmitter's serial number.
+constexpr std::uint8_t readSerialNumberFunction = 0x45;
 
 QVector<userprompt::Request> questions;
 QMessageBox::StandardButton answer = QMessageBox::Yes;
@@ -216,6 +219,31 @@ class TestJOnSimulatedBus : public QObject {
     static bool complete(const QTreeWidgetItem* item, const QString& serialText) {
         return item && item->text(1) == serialText && item->text(0) != "000000";
     }
+    // The view of a transmitter loaded again that has not read its serial number yet.
+    cJ3ui* viewWithoutSerialNumber() const {
+        for (cJ3ui* view : plugin()->transmitters) {
+            if (!view->lock(100)) continue;
+            const bool unread = view->settings.serialNumber == 0;
+            view->unlock();
+            if (unread) return view;
+        }
+        return nullptr;
+    }
+    // Waits for the view's thread to read the serial number while the GUI
+    // thread runs nothing that was queued for it.
+    static bool serialNumberReadMeanwhile(cJ3ui* view) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < loadBoundMs) {
+            if (view->lock(100)) {
+                const bool read = view->settings.serialNumber == serialNumber;
+                view->unlock();
+                if (read) return true;
+            }
+            QThread::msleep(1);
+        }
+        return false;
+    }
     bool addTransmitterSeven() {
         return addTransmitter(7, port) &&
                QTest::qWaitFor([this] { return complete(transmitterItem(), "123456"); }, loadBoundMs) &&
@@ -259,6 +287,9 @@ class TestJOnSimulatedBus : public QObject {
     void cleanup() {
         // What the host and the transmitters logged tells why.
         if (QTest::currentTestFailed() && log) std::fprintf(stderr, "%s", qPrintable(log->text()));
+        // What a failed test still holds goes on: the threads stop then.
+        if (simulator) simulator->setFaults(jsim::Faults());
+        if (window && !pluginList.isEmpty() && plugin()) plugin()->busy = 0;
         if (window) quitHost();
         simulator.reset();
         secondSimulator.reset();
@@ -433,14 +464,34 @@ class TestJOnSimulatedBus : public QObject {
 
     // The restart that follows a mode change takes the transmitter's item out
     // of the tree for a while; the selection comes back to that transmitter,
-    // alone or with another one in the tree, once it is loaded again.
+    // alone or with another one in the tree, once it is loaded again: also
+    // when the tree is rebuilt while it is offline before its removal, or
+    // before its serial number is read and the return after that rebuild runs
+    // only once it is read. An item the user chose meanwhile keeps the
+    // selection, even the one the removal had left it on.
     void selectionReturnsAfterAModeChange_data() {
         QTest::addColumn<bool>("withAnother");
-        QTest::newRow("alone") << false;
-        QTest::newRow("with another") << true;
+        // When the test rebuilds the tree itself: "before the removal", "before the serial number" or never.
+        QTest::addColumn<QString>("rebuilt");
+        // Chosen in turn while the transmitter is away: "J" or a serial number.
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QString>("selectedAtTheEnd");
+        QTest::newRow("alone") << false << QString() << QStringList() << "123456";
+        QTest::newRow("with another") << true << QString() << QStringList() << "123456";
+        for (const char* rebuilt : {"before the removal", "before the serial number"}) {
+            QTest::addRow("alone, rebuilt %s", rebuilt) << false << rebuilt << QStringList() << "123456";
+            QTest::addRow("with another, rebuilt %s", rebuilt)
+                << true << rebuilt << QStringList() << "123456";
+        }
+        QTest::newRow("the plug-in chosen") << true << QString() << QStringList{"J"} << "J";
+        QTest::newRow("the other chosen again")
+            << true << QString() << QStringList{"J", "654321"} << "654321";
     }
     void selectionReturnsAfterAModeChange() {
         QFETCH(bool, withAnother);
+        QFETCH(QString, rebuilt);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, selectedAtTheEnd);
         if (withAnother) {
             secondSimulator = startSimulator(8, 654321);
             QVERIFY(secondSimulator);
@@ -456,12 +507,50 @@ class TestJOnSimulatedBus : public QObject {
         selectItem(itemOf("123456"));
         QVERIFY(plugin()->selected);
 
+        // The plug-in's command thread, which removes the offline views, waits
+        // until the test lets it go on.
+        const bool removalHeld = rebuilt == "before the removal";
+        if (removalHeld) plugin()->busy = 1;
+        // The transmitter loaded again gets no serial number until the test
+        // lets it go, and waits for it.
+        const bool serialNumberHeld = rebuilt == "before the serial number" || !choices.isEmpty();
+        if (serialNumberHeld) {
+            jsim::Faults faults;
+            faults.heldFunctions = {readSerialNumberFunction};
+            simulator->setFaults(faults);
+            plugin()->leastReplyTimeoutMs = static_cast<unsigned short>(loadBoundMs);
+        }
         QAction* changeMode = action("J - 123456: Change mode");
         QVERIFY(changeMode);
         changeMode->trigger();
         plugin()->uiChMode->mode->setCurrentIndex(0); // DP
         plugin()->uiChMode->buttonBox->button(QDialogButtonBox::Ok)->click();
         QTRY_COMPARE_WITH_TIMEOUT(int(simulator->transmitter(0).mode()), int(MODE_DP), loadBoundMs);
+
+        if (removalHeld) {
+            // Offline and still in the tree, selected: the tree shows its item disabled.
+            QTRY_VERIFY_WITH_TIMEOUT(itemOf("123456") && !(itemOf("123456")->flags() & Qt::ItemIsEnabled),
+                                     loadBoundMs);
+            QCOMPARE(tree()->currentItem(), itemOf("123456"));
+            plugin()->mkTree();
+            QCOMPARE(tree()->currentItem(), itemOf("123456"));
+            plugin()->busy = 0;
+            plugin()->wakeConditionWait();
+        }
+        if (serialNumberHeld) {
+            cJ3ui* reloaded = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(!itemOf("123456") && (reloaded = viewWithoutSerialNumber()),
+                                     loadBoundMs);
+            for (const QString& choice : choices)
+                selectItem(choice == "J" ? pluginItem() : itemOf(choice));
+            if (!rebuilt.isEmpty()) {
+                plugin()->mkTree();
+                QCOMPARE(reloaded->treeItem->parent(), pluginItem());
+            }
+            simulator->setFaults(jsim::Faults());
+            // What the rebuild queued runs only after the read.
+            if (!rebuilt.isEmpty()) QVERIFY(serialNumberReadMeanwhile(reloaded));
+        }
 
         // Loaded again, in the new mode: the old view kept the old mode.
         const auto backInDp = [this] {
@@ -475,9 +564,17 @@ class TestJOnSimulatedBus : public QObject {
             return dp;
         };
         QTRY_VERIFY_WITH_TIMEOUT(backInDp(), loadBoundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(tree()->currentItem(), itemOf("123456"), loadBoundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf("123456"), loadBoundMs);
-        QVERIFY(plugin()->selected && plugin()->selected->treeItem == itemOf("123456"));
+        if (selectedAtTheEnd == "123456") {
+            QTRY_COMPARE_WITH_TIMEOUT(tree()->currentItem(), itemOf("123456"), loadBoundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf("123456"), loadBoundMs);
+            QVERIFY(plugin()->selected && plugin()->selected->treeItem == itemOf("123456"));
+            return;
+        }
+        QVERIFY(drainPluginEvents());
+        QTreeWidgetItem* chosen = selectedAtTheEnd == "J" ? pluginItem() : itemOf(selectedAtTheEnd);
+        QVERIFY(chosen);
+        QCOMPARE(tree()->currentItem(), chosen);
+        QCOMPARE(window->currentItem, chosen);
     }
 
     // Discard of a typed tag, and the re-read that follows it, keep the
