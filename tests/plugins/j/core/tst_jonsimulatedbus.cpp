@@ -249,6 +249,14 @@ class TestJOnSimulatedBus : public QObject {
                QTest::qWaitFor([this] { return complete(transmitterItem(), "123456"); }, loadBoundMs) &&
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
     }
+    // Transmitter 7 and, on a second simulated bus, transmitter 8 (654321).
+    bool addTransmittersSevenAndEight() {
+        secondSimulator = startSimulator(8, 654321);
+        if (!secondSimulator) return false;
+        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+        return addTransmitterSeven() && addTransmitter(8, secondPort);
+    }
 
   private slots:
     void initTestCase() {
@@ -435,12 +443,7 @@ class TestJOnSimulatedBus : public QObject {
     // The tree moves its selection to the other transmitter, and the plug-in
     // follows it: nothing holds the plug-in's lock while the item goes.
     void removingTheSelectedOfTwoSelectsTheOther() {
-        secondSimulator = startSimulator(8, 654321);
-        QVERIFY(secondSimulator);
-        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
-        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
-        QVERIFY(addTransmitterSeven());
-        QVERIFY(addTransmitter(8, secondPort));
+        QVERIFY(addTransmittersSevenAndEight());
         QTRY_VERIFY_WITH_TIMEOUT(
             pluginItem()->childCount() == 2 && complete(pluginItem()->child(1), "654321"), loadBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, loadBoundMs);
@@ -493,12 +496,7 @@ class TestJOnSimulatedBus : public QObject {
         QFETCH(QStringList, choices);
         QFETCH(QString, selectedAtTheEnd);
         if (withAnother) {
-            secondSimulator = startSimulator(8, 654321);
-            QVERIFY(secondSimulator);
-            const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
-            qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
-            QVERIFY(addTransmitterSeven());
-            QVERIFY(addTransmitter(8, secondPort));
+            QVERIFY(addTransmittersSevenAndEight());
             QTRY_VERIFY_WITH_TIMEOUT(itemOf("654321") && !plugin()->loading, loadBoundMs);
         } else {
             QVERIFY(addTransmitterSeven());
