@@ -126,9 +126,7 @@ bool HFileIO::MakeDirs(const QString& path, const QString& within) {
     const QString clean = QDir::cleanPath(path);
     if (clean.isEmpty()) return false;
     // A link on the way would put the folder, and all made in it, elsewhere.
-    if (!within.isEmpty() &&
-        !HPath::IsInside(HPath::ResolveExisting(clean), HPath::ResolveExisting(QDir::cleanPath(within))))
-        return false;
+    if (!within.isEmpty() && !HPath::LeadsInside(clean, within)) return false;
     return makeFolders(clean);
 }
 

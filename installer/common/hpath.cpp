@@ -58,6 +58,10 @@ bool HPath::IsInside(const QString& path, const QString& base) {
     return path.startsWith(prefix);
 }
 
+bool HPath::LeadsInside(const QString& path, const QString& base) {
+    return IsInside(ResolveExisting(path), ResolveExisting(QDir::cleanPath(base)));
+}
+
 QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
     static const QRegularExpression driveForm(QStringLiteral("^[A-Za-z]:"));
     if (!QDir::isAbsolutePath(base) || relative.isEmpty() || HasControlCharacter(relative) ||
@@ -73,13 +77,12 @@ QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
                            names.join(QLatin1Char('/'));
     // The last name itself is not followed: only the folders it lies in.
     const QString parent = QFileInfo(joined).path();
-    if (!IsInside(ResolveExisting(parent), ResolveExisting(cleanBase))) return QString();
+    if (!LeadsInside(parent, cleanBase)) return QString();
     return joined;
 }
 
 QString HPath::ConfinedFolder(const QString& base, const QString& relative) {
     const QString joined = ConfinedJoin(base, relative);
-    if (joined.isEmpty() || !IsInside(ResolveExisting(joined), ResolveExisting(QDir::cleanPath(base))))
-        return QString();
+    if (joined.isEmpty() || !LeadsInside(joined, base)) return QString();
     return joined;
 }

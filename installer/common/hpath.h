@@ -28,4 +28,7 @@ class HPath {
     // Whether path is base itself or lies below it (plain text comparison);
     // never for an empty text.
     static bool IsInside(const QString& path, const QString& base);
+    // Whether path lies in base once every link on the way of both is
+    // followed.
+    static bool LeadsInside(const QString& path, const QString& base);
 };
