@@ -51,6 +51,13 @@ QString HPath::ResolveExisting(const QString& path) {
     return resolved;
 }
 
+QString HPath::DeepestExisting(const QString& path) {
+    QString existing = path;
+    while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).path())
+        existing = QFileInfo(existing).path();
+    return existing;
+}
+
 bool HPath::IsInside(const QString& path, const QString& base) {
     if (path.isEmpty() || base.isEmpty()) return false;
     if (path == base) return true;

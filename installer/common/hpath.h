@@ -25,6 +25,8 @@ class HPath {
     // appended as it stands. Empty when links lead in a circle. A relative
     // path comes back cleaned, not resolved.
     static QString ResolveExisting(const QString& path);
+    // The path itself or the deepest folder above it that exists.
+    static QString DeepestExisting(const QString& path);
     // Whether path is base itself or lies below it (plain text comparison);
     // never for an empty text.
     static bool IsInside(const QString& path, const QString& base);

@@ -203,9 +203,9 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
     if (entryInfo.exists())
         return entryInfo.isFile() && HFile::HasAccess(HFile::GenericWrite, entry) &&
                HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
-    QString folder = entryInfo.path();
-    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
-        folder = QFileInfo(folder).path();
+    // The store, or the deepest folder on its way that exists, must be a
+    // folder this user may write into.
+    const QString folder = HPath::DeepestExisting(entryInfo.path());
     return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
 }
 
