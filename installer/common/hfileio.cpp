@@ -156,10 +156,8 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
     QByteArray chunk;
     while (written && !(chunk = in.read(1 << 16)).isEmpty())
         written = out.write(chunk.constData(), chunk.size());
-    const bool program =
-        in.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     const bool readFully = in.error() == QFileDevice::NoError;
-    if (!readFully || !written || !out.commit(program ? ProgramFile : PlainFile)) {
+    if (!readFully || !written || !out.commit(HasExecuteBit(in.permissions()) ? ProgramFile : PlainFile)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3")
                         .arg(source, target, readFully ? out.errorString() : in.errorString()));
         return false;

@@ -43,4 +43,9 @@ class HFileIO {
     static constexpr QFileDevice::Permissions ProgramFile = PlainFile | QFileDevice::ExeOwner |
                                                             QFileDevice::ExeUser | QFileDevice::ExeGroup |
                                                             QFileDevice::ExeOther;
+    // Whether a file of these permissions is a program: any execute bit
+    // makes its installed copy a ProgramFile.
+    static bool HasExecuteBit(QFileDevice::Permissions permissions) {
+        return permissions & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    }
 };
