@@ -212,10 +212,10 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
     const QString file = UninstallEntryFile(keyName);
     if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;
-    // A link there, even one to nothing, is removed, never created through.
-    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
-        QFile created(file);
-        if (!created.open(QIODevice::WriteOnly)) return false;
-    }
+    // A link there, even one to nothing, is removed, never created through:
+    // the entry is made the one safe way, even if a link turns up meanwhile.
+    const QFileInfo entry(file);
+    if (!entry.exists() && !entry.isSymLink() && !HFileIO::WriteAtomically(file, {}, HFileIO::PlainFile))
+        return false;
     return QFile::remove(file);
 }
