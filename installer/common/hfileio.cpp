@@ -94,7 +94,7 @@ class ReplacingFile {
         return done;
     }
 
-    QString errorString() const { return QString::fromLocal8Bit(std::strerror(errorCode)); }
+    QString errorString() const { return HFileIO::ErrorText(errorCode); }
 
   private:
     const QByteArray target;
@@ -171,6 +171,10 @@ std::optional<QString> HFileIO::LinkText(const QString& path) {
     if (length < 0 || length >= text.size()) return std::nullopt;
     text.truncate(int(length));
     return QFile::decodeName(text);
+}
+
+QString HFileIO::ErrorText(int errorCode) {
+    return QString::fromLocal8Bit(std::strerror(errorCode));
 }
 
 QString HFileIO::Md5Digest(const QString& path) {

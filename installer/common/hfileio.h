@@ -31,6 +31,9 @@ class HFileIO {
     // is no link.
     static std::optional<QString> LinkText(const QString& path);
 
+    // The system's text for an errno value.
+    static QString ErrorText(int errorCode);
+
     // The MD5 digest of the file's bytes as 32 upper-case hexadecimal digits,
     // or an empty text when the file cannot be read.
     static QString Md5Digest(const QString& path);
