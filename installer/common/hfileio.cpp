@@ -165,6 +165,39 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
     return true;
 }
 
+std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found) {
+    const QByteArray name = QFile::encodeName(path);
+    Found seen = Found::Nothing;
+    std::optional<QByteArray> bytes;
+    struct stat status;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            seen = Found::Link;
+        else if (::lstat(name.constData(), &status) == 0)
+            seen = S_ISREG(status.st_mode)   ? Found::PlainFile
+                   : S_ISLNK(status.st_mode) ? Found::Link
+                                             : Found::OtherKind;
+    } else if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        seen = Found::OtherKind;
+    } else {
+        seen = Found::PlainFile;
+        QByteArray content;
+        char chunk[1 << 16];
+        ssize_t got;
+        while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {
+            if (got > 0)
+                content.append(chunk, int(got));
+            else if (errno != EINTR)
+                break;
+        }
+        if (got == 0) bytes = content;
+    }
+    if (fd >= 0) ::close(fd);
+    if (found) *found = seen;
+    return bytes;
+}
+
 std::optional<QString> HFileIO::LinkText(const QString& path) {
     QByteArray text(PATH_MAX, Qt::Uninitialized);
     const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));

@@ -27,6 +27,14 @@ class HFileIO {
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
                                 QFileDevice::Permissions permissions, QString* error = nullptr);
 
+    // What a read that follows no link finds at a path.
+    enum class Found { Nothing, Link, OtherKind, PlainFile };
+    // The bytes of the plain file at path, read on the opened file: a link
+    // there is not followed (even one planted after a check), and a pipe or
+    // device is not waited on. Nothing when no plain file could be read;
+    // found then tells what stands there.
+    static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr);
+
     // The text a symbolic link holds, exactly as stored; nothing when path
     // is no link.
     static std::optional<QString> LinkText(const QString& path);
