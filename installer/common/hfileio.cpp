@@ -94,7 +94,7 @@ class ReplacingFile {
         return done;
     }
 
-    QString errorString() const { return QString::fromLocal8Bit(std::strerror(errorCode)); }
+    QString errorString() const { return HFileIO::ErrorText(errorCode); }
 
   private:
     const QByteArray target;
@@ -126,9 +126,7 @@ bool HFileIO::MakeDirs(const QString& path, const QString& within) {
     const QString clean = QDir::cleanPath(path);
     if (clean.isEmpty()) return false;
     // A link on the way would put the folder, and all made in it, elsewhere.
-    if (!within.isEmpty() &&
-        !HPath::IsInside(HPath::ResolveExisting(clean), HPath::ResolveExisting(QDir::cleanPath(within))))
-        return false;
+    if (!within.isEmpty() && !HPath::LeadsInside(clean, within)) return false;
     return makeFolders(clean);
 }
 
@@ -158,15 +156,46 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
     QByteArray chunk;
     while (written && !(chunk = in.read(1 << 16)).isEmpty())
         written = out.write(chunk.constData(), chunk.size());
-    const bool program =
-        in.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     const bool readFully = in.error() == QFileDevice::NoError;
-    if (!readFully || !written || !out.commit(program ? ProgramFile : PlainFile)) {
+    if (!readFully || !written || !out.commit(HasExecuteBit(in.permissions()) ? ProgramFile : PlainFile)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3")
                         .arg(source, target, readFully ? out.errorString() : in.errorString()));
         return false;
     }
     return true;
+}
+
+std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found) {
+    const QByteArray name = QFile::encodeName(path);
+    Found seen = Found::Nothing;
+    std::optional<QByteArray> bytes;
+    struct stat status;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            seen = Found::Link;
+        else if (::lstat(name.constData(), &status) == 0)
+            seen = S_ISREG(status.st_mode)   ? Found::PlainFile
+                   : S_ISLNK(status.st_mode) ? Found::Link
+                                             : Found::OtherKind;
+    } else if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        seen = Found::OtherKind;
+    } else {
+        seen = Found::PlainFile;
+        QByteArray content;
+        char chunk[1 << 16];
+        ssize_t got;
+        while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {
+            if (got > 0)
+                content.append(chunk, int(got));
+            else if (errno != EINTR)
+                break;
+        }
+        if (got == 0) bytes = content;
+    }
+    if (fd >= 0) ::close(fd);
+    if (found) *found = seen;
+    return bytes;
 }
 
 std::optional<QString> HFileIO::LinkText(const QString& path) {
@@ -175,6 +204,10 @@ std::optional<QString> HFileIO::LinkText(const QString& path) {
     if (length < 0 || length >= text.size()) return std::nullopt;
     text.truncate(int(length));
     return QFile::decodeName(text);
+}
+
+QString HFileIO::ErrorText(int errorCode) {
+    return QString::fromLocal8Bit(std::strerror(errorCode));
 }
 
 QString HFileIO::Md5Digest(const QString& path) {

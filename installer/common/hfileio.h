@@ -27,9 +27,20 @@ class HFileIO {
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
                                 QFileDevice::Permissions permissions, QString* error = nullptr);
 
+    // What a read that follows no link finds at a path.
+    enum class Found { Nothing, Link, OtherKind, PlainFile };
+    // The bytes of the plain file at path, read on the opened file: a link
+    // there is not followed (even one planted after a check), and a pipe or
+    // device is not waited on. Nothing when no plain file could be read;
+    // found then tells what stands there.
+    static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr);
+
     // The text a symbolic link holds, exactly as stored; nothing when path
     // is no link.
     static std::optional<QString> LinkText(const QString& path);
+
+    // The system's text for an errno value.
+    static QString ErrorText(int errorCode);
 
     // The MD5 digest of the file's bytes as 32 upper-case hexadecimal digits,
     // or an empty text when the file cannot be read.
@@ -43,4 +54,9 @@ class HFileIO {
     static constexpr QFileDevice::Permissions ProgramFile = PlainFile | QFileDevice::ExeOwner |
                                                             QFileDevice::ExeUser | QFileDevice::ExeGroup |
                                                             QFileDevice::ExeOther;
+    // Whether a file of these permissions is a program: any execute bit
+    // makes its installed copy a ProgramFile.
+    static bool HasExecuteBit(QFileDevice::Permissions permissions) {
+        return permissions & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    }
 };

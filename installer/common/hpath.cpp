@@ -51,11 +51,22 @@ QString HPath::ResolveExisting(const QString& path) {
     return resolved;
 }
 
+QString HPath::DeepestExisting(const QString& path) {
+    QString existing = path;
+    while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).path())
+        existing = QFileInfo(existing).path();
+    return existing;
+}
+
 bool HPath::IsInside(const QString& path, const QString& base) {
     if (path.isEmpty() || base.isEmpty()) return false;
     if (path == base) return true;
     const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
     return path.startsWith(prefix);
+}
+
+bool HPath::LeadsInside(const QString& path, const QString& base) {
+    return IsInside(ResolveExisting(path), ResolveExisting(QDir::cleanPath(base)));
 }
 
 QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
@@ -73,13 +84,12 @@ QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
                            names.join(QLatin1Char('/'));
     // The last name itself is not followed: only the folders it lies in.
     const QString parent = QFileInfo(joined).path();
-    if (!IsInside(ResolveExisting(parent), ResolveExisting(cleanBase))) return QString();
+    if (!LeadsInside(parent, cleanBase)) return QString();
     return joined;
 }
 
 QString HPath::ConfinedFolder(const QString& base, const QString& relative) {
     const QString joined = ConfinedJoin(base, relative);
-    if (joined.isEmpty() || !IsInside(ResolveExisting(joined), ResolveExisting(QDir::cleanPath(base))))
-        return QString();
+    if (joined.isEmpty() || !LeadsInside(joined, base)) return QString();
     return joined;
 }

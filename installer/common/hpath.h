@@ -25,7 +25,12 @@ class HPath {
     // appended as it stands. Empty when links lead in a circle. A relative
     // path comes back cleaned, not resolved.
     static QString ResolveExisting(const QString& path);
+    // The path itself or the deepest folder above it that exists.
+    static QString DeepestExisting(const QString& path);
     // Whether path is base itself or lies below it (plain text comparison);
     // never for an empty text.
     static bool IsInside(const QString& path, const QString& base);
+    // Whether path lies in base once every link on the way of both is
+    // followed.
+    static bool LeadsInside(const QString& path, const QString& base);
 };

@@ -257,13 +257,13 @@ bool HUser::StartDetached(const TUserAccount& user, const QString& program, cons
         return tell(QStringLiteral("cannot start %1 as user %2").arg(program).arg(user.uid));
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return tell(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::pipe2(report, O_CLOEXEC) != 0) return tell(HFileIO::ErrorText(errno));
     const pid_t child = ::fork();
     if (child < 0) {
         const int forkError = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return tell(QString::fromLocal8Bit(std::strerror(forkError)));
+        return tell(HFileIO::ErrorText(forkError));
     }
     if (child == 0) {
         ::close(report[0]);
@@ -283,8 +283,7 @@ bool HUser::StartDetached(const TUserAccount& user, const QString& program, cons
     ::close(report[0]);
     if (!failure) return true;
     return tell(QStringLiteral("%1 while %2: %3")
-                    .arg(program, stepText(ChildStep(failure->step)),
-                         QString::fromLocal8Bit(std::strerror(failure->error))));
+                    .arg(program, stepText(ChildStep(failure->step)), HFileIO::ErrorText(failure->error)));
 }
 
 bool HUser::MakeDirsFor(const QString& folder, const std::optional<TUserAccount>& owner,

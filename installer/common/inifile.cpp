@@ -3,7 +3,6 @@
 #include "hfileio.h"
 #include "installererror.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -156,9 +155,8 @@ bool TIniText::ReadBool(const QString& section, const QString& key, bool fallbac
 }
 
 TIniText TIniFile::Load() const {
-    QFile in(file);
-    if (QFileInfo(file).isSymLink() || !in.open(QIODevice::ReadOnly)) return TIniText();
-    return TIniText::FromBytes(in.readAll());
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(file);
+    return bytes ? TIniText::FromBytes(*bytes) : TIniText();
 }
 
 void TIniFile::Store(const TIniText& text) const {
@@ -173,13 +171,12 @@ void TIniFile::Store(const TIniText& text) const {
 }
 
 TIniText TIniFile::LoadForChange() const {
-    QFile in(file);
-    if (QFileInfo(file).isSymLink() || !in.exists()) return TIniText();
+    HFileIO::Found found;
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(file, &found);
+    if (bytes) return TIniText::FromBytes(*bytes);
+    if (found == HFileIO::Found::Nothing || found == HFileIO::Found::Link) return TIniText();
     // Changing what could not be read would lose the rest of the file.
-    if (!in.open(QIODevice::ReadOnly))
-        throw InstallerError(InstallerError::Kind::IniWrite,
-                             QStringLiteral("Unable to write to %1").arg(file));
-    return TIniText::FromBytes(in.readAll());
+    throw InstallerError(InstallerError::Kind::IniWrite, QStringLiteral("Unable to write to %1").arg(file));
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) const {

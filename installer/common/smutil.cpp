@@ -203,19 +203,19 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
     if (entryInfo.exists())
         return entryInfo.isFile() && HFile::HasAccess(HFile::GenericWrite, entry) &&
                HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
-    QString folder = entryInfo.path();
-    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
-        folder = QFileInfo(folder).path();
+    // The store, or the deepest folder on its way that exists, must be a
+    // folder this user may write into.
+    const QString folder = HPath::DeepestExisting(entryInfo.path());
     return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
 }
 
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
     const QString file = UninstallEntryFile(keyName);
     if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;
-    // A link there, even one to nothing, is removed, never created through.
-    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
-        QFile created(file);
-        if (!created.open(QIODevice::WriteOnly)) return false;
-    }
+    // A link there, even one to nothing, is removed, never created through:
+    // the entry is made the one safe way, even if a link turns up meanwhile.
+    const QFileInfo entry(file);
+    if (!entry.exists() && !entry.isSymLink() && !HFileIO::WriteAtomically(file, {}, HFileIO::PlainFile))
+        return false;
     return QFile::remove(file);
 }

@@ -61,14 +61,11 @@ void TInstallJob::Start(const TStartChoices& choices) {
     installPath = path;
     createdBelow = choices.createdBelow.isEmpty() ? QString() : QDir::cleanPath(choices.createdBelow);
     softwareFile = launcherFile(path);
-    previousSoftwareFile.reset();
-    QFile previous(softwareFile);
-    if (isSoftwareFile(softwareFile)) {
-        if (!previous.open(QIODevice::ReadOnly))
-            throw InstallerError(InstallerError::Kind::IniWrite,
-                                 QStringLiteral("Unable to read %1").arg(softwareFile));
-        previousSoftwareFile = previous.readAll();
-    }
+    HFileIO::Found found;
+    previousSoftwareFile = HFileIO::ReadPlainFile(softwareFile, &found);
+    if (!previousSoftwareFile && found == HFileIO::Found::PlainFile)
+        throw InstallerError(InstallerError::Kind::IniWrite,
+                             QStringLiteral("Unable to read %1").arg(softwareFile));
     try {
         worker->SetInstallPath(path);
         TStartMenu& menu = software->startMenu;

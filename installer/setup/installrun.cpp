@@ -36,8 +36,7 @@ QString confined(const QString& base, const QString& relative, const QString& wh
 }
 
 bool isProgramFile(const QFileInfo& info) {
-    return info.isFile() && !info.isSymLink() &&
-           (info.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    return info.isFile() && !info.isSymLink() && HFileIO::HasExecuteBit(info.permissions());
 }
 } // namespace
 
@@ -279,9 +278,7 @@ void TSoftwareUpdate::checkSetupFiles() {
             Log(QStringLiteral("Error: ") + problem);
             continue;
         }
-        const TSetupFile checked{name, file.readAll(),
-                                 bool(file.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                            QFileDevice::ExeOther))};
+        const TSetupFile checked{name, file.readAll(), HFileIO::HasExecuteBit(file.permissions())};
         const QString digest = HFileIO::Md5OfBytes(checked.bytes);
         if (file.error() != QFileDevice::NoError || digest != listed->md5) {
             failed = true;

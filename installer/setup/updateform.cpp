@@ -67,14 +67,6 @@ QString resolvedFolder(const QString& path) {
     return HPath::ResolveExisting(QDir(path).absolutePath());
 }
 
-// The path itself or the deepest folder above it that exists.
-QString deepestExisting(const QString& path) {
-    QString folder = path;
-    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).path())
-        folder = QFileInfo(folder).path();
-    return folder;
-}
-
 } // namespace
 
 Tupdate_form::Tupdate_form(const QString& programFolder, QWidget* parent)
@@ -405,7 +397,7 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
             text("dirdoesNotExistsCreate", "Directory does not exists! Do you want to create it?"),
             TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
         if (answer != mrYes) return false;
-        const QString existing = deepestExisting(QDir::cleanPath(path));
+        const QString existing = HPath::DeepestExisting(QDir::cleanPath(path));
         if (path.isEmpty() || !HFileIO::MakeDirs(path)) {
             TmsgDialog::ShowMessageDialog(text("failedToCreateDir", "Failed to create the Directory."),
                                           TMsgKind::information, {TMsgButton::ok});
