@@ -68,6 +68,11 @@ constexpr unsigned unprivilegedUid = 65534;
 bool writeFile(const QString& path, const QByteArray& content, bool program = false);
 QByteArray readFile(const QString& path);
 
+// The mode bits and the owner of path itself (a link's own, never its
+// target's), or -1 when there is nothing at path.
+int fileMode(const QString& path);
+long long ownerOf(const QString& path);
+
 // What desktop-file-validate says about the desktop entry files; empty when
 // they pass.
 QString desktopEntryComplaints(const QStringList& files);

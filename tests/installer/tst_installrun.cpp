@@ -16,7 +16,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,11 +27,6 @@ struct RunResult {
     QStringList log;
     Outcome outcome = Outcome::None;
 };
-
-int fileMode(const QString& path) {
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
 
 // Every file below folder (relative path, mode and content), staging left out.
 QStringList snapshot(const QString& folder) {
@@ -55,11 +49,6 @@ QStringList snapshot(const QString& folder) {
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
-}
-
-long long ownerOf(const QString& path) {
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
 }
 
 QStringList keysLike(const QString& file, const QString& section, const QString& prefix) {
