@@ -119,6 +119,15 @@ class TestInstallRun : public QObject {
         QCOMPARE(first.outcome, Outcome::Success);
     }
 
+    // Start turns the choices down at once: it throws, the folder stays as
+    // it was and the job counts as ended.
+    void startIsRefused(const DemoPackage& demo, const TStartChoices& choices) {
+        TInstallJob job(demo.folder, installPath());
+        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
+        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
+        QVERIFY(job.Worker().RunEnded());
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(sandbox.isValid());
@@ -525,14 +534,12 @@ class TestInstallRun : public QObject {
             QVERIFY(QFile::link(root + (field.endsWith("Gone") ? "/outside/gone" : "/outside"),
                                 root + "/programs" + field));
         }
-        TInstallJob job(demo.folder, installPath());
         TStartChoices choices;
         choices.installPath = installPath();
         choices.allUsers = false;
         choices.startMenuField = field;
-        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
-        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
-        QVERIFY(job.Worker().RunEnded());
+        startIsRefused(demo, choices);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(entries(root + "/outside"), QStringList());
     }
 
@@ -554,13 +561,10 @@ class TestInstallRun : public QObject {
         QVERIFY(QDir().mkpath(installPath()));
         // The relative path names the install folder from here.
         const WorkingFolder working(root);
-        TInstallJob job(demo.folder, installPath());
         TStartChoices choices;
         choices.installPath = path.isEmpty() ? installPath() : path;
         choices.startMenuField = field;
-        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
-        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
-        QVERIFY(job.Worker().RunEnded());
+        startIsRefused(demo, choices);
     }
 
     // Without menu entries an empty field chooses no folder: the recorded
