@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 InstallerSandbox::InstallerSandbox() {
     QDir(dir.path()).mkpath(QStringLiteral("root"));
@@ -37,6 +38,12 @@ QStringList InstallerSandbox::SystemFoldersPresent() {
     for (const char* folder : {"/opt/Hovrik", "/var/lib/hovrik", "/usr/local/share/applications/Hovrik"})
         if (QFileInfo::exists(QLatin1String(folder))) present << QLatin1String(folder);
     return present;
+}
+
+void actAsUnderSudoWhenRoot() {
+    if (::geteuid() != 0) return;
+    qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
+    qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
 }
 
 WorkingFolder::WorkingFolder(const QString& folder) : previous(QDir::currentPath()) {

@@ -126,11 +126,7 @@ class TestSetupForm : public QObject {
     void initTestCase() {
         QVERIFY(sandbox.isValid());
         qputenv("DEMO_MARKER", QFile::encodeName(sandbox.path("marker.txt")));
-        // As root the window works as under sudo, for an unprivileged user.
-        if (::geteuid() == 0) {
-            qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
-            qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
-        }
+        actAsUnderSudoWhenRoot();
     }
     void cleanupTestCase() {
         TmsgDialog::setAnswerer({});
