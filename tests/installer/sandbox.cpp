@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 InstallerSandbox::InstallerSandbox() {
     QDir(dir.path()).mkpath(QStringLiteral("root"));
     QDir(dir.path()).mkpath(QStringLiteral("home/.local/share"));
@@ -37,6 +40,12 @@ QStringList InstallerSandbox::SystemFoldersPresent() {
     return present;
 }
 
+void actAsUnderSudoWhenRoot() {
+    if (::geteuid() != 0) return;
+    qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
+    qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
+}
+
 WorkingFolder::WorkingFolder(const QString& folder) : previous(QDir::currentPath()) {
     QDir().mkpath(folder);
     QDir::setCurrent(folder);
@@ -61,6 +70,16 @@ bool writeFile(const QString& path, const QByteArray& content, bool program) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int fileMode(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+long long ownerOf(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
 }
 
 ScopedVariable::ScopedVariable(const char* name, const QByteArray& value)

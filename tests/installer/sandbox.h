@@ -64,9 +64,18 @@ class ScopedVariable {
 // The unprivileged account the tests start programs as when they run as root.
 constexpr unsigned unprivilegedUid = 65534;
 
+// As root, has the installer work as under sudo for the unprivileged
+// account, for the rest of the test program; an ordinary user stays as is.
+void actAsUnderSudoWhenRoot();
+
 // Writes a file (and its folders); mode 0755 when program is set.
 bool writeFile(const QString& path, const QByteArray& content, bool program = false);
 QByteArray readFile(const QString& path);
+
+// The mode bits and the owner of path itself (a link's own, never its
+// target's), or -1 when there is nothing at path.
+int fileMode(const QString& path);
+long long ownerOf(const QString& path);
 
 // What desktop-file-validate says about the desktop entry files; empty when
 // they pass.

@@ -22,19 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// The owner of path itself (a link's own owner), or -1.
-long long ownerOf(const QString& path) {
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
-}
-
-int fileMode(const QString& path) {
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
-} // namespace
-
 class TestInstallHelpers : public QObject {
     Q_OBJECT
 
@@ -494,15 +481,10 @@ class TestInstallHelpers : public QObject {
         const bool program = HFileIO::CopyFile(sandbox.path("modes/program.src"), folder + "/program");
         ::umask(saved);
         QVERIFY(made && plain && program);
-        const auto mode = [](const QString& path) {
-            struct stat status;
-            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
-                                                                             : -1;
-        };
-        QCOMPARE(mode(sandbox.path("modes/a")), 0755);
-        QCOMPARE(mode(folder), 0755);
-        QCOMPARE(mode(folder + "/plain"), 0644);
-        QCOMPARE(mode(folder + "/program"), 0755);
+        QCOMPARE(fileMode(sandbox.path("modes/a")), 0755);
+        QCOMPARE(fileMode(folder), 0755);
+        QCOMPARE(fileMode(folder + "/plain"), 0644);
+        QCOMPARE(fileMode(folder + "/program"), 0755);
         QString error;
         QVERIFY(!HFileIO::CopyFile(sandbox.path("modes/none"), folder + "/none", &error));
         QVERIFY2(error.contains("modes/none"), qPrintable(error));

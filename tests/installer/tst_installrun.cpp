@@ -16,7 +16,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,11 +27,6 @@ struct RunResult {
     QStringList log;
     Outcome outcome = Outcome::None;
 };
-
-int fileMode(const QString& path) {
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
 
 // Every file below folder (relative path, mode and content), staging left out.
 QStringList snapshot(const QString& folder) {
@@ -55,11 +49,6 @@ QStringList snapshot(const QString& folder) {
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
-}
-
-long long ownerOf(const QString& path) {
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
 }
 
 QStringList keysLike(const QString& file, const QString& section, const QString& prefix) {
@@ -128,6 +117,15 @@ class TestInstallRun : public QObject {
         RunResult first;
         runJob(demo, &first);
         QCOMPARE(first.outcome, Outcome::Success);
+    }
+
+    // Start turns the choices down at once: it throws, the folder stays as
+    // it was and the job counts as ended.
+    void startIsRefused(const DemoPackage& demo, const TStartChoices& choices) {
+        TInstallJob job(demo.folder, installPath());
+        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
+        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
+        QVERIFY(job.Worker().RunEnded());
     }
 
   private slots:
@@ -536,14 +534,12 @@ class TestInstallRun : public QObject {
             QVERIFY(QFile::link(root + (field.endsWith("Gone") ? "/outside/gone" : "/outside"),
                                 root + "/programs" + field));
         }
-        TInstallJob job(demo.folder, installPath());
         TStartChoices choices;
         choices.installPath = installPath();
         choices.allUsers = false;
         choices.startMenuField = field;
-        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
-        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
-        QVERIFY(job.Worker().RunEnded());
+        startIsRefused(demo, choices);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(entries(root + "/outside"), QStringList());
     }
 
@@ -565,13 +561,10 @@ class TestInstallRun : public QObject {
         QVERIFY(QDir().mkpath(installPath()));
         // The relative path names the install folder from here.
         const WorkingFolder working(root);
-        TInstallJob job(demo.folder, installPath());
         TStartChoices choices;
         choices.installPath = path.isEmpty() ? installPath() : path;
         choices.startMenuField = field;
-        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
-        QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
-        QVERIFY(job.Worker().RunEnded());
+        startIsRefused(demo, choices);
     }
 
     // Without menu entries an empty field chooses no folder: the recorded

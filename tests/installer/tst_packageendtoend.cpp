@@ -20,8 +20,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int packageTimeoutMs = 600000;
@@ -122,11 +120,7 @@ class TestPackageEndToEnd : public QObject {
         });
         answers["Directory does not exists! Do you want to create it?"] = mrYes;
         answers["Finished."] = mrOk;
-        // As root setup works as under sudo, for an unprivileged user.
-        if (::geteuid() == 0) {
-            qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
-            qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
-        }
+        actAsUnderSudoWhenRoot();
     }
 
     void cleanupTestCase() {

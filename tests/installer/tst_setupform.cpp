@@ -103,6 +103,14 @@ class TestSetupForm : public QObject {
         demo.writeSetupFile();
     }
 
+    // Shows the window, presses Start and waits for the end of the run: the
+    // window closes then. False when it does not in time.
+    bool runToTheEnd(Tupdate_form& form) {
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        return QTest::qWaitFor([&form] { return !form.isVisible(); }, runTimeoutMs);
+    }
+
     // One whole run of the window, answered: create the folder, do not start
     // the program.
     void install(const DemoPackage& demo) {
@@ -111,20 +119,14 @@ class TestSetupForm : public QObject {
         user.answers[openFolder] = mrNo;
         Tupdate_form form(demo.folder);
         QVERIFY(form.packageFound());
-        form.show();
-        child<QPushButton>(form, "start_btn")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(runToTheEnd(form));
     }
 
   private slots:
     void initTestCase() {
         QVERIFY(sandbox.isValid());
         qputenv("DEMO_MARKER", QFile::encodeName(sandbox.path("marker.txt")));
-        // As root the window works as under sudo, for an unprivileged user.
-        if (::geteuid() == 0) {
-            qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
-            qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
-        }
+        actAsUnderSudoWhenRoot();
     }
     void cleanupTestCase() {
         TmsgDialog::setAnswerer({});
@@ -255,9 +257,7 @@ class TestSetupForm : public QObject {
         QCOMPARE(child<QLineEdit>(form, "installPath_edit")->text(), folder);
         QVERIFY(form.job()->UpdateMode());
         QCOMPARE(form.windowTitle(), QString("Update"));
-        form.show();
-        child<QPushButton>(form, "start_btn")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(runToTheEnd(form));
         for (const QString& refusal : {otherSoftware, downloadError, aborted})
             QVERIFY2(!user.asked.contains(refusal), qPrintable(user.asked.join('\n')));
         QVERIFY2(readFile(sandbox.path("marker.txt")).endsWith("install\nupdate\n"), "the update ran");
@@ -398,9 +398,7 @@ class TestSetupForm : public QObject {
         user.answers[createFolder] = mrYes;
         user.answers[startSoftware] = mrYes;
         Tupdate_form form(demo.folder);
-        form.show();
-        child<QPushButton>(form, "start_btn")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(runToTheEnd(form));
         QByteArray expected = "started " + QByteArray::number(::getuid()) + " " + qgetenv("HOME") + "\n";
         if (::geteuid() == 0) {
             const passwd* entry = ::getpwuid(unprivilegedUid);
@@ -422,9 +420,7 @@ class TestSetupForm : public QObject {
         user.answers[startSoftware] = mrYes;
         user.answers[openFolder] = mrYes;
         Tupdate_form form(demo.folder);
-        form.show();
-        child<QPushButton>(form, "start_btn")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(runToTheEnd(form));
         QCOMPARE(user.asked, QStringList({createFolder, finished}));
         QCOMPARE(user.kinds.last(), TMsgKind::information);
         QVERIFY(QFileInfo::exists(demoFolder() + "/launcher.ini"));
@@ -445,9 +441,7 @@ class TestSetupForm : public QObject {
         user.answers[createFolder] = mrYes;
         user.answers[openFolder] = mrYes;
         Tupdate_form form(demo.folder);
-        form.show();
-        child<QPushButton>(form, "start_btn")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(runToTheEnd(form));
         qputenv("PATH", path);
         QCOMPARE(user.asked, QStringList({createFolder, openFolder}));
         const uid_t opener = ::geteuid() == 0 ? uid_t(unprivilegedUid) : ::getuid();
@@ -669,8 +663,7 @@ class TestSetupForm : public QObject {
             cancelEnabled = cancel->isEnabled();
             cancel->click();
         });
-        child<QPushButton>(form, "start_btn")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), runTimeoutMs);
+        QVERIFY(runToTheEnd(form));
         QVERIFY(seen);
         QVERIFY(!cancelEnabled);
         QVERIFY(!logLines(form).contains("Aborted"));
