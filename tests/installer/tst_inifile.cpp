@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestIniFile : public QObject {
     Q_OBJECT
 
@@ -100,6 +102,24 @@ class TestIniFile : public QObject {
             QCOMPARE(error.kind(), InstallerError::Kind::IniWrite);
             QCOMPARE(error.message(), QStringLiteral("Unable to write to ") + path);
         }
+    }
+
+    // A pipe where the file should be has nothing to give and never ends a
+    // read: it counts as no file, and is not replaced by a write.
+    void pipeInPlaceOfTheFile() {
+        const QString path = sandbox.path("ini/pipe.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        const TIniFile ini(path);
+        QCOMPARE(ini.ReadString("s", "k", "none"), QStringLiteral("none"));
+        try {
+            ini.WriteString("s", "k", "v");
+            QFAIL("no error raised");
+        } catch (const InstallerError& error) {
+            QCOMPARE(error.kind(), InstallerError::Kind::IniWrite);
+        }
+        struct stat status;
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
     }
 
     void inMemoryText() {
