@@ -436,13 +436,14 @@ class TestSetupForm : public QObject {
         const QString marker = sandbox.shareWithOtherUsers() + "/opened.txt";
         QVERIFY(writeFile(bin + "/xdg-open", "#!/bin/sh\necho \"$(id -u) $1\" >> '" + marker.toUtf8() + "'\n",
                           true));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ":" + path);
         user.answers[createFolder] = mrYes;
         user.answers[openFolder] = mrYes;
-        Tupdate_form form(demo.folder);
-        QVERIFY(runToTheEnd(form));
-        qputenv("PATH", path);
+        {
+            // Also when the run fails: the tests after this one find the real tools.
+            const ScopedVariable fakeOpener("PATH", QFile::encodeName(bin) + ":" + qgetenv("PATH"));
+            Tupdate_form form(demo.folder);
+            QVERIFY(runToTheEnd(form));
+        }
         QCOMPARE(user.asked, QStringList({createFolder, openFolder}));
         const uid_t opener = ::geteuid() == 0 ? uid_t(unprivilegedUid) : ::getuid();
         QTRY_COMPARE_WITH_TIMEOUT(readFile(marker),
