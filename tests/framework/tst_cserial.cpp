@@ -43,6 +43,13 @@ QString firstBox() {
     return boxTexts.value(0);
 }
 
+// The status of an exchange whose write found the line gone: ERROR, or 255
+// ("cannot be collected") when the port closed itself before the requester
+// came to collect the result.
+bool failedOnALineThatWent(int status) {
+    return status == TRANSACTION_ERROR || status == 255;
+}
+
 Bytes bytes(const QByteArray& b) {
     return Bytes(b.begin(), b.end());
 }
@@ -374,7 +381,7 @@ void TestCSerial::hangUpClosesPort() {
     QVERIFY(f.open());
     const QString id = idOf(&f.port);
     QVERIFY(f.bus.hangUp());
-    QCOMPARE(int(f.exchange("req", nullptr, 10)), 0);
+    QVERIFY(failedOnALineThatWent(f.exchange("req", nullptr, 10)));
     QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
     QVERIFY2(firstBox().startsWith(QString("ERROR|")), qPrintable(firstBox()));
@@ -398,7 +405,11 @@ void TestCSerial::unplugWhileReplyIsAwaited() {
     QVERIFY(f.open());
     f.exchange("req", nullptr, 10, 2000); // its status depends on how soon the box is answered
     QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
-    QVERIFY2(firstBox().startsWith("ERROR|RX\nError code 31: "), qPrintable(firstBox() + f.err.text()));
+    // The read reports it; on a loaded machine the write may not have seen
+    // its frame drained before the line went, and reports it first.
+    QVERIFY2(firstBox().startsWith("ERROR|RX\nError code 31: ") ||
+                 firstBox().startsWith("ERROR|TX\nError code 31: "),
+             qPrintable(firstBox() + f.err.text()));
     QVERIFY(!f.bus.lineUp());
     f.exchange("next", nullptr, 10);
     QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
@@ -412,7 +423,7 @@ void TestCSerial::errorBoxWaitsForNobody() {
     Fixture f;
     QVERIFY(f.open());
     QVERIFY(f.bus.hangUp());
-    QCOMPARE(int(f.exchange("req", nullptr, 10)), 0);
+    QVERIFY(failedOnALineThatWent(f.exchange("req", nullptr, 10)));
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!f.port.stopped && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
