@@ -11,21 +11,37 @@
 
 class HFileIO {
   public:
+    // Where within is given, every call below works inside that folder: the
+    // path must lie below it by its text, and each level from within down
+    // is opened from the one above without following a link (a link there
+    // is refused, also one planted meanwhile). Without it the path's folder
+    // is opened as a folder the administrator named (TFolderHandle::Open).
+
     // Creates the folder and every missing parent, each with mode 0755.
-    // True when a folder of that path exists afterwards. With within set,
-    // nothing is made unless the folder, every link on its way followed,
-    // lies in within (resolved the same way).
+    // True when a folder of that path exists afterwards.
     static bool MakeDirs(const QString& path, const QString& within = QString());
 
+    // Whether folder lies below within and no level from within down to it
+    // is a link: what MakeDirs and the writes below it would refuse. Nothing
+    // is made.
+    static bool IsLinkFreeWay(const QString& folder, const QString& within, QString* error = nullptr);
+
     // Copies source over target: whatever is at target, a link included, is
-    // replaced and never written through. The copy gets 0755 when the source
-    // has an execute bit, else 0644. On failure returns false and tells why
-    // in error; target is then as it was.
-    static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr);
+    // replaced and never written through. The source must be a plain file,
+    // no link. The copy gets 0755 when the source has an execute bit, else
+    // 0644. On failure returns false and tells why in error; target is then
+    // as it was.
+    static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
+                         const QString& within = QString());
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
-                                QFileDevice::Permissions permissions, QString* error = nullptr);
+                                QFileDevice::Permissions permissions, QString* error = nullptr,
+                                const QString& within = QString());
+
+    // Removes the file or link at path (never what a link points to, never
+    // a folder). True when nothing is there afterwards.
+    static bool RemoveFile(const QString& path, const QString& within = QString(), QString* error = nullptr);
 
     // What a read that follows no link finds at a path.
     enum class Found { Nothing, Link, OtherKind, PlainFile };
@@ -35,16 +51,17 @@ class HFileIO {
     // found then tells what stands there.
     static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr);
 
-    // The text a symbolic link holds, exactly as stored; nothing when path
-    // is no link.
-    static std::optional<QString> LinkText(const QString& path);
+    // The text a symbolic link holds, exactly as stored (bytes: a link's
+    // text need not be UTF-8); nothing when path is no link.
+    static std::optional<QByteArray> LinkText(const QByteArray& path);
 
     // The system's text for an errno value.
     static QString ErrorText(int errorCode);
 
-    // The MD5 digest of the file's bytes as 32 upper-case hexadecimal digits,
-    // or an empty text when the file cannot be read.
-    static QString Md5Digest(const QString& path);
+    // The MD5 digest of the plain file's bytes as 32 upper-case hexadecimal
+    // digits, or an empty text when no plain file can be read there (a link
+    // is not followed).
+    static QString Md5Digest(const QString& path, const QString& within = QString());
     // The same over bytes in memory.
     static QString Md5OfBytes(const QByteArray& bytes);
 

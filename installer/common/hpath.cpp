@@ -3,6 +3,7 @@
 #include "hfileio.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -22,33 +23,46 @@ bool HPath::IsSafeSegment(const QString& name) {
            !HasControlCharacter(name);
 }
 
-QString HPath::ResolveExisting(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    if (!QDir::isAbsolutePath(clean)) return clean;
+namespace {
+// The walk on bytes, as the system has names: a link's text need not be
+// UTF-8, and ".." is taken after the links before it are followed, as the
+// system takes it. Empty when links lead in a circle.
+QByteArray resolvedBytes(const QByteArray& path) {
     // The names still to walk, the next one first; resolved never holds a link.
-    QStringList pending = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString resolved = QStringLiteral("/");
+    QList<QByteArray> pending = path.split('/');
+    QByteArray resolved = "/";
     int linksFollowed = 0;
     while (!pending.isEmpty()) {
-        const QString name = pending.takeFirst();
-        if (name == QLatin1String(".")) continue;
-        if (name == QLatin1String("..")) {
-            resolved = resolved.left(std::max(1, int(resolved.lastIndexOf(QLatin1Char('/')))));
+        const QByteArray name = pending.takeFirst();
+        if (name.isEmpty() || name == ".") continue;
+        if (name == "..") {
+            resolved = resolved.left(std::max(1, resolved.lastIndexOf('/')));
             continue;
         }
-        const QString next =
-            resolved.endsWith(QLatin1Char('/')) ? resolved + name : resolved + QLatin1Char('/') + name;
-        const std::optional<QString> target = HFileIO::LinkText(next);
+        const QByteArray next = resolved.endsWith('/') ? resolved + name : resolved + '/' + name;
+        const std::optional<QByteArray> target = HFileIO::LinkText(next);
         if (!target) {
             resolved = next;
             continue;
         }
         // The system gives up after as many links, and so does this walk.
-        if (++linksFollowed > 40) return QString();
-        if (target->startsWith(QLatin1Char('/'))) resolved = QStringLiteral("/");
-        pending = target->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+        if (++linksFollowed > 40) return QByteArray();
+        if (target->startsWith('/')) resolved = "/";
+        pending = target->split('/') + pending;
     }
     return resolved;
+}
+
+bool isInsideBytes(const QByteArray& path, const QByteArray& base) {
+    if (path.isEmpty() || base.isEmpty()) return false;
+    if (path == base) return true;
+    return path.startsWith(base.endsWith('/') ? base : base + '/');
+}
+} // namespace
+
+QString HPath::ResolveExisting(const QString& path) {
+    if (!QDir::isAbsolutePath(path)) return QDir::cleanPath(path);
+    return QFile::decodeName(resolvedBytes(QFile::encodeName(path)));
 }
 
 QString HPath::DeepestExisting(const QString& path) {
@@ -66,7 +80,8 @@ bool HPath::IsInside(const QString& path, const QString& base) {
 }
 
 bool HPath::LeadsInside(const QString& path, const QString& base) {
-    return IsInside(ResolveExisting(path), ResolveExisting(QDir::cleanPath(base)));
+    if (!QDir::isAbsolutePath(path) || !QDir::isAbsolutePath(base)) return false;
+    return isInsideBytes(resolvedBytes(QFile::encodeName(path)), resolvedBytes(QFile::encodeName(base)));
 }
 
 QString HPath::ConfinedJoin(const QString& base, const QString& relative) {

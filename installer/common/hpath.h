@@ -22,8 +22,10 @@ class HPath {
 
     // An absolute path with every link on its way followed, as the system
     // would follow it, a link to nothing included; what does not exist is
-    // appended as it stands. Empty when links lead in a circle. A relative
-    // path comes back cleaned, not resolved.
+    // appended as it stands. As the system does, ".." goes up from where the
+    // links before it led, and a link's text counts as bytes. Empty when
+    // links lead in a circle. A relative path comes back cleaned, not
+    // resolved.
     static QString ResolveExisting(const QString& path);
     // The path itself or the deepest folder above it that exists.
     static QString DeepestExisting(const QString& path);
@@ -31,6 +33,6 @@ class HPath {
     // never for an empty text.
     static bool IsInside(const QString& path, const QString& base);
     // Whether path lies in base once every link on the way of both is
-    // followed.
+    // followed (compared as bytes); never for a relative path.
     static bool LeadsInside(const QString& path, const QString& base);
 };

@@ -1,5 +1,6 @@
 #include "smutil.h"
 
+#include "folderhandle.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "hutils.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -27,30 +27,6 @@ extern char** environ;
 const QString TSmUtil::UninstallSection = QStringLiteral("entry");
 
 namespace {
-bool removeEntryAt(int folderFd, const QByteArray& name) {
-    struct stat status;
-    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(status.st_mode)) return ::unlinkat(folderFd, name.constData(), 0) == 0;
-
-    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-        ::close(fd);
-        return false;
-    }
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        const QByteArray entryName(entry->d_name);
-        if (entryName != "." && entryName != "..") names.push_back(entryName);
-    }
-    bool removed = true;
-    for (const QByteArray& entryName : names)
-        removed = removeEntryAt(::dirfd(folder), entryName) && removed;
-    ::closedir(folder);
-    return ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0 && removed;
-}
-
 bool isProtected(const QString& folder) {
     const QString resolved = HPath::ResolveExisting(folder);
     for (const QString& kept : HFile::ProtectedFolders()) {
@@ -91,27 +67,22 @@ bool TSmUtil::IsDirEmpty(const QString& folder) {
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-bool TSmUtil::RemoveEmptyFolder(const QString& folder) {
+bool TSmUtil::RemoveEmptyFolder(const QString& folder, const QString& within) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
-    const QFileInfo info(target);
-    if (info.isSymLink() || !info.isDir() || isProtected(target)) return false;
+    if (isProtected(target)) return false;
+    const std::optional<TPlace> place = TPlace::Of(within.isEmpty() ? target : folder, within);
     // rmdir takes only an empty folder.
-    return ::rmdir(QFile::encodeName(target).constData()) == 0;
+    return place && place->folder.RemoveEmptyFolder(place->name);
 }
 
-bool TSmUtil::DeleteDirTree(const QString& folder) {
+bool TSmUtil::DeleteDirTree(const QString& folder, const QString& within) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
     if (target == QLatin1String("/") || isProtected(target)) return false;
-    const QFileInfo info(target);
-    if (!info.exists() && !info.isSymLink()) return false;
-    const int parentFd =
-        ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) return false;
-    const bool removed = removeEntryAt(parentFd, QFile::encodeName(info.fileName()));
-    ::close(parentFd);
-    return removed;
+    const std::optional<TPlace> place = TPlace::Of(within.isEmpty() ? target : folder, within);
+    if (!place || place->folder.KindOf(place->name) == TFolderHandle::Kind::Nothing) return false;
+    return place->folder.RemoveTree(place->name);
 }
 
 int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
@@ -212,10 +183,12 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
     const QString file = UninstallEntryFile(keyName);
     if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;
-    // A link there, even one to nothing, is removed, never created through:
-    // the entry is made the one safe way, even if a link turns up meanwhile.
-    const QFileInfo entry(file);
-    if (!entry.exists() && !entry.isSymLink() && !HFileIO::WriteAtomically(file, {}, HFileIO::PlainFile))
+    // Made first when missing, which proves the right to change the store.
+    // A link there, even one to nothing, is removed, never created through.
+    const std::optional<TPlace> entry = TPlace::Of(file, QString());
+    if (!entry) return false;
+    if (entry->folder.KindOf(entry->name) == TFolderHandle::Kind::Nothing &&
+        !entry->folder.Write(entry->name, {}, 0644))
         return false;
-    return QFile::remove(file);
+    return entry->folder.RemoveFile(entry->name);
 }

@@ -20,13 +20,17 @@ class TSmUtil {
     // The folder exists and holds no entry at all, hidden ones included.
     static bool IsDirEmpty(const QString& folder);
     // Removes the folder when it is empty and is no link; never a special
-    // folder or one that holds one. True when it was removed.
-    static bool RemoveEmptyFolder(const QString& folder);
+    // folder or one that holds one. True when it was removed. With within,
+    // the folder lies below within and is reached as HFileIO's calls reach
+    // it (no link on the way, within itself is never removed); without, its
+    // parent is opened by path.
+    static bool RemoveEmptyFolder(const QString& folder, const QString& within = QString());
 
     // Deletes the folder and everything in it for good. Links inside are
     // removed, never followed. Refuses "", "/", the home folder, every
-    // special folder and any folder that holds one of them.
-    static bool DeleteDirTree(const QString& folder);
+    // special folder and any folder that holds one of them. within as for
+    // RemoveEmptyFolder.
+    static bool DeleteDirTree(const QString& folder, const QString& within = QString());
 
     // Runs a program (no shell; this process's environment) and waits for its
     // end, calling pump about every 100 ms meanwhile (on a thread with windows

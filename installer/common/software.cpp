@@ -1,5 +1,6 @@
 #include "software.h"
 
+#include "hfileio.h"
 #include "hpath.h"
 #include "hutils.h"
 #include "smutil.h"
@@ -106,9 +107,10 @@ bool TSoftware::RemoveFile(const QString& path) {
     const QString file = HPath::ConfinedJoin(installPath, relative);
     if (file.isEmpty()) return false;
 
-    const QFileInfo info(file);
-    if (info.exists() || info.isSymLink()) QFile::remove(file);
-    if (TSmUtil::IsDirEmpty(info.path())) QDir().rmdir(info.path());
+    // Removed on handles below the install folder: a link on the way leaves
+    // the file where it is.
+    HFileIO::RemoveFile(file, installPath);
+    TSmUtil::RemoveEmptyFolder(QFileInfo(file).path(), installPath);
     ini.DeleteKey(localSection, fileKey(k));
     files.removeAt(k);
     return true;

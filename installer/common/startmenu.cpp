@@ -1,13 +1,12 @@
 #include "startmenu.h"
 
 #include "desktopentry.h"
+#include "folderhandle.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "hutils.h"
 #include "smutil.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -16,6 +15,17 @@ const QString TStartMenu::Section = QStringLiteral("startmenu");
 namespace {
 QString itemKey(const char* field, int n) {
     return QStringLiteral("Item%1%2").arg(QLatin1String(field)).arg(n);
+}
+
+// The Programs folder whose entries are in folder, by the folder's text:
+// the one the menu works in, or either one of this system; empty when it
+// lies in none of them. Entries are removed only below it.
+QString menuFolderHolding(const QString& folder, const QString& programsFolder) {
+    const FolderEnvironment environment = FolderEnvironment::Current();
+    for (const QString& programs : {programsFolder, HFile::SpecialFolderPath(HFile::Programs, environment),
+                                    HFile::SpecialFolderPath(HFile::CommonPrograms, environment)})
+        if (TPlace::RelativeTo(folder, programs)) return programs;
+    return QString();
 }
 } // namespace
 
@@ -80,16 +90,19 @@ void TStartMenu::CreateLinks() {
 bool TStartMenu::CreateShortcut(const TLink& link) {
     if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target)) return false;
     const QString file = HDesktopEntry::FileName(link);
-    if (!HFileIO::WriteAtomically(file, HDesktopEntry::Text(link, product), HFileIO::PlainFile)) return false;
+    if (!HFileIO::WriteAtomically(file, HDesktopEntry::Text(link, product), HFileIO::PlainFile, nullptr,
+                                  programsFolder))
+        return false;
     return !owner || HUser::GiveTo(file, *owner);
 }
 
 void TStartMenu::DeleteLinks() {
     for (const TLink& link : links) {
         if (!HDesktopEntry::IsValid(link)) continue;
-        const QString file = HDesktopEntry::FileName(link);
-        if (QFileInfo(file).exists() || QFileInfo(file).isSymLink()) QFile::remove(file);
-        if (TSmUtil::IsDirEmpty(link.startDir)) QDir().rmdir(link.startDir);
+        const QString base = menuFolderHolding(link.startDir, programsFolder);
+        if (base.isEmpty()) continue;
+        HFileIO::RemoveFile(HDesktopEntry::FileName(link), base);
+        TSmUtil::RemoveEmptyFolder(link.startDir, base);
     }
 }
 
@@ -99,8 +112,12 @@ QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& fi
         relative.remove(0, 1);
     while (relative.endsWith(QLatin1Char('/')) || relative.endsWith(QLatin1Char('\\')))
         relative.chop(1);
-    // The folder's own name is followed too: the entries are written inside it.
-    return relative.isEmpty() ? programsFolder : HPath::ConfinedFolder(programsFolder, relative);
+    if (relative.isEmpty()) return programsFolder;
+    // The entries are made and removed below the Programs folder on handles
+    // that follow no link: a folder of the field that is a link is refused
+    // here already, as is one that leads outside.
+    const QString folder = HPath::ConfinedFolder(programsFolder, relative);
+    return folder.isEmpty() || !HFileIO::IsLinkFreeWay(folder, programsFolder) ? QString() : folder;
 }
 
 void TStartMenu::SetRoot(const QString& folder) {

@@ -37,7 +37,9 @@ class TStartMenu {
     // owner, the folders made and the files belong to them.
     void CreateLinks();
     bool CreateShortcut(const TLink& link);
-    // Deletes every link's file, and its folder when that is left empty.
+    // Deletes every link's file, and its folder when that is left empty,
+    // below the Programs folder the folder lies in by its text; a link on
+    // the way leaves the entry where it is.
     void DeleteLinks();
     // Moves the root and every link into folder; writes nothing.
     void SetRoot(const QString& folder);
@@ -46,7 +48,8 @@ class TStartMenu {
 
     // The folder a start-menu field ("/Hovrik/Demo") names below the
     // Programs folder: the Programs folder itself for an empty field, empty
-    // when the field would lead outside of it.
+    // when the field would lead outside of it or one of its folders that
+    // exists is a link.
     static QString FolderBelow(const QString& programsFolder, const QString& field);
 
     bool enabled = false;

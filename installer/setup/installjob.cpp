@@ -122,5 +122,5 @@ void TInstallJob::restoreSoftwareFile() {
     if (previousSoftwareFile)
         HFileIO::WriteAtomically(softwareFile, *previousSoftwareFile, HFileIO::PlainFile);
     else
-        QFile::remove(softwareFile);
+        HFileIO::RemoveFile(softwareFile);
 }

@@ -26,10 +26,11 @@ QString withoutLeadingSlash(const QString& path) {
 }
 
 // A path from the package or the software file joined to its folder; an
-// escape ends the run before anything is copied.
+// escape, or a link on the way the writes would refuse, ends the run before
+// anything is copied.
 QString confined(const QString& base, const QString& relative, const QString& what) {
     const QString path = HPath::ConfinedJoin(base, relative);
-    if (path.isEmpty())
+    if (path.isEmpty() || !HFileIO::IsLinkFreeWay(QFileInfo(path).path(), base))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("%1 \"%2\" lies outside its folder").arg(what, relative));
     return path;
@@ -174,13 +175,14 @@ void TSoftwareUpdate::stagePayload() {
         Log(QStringLiteral("copy File: ") + local);
         file.localPath = local;
         QString error;
-        if (!HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error)) {
+        if (!HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
+                               software->installPath)) {
             failed = true;
             Log(QStringLiteral("Error: ") + error);
             continue;
         }
         Log(QStringLiteral("Validate Download..."));
-        const QString digest = HFileIO::Md5Digest(staged);
+        const QString digest = HFileIO::Md5Digest(staged, software->installPath);
         if (digest == file.md5) {
             Log(QStringLiteral("OK"));
         } else {
@@ -217,7 +219,8 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
         HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
         QString error;
-        if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error)) {
+        if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error,
+                              software->installPath)) {
             // Recorded once it is in place: the list is what the uninstaller removes.
             software->AddFile(file.localPath);
             installed->insert(target);
@@ -299,7 +302,8 @@ void TSoftwareUpdate::placeUninstaller() {
     for (const TSetupFile& file : setupFiles) {
         QString error;
         if (!HFileIO::WriteAtomically(folder + QLatin1Char('/') + file.name, file.bytes,
-                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error)) {
+                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
+                                      software->installPath)) {
             Log(QStringLiteral("Error: ") + error);
             failed = true;
             setOutcome(Outcome::Failed);
@@ -351,8 +355,8 @@ void TSoftwareUpdate::recordUninstallPrograms() {
 
 void TSoftwareUpdate::removeOneTimeFiles() {
     if (info->softwareType != 1) return;
-    TSmUtil::DeleteDirTree(software->installPath + QStringLiteral("/versions"));
-    QFile::remove(software->installPath + QStringLiteral("/launcher.ini"));
+    TSmUtil::DeleteDirTree(software->installPath + QStringLiteral("/versions"), software->installPath);
+    HFileIO::RemoveFile(software->installPath + QStringLiteral("/launcher.ini"), software->installPath);
 }
 
 void TSoftwareUpdate::registerForRemoval() {
@@ -405,6 +409,6 @@ void TSoftwareUpdate::removeStaging() {
     const QString staging =
         HPath::ConfinedJoin(software->installPath, QStringLiteral("versions/") + info->serverVersion);
     if (staging.isEmpty()) return;
-    TSmUtil::DeleteDirTree(staging);
-    TSmUtil::RemoveEmptyFolder(QFileInfo(staging).path());
+    TSmUtil::DeleteDirTree(staging, software->installPath);
+    TSmUtil::RemoveEmptyFolder(QFileInfo(staging).path(), software->installPath);
 }

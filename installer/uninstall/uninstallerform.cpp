@@ -1,5 +1,6 @@
 #include "uninstallerform.h"
 
+#include "hfileio.h"
 #include "hpath.h"
 #include "hutils.h"
 #include "infofile.h"
@@ -31,7 +32,7 @@ QString resolvedFolder(const QString& path) {
 
 // A start-menu folder of this system: below one of the two Programs folders.
 bool inProgramsFolder(const QString& folder) {
-    const QString resolved = HPath::ResolveExisting(QDir::cleanPath(folder));
+    const QString resolved = HPath::ResolveExisting(folder);
     for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
         const QString programs = HPath::ResolveExisting(HFile::GetSpecialFolder(csidl));
         if (resolved != programs && HPath::IsInside(resolved, programs)) return true;
@@ -227,20 +228,20 @@ void Tuninstaller_form::uninstall_btnClick() {
     log(text("removeSoftware", "Remove Software") + "...");
     runUninstallPrograms();
     deleteInstalledFiles();
-    TSmUtil::DeleteDirTree(installFolder + "/versions");
+    TSmUtil::DeleteDirTree(installFolder + "/versions", installFolder);
     if (ui->startMenu_chkbx->isChecked()) {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
         deleteMenuEntries();
     }
     for (const QString& launcher :
          {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
-        QFile::remove(installFolder + launcher);
-    QFile::remove(softwareFile);
+        HFileIO::RemoveFile(installFolder + launcher, installFolder);
+    HFileIO::RemoveFile(softwareFile, installFolder);
     if (allFiles) {
         TSmUtil::DeleteDirTree(installFolder);
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
     }
-    if (TSmUtil::IsDirEmpty(installFolder)) QDir().rmdir(installFolder);
+    TSmUtil::RemoveEmptyFolder(installFolder);
     removeEmptyMakerFolder(installFolder);
     log(text("finished", "Finished") + "...");
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
@@ -275,9 +276,11 @@ void Tuninstaller_form::deleteInstalledFiles() {
             continue;
         }
         log(text("deleteFile", "Delete File") + ": " + file);
-        QFile::remove(file);
-        const QString folder = QFileInfo(file).path();
-        if (TSmUtil::IsDirEmpty(folder)) QDir().rmdir(folder);
+        if (!HFileIO::RemoveFile(file, installFolder)) {
+            log("Not inside the install folder, left alone: " + entry);
+            continue;
+        }
+        TSmUtil::RemoveEmptyFolder(QFileInfo(file).path(), installFolder);
     }
 }
 

@@ -1,12 +1,20 @@
 #include "sandbox.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 InstallerSandbox::InstallerSandbox() {
     QDir(dir.path()).mkpath(QStringLiteral("root"));
@@ -109,4 +117,94 @@ QString desktopEntryComplaints(const QStringList& files) {
     if (validator.exitStatus() != QProcess::NormalExit || validator.exitCode() != 0)
         return said.isEmpty() ? QStringLiteral("desktop-file-validate failed") : said;
     return said;
+}
+
+QStringList treeState(const QString& folder) {
+    QStringList state;
+    const auto describe = [&state, &folder](const QString& path) {
+        struct stat status;
+        const QByteArray name = QFile::encodeName(path);
+        if (::lstat(name.constData(), &status) != 0) return;
+        QByteArray content;
+        if (S_ISLNK(status.st_mode))
+            content = QFile::encodeName(QFileInfo(path).symLinkTarget());
+        else if (S_ISREG(status.st_mode))
+            content = readFile(path);
+        state << QStringLiteral("%1 %2 %3:%4 %5")
+                     .arg(QDir(folder).relativeFilePath(path))
+                     .arg(status.st_mode, 0, 8)
+                     .arg(status.st_uid)
+                     .arg(status.st_gid)
+                     .arg(QString::fromLatin1(content.toHex()));
+    };
+    describe(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        describe(it.next());
+    state.sort();
+    return state;
+}
+
+LinkSwapper::LinkSwapper(const QStringList& folders, const QString& outside)
+    : thread([this, folders, outside] { run(folders, outside); }) {}
+
+LinkSwapper::~LinkSwapper() {
+    stop = true;
+    thread.join();
+}
+
+namespace {
+bool isKind(const QByteArray& path, mode_t kind) {
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0 && (status.st_mode & S_IFMT) == kind;
+}
+
+// The folder by its own path, no link on the way: a swap the run made
+// impossible to undo leaves a link above it, and the swapper must not then
+// work outside itself.
+bool isFolderOfItsOwn(const QByteArray& path) {
+    char resolved[PATH_MAX];
+    return isKind(path, S_IFDIR) && ::realpath(path.constData(), resolved) && path == resolved;
+}
+
+bool exchange(const QByteArray& one, const QByteArray& other) {
+    return ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE) == 0;
+}
+} // namespace
+
+void LinkSwapper::run(const QStringList& folders, const QString& outside) {
+    const QByteArray target = QFile::encodeName(outside);
+    std::vector<QByteArray> names, links;
+    for (const QString& folder : folders) {
+        names.push_back(QFile::encodeName(folder));
+        links.push_back(QFile::encodeName(folder + QStringLiteral(".swap-link")));
+    }
+    // Every folder is a link about half of the time: as long as the folders
+    // take to be looked at while they are folders. The deepest ones turn
+    // first and back last, while the folders above them are still folders.
+    // One atomic exchange each way: each folder is always there under one of
+    // its two names.
+    std::vector<bool> swapped(names.size());
+    while (!stop) {
+        const auto looking = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < names.size(); ++i) {
+            swapped[i] = isFolderOfItsOwn(names[i]);
+            if (swapped[i]) ::symlink(target.constData(), links[i].constData());
+        }
+        const auto looked = std::chrono::steady_clock::now();
+        for (size_t i = names.size(); i-- > 0;) {
+            swapped[i] = swapped[i] && exchange(names[i], links[i]);
+            if (swapped[i]) ++count;
+        }
+        while (!stop && std::chrono::steady_clock::now() - looked < looked - looking)
+            ::sched_yield();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (swapped[i]) exchange(names[i], links[i]);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (isKind(names[i], S_IFLNK) && isKind(links[i], S_IFDIR)) exchange(names[i], links[i]);
+        for (const QByteArray& path : {names[i], links[i]})
+            if (isKind(path, S_IFLNK)) ::unlink(path.constData());
+    }
 }

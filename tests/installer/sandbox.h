@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 class InstallerSandbox {
   public:
     InstallerSandbox();
@@ -80,3 +83,29 @@ long long ownerOf(const QString& path);
 // What desktop-file-validate says about the desktop entry files; empty when
 // they pass.
 QString desktopEntryComplaints(const QStringList& files);
+
+// Every entry below folder, the folder itself included, with its kind, mode,
+// owner and content (a link's text): what must stay the same.
+QStringList treeState(const QString& folder);
+
+// Swaps each folder for a link to outside and back, over and over on a
+// thread of its own, for as long as the object lives: what a user who may
+// change those folders could do while root works in them. A folder that is
+// missing is passed over until it is there.
+class LinkSwapper {
+  public:
+    LinkSwapper(const QStringList& folders, const QString& outside);
+    ~LinkSwapper();
+    LinkSwapper(const LinkSwapper&) = delete;
+    LinkSwapper& operator=(const LinkSwapper&) = delete;
+
+    // How often a folder was a link so far.
+    int swaps() const { return count; }
+
+  private:
+    void run(const QStringList& folders, const QString& outside);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> count{0};
+    std::thread thread;
+};

@@ -27,6 +27,14 @@ class TestInstallHelpers : public QObject {
 
     InstallerSandbox sandbox;
 
+    // base/bytes holds the one-byte text "\xff", not UTF-8; base/"\xff"
+    // leads to outside: bytes/x is outside/x.
+    static void plantLinksWithBytes(const QString& base, const QString& outside) {
+        const QByteArray folder = QFile::encodeName(base);
+        ::symlink("\xff", (folder + "/bytes").constData());
+        ::symlink(QFile::encodeName(outside).constData(), (folder + "/\xff").constData());
+    }
+
     QString script(const QString& name, const QByteArray& body, bool program = true) {
         const QString path = sandbox.path(QStringLiteral("scripts/") + name);
         writeFile(path, "#!/bin/sh\n" + body, program);
@@ -434,6 +442,8 @@ class TestInstallHelpers : public QObject {
                                            << "";
         QTest::newRow("link that stays inside") << "in/a.dat"
                                                 << "/in/a.dat";
+        QTest::newRow("link whose text is not UTF-8") << "bytes/passwd"
+                                                      << "";
     }
     void confinement() {
         QFETCH(QString, relative);
@@ -446,9 +456,35 @@ class TestInstallHelpers : public QObject {
         QFile::link("out/..", base + "/back");
         QFile::link("circle", base + "/circle");
         QFile::link("sub", base + "/in");
+        plantLinksWithBytes(base, sandbox.path("outside"));
         QVERIFY(QDir().mkpath(sandbox.path("outside")));
         QCOMPARE(HPath::ConfinedJoin(base, relative), joined.isEmpty() ? QString() : base + joined);
         QCOMPARE(HPath::ConfinedJoin(HFile::FolderNotFound, relative), QString());
+    }
+
+    // The confinement answers are the system's: a link's text counts as
+    // bytes, and ".." goes up from where the links before it led.
+    void confinementAsTheSystemSeesIt_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("plain folder") << "sub/x" << true;
+        QTest::newRow("parent of a plain folder") << "sub/../x" << true;
+        QTest::newRow("through a link whose text is not UTF-8") << "bytes/x" << false;
+        QTest::newRow("parent of a link out") << "deep/../x" << false;
+    }
+    void confinementAsTheSystemSeesIt() {
+        QFETCH(QString, relative);
+        QFETCH(bool, inside);
+        const QString folder = sandbox.path("system-view");
+        const QString base = folder + "/base";
+        const QString outside = folder + "/outside";
+        QVERIFY(QDir().mkpath(base + "/sub"));
+        QVERIFY(QDir().mkpath(outside + "/deep"));
+        QFile::link(outside + "/deep", base + "/deep");
+        plantLinksWithBytes(base, outside);
+        QCOMPARE(HPath::LeadsInside(base + "/" + relative, base), inside);
+        QCOMPARE(HPath::ResolveExisting(base + "/" + relative).startsWith(outside + "/"), !inside);
+        if (!relative.contains("..")) QCOMPARE(HPath::ConfinedFolder(base, relative).isEmpty(), !inside);
     }
 
     void md5_data() {
@@ -547,9 +583,11 @@ class TestInstallHelpers : public QObject {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<bool>("made");
         QTest::newRow("plain folders") << "a/b" << true;
-        QTest::newRow("through a link that stays inside") << "in/b" << true;
+        // Writes follow no link at all below their folder.
+        QTest::newRow("through a link that stays inside") << "in/b" << false;
         QTest::newRow("through a link out") << "out/b" << false;
         QTest::newRow("through a link to a missing folder outside") << "gone/b" << false;
+        QTest::newRow("through a link whose text is not UTF-8") << "bytes/b" << false;
     }
     void foldersStayWithinTheirFolder() {
         QFETCH(QString, relative);
@@ -561,9 +599,88 @@ class TestInstallHelpers : public QObject {
         QVERIFY(QFile::link(base + "/sub", base + "/in"));
         QVERIFY(QFile::link(folder + "/outside", base + "/out"));
         QVERIFY(QFile::link(folder + "/outside/gone", base + "/gone"));
+        plantLinksWithBytes(base, folder + "/outside");
         QCOMPARE(HFileIO::MakeDirs(base + "/" + relative, base), made);
         QCOMPARE(QFileInfo(base + "/" + relative).isDir(), made);
+        const QString file = base + "/" + relative + "/file";
+        QCOMPARE(HFileIO::WriteAtomically(file, "x", HFileIO::PlainFile, nullptr, base), made);
+        QVERIFY(writeFile(folder + "/source", "x"));
+        QCOMPARE(HFileIO::CopyFile(folder + "/source", file + "-copy", nullptr, base), made);
         QCOMPARE(QDir(folder + "/outside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Removals below a folder reach nothing through a link: the link's
+    // target stays, also where the link stays inside.
+    void removalsStayWithinTheirFolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("plain file") << "file"
+                                    << "sub/kept.txt" << true;
+        QTest::newRow("file through a link out") << "file"
+                                                 << "out/victim.txt" << false;
+        QTest::newRow("file through a link whose text is not UTF-8") << "file"
+                                                                     << "bytes/victim.txt" << false;
+        QTest::newRow("file through a link that stays inside") << "file"
+                                                               << "in/kept.txt" << false;
+        QTest::newRow("file behind the parent of a link") << "file"
+                                                          << "deep/../victim.txt" << false;
+        QTest::newRow("plain tree") << "tree"
+                                    << "sub" << true;
+        QTest::newRow("tree through a link out") << "tree"
+                                                 << "out/deep" << false;
+        QTest::newRow("the link itself, as a tree") << "tree"
+                                                    << "out" << true;
+        QTest::newRow("empty folder through a link out") << "folder"
+                                                         << "out/empty" << false;
+        QTest::newRow("empty folder that is a link") << "folder"
+                                                     << "empty" << false;
+    }
+    void removalsStayWithinTheirFolder() {
+        QFETCH(QString, kind);
+        QFETCH(QString, relative);
+        QFETCH(bool, removed);
+        const QString folder = sandbox.path(QStringLiteral("removals/%1").arg(QTest::currentDataTag()));
+        const QString base = folder + "/base";
+        const QString outside = folder + "/outside";
+        QVERIFY(writeFile(base + "/sub/kept.txt", "kept"));
+        QVERIFY(writeFile(outside + "/victim.txt", "precious"));
+        QVERIFY(writeFile(outside + "/deep/victim.txt", "precious"));
+        QVERIFY(QDir().mkpath(outside + "/empty"));
+        QVERIFY(QFile::link(outside, base + "/out"));
+        QVERIFY(QFile::link(outside + "/deep", base + "/deep"));
+        QVERIFY(QFile::link(outside + "/empty", base + "/empty"));
+        QVERIFY(QFile::link("sub", base + "/in"));
+        plantLinksWithBytes(base, outside);
+        const QStringList before = treeState(outside);
+        const QString path = base + "/" + relative;
+        const bool done = kind == "file"   ? HFileIO::RemoveFile(path, base)
+                          : kind == "tree" ? TSmUtil::DeleteDirTree(path, base)
+                                           : TSmUtil::RemoveEmptyFolder(path, base);
+        QCOMPARE(done, removed);
+        QCOMPARE(treeState(outside), before);
+        if (removed) QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+    }
+
+    // A folder named by its path is opened following only links that root
+    // (this process's user) made; one another user made is refused, for
+    // they could point it anywhere.
+    void namedFolderFollowsOnlyOwnLinks() {
+        if (::geteuid() != 0) QSKIP("needs root, to give a link to another user");
+        const QString folder = sandbox.path("named");
+        QVERIFY(QDir().mkpath(folder + "/real"));
+        QVERIFY(QFile::link(folder + "/real", folder + "/own"));
+        QVERIFY(QFile::link(folder + "/real", folder + "/others"));
+        QVERIFY(::lchown(QFile::encodeName(folder + "/others").constData(), unprivilegedUid,
+                         unprivilegedUid) == 0);
+        QVERIFY(HFileIO::WriteAtomically(folder + "/own/by-root", "x", HFileIO::PlainFile));
+        QString error;
+        QVERIFY(!HFileIO::WriteAtomically(folder + "/others/by-user", "x", HFileIO::PlainFile, &error));
+        QVERIFY2(error.contains("another user"), qPrintable(error));
+        QVERIFY(!HFileIO::MakeDirs(folder + "/others/sub"));
+        QVERIFY(!HFileIO::RemoveFile(folder + "/others/by-root"));
+        QCOMPARE(QDir(folder + "/real").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"by-root"});
     }
 
     // Root knows the user behind it from sudo or pkexec; no one else does.

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -435,6 +436,10 @@ class TestInstallRun : public QObject {
                                               << "outside";
         QTest::newRow("uninstaller's folder, link to a missing folder") << "uninstall"
                                                                         << "outside/missing";
+        // sub holds the one-byte text "\xff", not UTF-8, and the install
+        // folder's "\xff" leads outside.
+        QTest::newRow("payload folder, link whose text is not UTF-8") << "sub"
+                                                                      << "bytes";
     }
     void linkedFoldersOutsideEndTheRunBeforeAnyCopy() {
         QFETCH(QString, folder);
@@ -443,7 +448,15 @@ class TestInstallRun : public QObject {
         demo.write();
         QVERIFY(QDir().mkpath(root + "/outside"));
         QVERIFY(QDir().mkpath(installPath()));
-        QVERIFY(QFile::link(root + "/" + pointsTo, installPath() + "/" + folder));
+        if (pointsTo.startsWith("outside")) {
+            QVERIFY(QFile::link(root + "/" + pointsTo, installPath() + "/" + folder));
+        } else {
+            const QByteArray install = QFile::encodeName(installPath());
+            const QByteArray text("\xff");
+            QVERIFY(::symlink(text.constData(), (install + "/" + folder.toUtf8()).constData()) == 0);
+            QVERIFY(::symlink(QFile::encodeName(root + "/outside").constData(),
+                              (install + "/" + text).constData()) == 0);
+        }
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
@@ -494,6 +507,47 @@ class TestInstallRun : public QObject {
         QVERIFY(QFileInfo(planted).isFile());
         QVERIFY2(!readFile(planted).contains("precious"), "the target's bytes are not copied in");
         QCOMPARE(entries(root + "/outside"), QStringList{"victim"});
+    }
+
+    // Folders the runs write in and remove from turn into links to outside
+    // and back all the while, from the first copy on, as a user who could
+    // change them might make them: whatever the runs' outcomes, nothing
+    // outside changes, nor its owner.
+    void nothingOutsideChangesWhileFoldersTurnIntoLinks() {
+        DemoPackage first = package("1.2");
+        first.write();
+        RunResult installed;
+        runJob(first, &installed, {}, {}, true, true);
+        QCOMPARE(installed.outcome, Outcome::Success);
+        const QString outside = root + "/outside";
+        for (const char* name : {"a.dat", "b.dat", "deep/b.dat", "Deutsch.txt", "English.txt", "Demo.desktop",
+                                 "Uninstall.desktop", "uninstall", "Svenska.lang", "English.lang"})
+            QVERIFY(writeFile(outside + "/" + name, "precious"));
+        const QStringList before = treeState(outside);
+        const QString install = installPath();
+        int swaps = 0;
+        for (const QString version : {"1.3", "1.4", "1.5"}) {
+            DemoPackage demo = package(version);
+            demo.write();
+            const QStringList folders{install + "/sub",
+                                      install + "/sub/deep",
+                                      install + "/uninstall",
+                                      install + "/lang",
+                                      install + "/versions/" + version,
+                                      install + "/versions/" + version + "/sub",
+                                      root + "/programs-common/Hovrik/Demo"};
+            std::unique_ptr<LinkSwapper> swapper;
+            const LineHook swapFromTheFirstCopy = [&](TSoftwareUpdate&, const QString& line) {
+                if (!swapper && line.startsWith("copy File:"))
+                    swapper = std::make_unique<LinkSwapper>(folders, outside);
+            };
+            RunResult run;
+            runJob(demo, &run, swapFromTheFirstCopy, {}, true, true);
+            QVERIFY(swapper);
+            swaps += swapper->swaps();
+        }
+        QVERIFY(swaps > 0);
+        QCOMPARE(treeState(outside), before);
     }
 
     // A link at the software file is no installation: it is not read as the

@@ -275,8 +275,10 @@ class TestSoftwareFile : public QObject {
                                       << "/Hovrik/Demo";
         QTest::newRow("empty field") << ""
                                      << "";
+        // The entries are written on handles that follow no link below the
+        // Programs folder.
         QTest::newRow("link that stays inside") << "/Inside"
-                                                << "/Inside";
+                                                << "-";
         QTest::newRow("link out") << "/Out"
                                   << "-";
         QTest::newRow("link to a missing folder out") << "/Gone"

@@ -86,6 +86,14 @@ class TestUninstallerForm : public QObject {
         TIniFile(installFolder() + "/launcher.ini").WriteString(section, key, value);
     }
 
+    // Records the folder of the menu entry "Demo" as folder.
+    void recordDemoEntryFolder(const QString& folder) {
+        const TIniFile launcher(installFolder() + "/launcher.ini");
+        for (int n = 0; launcher.ReadString("startmenu", QString("ItemStartDir%1").arg(n), "-") != "-"; ++n)
+            if (launcher.ReadString("startmenu", QString("ItemName%1").arg(n), "") == "Demo")
+                launcherValue("startmenu", QString("ItemStartDir%1").arg(n), folder);
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(sandbox.isValid());
@@ -341,9 +349,7 @@ class TestUninstallerForm : public QObject {
 
         const QString foreignMenu = sandbox.path("foreign-menu");
         QVERIFY(writeFile(foreignMenu + "/Demo.desktop", "[Desktop Entry]\n"));
-        for (int n = 0; launcher.ReadString("startmenu", QString("ItemStartDir%1").arg(n), "-") != "-"; ++n)
-            if (launcher.ReadString("startmenu", QString("ItemName%1").arg(n), "") == "Demo")
-                launcherValue("startmenu", QString("ItemStartDir%1").arg(n), foreignMenu);
+        recordDemoEntryFolder(foreignMenu);
 
         Tuninstaller_form form(uninstallFolder());
         child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
@@ -354,6 +360,73 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
         QVERIFY(QFile::exists(foreignMenu + "/Demo.desktop"));
         QVERIFY(!QFile::exists(menuFolder() + "/Uninstall.desktop"));
+    }
+
+    // A recorded path is walked below its folder without following a link:
+    // what a link leads to stays, whatever the link's text. The menu folder
+    // "Demo/link/.." is outside when link leads out, though its text names
+    // Demo; an installed file below a link whose text is not UTF-8 is too.
+    void recordedPathsFollowNoLink_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("menu folder behind the parent of a link") << "menu";
+        QTest::newRow("installed file below a link whose text is not UTF-8") << "file";
+    }
+    void recordedPathsFollowNoLink() {
+        QFETCH(QString, what);
+        install();
+        const QString outside = sandbox.path("outside-" + what);
+        QVERIFY(writeFile(outside + "/sub/a.dat", "keep"));
+        QVERIFY(writeFile(outside + "/Demo.desktop", "[Desktop Entry]\n"));
+        const QStringList before = treeState(outside);
+        if (what == "menu") {
+            QVERIFY(QFile::link(outside + "/sub", menuFolder() + "/link"));
+            recordDemoEntryFolder(menuFolder() + "/link/..");
+        } else {
+            const QByteArray install = QFile::encodeName(installFolder());
+            QVERIFY(QDir(installFolder() + "/sub").removeRecursively());
+            QVERIFY(::symlink("\xff", (install + "/sub").constData()) == 0);
+            QVERIFY(::symlink(QFile::encodeName(outside + "/sub").constData(),
+                              (install + "/\xff").constData()) == 0);
+        }
+        Tuninstaller_form form(uninstallFolder());
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(treeState(outside), before);
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        if (what == "file")
+            QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /sub/a.dat"));
+    }
+
+    // Folders the removal works in turn into links to outside and back all
+    // the while, as a user who could change them might make them: nothing
+    // outside changes, nor its owner.
+    void nothingOutsideChangesWhileFoldersTurnIntoLinks() {
+        const QString outside = sandbox.path("outside-swapped");
+        for (const char* name : {"a.dat", "b.dat", "deep/b.dat", "Deutsch.txt", "install.sh", "remove.sh",
+                                 "Demo.desktop", "Uninstall.desktop", "uninstall", "English.lang"})
+            QVERIFY(writeFile(outside + "/" + name, "precious"));
+        const QStringList before = treeState(outside);
+        for (int others = 1; others < 40; ++others)
+            answers[othersQuestion(others)] = mrYes;
+        const QString folder = installFolder();
+        for (int round = 0; round < 3; ++round) {
+            install();
+            if (QTest::currentTestFailed()) return;
+            Tuninstaller_form form(uninstallFolder());
+            child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+            child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
+            child<QCheckBox>(form, "configFiles_chkbx")->setChecked(true);
+            const LinkSwapper swapper({folder + "/sub", folder + "/sub/deep", folder + "/lang",
+                                       folder + "/bin", folder + "/versions/1.2",
+                                       folder + "/versions/1.2/sub", menuFolder()},
+                                      outside);
+            child<QPushButton>(form, "uninstall_btn")->click();
+            QVERIFY(swapper.swaps() > 0);
+            QVERIFY(asked.contains("Finished."));
+        }
+        QCOMPARE(treeState(outside), before);
     }
 
     // Without the right to change the removal store nothing is removed.

@@ -1,0 +1,416 @@
+#include "folderhandle.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// The system gives up after as many links on one path, and so does Open.
+constexpr int maxLinks = 40;
+
+void tell(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+
+QString errorText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString joined(const QString& folder, const QByteArray& name) {
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QFile::decodeName(name);
+}
+
+bool isPlainName(const QByteArray& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
+}
+
+TFolderHandle::Kind kindOf(const struct stat& status) {
+    if (S_ISLNK(status.st_mode)) return TFolderHandle::Kind::Link;
+    if (S_ISDIR(status.st_mode)) return TFolderHandle::Kind::Folder;
+    if (S_ISREG(status.st_mode)) return TFolderHandle::Kind::PlainFile;
+    return TFolderHandle::Kind::Other;
+}
+
+TFolderHandle::Kind kindAt(int folderFd, const QByteArray& name) {
+    struct stat status;
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return TFolderHandle::Kind::Nothing;
+    return kindOf(status);
+}
+
+// Why a level could not be opened as a folder of its own.
+QString refusal(int folderFd, const QByteArray& name, int code) {
+    switch (kindAt(folderFd, name)) {
+    case TFolderHandle::Kind::Link:
+        return QStringLiteral("it is a link, which is not followed");
+    case TFolderHandle::Kind::Nothing:
+        return errorText(code == 0 ? ENOENT : code);
+    case TFolderHandle::Kind::Folder:
+        return errorText(code);
+    default:
+        return QStringLiteral("it is no folder");
+    }
+}
+
+// A folder made here gets 0755 whatever the umask; one that was there
+// keeps its mode.
+TFd openOrMakeFolder(int folderFd, const QByteArray& name, bool create, int* code) {
+    TFd opened(::openat(folderFd, name.constData(), folderFlags));
+    if (opened.isOpen() || errno != ENOENT || !create) {
+        *code = opened.isOpen() ? 0 : errno;
+        return opened;
+    }
+    const bool made = ::mkdirat(folderFd, name.constData(), 0755) == 0;
+    if (!made && errno != EEXIST) {
+        *code = errno;
+        return TFd();
+    }
+    opened = TFd(::openat(folderFd, name.constData(), folderFlags));
+    *code = opened.isOpen() ? 0 : errno;
+    if (opened.isOpen() && made) ::fchmod(opened.get(), 0755);
+    return opened;
+}
+
+// The text of the link at name, read on the link itself so that its owner
+// and its text are those of one link; nothing when another user made it.
+std::optional<QByteArray> trustedLinkText(int folderFd, const QByteArray& name) {
+    const TFd link(::openat(folderFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!link.isOpen() || ::fstat(link.get(), &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+    if (status.st_uid != 0 && status.st_uid != ::geteuid()) return std::nullopt;
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlinkat(link.get(), "", text.data(), size_t(text.size()));
+    if (length <= 0 || length >= text.size()) return std::nullopt;
+    text.truncate(int(length));
+    return text;
+}
+
+struct PendingName {
+    QByteArray name;
+    bool fromLink; // part of a link's text: never made when missing
+};
+
+void prependNames(std::deque<PendingName>* pending, const QByteArray& path, bool fromLink) {
+    const QList<QByteArray> names = path.split('/');
+    for (auto it = names.crbegin(); it != names.crend(); ++it)
+        if (!it->isEmpty() && *it != ".") pending->push_front({*it, fromLink});
+}
+
+// A new file beside its target in one folder, made for this one write, that
+// takes the target's place when committed.
+class ReplacingFile {
+  public:
+    ReplacingFile(int folderFd, const QByteArray& target) : folderFd(folderFd), target(target) {
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+            const QByteArray name =
+                ".installing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+            if (fd >= 0) {
+                temporary = name;
+            } else {
+                errorCode = errno;
+                if (errorCode != EEXIST) break;
+            }
+        }
+    }
+    ~ReplacingFile() {
+        if (fd >= 0) ::close(fd);
+        if (!temporary.isEmpty()) ::unlinkat(folderFd, temporary.constData(), 0);
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+
+    bool write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t written = ::write(fd, data, size_t(size));
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                errorCode = errno;
+                return false;
+            }
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    bool commit(mode_t mode) {
+        bool done = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        if (!done) errorCode = errno;
+        if (::close(fd) != 0 && done) {
+            done = false;
+            errorCode = errno;
+        }
+        fd = -1;
+        if (done && ::renameat(folderFd, temporary.constData(), folderFd, target.constData()) != 0) {
+            done = false;
+            errorCode = errno;
+        }
+        if (done) temporary.clear();
+        return done;
+    }
+
+    int error() const { return errorCode; }
+
+  private:
+    const int folderFd;
+    const QByteArray target;
+    QByteArray temporary; // set while a file of ours lies there
+    int fd = -1;
+    int errorCode = 0;
+};
+
+bool removeEntryAt(int folderFd, const QByteArray& name) {
+    struct stat status;
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode)) return ::unlinkat(folderFd, name.constData(), 0) == 0;
+
+    const int fd = ::openat(folderFd, name.constData(), folderFlags);
+    if (fd < 0) return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray entryName(entry->d_name);
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
+    }
+    bool removed = true;
+    for (const QByteArray& entryName : names)
+        removed = removeEntryAt(::dirfd(folder), entryName) && removed;
+    ::closedir(folder);
+    return ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0 && removed;
+}
+} // namespace
+
+TFd::TFd(TFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+TFd& TFd::operator=(TFd&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+TFd::~TFd() {
+    if (fd >= 0) ::close(fd);
+}
+
+std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool create, QString* error) {
+    const QByteArray bytes = QFile::encodeName(path);
+    if (!bytes.startsWith('/')) {
+        tell(error, QStringLiteral("%1 is no full path").arg(path));
+        return std::nullopt;
+    }
+    TFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::deque<PendingName> pending;
+    prependNames(&pending, bytes, false);
+    int linksFollowed = 0;
+    while (!pending.empty() && current.isOpen()) {
+        const PendingName next = pending.front();
+        pending.pop_front();
+        if (next.name == "..") {
+            current = TFd(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            continue;
+        }
+        int code = 0;
+        TFd opened = openOrMakeFolder(current.get(), next.name, create && !next.fromLink, &code);
+        if (opened.isOpen()) {
+            current = std::move(opened);
+            continue;
+        }
+        if (kindAt(current.get(), next.name) != Kind::Link) {
+            tell(error,
+                 QStringLiteral("cannot open %1: %2 (at \"%3\")")
+                     .arg(path, refusal(current.get(), next.name, code), QFile::decodeName(next.name)));
+            return std::nullopt;
+        }
+        const std::optional<QByteArray> text = trustedLinkText(current.get(), next.name);
+        if (!text || ++linksFollowed > maxLinks) {
+            tell(error, QStringLiteral("cannot open %1: \"%2\" is a link %3")
+                            .arg(path, QFile::decodeName(next.name),
+                                 text ? QStringLiteral("in a circle") : QStringLiteral("another user made")));
+            return std::nullopt;
+        }
+        if (text->startsWith('/')) current = TFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        prependNames(&pending, *text, true);
+    }
+    if (!current.isOpen()) {
+        tell(error, QStringLiteral("cannot open %1: %2").arg(path, errorText(errno)));
+        return std::nullopt;
+    }
+    return TFolderHandle(std::move(current), path);
+}
+
+std::optional<TFolderHandle> TFolderHandle::level(const QByteArray& name, bool create, QString* error) const {
+    const QString where = joined(path, name);
+    if (!isPlainName(name)) {
+        tell(error,
+             QStringLiteral("cannot open %1: \"%2\" is no folder name").arg(where, QFile::decodeName(name)));
+        return std::nullopt;
+    }
+    int code = 0;
+    TFd opened = openOrMakeFolder(fd.get(), name, create, &code);
+    if (!opened.isOpen()) {
+        tell(error, QStringLiteral("cannot open %1: %2").arg(where, refusal(fd.get(), name, code)));
+        return std::nullopt;
+    }
+    return TFolderHandle(std::move(opened), where);
+}
+
+std::optional<TFolderHandle> TFolderHandle::Below(const QByteArray& relative, bool create,
+                                                  QString* error) const {
+    std::optional<TFolderHandle> current = TFolderHandle(TFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)), path);
+    if (relative.isEmpty()) return current;
+    for (const QByteArray& name : relative.split('/')) {
+        current = current->level(name, create, error);
+        if (!current) break;
+    }
+    return current;
+}
+
+bool TFolderHandle::IsLinkFreeBelow(const QByteArray& relative, QString* error) const {
+    std::optional<TFolderHandle> current = Below(QByteArray(), false);
+    if (relative.isEmpty()) return true;
+    for (const QByteArray& name : relative.split('/')) {
+        // What is missing could still be made, and a file in the way fails
+        // the write itself: only a link is refused here.
+        const Kind kind = current->KindOf(name);
+        if (isPlainName(name) && kind != Kind::Link && kind != Kind::Folder) return true;
+        current = current->level(name, false, error);
+        if (!current) return false;
+    }
+    return true;
+}
+
+TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {
+    return kindAt(fd.get(), name);
+}
+
+bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_t mode,
+                          QString* error) const {
+    ReplacingFile file(fd.get(), name);
+    if (!isPlainName(name) || !file.isOpen() || !file.write(bytes.constData(), bytes.size()) ||
+        !file.commit(mode)) {
+        tell(error, QStringLiteral("cannot write %1: %2")
+                        .arg(joined(path, name), errorText(isPlainName(name) ? file.error() : EINVAL)));
+        return false;
+    }
+    return true;
+}
+
+bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error) const {
+    ReplacingFile file(fd.get(), name);
+    int code = isPlainName(name) ? 0 : EINVAL;
+    bool written = code == 0 && file.isOpen();
+    char chunk[1 << 16];
+    while (written) {
+        const ssize_t got = ::read(sourceFd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            code = errno;
+            written = false;
+        } else {
+            written = file.write(chunk, got);
+        }
+    }
+    if (!written || !file.commit(mode)) {
+        tell(error, QStringLiteral("cannot write %1: %2")
+                        .arg(joined(path, name), errorText(code ? code : file.error())));
+        return false;
+    }
+    return true;
+}
+
+TFd TFolderHandle::OpenPlainFile(const QByteArray& name, Kind* found) const {
+    TFd file(::openat(fd.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status;
+    Kind seen = Kind::Nothing;
+    if (!file.isOpen())
+        seen = errno == ELOOP ? Kind::Link : kindAt(fd.get(), name);
+    else if (::fstat(file.get(), &status) == 0)
+        seen = kindOf(status);
+    else
+        seen = Kind::Other;
+    if (found) *found = seen;
+    return seen == Kind::PlainFile && file.isOpen() ? std::move(file) : TFd();
+}
+
+bool TFolderHandle::RemoveFile(const QByteArray& name, QString* error) const {
+    if (isPlainName(name) && KindOf(name) != Kind::Folder &&
+        (::unlinkat(fd.get(), name.constData(), 0) == 0 || errno == ENOENT))
+        return true;
+    tell(error, QStringLiteral("cannot remove %1: %2")
+                    .arg(joined(path, name),
+                         KindOf(name) == Kind::Folder ? QStringLiteral("it is a folder") : errorText(errno)));
+    return false;
+}
+
+bool TFolderHandle::RemoveEmptyFolder(const QByteArray& name) const {
+    // A link is never taken for the folder it points to.
+    return isPlainName(name) && KindOf(name) == Kind::Folder &&
+           ::unlinkat(fd.get(), name.constData(), AT_REMOVEDIR) == 0;
+}
+
+bool TFolderHandle::RemoveTree(const QByteArray& name) const {
+    return isPlainName(name) && removeEntryAt(fd.get(), name);
+}
+
+std::optional<QByteArray> TPlace::RelativeTo(const QString& path, const QString& within) {
+    const QList<QByteArray> pathNames = QFile::encodeName(path).split('/');
+    const QList<QByteArray> baseNames = QFile::encodeName(within).split('/');
+    QList<QByteArray> names, prefix;
+    for (const QByteArray& name : baseNames)
+        if (!name.isEmpty()) prefix << name;
+    for (const QByteArray& name : pathNames)
+        if (!name.isEmpty()) names << name;
+    if (!path.startsWith(QLatin1Char('/')) || !within.startsWith(QLatin1Char('/')) ||
+        names.size() < prefix.size() || names.mid(0, prefix.size()) != prefix)
+        return std::nullopt;
+    const QList<QByteArray> below = names.mid(prefix.size());
+    for (const QByteArray& name : below)
+        if (!isPlainName(name)) return std::nullopt;
+    return below.isEmpty() ? QByteArray("") : below.join('/');
+}
+
+std::optional<TFolderHandle> TPlace::Folder(const QString& path, const QString& within, bool create,
+                                            QString* error) {
+    if (within.isEmpty()) return TFolderHandle::Open(path, create, error);
+    const std::optional<QByteArray> relative = RelativeTo(path, within);
+    if (!relative) {
+        tell(error, QStringLiteral("%1 does not lie below %2").arg(path, within));
+        return std::nullopt;
+    }
+    const std::optional<TFolderHandle> base = TFolderHandle::Open(within, false, error);
+    return base ? base->Below(*relative, create, error) : std::nullopt;
+}
+
+std::optional<TPlace> TPlace::Of(const QString& path, const QString& within, QString* error) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    if (slash < 0 || !isPlainName(name)) {
+        tell(error, QStringLiteral("%1 names no file").arg(path));
+        return std::nullopt;
+    }
+    std::optional<TFolderHandle> folder =
+        Folder(slash == 0 ? QStringLiteral("/") : path.left(slash), within, false, error);
+    if (!folder) return std::nullopt;
+    return TPlace{std::move(*folder), name};
+}

@@ -1,0 +1,108 @@
+#pragma once
+// Root's own file work below a folder it trusts. The folder is opened once;
+// every level below it is opened from the handle of the level above without
+// following a link, and files are made, replaced and removed on those
+// handles. A name swapped for a link meanwhile can then lead no write and no
+// removal elsewhere: the check and the use are one step. Names stay bytes, as
+// the system has them.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+#include <utility>
+
+// An open file descriptor, closed with its object.
+class TFd {
+  public:
+    TFd() = default;
+    explicit TFd(int fd) : fd(fd) {}
+    TFd(TFd&& other) noexcept;
+    TFd& operator=(TFd&& other) noexcept;
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    ~TFd();
+
+    int get() const { return fd; }
+    bool isOpen() const { return fd >= 0; }
+
+  private:
+    int fd = -1;
+};
+
+class TFolderHandle {
+  public:
+    // What stands at a name, the name itself and not what a link there
+    // points to.
+    enum class Kind { Nothing, Link, Folder, PlainFile, Other };
+
+    // The folder at an absolute path as the administrator named it, walked
+    // from "/". A link on that path is followed only when it belongs to
+    // root or to this process's user, as the system's own links do; a link
+    // another user made is refused, for that user could point it anywhere.
+    // With create, the folders missing at the end of the path (never the
+    // target of a link) are made with mode 0755.
+    static std::optional<TFolderHandle> Open(const QString& path, bool create, QString* error = nullptr);
+
+    // The folder relative ("a/b") below this one. Each level is opened from
+    // the one above it and must be a folder itself: a link is refused, never
+    // followed, and so are empty names, "." and "..". With create, a missing
+    // level is made with mode 0755. An empty relative is this folder again.
+    std::optional<TFolderHandle> Below(const QByteArray& relative, bool create,
+                                       QString* error = nullptr) const;
+    // Whether no level of relative is a link (what is missing could still
+    // be made); nothing is made.
+    bool IsLinkFreeBelow(const QByteArray& relative, QString* error = nullptr) const;
+
+    Kind KindOf(const QByteArray& name) const;
+
+    // Replaces name in one step with a new file of these bytes and mode:
+    // the file is made under a fresh name (O_CREAT|O_EXCL|O_NOFOLLOW), gets
+    // its mode on the open file, reaches the disk, and is renamed over name
+    // in this folder. A link at name is replaced, never written through.
+    bool Write(const QByteArray& name, const QByteArray& bytes, mode_t mode, QString* error = nullptr) const;
+    // The same with the bytes read from the open file sourceFd.
+    bool Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error = nullptr) const;
+    // The plain file at name opened for reading; a link or anything else
+    // there is not opened (nor waited on). found tells what stands there.
+    TFd OpenPlainFile(const QByteArray& name, Kind* found = nullptr) const;
+
+    // Removes the file or link at name, never a folder. True when nothing
+    // is there afterwards.
+    bool RemoveFile(const QByteArray& name, QString* error = nullptr) const;
+    // Removes the folder at name when it is empty; a link is left alone.
+    bool RemoveEmptyFolder(const QByteArray& name) const;
+    // Removes name and everything below it; links inside are removed, never
+    // followed.
+    bool RemoveTree(const QByteArray& name) const;
+
+    // The path the folder was reached by, for messages.
+    const QString& Path() const { return path; }
+    int Fd() const { return fd.get(); }
+
+  private:
+    TFolderHandle(TFd fd, const QString& path) : fd(std::move(fd)), path(path) {}
+    std::optional<TFolderHandle> level(const QByteArray& name, bool create, QString* error) const;
+
+    TFd fd;
+    QString path;
+};
+
+// A path split into the folder it lies in, opened by handles, and its last
+// name. With within set, path must lie below within by its text (no "." or
+// ".." on the way) and every level from within down is walked by handle;
+// without it, path's own folder is opened as a trusted folder.
+struct TPlace {
+    static std::optional<TPlace> Of(const QString& path, const QString& within, QString* error = nullptr);
+    // The folder itself, reached the same way: the levels below within, or
+    // the folder opened by its own path.
+    static std::optional<TFolderHandle> Folder(const QString& path, const QString& within, bool create,
+                                               QString* error = nullptr);
+    // The names of path below within by their text; nothing when path does
+    // not lie below it, or below it only through "." or "..".
+    static std::optional<QByteArray> RelativeTo(const QString& path, const QString& within);
+
+    TFolderHandle folder;
+    QByteArray name;
+};
