@@ -374,6 +374,8 @@ class cJ3plugin : public cPlugin {
     void setCopyMaxFlow(double flow);
     void logCopyCoefficient(int number);
     void showRangeMessage();
+    // A warning about a value the user entered.
+    void showEntryWarning(const QString& text);
     void settingsNotSaved(const cJ3ui* view);
     void storeUserTag(cJ3ui* view, std::uint32_t serialNumber);
     void startPressureAction(unsigned char command, const QString& question, std::uint32_t serialNumber);

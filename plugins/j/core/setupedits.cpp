@@ -76,7 +76,11 @@ void cJ3plugin::logCopyCoefficient(int number) {
 }
 
 void cJ3plugin::showRangeMessage() {
-    popup(hostWindow, 2, ::tr("Pelvora: Warning"), ::tr("Value out of range"));
+    showEntryWarning(::tr("Value out of range"));
+}
+
+void cJ3plugin::showEntryWarning(const QString& text) {
+    popup(hostWindow, 2, ::tr("Pelvora: Warning"), text);
 }
 
 cJ3plugin::sPageUnits cJ3plugin::pageUnits() const {

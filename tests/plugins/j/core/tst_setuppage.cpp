@@ -19,8 +19,10 @@
 #include "userprompt.h"
 
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -73,6 +75,21 @@ QString answerFile(const filequestion::Request&) {
     return chosenFile;
 }
 
+// Ends the entry in `box` as the user does: "Enter", "focus out", "step up"
+// (the arrow key), or "page hidden" (the page goes).
+void endEntry(QDoubleSpinBox* box, const QString& end) {
+    if (end == "Enter") {
+        QTest::keyClick(box, Qt::Key_Enter);
+    } else if (end == "step up") {
+        QTest::keyClick(box, Qt::Key_Up);
+    } else if (end == "page hidden") {
+        box->window()->hide();
+    } else {
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &leave);
+    }
+}
+
 QStringList unitNames(const sUnit* units, int count, const QString& first = QString()) {
     QStringList names;
     if (!first.isNull()) names << first;
@@ -91,6 +108,8 @@ class TestSetupPage : public QObject {
 
   private:
     QTemporaryDir configDir;
+    const QLocale startLocale;
+    std::unique_ptr<QTranslator> swedish;
     std::unique_ptr<HostWindow> host;
     std::unique_ptr<cJ3plugin> plugin;
     QVector<sPopup> popups;
@@ -240,6 +259,9 @@ class TestSetupPage : public QObject {
         plugin.reset();
         host.reset();
         userprompt::setAnswerer(nullptr);
+        if (swedish) QCoreApplication::removeTranslator(swedish.get());
+        swedish.reset();
+        QLocale::setDefault(startLocale);
     }
 
     // The page by mode and type: unit boxes, alarm box texts, the buttons'
@@ -707,12 +729,7 @@ class TestSetupPage : public QObject {
         QTest::keyClicks(edit, typed);
         // The box shows what was typed, not a cut of it.
         QCOMPARE(edit->cleanText(), typed);
-        if (enter) {
-            QTest::keyClick(edit, Qt::Key_Enter);
-        } else {
-            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-            QApplication::sendEvent(edit, &leave);
-        }
+        endEntry(edit, enter ? "Enter" : "focus out");
 
         QCOMPARE(rangeMessages(), refused ? 1 : 0);
         QCOMPARE(popups.size(), refused ? 1 : 0);
@@ -723,6 +740,100 @@ class TestSetupPage : public QObject {
                 0);
         } else {
             QVERIFY(near(edit->value(), typed.toDouble()));
+        }
+    }
+
+    // An entry the box refused a key of ("e", "o", a thousands separator, a
+    // decimal point that is not the locale's, a decimal too many) is refused
+    // as a whole when it ends, with the reason: the box keeps its value and
+    // the copy is not touched, whatever is left of the text. When the page
+    // goes, the entry ends without a word. Numbers as the locale writes them
+    // are taken, and so is an entry erased and typed again.
+    void typedEntryThatIsNotANumber_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::addColumn<double>("taken");    // NaN: the box keeps its value
+        const double kept = std::nan("");
+        const QString notANumber = "Value is not a number";
+        const struct {
+            const char* name;
+            const char* box;
+            int mode;
+            const char* language;
+            const char* typed;
+            const char* end;
+            QString message;
+            double taken;
+        } rows[] = {
+            {"Q range 1e9", "Qmax", 5, "en", "1e9", "Enter", notANumber, kept},
+            {"Q range 1e9, focus out", "Qmax", 5, "en", "1e9", "focus out", notANumber, kept},
+            {"Q range 1e9, arrow up", "Qmax", 5, "en", "1e9", "step up", notANumber, kept},
+            {"Q range 1e9, page hidden", "Qmax", 5, "en", "1e9", "page hidden", "", kept},
+            {"alarm ON 1o0", "AlarmON", 5, "en", "1o0", "Enter", notANumber, kept},
+            {"alarm ON 1o0, focus out", "AlarmON", 5, "en", "1o0", "focus out", notANumber, kept},
+            {"Q range 1,50", "Qmax", 5, "en", "1,50", "Enter", notANumber, kept},
+            {"alarm ON 1,50, focus out", "AlarmON", 5, "en", "1,50", "focus out", notANumber, kept},
+            {"alarm ON 100.25", "AlarmON", 5, "en", "100.25", "Enter", "Value has too many decimals", kept},
+            {"Q range 1.5 in Swedish", "Qmax", 5, "sv", "1.5", "Enter", "Värdet är inte ett tal", kept},
+            {"Q range 150", "Qmax", 5, "en", "150", "Enter", "", 150},
+            {"Q range 1.5", "Qmax", 5, "en", "1.5", "focus out", "", 1.5},
+            {"Q range 1,5 in Swedish", "Qmax", 5, "sv", "1,5", "Enter", "", 1.5},
+            {"Q range 120, arrow up", "Qmax", 5, "en", "120", "step up", "", 121},
+            {"Q range 1e erased, then 150", "Qmax", 5, "en", "1e\b150", "Enter", "", 150},
+            {"reference temperature -5 C", "alarmOFF", 12, "en", "-5", "focus out", "", -5},
+            {"reference temperature -5,5 C in Swedish", "alarmOFF", 12, "sv", "-5,5", "Enter", "", -5.5},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.box << row.mode << row.language << row.typed << row.end
+                                    << row.message << row.taken;
+    }
+    void typedEntryThatIsNotANumber() {
+        QFETCH(QString, box);
+        QFETCH(int, mode);
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QFETCH(QString, end);
+        QFETCH(QString, message);
+        QFETCH(double, taken);
+        // The page's boxes take the locale of the program when they are made.
+        if (language == "sv") {
+            QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+            swedish = std::make_unique<QTranslator>();
+            QVERIFY(swedish->load("lang_sv_SE", J_LANG_DIR));
+            QVERIFY(QCoreApplication::installTranslator(swedish.get()));
+        } else {
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        }
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, "110=150 105=300", false);
+        open(view);
+        auto* edit = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
+        QVERIFY(edit);
+        QVERIFY(edit->isEnabled());
+        const double before = edit->value();
+        const sTransmitterData copyBefore = copy();
+        popups.clear();
+
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        endEntry(edit, end);
+
+        QStringList shown;
+        for (const sPopup& p : popups)
+            shown << p.text;
+        QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList(message));
+        if (!message.isEmpty()) QCOMPARE(popups[0].icon, 2);
+        if (std::isnan(taken)) {
+            QCOMPARE(edit->value(), before);
+            QCOMPARE(
+                std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
+                0);
+        } else {
+            QVERIFY2(near(edit->value(), taken), qPrintable(edit->text()));
         }
     }
 
