@@ -285,10 +285,14 @@ int cJ3plugin::levelUnitEntry(const cJ3ui* view, std::uint8_t mode) {
 }
 
 void cJ3plugin::showLevels(const sTransmitterData& data, bool alarmLevels) {
-    Ui_setup* ui = uiSetup;
     const sPageUnits units = pageUnits();
+    setuppage::showLevels(uiSetup, data, units.p, units.q, alarmLevels);
+}
+
+void setuppage::showLevels(Ui_setup* ui, const sTransmitterData& data, std::uint8_t pUnit, std::uint8_t qUnit,
+                           bool alarmLevels) {
     const bool pressure = data.mode() == MODE_DP;
-    const sUnit& unit = pressure ? pressureUnit(units.p) : flowUnit(units.u);
+    const sUnit& unit = pressure ? pressureUnit(pUnit) : flowUnit(qUnit);
     const double range = pressure ? double(derived::fullScale(data)) : flowRange(data);
     const double span = c(data, 91) - c(data, 90);
     // Each level as a fraction of the range: on "%" it shows in percent,

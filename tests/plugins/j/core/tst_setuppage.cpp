@@ -212,8 +212,9 @@ class TestSetupPage : public QObject {
     }
 
     // Each of the four "%"-first boxes names `entry` and shows the copy's
-    // level in that unit; empty when so, else what differs.
-    QString levelsDiffer(int entry) const {
+    // level in that unit (without `alarmLevels` only the output points);
+    // empty when so, else what differs.
+    QString levelsDiffer(int entry, bool alarmLevels = true) const {
         const sTransmitterData& data = copy();
         const double span = coefficientValue(data, 91) - coefficientValue(data, 90);
         const double range = levelRange();
@@ -231,6 +232,7 @@ class TestSetupPage : public QObject {
         };
         QStringList faults;
         for (const auto& level : levels) {
+            if (!alarmLevels && (level.box == ui()->AlarmON || level.box == ui()->alarmOFF)) continue;
             const QString name = level.box->objectName();
             if (level.unit->currentIndex() != entry)
                 faults << QString("%1 names \"%2\", not entry %3")
@@ -684,6 +686,70 @@ class TestSetupPage : public QObject {
         // In the DP mode the levels are pressures: now in mbar.
         differ = levelsDiffer(mode == MODE_DP ? 2 : 1);
         QVERIFY2(differ.isEmpty(), qPrintable(differ));
+    }
+
+    // A switch of the unit box of any level between "%" and the main value's
+    // unit shows every level as the copy holds it, not as the rounded text
+    // of before says: Alarm ON at 2/3 of 150 l/min is 66.7 % and 100.0
+    // l/min, not 100.1. The levels are chosen so that the text of before,
+    // taken into the other unit, is off by more than half the last digit
+    // shown (% to a unit with a range of 150 l/min or 2.5 bar, a unit to %
+    // with one of 15 l/min or 0.015 bar). The copy does not change.
+    void switchingTheUnitKeepsTheLevels_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<QString>("unitBox");
+        QTest::addColumn<int>("from"); // entry of the "%"-first unit boxes: 0 "%", 1 the first unit
+        QTest::addColumn<int>("to");
+        // 4 mA at 4/9 of the span, 20 mA at 17/18, Alarm ON at 2/3, OFF at 5/9;
+        // and 0.672, 0.952, 0.812, 0.732.
+        const QString inThirds = "68=-10.222222 69=32 72=0.6666667 73=0.5555556";
+        const QString inSteps = "68=-34.4 69=57.142857 72=0.812 73=0.732";
+        const struct {
+            const char* name;
+            int mode;
+            QString range;
+            QStringList unitBoxes;
+        } modes[] = {
+            {"Flow", MODE_FLOW, "110=", {"mA4unit", "mA20unit", "alarmONunit", "alarmOFFunit"}},
+            {"DP", MODE_DP, "71=", {"mA4unit", "mA20unit", "alarmONunit", "alarmOFFunit"}},
+            {"Gas flow", MODE_GAS_FLOW_NORM, "110=", {"mA4unit", "mA20unit"}},
+        };
+        for (const auto& mode : modes) {
+            const bool dp = mode.mode == MODE_DP;
+            for (const QString& unitBox : mode.unitBoxes) {
+                QTest::addRow("%s, %s, %% to unit", mode.name, qPrintable(unitBox))
+                    << mode.mode << inThirds + " " + mode.range + (dp ? "0.4" : "150") << unitBox << 0 << 1;
+                QTest::addRow("%s, %s, unit to %%", mode.name, qPrintable(unitBox))
+                    << mode.mode << inSteps + " " + mode.range + (dp ? "66.666667" : "15") << unitBox << 1
+                    << 0;
+            }
+        }
+    }
+    void switchingTheUnitKeepsTheLevels() {
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(QString, unitBox);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, coefficients, from == 0);
+        open(view);
+        const bool alarmLevels = mode != MODE_GAS_FLOW_NORM;
+        QString differ = levelsDiffer(from, alarmLevels);
+        QVERIFY2(differ.isEmpty(), qPrintable("built: " + differ));
+        const sTransmitterData before = copy();
+
+        auto* box = plugin->pluginSetup->findChild<QComboBox*>(unitBox);
+        QVERIFY(box);
+        box->setCurrentIndex(to);
+        differ = levelsDiffer(to, alarmLevels);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+        box->setCurrentIndex(from);
+        differ = levelsDiffer(from, alarmLevels);
+        QVERIFY2(differ.isEmpty(), qPrintable("back: " + differ));
+        QCOMPARE(std::memcmp(&copy().coefficients, &before.coefficients, sizeof before.coefficients), 0);
+        QCOMPARE(rangeMessages(), 0);
     }
 
     // A number typed outside a box's range is refused with the range message

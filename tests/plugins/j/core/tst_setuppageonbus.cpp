@@ -340,7 +340,8 @@ class TestSetupPageOnBus : public QObject {
     // A flow alarm typed in l/min reaches the transmitter as typed, and once
     // the transmitter has been read again the page shows it in l/min; a
     // number beyond a box's range is refused with the range message and
-    // reaches the transmitter not at all.
+    // reaches the transmitter not at all. Switched to "%" and back, the
+    // alarm shows as the transmitter holds it, and Save writes it unchanged.
     void typedLevelsReachTheTransmitter() {
         jsim::TransmitterConfig config;
         config.version = 0x0614; // type 1: it has the flow alarm
@@ -382,6 +383,18 @@ class TestSetupPageOnBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(pageBuilds() >= builds + 2 && ready(view), busBoundMs);
         QVERIFY(showsTheAlarm());
         QCOMPARE(ui()->alarmOFFunit->currentText(), QString("l/min"));
+        QCOMPARE(popups.size(), 2);
+
+        ui()->alarmONunit->setCurrentIndex(0);
+        QCOMPARE(ui()->AlarmON->value(), 66.7);
+        ui()->alarmONunit->setCurrentIndex(1);
+        QVERIFY2(showsTheAlarm(), qPrintable(ui()->AlarmON->text()));
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            inOrder(sentSinceMark(), {coefficientWriteFrame(1, 72, alarmOn), frame(1, 0x30)}), busBoundMs);
+        QCOMPARE(sim->transmitter(0).coefficient(72), alarmOn);
+        QCOMPARE(sim->transmitter(0).coefficient(73), coefficientValue(copyOf(view), 73));
         QCOMPARE(popups.size(), 2);
     }
 
