@@ -438,73 +438,72 @@ class TestSetupPage : public QObject {
         QTest::addColumn<int>("temperatureUnit");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<double>("value");
-        QTest::addColumn<double>("other"); // the box of the other output point
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("changed"); // coefficient=value after the edit
 
-        QTest::newRow("drop-out") << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.01 << 0.0
-                                  << false << "53=0.01";
+        QTest::newRow("drop-out") << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.01 << false
+                                  << "53=0.01";
         QTest::newRow("drop-out in mbar")
-            << 5 << 2 << "" << false << 1 << 0 << "onDropOutChanged" << 10.0 << 0.0 << false << "53=0.01";
+            << 5 << 2 << "" << false << 1 << 0 << "onDropOutChanged" << 10.0 << false << "53=0.01";
         QTest::newRow("drop-out above full scale")
-            << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.6 << 0.0 << true << "";
-        QTest::newRow("drop-out 0") << 1 << 1 << "" << false << 0 << 0 << "onDropOutChanged" << 0.0 << 0.0
-                                    << true << "";
+            << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.6 << true << "";
+        QTest::newRow("drop-out 0") << 1 << 1 << "" << false << 0 << 0 << "onDropOutChanged" << 0.0 << true
+                                    << "";
         // The alarm levels keep their place in the range: their boxes show
         // them anew, and nothing the user did not enter is stored.
         QTest::newRow("DP range, DP mode") << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged"
-                                           << 0.25 << 0.0 << false << "71=4 101=0.25 110=100";
+                                           << 0.25 << false << "71=4 101=0.25 110=100";
         QTest::newRow("DP range 0 keeps 101")
-            << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.0 << 0.0 << true << "110=100";
+            << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.0 << true << "110=100";
         QTest::newRow("DP range, flow mode")
-            << 5 << 2 << "" << false << 0 << 0 << "onDPmaxChanged" << 0.25 << 0.0 << false << "71=2 101=0.25";
-        QTest::newRow("DP range in kPa, gas mode") << 12 << 3 << "" << false << 3 << 0 << "onDPmaxChanged"
-                                                   << 25.0 << 0.0 << false << "71=2 101=0.25";
+            << 5 << 2 << "" << false << 0 << 0 << "onDPmaxChanged" << 0.25 << false << "71=2 101=0.25";
+        QTest::newRow("DP range in kPa, gas mode")
+            << 12 << 3 << "" << false << 3 << 0 << "onDPmaxChanged" << 25.0 << false << "71=2 101=0.25";
         QTest::newRow("maximum flow") << 5 << 2 << "101=0.3 104=77" << false << 0 << 0 << "onQmaxChanged"
-                                      << 200.0 << 0.0 << false << "110=200 104=200 101=0.5";
+                                      << 200.0 << false << "110=200 104=200 101=0.5";
         QTest::newRow("maximum flow 0") << 5 << 2 << "101=0.3 104=77" << false << 0 << 0 << "onQmaxChanged"
-                                        << 0.0 << 0.0 << true << "101=0.5 104=100";
+                                        << 0.0 << true << "101=0.5 104=100";
         QTest::newRow("maximum flow, DP type 0")
-            << 1 << 0 << "" << false << 0 << 0 << "onQmaxChanged" << 50.0 << 0.0 << false << "71=0.1 101=10";
+            << 1 << 0 << "" << false << 0 << 0 << "onQmaxChanged" << 50.0 << false << "71=0.1 101=10";
         QTest::newRow("maximum flow without CH0 gain")
-            << 5 << 2 << "71=0" << false << 0 << 0 << "onQmaxChanged" << 200.0 << 0.0 << true << "";
-        QTest::newRow("4 mA in percent") << 5 << 2 << "68=0 69=1" << true << 0 << 0 << "on4mAchanged" << 0.0
-                                         << 100.0 << false << "68=4 69=16";
-        QTest::newRow("4 mA above 20 mA")
-            << 5 << 1 << "" << true << 0 << 0 << "on4mAchanged" << 100.0 << 0.0 << false << "68=20 69=-16";
+            << 5 << 2 << "71=0" << false << 0 << 0 << "onQmaxChanged" << 200.0 << true << "";
+        QTest::newRow("4 mA in percent")
+            << 5 << 2 << "68=-4 69=24" << true << 0 << 0 << "on4mAchanged" << 0.0 << false << "68=4 69=16";
+        QTest::newRow("4 mA above 20 mA") << 5 << 1 << "68=20 69=-8" << true << 0 << 0 << "on4mAchanged"
+                                          << 100.0 << false << "68=20 69=-16";
         QTest::newRow("4 mA equal to 20 mA")
-            << 5 << 2 << "" << true << 0 << 0 << "on4mAchanged" << 50.0 << 50.0 << true << "";
-        QTest::newRow("4 mA in l/min") << 5 << 2 << "68=0 69=1" << false << 0 << 0 << "on4mAchanged" << 0.0
-                                       << 100.0 << false << "68=4 69=16";
+            << 5 << 2 << "68=4 69=32" << true << 0 << 0 << "on4mAchanged" << 50.0 << true << "";
+        QTest::newRow("4 mA in l/min")
+            << 5 << 2 << "68=-4 69=24" << false << 0 << 0 << "on4mAchanged" << 0.0 << false << "68=4 69=16";
         QTest::newRow("4 mA in l/min without flow range")
-            << 5 << 2 << "110=0" << false << 0 << 0 << "on4mAchanged" << 0.0 << 0.0 << true << "";
-        QTest::newRow("20 mA in mbar, DP") << 1 << 1 << "68=0 69=1" << false << 1 << 0 << "on20mAchanged"
-                                           << 500.0 << 0.0 << false << "68=4 69=16";
-        QTest::newRow("alarm ON in l/min") << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 50.0
-                                           << 0.0 << false << "72=0.5 105=0.5";
+            << 5 << 2 << "110=0" << false << 0 << 0 << "on4mAchanged" << 0.0 << true << "";
+        QTest::newRow("20 mA in mbar, DP")
+            << 1 << 1 << "68=4 69=32" << false << 1 << 0 << "on20mAchanged" << 500.0 << false << "68=4 69=16";
+        QTest::newRow("alarm ON in l/min")
+            << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 50.0 << false << "72=0.5 105=0.5";
         QTest::newRow("alarm ON above the CH0 minimum")
-            << 5 << 1 << "90=0.2 91=1.2 72=0.5" << false << 0 << 0 << "onAlarmONchanged" << 50.0 << 0.0
-            << false << "72=0.7 105=0.7";
+            << 5 << 1 << "90=0.2 91=1.2 72=0.5" << false << 0 << 0 << "onAlarmONchanged" << 50.0 << false
+            << "72=0.7 105=0.7";
         QTest::newRow("alarm ON out of range")
-            << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 20000.0 << 0.0 << true << "105=0.9";
-        QTest::newRow("alarm OFF in percent, DP") << 1 << 1 << "" << true << 0 << 0 << "onAlarmOFFchanged"
-                                                  << 40.0 << 0.0 << false << "73=0.4 106=0.4";
-        QTest::newRow("alarm OFF in bar, DP type 0") << 1 << 0 << "" << false << 0 << 0 << "onAlarmOFFchanged"
-                                                     << 5.0 << 0.0 << false << "73=0.5 106=0.5";
-        QTest::newRow("reference pressure") << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << 1.2
-                                            << 0.0 << false << "106=1.2 72=1.2";
-        QTest::newRow("reference pressure in mbar") << 12 << 3 << "" << false << 1 << 0 << "onAlarmONchanged"
-                                                    << 1200.0 << 0.0 << false << "106=1.2 72=1.2";
+            << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 20000.0 << true << "105=0.9";
+        QTest::newRow("alarm OFF in percent, DP")
+            << 1 << 1 << "" << true << 0 << 0 << "onAlarmOFFchanged" << 40.0 << false << "73=0.4 106=0.4";
+        QTest::newRow("alarm OFF in bar, DP type 0")
+            << 1 << 0 << "" << false << 0 << 0 << "onAlarmOFFchanged" << 5.0 << false << "73=0.5 106=0.5";
+        QTest::newRow("reference pressure")
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << 1.2 << false << "106=1.2 72=1.2";
+        QTest::newRow("reference pressure in mbar")
+            << 12 << 3 << "" << false << 1 << 0 << "onAlarmONchanged" << 1200.0 << false << "106=1.2 72=1.2";
         QTest::newRow("negative reference pressure")
-            << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << -1.0 << 0.0 << true << "72=1.01325";
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << -1.0 << true << "72=1.01325";
         QTest::newRow("reference temperature")
-            << 12 << 2 << "105=300" << false << 0 << 0 << "onAlarmOFFchanged" << 20.0 << 0.0 << false
+            << 12 << 2 << "105=300" << false << 0 << 0 << "onAlarmOFFchanged" << 20.0 << false
             << "105=293.15 73=293.15";
         QTest::newRow("reference temperature in F")
-            << 6 << 3 << "105=300" << false << 0 << 1 << "onAlarmOFFchanged" << 68.0 << 0.0 << false
+            << 6 << 3 << "105=300" << false << 0 << 1 << "onAlarmOFFchanged" << 68.0 << false
             << "105=293.15 73=293.15";
         QTest::newRow("reference temperature below 0 K")
-            << 6 << 2 << "" << false << 0 << 0 << "onAlarmOFFchanged" << -300.0 << 0.0 << true << "73=293.15";
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmOFFchanged" << -300.0 << true << "73=293.15";
     }
     void edits() {
         QFETCH(int, mode);
@@ -515,7 +514,6 @@ class TestSetupPage : public QObject {
         QFETCH(int, temperatureUnit);
         QFETCH(QString, slot);
         QFETCH(double, value);
-        QFETCH(double, other);
         QFETCH(bool, refused);
         QFETCH(QString, changed);
         make();
@@ -523,10 +521,6 @@ class TestSetupPage : public QObject {
         view->pUnit = std::uint8_t(pressureUnit);
         view->tUnit = std::uint8_t(temperatureUnit);
         open(view);
-        plugin->connectSignals(false);
-        if (slot == "on4mAchanged") ui()->mA20->setValue(other);
-        if (slot == "on20mAchanged") ui()->mA4->setValue(other);
-        plugin->connectSignals(true);
         const sTransmitterData before = copy();
         const sTransmitterData own = view->settings.data;
         popups.clear();
@@ -750,6 +744,47 @@ class TestSetupPage : public QObject {
         QVERIFY2(differ.isEmpty(), qPrintable("back: " + differ));
         QCOMPARE(std::memcmp(&copy().coefficients, &before.coefficients, sizeof before.coefficients), 0);
         QCOMPARE(rangeMessages(), 0);
+    }
+
+    // An output point typed moves that point only: the other stays where the
+    // copy has it, not where its box's rounded text says (20 mA at 17/18 of
+    // 150 l/min shows as 94.4 % or 141.7 l/min).
+    void editingOneOutputPointKeepsTheOther_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<bool>("at4mA");
+        QTest::addColumn<double>("fraction"); // of the range, where the point goes
+        const QString points = "68=-10.222222 69=32";
+        QTest::newRow("Flow, 4 mA in %") << int(MODE_FLOW) << points + " 110=150" << true << true << 0.1;
+        QTest::newRow("Flow, 20 mA in %") << int(MODE_FLOW) << points + " 110=150" << true << false << 0.9;
+        QTest::newRow("Flow, 4 mA in l/min") << int(MODE_FLOW) << points + " 110=150" << false << true << 0.1;
+        QTest::newRow("Flow, 20 mA in l/min")
+            << int(MODE_FLOW) << points + " 110=150" << false << false << 0.9;
+        QTest::newRow("DP, 4 mA in bar") << int(MODE_DP) << points + " 71=0.4" << false << true << 0.1;
+    }
+    void editingOneOutputPointKeepsTheOther() {
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(bool, percent);
+        QFETCH(bool, at4mA);
+        QFETCH(double, fraction);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, coefficients, percent);
+        open(view);
+        const double otherBefore = at4mA ? derived::outputHighPoint(copy()) : derived::outputLowPoint(copy());
+
+        const int entry = percent ? 0 : 1;
+        (at4mA ? ui()->mA4 : ui()->mA20)->setValue(shownLevel(levelRange() * fraction, entry));
+
+        QCOMPARE(rangeMessages(), 0);
+        const double moved = at4mA ? derived::outputLowPoint(copy()) : derived::outputHighPoint(copy());
+        const double other = at4mA ? derived::outputHighPoint(copy()) : derived::outputLowPoint(copy());
+        QVERIFY2(near(moved, fraction), qPrintable(QString::number(moved, 'g', 9)));
+        QVERIFY2(near(other, otherBefore),
+                 qPrintable(QString("%1, was %2").arg(other, 0, 'g', 9).arg(otherBefore, 0, 'g', 9)));
+        QString differ = levelsDiffer(entry);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
     }
 
     // A number typed outside a box's range is refused with the range message
