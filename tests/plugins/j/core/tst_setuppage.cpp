@@ -211,6 +211,33 @@ class TestSetupPage : public QObject {
         return entry == 0 ? base / levelRange() * 100.0 : base * levelUnit(entry).factor;
     }
 
+    // The user's keys typed over all of the box named `name`, on the page of
+    // a new view; the box's value and the copy as they were before.
+    struct sEntry {
+        QDoubleSpinBox* box = nullptr;
+        double before = 0;
+        sTransmitterData copyBefore{};
+    };
+    sEntry typeInBox(int mode, const QString& coefficients, const QString& name, const QString& typed) {
+        make();
+        open(addView(101, std::uint8_t(mode), 1, coefficients, false));
+        sEntry entry;
+        entry.box = plugin->pluginSetup->findChild<QDoubleSpinBox*>(name);
+        if (!entry.box || !entry.box->isEnabled()) return {};
+        entry.before = entry.box->value();
+        entry.copyBefore = copy();
+        popups.clear();
+        entry.box->selectAll();
+        QTest::keyClicks(entry.box, typed);
+        return entry;
+    }
+    // The box shows its value of before and the copy is untouched.
+    bool keptAsBefore(const sEntry& entry) const {
+        return entry.box->value() == entry.before &&
+               std::memcmp(&copy().coefficients, &entry.copyBefore.coefficients,
+                           sizeof entry.copyBefore.coefficients) == 0;
+    }
+
     // Each of the four "%"-first boxes names `entry` and shows the copy's
     // level in that unit (without `alarmLevels` only the output points);
     // empty when so, else what differs.
@@ -816,32 +843,18 @@ class TestSetupPage : public QObject {
         QFETCH(QString, typed);
         QFETCH(bool, enter);
         QFETCH(bool, refused);
-        make();
-        cJ3ui* view = addView(101, std::uint8_t(mode), 1, "110=150 71=0.4 105=300", false);
-        open(view);
-        auto* edit = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
-        QVERIFY(edit);
-        QVERIFY(edit->isEnabled());
-        const double before = edit->value();
-        const sTransmitterData copyBefore = copy();
-        popups.clear();
-
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
+        const sEntry entry = typeInBox(mode, "110=150 71=0.4 105=300", box, typed);
+        QVERIFY(entry.box);
         // The box shows what was typed, not a cut of it.
-        QCOMPARE(edit->cleanText(), typed);
-        endEntry(edit, enter ? "Enter" : "focus out");
+        QCOMPARE(entry.box->cleanText(), typed);
+        endEntry(entry.box, enter ? "Enter" : "focus out");
 
         QCOMPARE(rangeMessages(), refused ? 1 : 0);
         QCOMPARE(popups.size(), refused ? 1 : 0);
-        if (refused) {
-            QCOMPARE(edit->value(), before);
-            QCOMPARE(
-                std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
-                0);
-        } else {
-            QVERIFY(near(edit->value(), typed.toDouble()));
-        }
+        if (refused)
+            QVERIFY(keptAsBefore(entry));
+        else
+            QVERIFY(near(entry.box->value(), typed.toDouble()));
     }
 
     // An entry the box refused a key of ("e", "o", a thousands separator, a
@@ -909,33 +922,19 @@ class TestSetupPage : public QObject {
         } else {
             QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         }
-        make();
-        cJ3ui* view = addView(101, std::uint8_t(mode), 1, "110=150 105=300", false);
-        open(view);
-        auto* edit = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
-        QVERIFY(edit);
-        QVERIFY(edit->isEnabled());
-        const double before = edit->value();
-        const sTransmitterData copyBefore = copy();
-        popups.clear();
-
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
-        endEntry(edit, end);
+        const sEntry entry = typeInBox(mode, "110=150 105=300", box, typed);
+        QVERIFY(entry.box);
+        endEntry(entry.box, end);
 
         QStringList shown;
         for (const sPopup& p : popups)
             shown << p.text;
         QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList(message));
         if (!message.isEmpty()) QCOMPARE(popups[0].icon, 2);
-        if (std::isnan(taken)) {
-            QCOMPARE(edit->value(), before);
-            QCOMPARE(
-                std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
-                0);
-        } else {
-            QVERIFY2(near(edit->value(), taken), qPrintable(edit->text()));
-        }
+        if (std::isnan(taken))
+            QVERIFY2(keptAsBefore(entry), qPrintable(entry.box->text()));
+        else
+            QVERIFY2(near(entry.box->value(), taken), qPrintable(entry.box->text()));
     }
 
     void filterChoice_data() {
