@@ -128,11 +128,11 @@ class cJ3plugin : public cPlugin {
     void rejectSetup() override;
     // The setup page's blank state: values 0, number displays "--".
     void clearSetupValues();
-    // Sets the analog output (coefficients 68 and 69) of settingsCopy from
-    // its 4 mA and 20 mA points, given in the unit that mA4unit shows.
-    // False when no finite output could be made of them; `device` is only
-    // tested for null.
-    bool setAnalogOutput(cJ3* device, float at4mA, float at20mA);
+    // Moves the 4 mA point (else the 20 mA point) of settingsCopy's analog
+    // output (coefficients 68 and 69) to `point`, given in the unit that
+    // mA4unit shows; the other point stays as the copy has it. False when
+    // no finite output could be made; `device` is only tested for null.
+    bool moveOutputPoint(cJ3* device, bool at4mA, float point);
 
     // The setup page's working copy, and what waits in it. Each belongs to
     // one transmitter, named by its serial number (0: none), and counts only
@@ -374,6 +374,8 @@ class cJ3plugin : public cPlugin {
     void setCopyMaxFlow(double flow);
     void logCopyCoefficient(int number);
     void showRangeMessage();
+    // A warning about a value the user entered.
+    void showEntryWarning(const QString& text);
     void settingsNotSaved(const cJ3ui* view);
     void storeUserTag(cJ3ui* view, std::uint32_t serialNumber);
     void startPressureAction(unsigned char command, const QString& question, std::uint32_t serialNumber);

@@ -76,7 +76,11 @@ void cJ3plugin::logCopyCoefficient(int number) {
 }
 
 void cJ3plugin::showRangeMessage() {
-    popup(hostWindow, 2, ::tr("Pelvora: Warning"), ::tr("Value out of range"));
+    showEntryWarning(::tr("Value out of range"));
+}
+
+void cJ3plugin::showEntryWarning(const QString& text) {
+    popup(hostWindow, 2, ::tr("Pelvora: Warning"), text);
 }
 
 cJ3plugin::sPageUnits cJ3plugin::pageUnits() const {
@@ -181,19 +185,17 @@ void cJ3plugin::on4mAchanged(double value) {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered()) return;
-    if (!setAnalogOutput(settingsCopy, static_cast<float>(value), static_cast<float>(uiSetup->mA20->value())))
-        showRangeMessage();
+    if (!moveOutputPoint(settingsCopy, true, static_cast<float>(value))) showRangeMessage();
 }
 
 void cJ3plugin::on20mAchanged(double value) {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered()) return;
-    if (!setAnalogOutput(settingsCopy, static_cast<float>(uiSetup->mA4->value()), static_cast<float>(value)))
-        showRangeMessage();
+    if (!moveOutputPoint(settingsCopy, false, static_cast<float>(value))) showRangeMessage();
 }
 
-bool cJ3plugin::setAnalogOutput(cJ3* device, float at4mA, float at20mA) {
+bool cJ3plugin::moveOutputPoint(cJ3* device, bool at4mA, float point) {
     if (!device || !selected) return false;
     sTransmitterData& copy = copyData();
     const sPageUnits units = pageUnits();
@@ -201,17 +203,22 @@ bool cJ3plugin::setAnalogOutput(cJ3* device, float at4mA, float at20mA) {
     const double low = c(copy, 90);
     const double range = span(copy);
     // A point in CH0 terms, from percent of the span or from the unit shown.
-    auto inCh0 = [&](double point) -> float {
-        if (unitIndex == 0) return static_cast<float>(low + point / 100.0 * range);
+    auto inCh0 = [&](double shownPoint) -> float {
+        if (unitIndex == 0) return static_cast<float>(low + shownPoint / 100.0 * range);
         if (copy.mode() == MODE_DP)
-            return static_cast<float>(low +
-                                      fromShown(point, pressureUnit(units.p)) / pressureRange(copy) * range);
-        return static_cast<float>(low + fromShown(point, flowUnit(units.u)) / flowRange(copy) * range);
+            return static_cast<float>(low + fromShown(shownPoint, pressureUnit(units.p)) /
+                                                pressureRange(copy) * range);
+        return static_cast<float>(low + fromShown(shownPoint, flowUnit(units.u)) / flowRange(copy) * range);
     };
-    const float pointA = inCh0(at4mA);
-    const float pointB = inCh0(at20mA);
+    // The other point stays where the copy has it, not where its box's
+    // rounded text says.
+    auto held = [&](int current) {
+        return static_cast<float>((c(copy, current) - c(copy, 68)) / c(copy, 69));
+    };
+    const float pointA = at4mA ? inCh0(point) : held(92);
+    const float pointB = at4mA ? held(93) : inCh0(point);
     bool done = false;
-    if (pointB != pointA) {
+    if (pointB != pointA && std::isfinite(pointA) && std::isfinite(pointB)) {
         const double gain = (c(copy, 93) - c(copy, 92)) / (double(pointB) - pointA);
         const double offset = c(copy, 92) - pointA * gain;
         if (std::isfinite(static_cast<float>(gain)) && std::isfinite(static_cast<float>(offset))) {

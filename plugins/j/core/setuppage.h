@@ -18,6 +18,7 @@
 class QAbstractButton;
 class QDialogButtonBox;
 class QTreeWidget;
+class Ui_setup;
 class cJ3ui;
 
 namespace setuppage {
@@ -47,6 +48,13 @@ inline bool isGasMode(std::uint8_t mode) {
 inline double flowRange(const sTransmitterData& data) {
     return data.type != 0 ? coefficientValue(data, 110) : 100.0;
 }
+
+// The output points (with `alarmLevels` also the alarm levels) of `data`,
+// each in what its unit box names: percent of the range on "%", on any
+// other entry the main value's unit (pressure unit `pUnit` in the DP mode,
+// else flow unit `qUnit`).
+void showLevels(Ui_setup* ui, const sTransmitterData& data, std::uint8_t pUnit, std::uint8_t qUnit,
+                bool alarmLevels);
 
 inline QString serialText(std::uint32_t serialNumber) {
     return QString::asprintf("%06u", unsigned(serialNumber));

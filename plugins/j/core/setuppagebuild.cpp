@@ -36,6 +36,18 @@ void addNames(QComboBox* box, const sUnit* units, int count) {
         box->addItem(units[i].name);
 }
 
+// Why a typed number was not taken.
+QString refusalText(cRangeCheckedSpinBox::eRefusal reason) {
+    switch (reason) {
+    case cRangeCheckedSpinBox::eRefusal::notANumber:
+        return ::tr("Value is not a number");
+    case cRangeCheckedSpinBox::eRefusal::tooManyDecimals:
+        return ::tr("Value has too many decimals");
+    default:
+        return ::tr("Value out of range");
+    }
+}
+
 void showMutexError(cMainWindow* host, const std::string& tag) {
     popup(host, 3, QString::fromStdString(tag) + QStringLiteral(": ") + ::tr("Critical"),
           ::tr("Could not make a copy of your settings (mutex error)"));
@@ -115,12 +127,14 @@ QDialogButtonBox* cJ3plugin::setupButtons() {
 void cJ3plugin::setUpEditBoxes() {
     // A number reaches its slot when it is complete (Enter, leaving the box,
     // the arrows), not at every key: "0.5" would arrive as "0" first, with a
-    // range message that takes the focus. A number outside the box's range
-    // is refused as other refused entries are.
+    // range message that takes the focus. An entry the box refuses (outside
+    // its range, not a number) is reported as other refused entries are.
     for (cRangeCheckedSpinBox* box : {uiSetup->Qmax, uiSetup->DPmax, uiSetup->dropOut, uiSetup->mA4,
                                       uiSetup->mA20, uiSetup->AlarmON, uiSetup->alarmOFF}) {
         box->setKeyboardTracking(false);
-        box->outOfRange = [this] { showRangeMessage(); };
+        box->refused = [this](cRangeCheckedSpinBox::eRefusal reason) {
+            showEntryWarning(refusalText(reason));
+        };
     }
 }
 
@@ -271,10 +285,14 @@ int cJ3plugin::levelUnitEntry(const cJ3ui* view, std::uint8_t mode) {
 }
 
 void cJ3plugin::showLevels(const sTransmitterData& data, bool alarmLevels) {
-    Ui_setup* ui = uiSetup;
     const sPageUnits units = pageUnits();
+    setuppage::showLevels(uiSetup, data, units.p, units.q, alarmLevels);
+}
+
+void setuppage::showLevels(Ui_setup* ui, const sTransmitterData& data, std::uint8_t pUnit, std::uint8_t qUnit,
+                           bool alarmLevels) {
     const bool pressure = data.mode() == MODE_DP;
-    const sUnit& unit = pressure ? pressureUnit(units.p) : flowUnit(units.u);
+    const sUnit& unit = pressure ? pressureUnit(pUnit) : flowUnit(qUnit);
     const double range = pressure ? double(derived::fullScale(data)) : flowRange(data);
     const double span = c(data, 91) - c(data, 90);
     // Each level as a fraction of the range: on "%" it shows in percent,

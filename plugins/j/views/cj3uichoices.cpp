@@ -5,10 +5,12 @@
 #include "cdatadisp.h"
 #include "cdetaildisp.h"
 #include "cdispframe.h"
+#include "cj3plugin.h"
 #include "cminidisp.h"
 #include "cplot.h"
 #include "diag.h"
 #include "jtr.h"
+#include "setuppage.h"
 #include "ui_setup.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
@@ -92,11 +94,29 @@ float inBase(double shown, const sUnit& unit) {
     return static_cast<float>((shown - unit.offset) / unit.factor);
 }
 
-// A span of zero (a transmitter not yet read, a range cleared) would give
-// an infinite or undefined percentage: it shows 0 %.
-double percentOf(float base, float span) {
-    const double percent = static_cast<double>(base) / span * 100.0;
-    return span != 0.0f && std::isfinite(percent) ? percent : 0.0;
+// The setup page's output points (with `alarmLevels` also its alarm levels)
+// in what their unit boxes now name, from the block the page was built
+// from: the plug-in's working copy while it is this transmitter's, else the
+// transmitter's own (the detailed display's last copy while the lock is
+// busy). Never from the boxes' rounded text: 66.7 % of 150 l/min is not
+// the 100 l/min the transmitter holds.
+void showPageLevels(cJ3ui& view, Ui_setup* s, bool alarmLevels) {
+    sTransmitterData data{};
+    std::uint32_t serialNumber = 0;
+    if (view.lock(100)) {
+        data = view.settings.data;
+        serialNumber = view.settings.serialNumber;
+        view.unlock();
+    } else if (view.detailDisp && view.detailDisp->snapshot.valid) {
+        data = view.detailDisp->snapshot.data;
+        serialNumber = view.detailDisp->snapshot.serialNumber;
+    } else {
+        return;
+    }
+    const cJ3plugin* plugin = view.plugin;
+    if (plugin && plugin->settingsCopy && serialNumber != 0 && plugin->copyOwner == serialNumber)
+        data = plugin->settingsCopy->settings.data;
+    setuppage::showLevels(s, data, view.pUnit, view.qUnit, alarmLevels);
 }
 
 // Milliseconds of one time-axis unit of the frame that `box` shows. A box
@@ -294,12 +314,7 @@ void cJ3ui::onPunitChange(int index) {
         if (s && !procMode && !s->factoryDefaults->isChecked()) {
             for (QComboBox* box : {s->mA4unit, s->mA20unit, s->alarmONunit, s->alarmOFFunit})
                 box->setCurrentIndex(n + 1);
-            const double span = s->DPmax->value();
-            for (QDoubleSpinBox* box : {s->mA4, s->mA20, s->AlarmON, s->alarmOFF}) {
-                const double value = prevProcMode ? box->value() / 100.0 * range * to.factor + to.offset
-                                                  : converted(box->value(), from, to);
-                setSpinBox(box, value, 0, span);
-            }
+            showPageLevels(*this, s, true);
             prevProcMode = false;
         }
     }
@@ -404,30 +419,18 @@ void cJ3ui::onCH0unitChange(int index) {
 
     if (s) {
         setSpinBox(s->Qmax, converted(s->Qmax->value(), from, to), 0, 1000000000.0);
-        const double span = static_cast<float>(s->Qmax->value());
         const bool outputsEditable = !s->factoryDefaults->isChecked();
-        // Output points and alarm levels come back from percent of the span
-        // or are taken from the previous unit.
-        auto load = [&](QDoubleSpinBox* box) {
-            const double value =
-                prevProcMode ? box->value() / 100.0 * span : converted(box->value(), from, to);
-            setSpinBox(box, value, 0, span);
-        };
         if (mode == MODE_FLOW) {
             // The factory view shows them in percent, on "%", until it is left.
             if (!procMode && outputsEditable) {
                 s->alarmONunit->setCurrentIndex(k + 1);
                 s->alarmOFFunit->setCurrentIndex(k + 1);
-                load(s->mA4);
-                load(s->mA20);
-                load(s->AlarmON);
-                load(s->alarmOFF);
+                showPageLevels(*this, s, true);
             }
             if (!procMode) prevProcMode = false;
         } else if (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM) {
             if (prevProcMode || !procMode) {
-                load(s->mA4);
-                load(s->mA20);
+                showPageLevels(*this, s, false);
                 prevProcMode = false;
             }
         }
@@ -449,27 +452,20 @@ void cJ3ui::onPunitChangeProc(int index) {
         return;
     }
 
-    const sUnit& unit = pressureUnit(pUnit);
     Ui_setup* s = ownSetupForm();
-    const float range = s ? inBase(s->DPmax->value(), unit) : 0.0f;
     connectSignals(false);
     prevProcMode = false;
     procMode = true;
     diag::print(output(), "cJ3ui '%s': Selected P unit index '%d' (proc)\n", tag().c_str(), index);
     if (s) {
-        auto toPercent = [&](QDoubleSpinBox* box) {
-            setSpinBox(box, percentOf(inBase(box->value(), unit), range), 0, 100);
-        };
-        toPercent(s->mA4);
-        toPercent(s->mA20);
         s->mA4unit->setCurrentIndex(index);
         s->mA20unit->setCurrentIndex(index);
-        if (blockFacts(*this).mode == MODE_DP) {
-            toPercent(s->AlarmON);
-            toPercent(s->alarmOFF);
+        const bool alarmLevels = blockFacts(*this).mode == MODE_DP;
+        if (alarmLevels) {
             s->alarmONunit->setCurrentIndex(index);
             s->alarmOFFunit->setCurrentIndex(index);
         }
+        showPageLevels(*this, s, alarmLevels);
     }
     connectSignals(true);
 }
@@ -486,27 +482,19 @@ void cJ3ui::onCH0unitChangeProc(int index) {
     }
 
     const std::uint8_t mode = blockFacts(*this).mode;
-    const sUnit& unit = flowUnit(ch0UnitIndex(*this, mode));
     Ui_setup* s = ownSetupForm();
     connectSignals(false);
     diag::print(output(), "cJ3ui '%s': Selected CH0 unit index '%d' (proc)\n", tag().c_str(), 0);
     if (s) {
-        const float range = inBase(s->Qmax->value(), unit);
-        auto toPercent = [&](QDoubleSpinBox* box) {
-            setSpinBox(box, percentOf(inBase(box->value(), unit), range), 0, 100);
-        };
-        toPercent(s->mA4);
-        toPercent(s->mA20);
         if (!s->factoryDefaults->isChecked()) {
             s->mA4unit->setCurrentIndex(0);
             s->mA20unit->setCurrentIndex(0);
         }
         if (mode == MODE_FLOW) {
-            toPercent(s->AlarmON);
-            toPercent(s->alarmOFF);
             s->alarmONunit->setCurrentIndex(0);
             s->alarmOFFunit->setCurrentIndex(0);
         }
+        showPageLevels(*this, s, mode == MODE_FLOW);
     }
     prevProcMode = false;
     procMode = true;

@@ -5,45 +5,99 @@
 
 #include <cmath>
 
-cRangeCheckedSpinBox::cRangeCheckedSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {}
+cRangeCheckedSpinBox::cRangeCheckedSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
+    QLocale shown = locale();
+    shown.setNumberOptions(shown.numberOptions() | QLocale::RejectGroupSeparator);
+    setLocale(shown);
+}
 
 QValidator::State cRangeCheckedSpinBox::validate(QString& text, int& pos) const {
-    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
-    // Kept as typed; refused as a whole when the entry ends.
-    if (state == QValidator::Invalid && outsideRange(text)) return QValidator::Intermediate;
+    QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    const QString number = numberPart(text);
+    // The base class takes "1,50" for 150 whatever the locale's options say.
+    if (number.contains(locale().groupSeparator())) {
+        state = QValidator::Invalid;
+    } else if (state == QValidator::Invalid && outsideRange(number)) {
+        // Kept as typed; refused as a whole when the entry ends.
+        return QValidator::Intermediate;
+    }
+    if (state == QValidator::Invalid && typing && refusedKey == eRefusal::none)
+        refusedKey = reasonOfRefusedKey(number);
     return state;
 }
 
-bool cRangeCheckedSpinBox::outsideRange(const QString& text) const {
+QString cRangeCheckedSpinBox::numberPart(const QString& text) const {
     QString number = text;
     if (!prefix().isEmpty() && number.startsWith(prefix())) number.remove(0, prefix().size());
     if (!suffix().isEmpty() && number.endsWith(suffix())) number.chop(suffix().size());
-    number = number.trimmed();
-    const QLocale shown = locale();
-    bool ok = false;
-    const double value = shown.toDouble(number, &ok);
-    if (!ok || !std::isfinite(value)) return false;
-    const int point = number.indexOf(shown.decimalPoint());
-    if (point >= 0 && number.size() - point - 1 > decimals()) return false;
-    return value < minimum() || value > maximum();
+    return number.trimmed();
 }
 
-void cRangeCheckedSpinBox::refuseAfter(const std::function<void()>& endEntry) {
+bool cRangeCheckedSpinBox::read(const QString& number, double* value, int* decimalCount) const {
+    const QLocale shown = locale();
+    bool ok = false;
+    *value = shown.toDouble(number, &ok);
+    const int point = number.indexOf(shown.decimalPoint());
+    *decimalCount = point < 0 ? 0 : number.size() - point - 1;
+    return ok && std::isfinite(*value);
+}
+
+bool cRangeCheckedSpinBox::outsideRange(const QString& number) const {
+    double value = 0;
+    int decimalCount = 0;
+    return read(number, &value, &decimalCount) && decimalCount <= decimals() &&
+           (value < minimum() || value > maximum());
+}
+
+cRangeCheckedSpinBox::eRefusal cRangeCheckedSpinBox::reasonOfRefusedKey(const QString& number) const {
+    double value = 0;
+    int decimalCount = 0;
+    return read(number, &value, &decimalCount) && decimalCount > decimals() ? eRefusal::tooManyDecimals
+                                                                            : eRefusal::notANumber;
+}
+
+void cRangeCheckedSpinBox::finishEntry(const std::function<void()>& endEntry, bool tell) {
     // The text is looked at before the box ends the entry: ending it puts
     // the box's own value back into the text.
-    const bool refused = outsideRange(text());
+    const eRefusal reason = refusedKey != eRefusal::none       ? refusedKey
+                            : outsideRange(numberPart(text())) ? eRefusal::outOfRange
+                                                               : eRefusal::none;
+    // What is left after a refused key may well be a number in the range:
+    // the box's own value goes back before the end of the entry reads it.
+    if (refusedKey != eRefusal::none) setValue(value());
+    refusedKey = eRefusal::none;
     endEntry();
-    if (refused && outOfRange) outOfRange();
+    if (tell && reason != eRefusal::none && refused) refused(reason);
 }
 
 void cRangeCheckedSpinBox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-        QDoubleSpinBox::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        finishEntry([&] { QDoubleSpinBox::keyPressEvent(event); }, true);
         return;
     }
-    refuseAfter([&] { QDoubleSpinBox::keyPressEvent(event); });
+    const bool hadText = !numberPart(text()).isEmpty();
+    typing = true;
+    QDoubleSpinBox::keyPressEvent(event);
+    typing = false;
+    // Erased to nothing: no key refused before is part of what comes next.
+    if (hadText && numberPart(text()).isEmpty()) refusedKey = eRefusal::none;
+}
+
+void cRangeCheckedSpinBox::stepBy(int steps) {
+    // A step would first take what is left of the entry as the value.
+    if (refusedKey != eRefusal::none) {
+        finishEntry([] {}, true);
+        return;
+    }
+    QDoubleSpinBox::stepBy(steps);
 }
 
 void cRangeCheckedSpinBox::focusOutEvent(QFocusEvent* event) {
-    refuseAfter([&] { QDoubleSpinBox::focusOutEvent(event); });
+    finishEntry([&] { QDoubleSpinBox::focusOutEvent(event); }, true);
+}
+
+// A page that goes away ends the entry without a word, as it does for a
+// number outside the range.
+void cRangeCheckedSpinBox::hideEvent(QHideEvent* event) {
+    finishEntry([&] { QDoubleSpinBox::hideEvent(event); }, false);
 }

@@ -1,12 +1,16 @@
 #pragma once
-// cRangeCheckedSpinBox: a number box of the setup form that refuses a typed
-// number outside its range instead of cutting it. A plain QDoubleSpinBox
-// drops each key that would take the text past its range ("500" in a box up
-// to 150 becomes "50") and so stores a number nobody typed. This one lets
-// such a number be typed; when the entry ends (Enter, or the focus leaves)
-// the box keeps the value it had, emits no valueChanged, and calls
-// `outOfRange`. The arrow keys and setValue keep to the range as before.
-// It has no meta-object of its own: to the form it is a QDoubleSpinBox.
+// cRangeCheckedSpinBox: a number box of the setup form that takes an entry
+// only as typed. A plain QDoubleSpinBox drops each key that would take the
+// text past its range ("500" in a box up to 150 becomes "50") and each key
+// it refuses ("1e9" becomes "19"), and so stores a number nobody typed. This
+// one lets a number outside the range be typed, and remembers a refused key
+// until the entry ends or the text is erased. An entry that ends (Enter,
+// the focus leaves, an arrow steps) with either leaves the box at the value
+// it had, emits no valueChanged and calls `refused` with the reason; one
+// ended by the page going away just leaves the value. Thousands separators
+// are refused: these boxes never show them. The arrow keys and setValue
+// keep to the range as before. It has no meta-object of its own: to the
+// form it is a QDoubleSpinBox.
 
 #include <QDoubleSpinBox>
 
@@ -14,20 +18,34 @@
 
 class cRangeCheckedSpinBox : public QDoubleSpinBox {
   public:
+    enum class eRefusal { none, outOfRange, notANumber, tooManyDecimals };
+
     explicit cRangeCheckedSpinBox(QWidget* parent = nullptr);
 
     QValidator::State validate(QString& text, int& pos) const override;
+    void stepBy(int steps) override;
 
-    // Called after an entry outside the range was refused.
-    std::function<void()> outOfRange;
+    // Called after an entry was refused.
+    std::function<void(eRefusal)> refused;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
-    // `text` is a whole number, with no more decimals than the box shows,
-    // that lies outside the range.
-    bool outsideRange(const QString& text) const;
-    void refuseAfter(const std::function<void()>& endEntry);
+    // The text without prefix, suffix and the spaces around.
+    QString numberPart(const QString& text) const;
+    // `number` is a finite number in the box's locale; its count of decimals.
+    bool read(const QString& number, double* value, int* decimalCount) const;
+    // `number` has no more decimals than the box shows and lies outside the range.
+    bool outsideRange(const QString& number) const;
+    eRefusal reasonOfRefusedKey(const QString& number) const;
+    // Ends the entry with `endEntry`, the base class's own end; with
+    // `tell`, a refused entry is reported.
+    void finishEntry(const std::function<void()>& endEntry, bool tell);
+
+    bool typing = false;
+    // The first key of this entry that the box refused.
+    mutable eRefusal refusedKey = eRefusal::none;
 };

@@ -1090,6 +1090,14 @@ Log directory: </translation>
         <translation>Value out of range</translation>
     </message>
     <message>
+        <source>Value is not a number</source>
+        <translation>Value is not a number</translation>
+    </message>
+    <message>
+        <source>Value has too many decimals</source>
+        <translation>Value has too many decimals</translation>
+    </message>
+    <message>
         <source>Low</source>
         <translation>Low</translation>
     </message>

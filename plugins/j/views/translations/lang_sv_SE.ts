@@ -1106,6 +1106,14 @@ Loggkatalog: </translation>
         <translation>Värdet ligger utanför området</translation>
     </message>
     <message>
+        <source>Value is not a number</source>
+        <translation>Värdet är inte ett tal</translation>
+    </message>
+    <message>
+        <source>Value has too many decimals</source>
+        <translation>Värdet har för många decimaler</translation>
+    </message>
+    <message>
         <source>Low</source>
         <translation>Lågt</translation>
     </message>

@@ -19,8 +19,10 @@
 #include "userprompt.h"
 
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -73,6 +75,21 @@ QString answerFile(const filequestion::Request&) {
     return chosenFile;
 }
 
+// Ends the entry in `box` as the user does: "Enter", "focus out", "step up"
+// (the arrow key), or "page hidden" (the page goes).
+void endEntry(QDoubleSpinBox* box, const QString& end) {
+    if (end == "Enter") {
+        QTest::keyClick(box, Qt::Key_Enter);
+    } else if (end == "step up") {
+        QTest::keyClick(box, Qt::Key_Up);
+    } else if (end == "page hidden") {
+        box->window()->hide();
+    } else {
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &leave);
+    }
+}
+
 QStringList unitNames(const sUnit* units, int count, const QString& first = QString()) {
     QStringList names;
     if (!first.isNull()) names << first;
@@ -91,6 +108,8 @@ class TestSetupPage : public QObject {
 
   private:
     QTemporaryDir configDir;
+    const QLocale startLocale;
+    std::unique_ptr<QTranslator> swedish;
     std::unique_ptr<HostWindow> host;
     std::unique_ptr<cJ3plugin> plugin;
     QVector<sPopup> popups;
@@ -192,9 +211,37 @@ class TestSetupPage : public QObject {
         return entry == 0 ? base / levelRange() * 100.0 : base * levelUnit(entry).factor;
     }
 
+    // The user's keys typed over all of the box named `name`, on the page of
+    // a new view; the box's value and the copy as they were before.
+    struct sEntry {
+        QDoubleSpinBox* box = nullptr;
+        double before = 0;
+        sTransmitterData copyBefore{};
+    };
+    sEntry typeInBox(int mode, const QString& coefficients, const QString& name, const QString& typed) {
+        make();
+        open(addView(101, std::uint8_t(mode), 1, coefficients, false));
+        sEntry entry;
+        entry.box = plugin->pluginSetup->findChild<QDoubleSpinBox*>(name);
+        if (!entry.box || !entry.box->isEnabled()) return {};
+        entry.before = entry.box->value();
+        entry.copyBefore = copy();
+        popups.clear();
+        entry.box->selectAll();
+        QTest::keyClicks(entry.box, typed);
+        return entry;
+    }
+    // The box shows its value of before and the copy is untouched.
+    bool keptAsBefore(const sEntry& entry) const {
+        return entry.box->value() == entry.before &&
+               std::memcmp(&copy().coefficients, &entry.copyBefore.coefficients,
+                           sizeof entry.copyBefore.coefficients) == 0;
+    }
+
     // Each of the four "%"-first boxes names `entry` and shows the copy's
-    // level in that unit; empty when so, else what differs.
-    QString levelsDiffer(int entry) const {
+    // level in that unit (without `alarmLevels` only the output points);
+    // empty when so, else what differs.
+    QString levelsDiffer(int entry, bool alarmLevels = true) const {
         const sTransmitterData& data = copy();
         const double span = coefficientValue(data, 91) - coefficientValue(data, 90);
         const double range = levelRange();
@@ -212,6 +259,7 @@ class TestSetupPage : public QObject {
         };
         QStringList faults;
         for (const auto& level : levels) {
+            if (!alarmLevels && (level.box == ui()->AlarmON || level.box == ui()->alarmOFF)) continue;
             const QString name = level.box->objectName();
             if (level.unit->currentIndex() != entry)
                 faults << QString("%1 names \"%2\", not entry %3")
@@ -240,6 +288,9 @@ class TestSetupPage : public QObject {
         plugin.reset();
         host.reset();
         userprompt::setAnswerer(nullptr);
+        if (swedish) QCoreApplication::removeTranslator(swedish.get());
+        swedish.reset();
+        QLocale::setDefault(startLocale);
     }
 
     // The page by mode and type: unit boxes, alarm box texts, the buttons'
@@ -414,73 +465,72 @@ class TestSetupPage : public QObject {
         QTest::addColumn<int>("temperatureUnit");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<double>("value");
-        QTest::addColumn<double>("other"); // the box of the other output point
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("changed"); // coefficient=value after the edit
 
-        QTest::newRow("drop-out") << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.01 << 0.0
-                                  << false << "53=0.01";
+        QTest::newRow("drop-out") << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.01 << false
+                                  << "53=0.01";
         QTest::newRow("drop-out in mbar")
-            << 5 << 2 << "" << false << 1 << 0 << "onDropOutChanged" << 10.0 << 0.0 << false << "53=0.01";
+            << 5 << 2 << "" << false << 1 << 0 << "onDropOutChanged" << 10.0 << false << "53=0.01";
         QTest::newRow("drop-out above full scale")
-            << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.6 << 0.0 << true << "";
-        QTest::newRow("drop-out 0") << 1 << 1 << "" << false << 0 << 0 << "onDropOutChanged" << 0.0 << 0.0
-                                    << true << "";
+            << 5 << 2 << "" << false << 0 << 0 << "onDropOutChanged" << 0.6 << true << "";
+        QTest::newRow("drop-out 0") << 1 << 1 << "" << false << 0 << 0 << "onDropOutChanged" << 0.0 << true
+                                    << "";
         // The alarm levels keep their place in the range: their boxes show
         // them anew, and nothing the user did not enter is stored.
         QTest::newRow("DP range, DP mode") << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged"
-                                           << 0.25 << 0.0 << false << "71=4 101=0.25 110=100";
+                                           << 0.25 << false << "71=4 101=0.25 110=100";
         QTest::newRow("DP range 0 keeps 101")
-            << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.0 << 0.0 << true << "110=100";
+            << 1 << 1 << "110=50" << false << 0 << 0 << "onDPmaxChanged" << 0.0 << true << "110=100";
         QTest::newRow("DP range, flow mode")
-            << 5 << 2 << "" << false << 0 << 0 << "onDPmaxChanged" << 0.25 << 0.0 << false << "71=2 101=0.25";
-        QTest::newRow("DP range in kPa, gas mode") << 12 << 3 << "" << false << 3 << 0 << "onDPmaxChanged"
-                                                   << 25.0 << 0.0 << false << "71=2 101=0.25";
+            << 5 << 2 << "" << false << 0 << 0 << "onDPmaxChanged" << 0.25 << false << "71=2 101=0.25";
+        QTest::newRow("DP range in kPa, gas mode")
+            << 12 << 3 << "" << false << 3 << 0 << "onDPmaxChanged" << 25.0 << false << "71=2 101=0.25";
         QTest::newRow("maximum flow") << 5 << 2 << "101=0.3 104=77" << false << 0 << 0 << "onQmaxChanged"
-                                      << 200.0 << 0.0 << false << "110=200 104=200 101=0.5";
+                                      << 200.0 << false << "110=200 104=200 101=0.5";
         QTest::newRow("maximum flow 0") << 5 << 2 << "101=0.3 104=77" << false << 0 << 0 << "onQmaxChanged"
-                                        << 0.0 << 0.0 << true << "101=0.5 104=100";
+                                        << 0.0 << true << "101=0.5 104=100";
         QTest::newRow("maximum flow, DP type 0")
-            << 1 << 0 << "" << false << 0 << 0 << "onQmaxChanged" << 50.0 << 0.0 << false << "71=0.1 101=10";
+            << 1 << 0 << "" << false << 0 << 0 << "onQmaxChanged" << 50.0 << false << "71=0.1 101=10";
         QTest::newRow("maximum flow without CH0 gain")
-            << 5 << 2 << "71=0" << false << 0 << 0 << "onQmaxChanged" << 200.0 << 0.0 << true << "";
-        QTest::newRow("4 mA in percent") << 5 << 2 << "68=0 69=1" << true << 0 << 0 << "on4mAchanged" << 0.0
-                                         << 100.0 << false << "68=4 69=16";
-        QTest::newRow("4 mA above 20 mA")
-            << 5 << 1 << "" << true << 0 << 0 << "on4mAchanged" << 100.0 << 0.0 << false << "68=20 69=-16";
+            << 5 << 2 << "71=0" << false << 0 << 0 << "onQmaxChanged" << 200.0 << true << "";
+        QTest::newRow("4 mA in percent")
+            << 5 << 2 << "68=-4 69=24" << true << 0 << 0 << "on4mAchanged" << 0.0 << false << "68=4 69=16";
+        QTest::newRow("4 mA above 20 mA") << 5 << 1 << "68=20 69=-8" << true << 0 << 0 << "on4mAchanged"
+                                          << 100.0 << false << "68=20 69=-16";
         QTest::newRow("4 mA equal to 20 mA")
-            << 5 << 2 << "" << true << 0 << 0 << "on4mAchanged" << 50.0 << 50.0 << true << "";
-        QTest::newRow("4 mA in l/min") << 5 << 2 << "68=0 69=1" << false << 0 << 0 << "on4mAchanged" << 0.0
-                                       << 100.0 << false << "68=4 69=16";
+            << 5 << 2 << "68=4 69=32" << true << 0 << 0 << "on4mAchanged" << 50.0 << true << "";
+        QTest::newRow("4 mA in l/min")
+            << 5 << 2 << "68=-4 69=24" << false << 0 << 0 << "on4mAchanged" << 0.0 << false << "68=4 69=16";
         QTest::newRow("4 mA in l/min without flow range")
-            << 5 << 2 << "110=0" << false << 0 << 0 << "on4mAchanged" << 0.0 << 0.0 << true << "";
-        QTest::newRow("20 mA in mbar, DP") << 1 << 1 << "68=0 69=1" << false << 1 << 0 << "on20mAchanged"
-                                           << 500.0 << 0.0 << false << "68=4 69=16";
-        QTest::newRow("alarm ON in l/min") << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 50.0
-                                           << 0.0 << false << "72=0.5 105=0.5";
+            << 5 << 2 << "110=0" << false << 0 << 0 << "on4mAchanged" << 0.0 << true << "";
+        QTest::newRow("20 mA in mbar, DP")
+            << 1 << 1 << "68=4 69=32" << false << 1 << 0 << "on20mAchanged" << 500.0 << false << "68=4 69=16";
+        QTest::newRow("alarm ON in l/min")
+            << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 50.0 << false << "72=0.5 105=0.5";
         QTest::newRow("alarm ON above the CH0 minimum")
-            << 5 << 1 << "90=0.2 91=1.2 72=0.5" << false << 0 << 0 << "onAlarmONchanged" << 50.0 << 0.0
-            << false << "72=0.7 105=0.7";
+            << 5 << 1 << "90=0.2 91=1.2 72=0.5" << false << 0 << 0 << "onAlarmONchanged" << 50.0 << false
+            << "72=0.7 105=0.7";
         QTest::newRow("alarm ON out of range")
-            << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 20000.0 << 0.0 << true << "105=0.9";
-        QTest::newRow("alarm OFF in percent, DP") << 1 << 1 << "" << true << 0 << 0 << "onAlarmOFFchanged"
-                                                  << 40.0 << 0.0 << false << "73=0.4 106=0.4";
-        QTest::newRow("alarm OFF in bar, DP type 0") << 1 << 0 << "" << false << 0 << 0 << "onAlarmOFFchanged"
-                                                     << 5.0 << 0.0 << false << "73=0.5 106=0.5";
-        QTest::newRow("reference pressure") << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << 1.2
-                                            << 0.0 << false << "106=1.2 72=1.2";
-        QTest::newRow("reference pressure in mbar") << 12 << 3 << "" << false << 1 << 0 << "onAlarmONchanged"
-                                                    << 1200.0 << 0.0 << false << "106=1.2 72=1.2";
+            << 5 << 1 << "" << false << 0 << 0 << "onAlarmONchanged" << 20000.0 << true << "105=0.9";
+        QTest::newRow("alarm OFF in percent, DP")
+            << 1 << 1 << "" << true << 0 << 0 << "onAlarmOFFchanged" << 40.0 << false << "73=0.4 106=0.4";
+        QTest::newRow("alarm OFF in bar, DP type 0")
+            << 1 << 0 << "" << false << 0 << 0 << "onAlarmOFFchanged" << 5.0 << false << "73=0.5 106=0.5";
+        QTest::newRow("reference pressure")
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << 1.2 << false << "106=1.2 72=1.2";
+        QTest::newRow("reference pressure in mbar")
+            << 12 << 3 << "" << false << 1 << 0 << "onAlarmONchanged" << 1200.0 << false << "106=1.2 72=1.2";
         QTest::newRow("negative reference pressure")
-            << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << -1.0 << 0.0 << true << "72=1.01325";
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmONchanged" << -1.0 << true << "72=1.01325";
         QTest::newRow("reference temperature")
-            << 12 << 2 << "105=300" << false << 0 << 0 << "onAlarmOFFchanged" << 20.0 << 0.0 << false
+            << 12 << 2 << "105=300" << false << 0 << 0 << "onAlarmOFFchanged" << 20.0 << false
             << "105=293.15 73=293.15";
         QTest::newRow("reference temperature in F")
-            << 6 << 3 << "105=300" << false << 0 << 1 << "onAlarmOFFchanged" << 68.0 << 0.0 << false
+            << 6 << 3 << "105=300" << false << 0 << 1 << "onAlarmOFFchanged" << 68.0 << false
             << "105=293.15 73=293.15";
         QTest::newRow("reference temperature below 0 K")
-            << 6 << 2 << "" << false << 0 << 0 << "onAlarmOFFchanged" << -300.0 << 0.0 << true << "73=293.15";
+            << 6 << 2 << "" << false << 0 << 0 << "onAlarmOFFchanged" << -300.0 << true << "73=293.15";
     }
     void edits() {
         QFETCH(int, mode);
@@ -491,7 +541,6 @@ class TestSetupPage : public QObject {
         QFETCH(int, temperatureUnit);
         QFETCH(QString, slot);
         QFETCH(double, value);
-        QFETCH(double, other);
         QFETCH(bool, refused);
         QFETCH(QString, changed);
         make();
@@ -499,10 +548,6 @@ class TestSetupPage : public QObject {
         view->pUnit = std::uint8_t(pressureUnit);
         view->tUnit = std::uint8_t(temperatureUnit);
         open(view);
-        plugin->connectSignals(false);
-        if (slot == "on4mAchanged") ui()->mA20->setValue(other);
-        if (slot == "on20mAchanged") ui()->mA4->setValue(other);
-        plugin->connectSignals(true);
         const sTransmitterData before = copy();
         const sTransmitterData own = view->settings.data;
         popups.clear();
@@ -664,6 +709,111 @@ class TestSetupPage : public QObject {
         QVERIFY2(differ.isEmpty(), qPrintable(differ));
     }
 
+    // A switch of the unit box of any level between "%" and the main value's
+    // unit shows every level as the copy holds it, not as the rounded text
+    // of before says: Alarm ON at 2/3 of 150 l/min is 66.7 % and 100.0
+    // l/min, not 100.1. The levels are chosen so that the text of before,
+    // taken into the other unit, is off by more than half the last digit
+    // shown (% to a unit with a range of 150 l/min or 2.5 bar, a unit to %
+    // with one of 15 l/min or 0.015 bar). The copy does not change.
+    void switchingTheUnitKeepsTheLevels_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<QString>("unitBox");
+        QTest::addColumn<int>("from"); // entry of the "%"-first unit boxes: 0 "%", 1 the first unit
+        QTest::addColumn<int>("to");
+        // 4 mA at 4/9 of the span, 20 mA at 17/18, Alarm ON at 2/3, OFF at 5/9;
+        // and 0.672, 0.952, 0.812, 0.732.
+        const QString inThirds = "68=-10.222222 69=32 72=0.6666667 73=0.5555556";
+        const QString inSteps = "68=-34.4 69=57.142857 72=0.812 73=0.732";
+        const struct {
+            const char* name;
+            int mode;
+            QString range;
+            QStringList unitBoxes;
+        } modes[] = {
+            {"Flow", MODE_FLOW, "110=", {"mA4unit", "mA20unit", "alarmONunit", "alarmOFFunit"}},
+            {"DP", MODE_DP, "71=", {"mA4unit", "mA20unit", "alarmONunit", "alarmOFFunit"}},
+            {"Gas flow", MODE_GAS_FLOW_NORM, "110=", {"mA4unit", "mA20unit"}},
+        };
+        for (const auto& mode : modes) {
+            const bool dp = mode.mode == MODE_DP;
+            for (const QString& unitBox : mode.unitBoxes) {
+                QTest::addRow("%s, %s, %% to unit", mode.name, qPrintable(unitBox))
+                    << mode.mode << inThirds + " " + mode.range + (dp ? "0.4" : "150") << unitBox << 0 << 1;
+                QTest::addRow("%s, %s, unit to %%", mode.name, qPrintable(unitBox))
+                    << mode.mode << inSteps + " " + mode.range + (dp ? "66.666667" : "15") << unitBox << 1
+                    << 0;
+            }
+        }
+    }
+    void switchingTheUnitKeepsTheLevels() {
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(QString, unitBox);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, coefficients, from == 0);
+        open(view);
+        const bool alarmLevels = mode != MODE_GAS_FLOW_NORM;
+        QString differ = levelsDiffer(from, alarmLevels);
+        QVERIFY2(differ.isEmpty(), qPrintable("built: " + differ));
+        const sTransmitterData before = copy();
+
+        auto* box = plugin->pluginSetup->findChild<QComboBox*>(unitBox);
+        QVERIFY(box);
+        box->setCurrentIndex(to);
+        differ = levelsDiffer(to, alarmLevels);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+        box->setCurrentIndex(from);
+        differ = levelsDiffer(from, alarmLevels);
+        QVERIFY2(differ.isEmpty(), qPrintable("back: " + differ));
+        QCOMPARE(std::memcmp(&copy().coefficients, &before.coefficients, sizeof before.coefficients), 0);
+        QCOMPARE(rangeMessages(), 0);
+    }
+
+    // An output point typed moves that point only: the other stays where the
+    // copy has it, not where its box's rounded text says (20 mA at 17/18 of
+    // 150 l/min shows as 94.4 % or 141.7 l/min).
+    void editingOneOutputPointKeepsTheOther_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<bool>("at4mA");
+        QTest::addColumn<double>("fraction"); // of the range, where the point goes
+        const QString points = "68=-10.222222 69=32";
+        QTest::newRow("Flow, 4 mA in %") << int(MODE_FLOW) << points + " 110=150" << true << true << 0.1;
+        QTest::newRow("Flow, 20 mA in %") << int(MODE_FLOW) << points + " 110=150" << true << false << 0.9;
+        QTest::newRow("Flow, 4 mA in l/min") << int(MODE_FLOW) << points + " 110=150" << false << true << 0.1;
+        QTest::newRow("Flow, 20 mA in l/min")
+            << int(MODE_FLOW) << points + " 110=150" << false << false << 0.9;
+        QTest::newRow("DP, 4 mA in bar") << int(MODE_DP) << points + " 71=0.4" << false << true << 0.1;
+    }
+    void editingOneOutputPointKeepsTheOther() {
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(bool, percent);
+        QFETCH(bool, at4mA);
+        QFETCH(double, fraction);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), 1, coefficients, percent);
+        open(view);
+        const double otherBefore = at4mA ? derived::outputHighPoint(copy()) : derived::outputLowPoint(copy());
+
+        const int entry = percent ? 0 : 1;
+        (at4mA ? ui()->mA4 : ui()->mA20)->setValue(shownLevel(levelRange() * fraction, entry));
+
+        QCOMPARE(rangeMessages(), 0);
+        const double moved = at4mA ? derived::outputLowPoint(copy()) : derived::outputHighPoint(copy());
+        const double other = at4mA ? derived::outputHighPoint(copy()) : derived::outputLowPoint(copy());
+        QVERIFY2(near(moved, fraction), qPrintable(QString::number(moved, 'g', 9)));
+        QVERIFY2(near(other, otherBefore),
+                 qPrintable(QString("%1, was %2").arg(other, 0, 'g', 9).arg(otherBefore, 0, 'g', 9)));
+        QString differ = levelsDiffer(entry);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+    }
+
     // A number typed outside a box's range is refused with the range message
     // when the entry ends: the box keeps its value and the copy is not
     // touched. Within the range the number is taken as typed.
@@ -693,37 +843,98 @@ class TestSetupPage : public QObject {
         QFETCH(QString, typed);
         QFETCH(bool, enter);
         QFETCH(bool, refused);
-        make();
-        cJ3ui* view = addView(101, std::uint8_t(mode), 1, "110=150 71=0.4 105=300", false);
-        open(view);
-        auto* edit = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
-        QVERIFY(edit);
-        QVERIFY(edit->isEnabled());
-        const double before = edit->value();
-        const sTransmitterData copyBefore = copy();
-        popups.clear();
-
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
+        const sEntry entry = typeInBox(mode, "110=150 71=0.4 105=300", box, typed);
+        QVERIFY(entry.box);
         // The box shows what was typed, not a cut of it.
-        QCOMPARE(edit->cleanText(), typed);
-        if (enter) {
-            QTest::keyClick(edit, Qt::Key_Enter);
-        } else {
-            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-            QApplication::sendEvent(edit, &leave);
-        }
+        QCOMPARE(entry.box->cleanText(), typed);
+        endEntry(entry.box, enter ? "Enter" : "focus out");
 
         QCOMPARE(rangeMessages(), refused ? 1 : 0);
         QCOMPARE(popups.size(), refused ? 1 : 0);
-        if (refused) {
-            QCOMPARE(edit->value(), before);
-            QCOMPARE(
-                std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
-                0);
+        if (refused)
+            QVERIFY(keptAsBefore(entry));
+        else
+            QVERIFY(near(entry.box->value(), typed.toDouble()));
+    }
+
+    // An entry the box refused a key of ("e", "o", a thousands separator, a
+    // decimal point that is not the locale's, a decimal too many) is refused
+    // as a whole when it ends, with the reason: the box keeps its value and
+    // the copy is not touched, whatever is left of the text. When the page
+    // goes, the entry ends without a word. Numbers as the locale writes them
+    // are taken, and so is an entry erased and typed again.
+    void typedEntryThatIsNotANumber_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::addColumn<double>("taken");    // NaN: the box keeps its value
+        const double kept = std::nan("");
+        const QString notANumber = "Value is not a number";
+        const struct {
+            const char* name;
+            const char* box;
+            int mode;
+            const char* language;
+            const char* typed;
+            const char* end;
+            QString message;
+            double taken;
+        } rows[] = {
+            {"Q range 1e9", "Qmax", 5, "en", "1e9", "Enter", notANumber, kept},
+            {"Q range 1e9, focus out", "Qmax", 5, "en", "1e9", "focus out", notANumber, kept},
+            {"Q range 1e9, arrow up", "Qmax", 5, "en", "1e9", "step up", notANumber, kept},
+            {"Q range 1e9, page hidden", "Qmax", 5, "en", "1e9", "page hidden", "", kept},
+            {"alarm ON 1o0", "AlarmON", 5, "en", "1o0", "Enter", notANumber, kept},
+            {"alarm ON 1o0, focus out", "AlarmON", 5, "en", "1o0", "focus out", notANumber, kept},
+            {"Q range 1,50", "Qmax", 5, "en", "1,50", "Enter", notANumber, kept},
+            {"alarm ON 1,50, focus out", "AlarmON", 5, "en", "1,50", "focus out", notANumber, kept},
+            {"alarm ON 100.25", "AlarmON", 5, "en", "100.25", "Enter", "Value has too many decimals", kept},
+            {"Q range 1.5 in Swedish", "Qmax", 5, "sv", "1.5", "Enter", "Värdet är inte ett tal", kept},
+            {"Q range 150", "Qmax", 5, "en", "150", "Enter", "", 150},
+            {"Q range 1.5", "Qmax", 5, "en", "1.5", "focus out", "", 1.5},
+            {"Q range 1,5 in Swedish", "Qmax", 5, "sv", "1,5", "Enter", "", 1.5},
+            {"Q range 120, arrow up", "Qmax", 5, "en", "120", "step up", "", 121},
+            {"Q range 1e erased, then 150", "Qmax", 5, "en", "1e\b150", "Enter", "", 150},
+            {"reference temperature -5 C", "alarmOFF", 12, "en", "-5", "focus out", "", -5},
+            {"reference temperature -5,5 C in Swedish", "alarmOFF", 12, "sv", "-5,5", "Enter", "", -5.5},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.box << row.mode << row.language << row.typed << row.end
+                                    << row.message << row.taken;
+    }
+    void typedEntryThatIsNotANumber() {
+        QFETCH(QString, box);
+        QFETCH(int, mode);
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QFETCH(QString, end);
+        QFETCH(QString, message);
+        QFETCH(double, taken);
+        // The page's boxes take the locale of the program when they are made.
+        if (language == "sv") {
+            QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+            swedish = std::make_unique<QTranslator>();
+            QVERIFY(swedish->load("lang_sv_SE", J_LANG_DIR));
+            QVERIFY(QCoreApplication::installTranslator(swedish.get()));
         } else {
-            QVERIFY(near(edit->value(), typed.toDouble()));
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         }
+        const sEntry entry = typeInBox(mode, "110=150 105=300", box, typed);
+        QVERIFY(entry.box);
+        endEntry(entry.box, end);
+
+        QStringList shown;
+        for (const sPopup& p : popups)
+            shown << p.text;
+        QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList(message));
+        if (!message.isEmpty()) QCOMPARE(popups[0].icon, 2);
+        if (std::isnan(taken))
+            QVERIFY2(keptAsBefore(entry), qPrintable(entry.box->text()));
+        else
+            QVERIFY2(near(entry.box->value(), taken), qPrintable(entry.box->text()));
     }
 
     void filterChoice_data() {

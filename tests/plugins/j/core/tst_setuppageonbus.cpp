@@ -71,6 +71,13 @@ QVector<sExchange> exchanges(const QString& trace) {
     return list;
 }
 
+// The user's keys over all of `box`, then Enter.
+void type(QDoubleSpinBox* box, const QString& text) {
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Enter);
+}
+
 float bigEndianFloat(const QByteArray& bytes, int at) {
     std::uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
@@ -172,6 +179,20 @@ class TestSetupPageOnBus : public QObject {
     void select(cJ3ui* view) {
         plugin->pluginSetup->show();
         plugin->selectDevice(view->treeItem);
+    }
+
+    int pageBuilds() const {
+        return host->out.text().count("J plugin: Updating setup GUI with transmitter settings");
+    }
+    // The page is built on selection, and again once entering the setup
+    // has read the transmitter's settings: edits typed before that second
+    // build would be replaced by it, and a Save before the transmitter is
+    // ready again is refused.
+    void enterSetupAndWait(cJ3ui* view) {
+        const int buildsBefore = pageBuilds();
+        select(view);
+        plugin->enterSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(pageBuilds() >= buildsBefore + 2 && ready(view), busBoundMs);
     }
 
     sTransmitterData copyOf(cJ3* transmitter) {
@@ -319,27 +340,15 @@ class TestSetupPageOnBus : public QObject {
     // A flow alarm typed in l/min reaches the transmitter as typed, and once
     // the transmitter has been read again the page shows it in l/min; a
     // number beyond a box's range is refused with the range message and
-    // reaches the transmitter not at all.
+    // reaches the transmitter not at all. Switched to "%" and back, the
+    // alarm shows as the transmitter holds it, and Save writes it unchanged.
     void typedLevelsReachTheTransmitter() {
         jsim::TransmitterConfig config;
         config.version = 0x0614; // type 1: it has the flow alarm
         cJ3ui* view = startWith(config);
         QVERIFY(view);
-        // The page is built on selection, and again once entering the setup
-        // has read the transmitter's settings: edits typed before that second
-        // build would be replaced by it, and a Save before the transmitter is
-        // ready again is refused.
-        const QString built = "J plugin: Updating setup GUI with transmitter settings";
-        const int buildsBefore = host->out.text().count(built);
-        select(view);
-        plugin->enterSetup();
-        QTRY_VERIFY_WITH_TIMEOUT(host->out.text().count(built) >= buildsBefore + 2 && ready(view), busBoundMs);
+        enterSetupAndWait(view);
         QCOMPARE(int(copyOf(view).type), 1);
-        auto type = [](QDoubleSpinBox* box, const QString& text) {
-            box->selectAll();
-            QTest::keyClicks(box, text);
-            QTest::keyClick(box, Qt::Key_Enter);
-        };
         const int rangeMessageIcon = 2;
 
         type(ui()->Qmax, "99999999999");
@@ -363,7 +372,7 @@ class TestSetupPageOnBus : public QObject {
 
         // Opened again: the page is built at once, and again when the
         // transmitter's settings have been read.
-        const int builds = host->out.text().count(built);
+        const int builds = pageBuilds();
         select(view);
         plugin->enterSetup();
         auto showsTheAlarm = [this] {
@@ -371,10 +380,50 @@ class TestSetupPageOnBus : public QObject {
                    std::fabs(ui()->AlarmON->value() - 100) < 0.05;
         };
         QVERIFY(showsTheAlarm());
-        QTRY_VERIFY_WITH_TIMEOUT(host->out.text().count(built) >= builds + 2, busBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pageBuilds() >= builds + 2 && ready(view), busBoundMs);
         QVERIFY(showsTheAlarm());
         QCOMPARE(ui()->alarmOFFunit->currentText(), QString("l/min"));
         QCOMPARE(popups.size(), 2);
+
+        ui()->alarmONunit->setCurrentIndex(0);
+        QCOMPARE(ui()->AlarmON->value(), 66.7);
+        ui()->alarmONunit->setCurrentIndex(1);
+        QVERIFY2(showsTheAlarm(), qPrintable(ui()->AlarmON->text()));
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            inOrder(sentSinceMark(), {coefficientWriteFrame(1, 72, alarmOn), frame(1, 0x30)}), busBoundMs);
+        QCOMPARE(sim->transmitter(0).coefficient(72), alarmOn);
+        QCOMPARE(sim->transmitter(0).coefficient(73), coefficientValue(copyOf(view), 73));
+        QCOMPARE(popups.size(), 2);
+    }
+
+    // Letters typed in the flow range ("1e9", of which the box takes "19")
+    // are refused as a whole when the entry ends: the user is told, and Save
+    // writes the range the transmitter had.
+    void entryThatIsNotANumberReachesNothing() {
+        jsim::TransmitterConfig config;
+        config.version = 0x0614;
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        enterSetupAndWait(view);
+        const float range = sim->transmitter(0).coefficient(110);
+        QVERIFY(range != 19.0f);
+        const double shown = ui()->Qmax->value();
+
+        type(ui()->Qmax, "1e9");
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 1, 30000);
+        QCOMPARE(popups[0], std::make_pair(2, QString("Value is not a number")));
+        QCOMPARE(ui()->Qmax->value(), shown);
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            inOrder(sentSinceMark(), {coefficientWriteFrame(1, 110, range), frame(1, 0x30)}), busBoundMs);
+        for (int number : {104, 110})
+            QVERIFY2(!sentSinceMark().contains(coefficientWriteFrame(1, number, 19.0f)),
+                     qPrintable(QString::number(number)));
+        QCOMPARE(sim->transmitter(0).coefficient(110), range);
+        QCOMPARE(popups.size(), 1);
     }
 
     // A file that waits for the transmitter in another mode (it was loaded

@@ -156,8 +156,8 @@ class TestViewChoices : public QObject {
     void referenceTemperature();
     void pressureUnitAndBack_data();
     void pressureUnitAndBack();
-    void zeroSpanShowsZeroPercent_data();
-    void zeroSpanShowsZeroPercent();
+    void zeroSpanShowsNoLevel_data();
+    void zeroSpanShowsNoLevel();
     void flowUnitConvertsFromPercent();
     void totaliserResetDuringAddition();
 };
@@ -430,19 +430,17 @@ void TestViewChoices::totaliserShownOrHidden() {
 // ---------------------------------------------------------------------------
 // Units
 
-// DP mode, DP range 2.5 bar, output 0..2.5 bar, alarms at 2 and 1.5 bar:
-// "%" shows them in percent of the range, "mbar" brings them back in mbar.
+// DP mode, DP range 2.5 bar, output 0..2.5 bar, alarms at 2 and 1.5 bar in
+// the transmitter's block: "%" shows them in percent of the range, "mbar"
+// brings them back in mbar.
 void TestViewChoices::percentAndBackInDpMode() {
     auto view = viewInMode(MODE_DP);
     (*view)->setOutput(log.file());
     makeLive(view->get());
+    setCoefficients((*view)->settings.data, "71=4 73=6");
     Ui_setup& s = view->setupForm;
     (*view)->procMode = false;
     load(s.DPmax, 2.5, 0, 10);
-    load(s.mA4, 0, 0, 2.5);
-    load(s.mA20, 2.5, 0, 2.5);
-    load(s.AlarmON, 2.0, 0, 2.5);
-    load(s.alarmOFF, 1.5, 0, 2.5);
     QComboBox* const outputUnits[] = {s.mA4unit, s.mA20unit, s.alarmONunit, s.alarmOFFunit};
     for (QComboBox* box : outputUnits)
         select(box, 1);
@@ -574,52 +572,51 @@ void TestViewChoices::pressureUnitAndBack() {
     }
 }
 
-void TestViewChoices::zeroSpanShowsZeroPercent_data() {
+// A CH0 span of zero (a transmitter not yet read) has no level in percent:
+// the boxes show no number rather than an infinite one.
+void TestViewChoices::zeroSpanShowsNoLevel_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("slot");
     QTest::addColumn<bool>("alarmsToo");
-    QTest::newRow("DP range 0") << 1 << "onPunitChangeProc" << true;
-    QTest::newRow("flow range 0") << 5 << "onCH0unitChangeProc" << true;
-    QTest::newRow("gas flow range 0") << 12 << "onCH0unitChangeProc" << false;
+    QTest::newRow("DP, span 0") << 1 << "onPunitChangeProc" << true;
+    QTest::newRow("flow, span 0") << 5 << "onCH0unitChangeProc" << true;
+    QTest::newRow("gas flow, span 0") << 12 << "onCH0unitChangeProc" << false;
 }
 
-void TestViewChoices::zeroSpanShowsZeroPercent() {
+void TestViewChoices::zeroSpanShowsNoLevel() {
     QFETCH(int, mode);
     QFETCH(QString, slot);
     QFETCH(bool, alarmsToo);
 
     auto view = viewInMode(mode);
     makeLive(view->get());
+    setCoefficients((*view)->settings.data, "91=0");
     Ui_setup& s = view->setupForm;
     (*view)->procMode = false;
-    load(s.DPmax, 0, 0, 10);
-    load(s.Qmax, 0, 0, 100);
     for (QDoubleSpinBox* box : {s.mA4, s.mA20, s.AlarmON, s.alarmOFF})
         load(box, box == s.mA4 ? 0.0 : 1.5, 0, 10);
 
     callSlot(view->get(), slot.toLatin1().constData(), 0);
 
-    for (QDoubleSpinBox* box : {s.mA4, s.mA20})
+    QVector<QDoubleSpinBox*> levels{s.mA4, s.mA20};
+    if (alarmsToo) levels << s.AlarmON << s.alarmOFF;
+    for (QDoubleSpinBox* box : levels) {
         compareSpin(box, 0, 0, 100);
-    if (alarmsToo) {
-        for (QDoubleSpinBox* box : {s.AlarmON, s.alarmOFF})
-            compareSpin(box, 0, 0, 100);
+        QCOMPARE(box->text(), QString("--"));
     }
     QVERIFY((*view)->procMode);
 }
 
-// Flow mode: percent, then a flow unit; the output points and alarm levels
-// come back from percent in the new unit, and the CH0 displays follow.
+// Flow mode: percent, then a flow unit; the output points (10 % and 90 %
+// of the span) and alarm levels of the transmitter's block come back in the
+// new unit, and the CH0 displays follow.
 void TestViewChoices::flowUnitConvertsFromPercent() {
     auto view = viewInMode(MODE_FLOW);
     makeLive(view->get());
+    setCoefficients((*view)->settings.data, "68=2 69=2 92=4 93=20");
     Ui_setup& s = view->setupForm;
     (*view)->procMode = false;
     load(s.Qmax, 100, 0, 1000000000, 1);
-    load(s.mA4, 10, 0, 100, 1);
-    load(s.mA20, 90, 0, 100, 1);
-    load(s.AlarmON, 80, 0, 100, 1);
-    load(s.alarmOFF, 70, 0, 100, 1);
     for (QComboBox* box : {s.mA4unit, s.mA20unit, s.alarmONunit, s.alarmOFFunit})
         select(box, 1);
 
