@@ -854,6 +854,10 @@
         <translation>Alarm ON:</translation>
     </message>
     <message>
+        <source>Last alarm:</source>
+        <translation>Last alarm:</translation>
+    </message>
+    <message>
         <source>Change mode</source>
         <translation>Change mode</translation>
     </message>
@@ -1136,6 +1140,8 @@ Log directory: </translation>
     <message>
         <source>P1 and P2 could not be read: the pressure sensors were not set</source>
         <translation>P1 and P2 could not be read: the pressure sensors were not set</translation>
+    </message>
+    <message>
         <source>J settings files (*.j);;All files (*)</source>
         <translation>J settings files (*.j);;All files (*)</translation>
     </message>

@@ -854,6 +854,10 @@
         <translation>Larm PÅ:</translation>
     </message>
     <message>
+        <source>Last alarm:</source>
+        <translation>Senaste larm:</translation>
+    </message>
+    <message>
         <source>Change mode</source>
         <translation>Byt läge</translation>
     </message>
@@ -1152,6 +1156,8 @@ Loggkatalog: </translation>
     <message>
         <source>P1 and P2 could not be read: the pressure sensors were not set</source>
         <translation>P1 och P2 kunde inte läsas: trycksensorerna ställdes inte in</translation>
+    </message>
+    <message>
         <source>J settings files (*.j);;All files (*)</source>
         <translation>J-inställningsfiler (*.j);;Alla filer (*)</translation>
     </message>
