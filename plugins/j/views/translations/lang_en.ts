@@ -858,6 +858,26 @@
         <translation>Last alarm:</translation>
     </message>
     <message>
+        <source>Analog Out</source>
+        <translation>Analog Out</translation>
+    </message>
+    <message>
+        <source>Min measurable Flow</source>
+        <translation>Min measurable Flow</translation>
+    </message>
+    <message>
+        <source>TP Coeffs</source>
+        <translation>TP Coeffs</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Turndown</source>
+        <translation>Turndown</translation>
+    </message>
+    <message>
         <source>Change mode</source>
         <translation>Change mode</translation>
     </message>

@@ -858,6 +858,26 @@
         <translation>Senaste larm:</translation>
     </message>
     <message>
+        <source>Analog Out</source>
+        <translation>Analogutgång</translation>
+    </message>
+    <message>
+        <source>Min measurable Flow</source>
+        <translation>Minsta mätbara flöde</translation>
+    </message>
+    <message>
+        <source>TP Coeffs</source>
+        <translation>TP-koefficienter</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <source>Turndown</source>
+        <translation>Turndown-kvot</translation>
+    </message>
+    <message>
         <source>Change mode</source>
         <translation>Byt läge</translation>
     </message>
