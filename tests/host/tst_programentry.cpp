@@ -95,6 +95,13 @@ class TestProgramEntry : public QObject {
                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    static bool startWithMergedOutput(QProcess& program, const QTemporaryDir& home) {
+        if (!prepareRun(program, home)) return false;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(PELVORA_PROGRAM, QStringList());
+        return program.waitForStarted(60000);
+    }
+
     // No application object lives between the runs: the process is read blocking.
     static bool readUntil(QProcess& program, QString& output, const QString& line) {
         QDeadlineTimer deadline(120000);
@@ -210,10 +217,7 @@ class TestProgramEntry : public QObject {
         QFETCH(int, signalNumber);
         QTemporaryDir home;
         QProcess program;
-        QVERIFY(prepareRun(program, home));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(PELVORA_PROGRAM, QStringList());
-        QVERIFY(program.waitForStarted(60000));
+        QVERIFY(startWithMergedOutput(program, home));
         QString output;
         QVERIFY2(readUntil(program, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
                  qPrintable(output));
@@ -278,10 +282,7 @@ class TestProgramEntry : public QObject {
             stored.setValue("SETTINGS/Auto load serial ports", first + ":" + second);
         }
         QProcess program;
-        QVERIFY(prepareRun(program, home));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(PELVORA_PROGRAM, QStringList());
-        QVERIFY(program.waitForStarted(60000));
+        QVERIFY(startWithMergedOutput(program, home));
         // The first transmitter's view is made: the load waits for its answer.
         QString output;
         QVERIFY2(readUntil(program, output, "J 000000: Using '" + first + "'\n"), qPrintable(output));

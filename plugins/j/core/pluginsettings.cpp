@@ -29,7 +29,8 @@ QString cJ3plugin::autoLoadIdText(const QString& stored) {
 void cJ3plugin::saveSettings() {
     const QByteArray pluginName = name.toUtf8();
     if (!settingsRead) {
-        diag::print(stdout, "%s plugin: Plugin settings not read yet: nothing saved\n", pluginName.constData());
+        diag::print(stdout, "%s plugin: Plugin settings not read yet: nothing saved\n",
+                    pluginName.constData());
         return;
     }
     diag::print(stdout, "%s plugin: Saving plugin settings\n", pluginName.constData());

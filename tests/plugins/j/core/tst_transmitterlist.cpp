@@ -473,7 +473,8 @@ class TestTransmitterList : public QObject {
         plugin->saveSettings();
         QSettings stored("Varnholt", "Pelvora J plugin");
         QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:012"));
-        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), QString("/dev/ttyUSB0:/dev/ttyS3"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(),
+                 QString("/dev/ttyUSB0:/dev/ttyS3"));
         QCOMPARE(stored.value("SETTINGS/Log directory path").toString(), QString("/srv/flow"));
     }
 
