@@ -17,6 +17,7 @@ constexpr int handledCount = sizeof handledSignals / sizeof handledSignals[0];
 // Read by the handler: only lock-free atomics are safe there.
 std::atomic<int> writeEnd{-1};
 struct sigaction earlierActions[handledCount];
+struct sigaction earlierBrokenPipeAction;
 
 void onTerminationSignal(int number) {
     const int savedErrno = errno;
@@ -30,6 +31,10 @@ void onTerminationSignal(int number) {
     errno = savedErrno;
 }
 
+// Caught rather than ignored: an ignored signal would stay ignored in the
+// programs this one starts.
+void onBrokenPipe(int) {}
+
 } // namespace
 
 TerminationSignals::TerminationSignals() {
@@ -42,6 +47,8 @@ TerminationSignals::TerminationSignals() {
     action.sa_flags = SA_RESTART;
     for (int i = 0; i < handledCount; ++i)
         ::sigaction(handledSignals[i], &action, &earlierActions[i]);
+    action.sa_handler = onBrokenPipe;
+    ::sigaction(SIGPIPE, &action, &earlierBrokenPipeAction);
     readEnd = ends[0];
 }
 
@@ -49,6 +56,7 @@ TerminationSignals::~TerminationSignals() {
     if (readEnd < 0) return;
     for (int i = 0; i < handledCount; ++i)
         ::sigaction(handledSignals[i], &earlierActions[i], nullptr);
+    ::sigaction(SIGPIPE, &earlierBrokenPipeAction, nullptr);
     ::close(writeEnd.exchange(-1));
     ::close(readEnd);
 }

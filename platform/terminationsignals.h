@@ -3,7 +3,10 @@
 // at log-out, SIGINT from Ctrl+C in a terminal, SIGHUP when the terminal or
 // session goes), turned into a readable file descriptor: the handler only
 // writes one byte to a pipe, and the program ends in order from its event
-// loop. One object at a time; it restores the earlier handlers when it goes.
+// loop. A write to a pipe whose reader has gone (a pipeline's reader that got
+// the same request) fails instead of ending the program before it has saved
+// anything: SIGPIPE is caught and dropped. One object at a time; it restores
+// the earlier handlers when it goes.
 
 namespace platform {
 

@@ -9,10 +9,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -154,6 +157,34 @@ class TestLanguages : public QObject {
         QCOMPARE(window.centralWidget()->findChild<QLabel*>("label")->text(), QString("Pelvora"));
         // Qt's own texts come from qt_sv.qm.
         QCOMPARE(QCoreApplication::translate("QDialogButtonBox", "Cancel"), QString("Avbryt"));
+    }
+
+    void qtButtonsInSwedish_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("swedish");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << "&Ja";
+        QTest::newRow("No") << int(QMessageBox::No) << "&Nej";
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << "Avbryt";
+        QTest::newRow("OK") << int(QMessageBox::Ok) << "OK";
+        QTest::newRow("Save") << int(QMessageBox::Save) << "Spara";
+        QTest::newRow("Discard") << int(QMessageBox::Discard) << QString::fromUtf8("Förkasta");
+    }
+
+    // Qt's own buttons of a question and of a button box, in Swedish with
+    // the program's language files: Qt 5 asks its platform theme for them,
+    // and so do the desktops' themes.
+    void qtButtonsInSwedish() {
+        QFETCH(int, button);
+        QFETCH(QString, swedish);
+        QSettings("Varnholt", "Pelvora").setValue("cMainWindow/Language", 2);
+        cMainWindow window(nullptr, qApp, programDir.path() + "/pelvora", nullptr, nullptr);
+        const auto standard = QMessageBox::StandardButton(button);
+        QMessageBox question(QMessageBox::Question, "Pelvora", "?", standard, &window);
+        QCOMPARE(question.button(standard)->text(), swedish);
+        const auto inBox = QDialogButtonBox::StandardButton(button);
+        QDialogButtonBox box(inBox);
+        QCOMPARE(box.button(inBox)->text(), swedish);
+        QCOMPARE(QCoreApplication::translate("QGnomeTheme", "&Cancel"), QString("&Avbryt"));
     }
 
     void noLangFolder() {

@@ -4,6 +4,7 @@
 
 #include "capture.h"
 #include "cmainwindow.h"
+#include "jsim/simulator.h"
 #include "programentry.h"
 #include "userprompt.h"
 
@@ -76,6 +77,40 @@ class TestProgramEntry : public QObject {
   private:
     QTemporaryDir configDir;
     QTemporaryDir workDir;
+    StreamCapture simulatorLog;
+
+    // The program as a process of its own, with `home` as its home, settings
+    // and runtime folder.
+    static bool prepareRun(QProcess& program, const QTemporaryDir& home) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("PELVORA_EXTRA_PORTS");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(home.path());
+        return QDir(home.path()).mkdir("runtime") &&
+               QFile::setPermissions(home.path() + "/runtime",
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    static bool startWithMergedOutput(QProcess& program, const QTemporaryDir& home) {
+        if (!prepareRun(program, home)) return false;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(PELVORA_PROGRAM, QStringList());
+        return program.waitForStarted(60000);
+    }
+
+    // No application object lives between the runs: the process is read blocking.
+    static bool readUntil(QProcess& program, QString& output, const QString& line) {
+        QDeadlineTimer deadline(120000);
+        while (!output.contains(line) && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(1000);
+            output += QString::fromUtf8(program.readAll());
+        }
+        return output.contains(line);
+    }
 
   private slots:
     void initTestCase() {
@@ -181,30 +216,10 @@ class TestProgramEntry : public QObject {
     void endsInOrderOnSignal() {
         QFETCH(int, signalNumber);
         QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        QVERIFY(QDir(home.path()).mkdir("runtime"));
-        QVERIFY(QFile::setPermissions(home.path() + "/runtime",
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("PELVORA_EXTRA_PORTS");
         QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(home.path());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(PELVORA_PROGRAM, QStringList());
-        QVERIFY(program.waitForStarted(60000));
-        // No application object lives between the runs: the process is read blocking.
+        QVERIFY(startWithMergedOutput(program, home));
         QString output;
-        QDeadlineTimer deadline(120000);
-        while (!output.contains("cMainWindow: Executing mkTree() method for J plugin\n") &&
-               !deadline.hasExpired() && program.state() == QProcess::Running) {
-            program.waitForReadyRead(1000);
-            output += QString::fromUtf8(program.readAll());
-        }
-        QVERIFY2(output.contains("cMainWindow: Executing mkTree() method for J plugin\n"),
+        QVERIFY2(readUntil(program, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
                  qPrintable(output));
 
         QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
@@ -222,6 +237,64 @@ class TestProgramEntry : public QObject {
         QVERIFY(host.contains("cMainWindow/Geometry"));
         QSettings plugin(home.path() + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
         QVERIFY(plugin.contains("SETTINGS/Log directory path"));
+    }
+
+    // The program's output goes into a pipe whose reader ends first, as a
+    // pipeline's reader does when the whole group is asked to end: the writes
+    // fail, and the program still ends in order and saves its settings.
+    void endsInOrderAfterItsOutputReaderHasGone() {
+        QTemporaryDir home;
+        QProcess program;
+        QVERIFY(prepareRun(program, home));
+        QProcess reader;
+        program.setStandardOutputProcess(&reader);
+        reader.start("grep", {"-q", "-m", "1", "^cMainWindow: Executing mkTree() method for J plugin$"});
+        QVERIFY(reader.waitForStarted(60000));
+        program.start(PELVORA_PROGRAM, QStringList());
+        QVERIFY(program.waitForStarted(60000));
+        QVERIFY(reader.waitForFinished(120000));
+        QCOMPARE(reader.exitCode(), 0);
+
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(120000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QSettings host(home.path() + "/config/Varnholt/Pelvora.conf", QSettings::IniFormat);
+        QVERIFY(host.contains("cMainWindow/Geometry"));
+    }
+
+    // Asked to end while the plug-in loads the stored transmitters (the
+    // first one does not answer), the program keeps every one of them
+    // stored for the next start.
+    void endsDuringTheStartUpLoadWithTheListKept() {
+        QTemporaryDir home;
+        const QString first = home.path() + "/ttyJ1";
+        const QString second = home.path() + "/ttyJ2";
+        jsim::Options options;
+        options.linkPath = first.toStdString();
+        options.faults.silentFromRequest = 1;
+        options.log = simulatorLog.file();
+        jsim::Simulator silent(options);
+        QVERIFY(silent.start());
+        {
+            QSettings stored(home.path() + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+            stored.setValue("SETTINGS/Auto load ID", "001:002");
+            stored.setValue("SETTINGS/Auto load serial ports", first + ":" + second);
+        }
+        QProcess program;
+        QVERIFY(startWithMergedOutput(program, home));
+        // The first transmitter's view is made: the load waits for its answer.
+        QString output;
+        QVERIFY2(readUntil(program, output, "J 000000: Using '" + first + "'\n"), qPrintable(output));
+
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(120000));
+        output += QString::fromUtf8(program.readAll());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(output.contains("cMainWindow: Ending on signal 15\n"), qPrintable(output));
+        QSettings stored(home.path() + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:002"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), first + ":" + second);
     }
 
     // A "log.txt" planted as a link is not followed: the run keeps to the console.

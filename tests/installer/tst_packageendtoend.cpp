@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -139,6 +140,10 @@ class TestPackageEndToEnd : public QObject {
         for (const char* file : {"pelvora", "plugins/J.plg", "lang/lang_sv_SE.qm", "pelvora.png",
                                  "uninstall/uninstall", "uninstall/English.lang", "uninstall/Svenska.lang"})
             QVERIFY2(QFileInfo(installFolder() + "/" + file).isFile(), file);
+        // Qt's Swedish texts as installed give the standard buttons too.
+        QTranslator qtSwedish;
+        QVERIFY(qtSwedish.load("qt_sv", installFolder() + "/lang"));
+        QCOMPARE(qtSwedish.translate("QPlatformTheme", "&Yes"), QString("&Ja"));
         const QByteArray entry = readFile(menuFolder() + "/Pelvora.desktop");
         QVERIFY2(entry.contains("Exec=\"" + installFolder().toUtf8() + "/pelvora\"\n"), entry.constData());
         QVERIFY(entry.contains("\nIcon=" + installFolder().toUtf8() + "/pelvora.png\n"));

@@ -197,8 +197,13 @@ class cJ3plugin : public cPlugin {
     QAction* chModeAction = nullptr;
     QAction* factoryAction = nullptr;
     // "Auto load ID" and "Auto load serial ports": entry k of one pairs with entry k of the other.
+    // Both are left as they are until the start-up load has gone through
+    // them: entries it did not come to are still listed.
     QStringList autoLoadIDs;
     QStringList autoLoadPorts;
+    // Set once the store has been read: a plug-in that ends before that has
+    // nothing of its own to write over it.
+    bool settingsRead = false;
     QString logDirPath;
     std::atomic<int> loadRetries{0};
     unsigned char setupFilled = 0;
@@ -402,6 +407,8 @@ class cJ3plugin : public cPlugin {
     // Device items of every plug-in on `port`.
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;
+    // A stored address as the tree shows it ("007"); empty when it is no bus address.
+    static QString autoLoadIdText(const QString& stored);
     int childIndexOf(QTreeWidgetItem* item) const;
     // Makes `item` the host tree's current item, also when it is disabled (its
     // transmitter offline). The host's selection handler runs at once and

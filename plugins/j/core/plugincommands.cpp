@@ -216,12 +216,10 @@ void cJ3plugin::autoLoad() {
     const QStringList ports = autoLoadPorts;
     if (!ids.isEmpty() && !ports.isEmpty()) {
         for (int k = 0; k < ids.size() && k < ports.size() && running; ++k) {
-            bool number = false;
-            int id = ids[k].toInt(&number, 10);
-            if (!number) id = 0;
-            if (id < 1 || id > 255) continue;
+            const QString idText = autoLoadIdText(ids[k]);
+            if (idText.isEmpty()) continue;
+            const int id = idText.toInt();
             const QString port = ports[k];
-            const QString idText = QString::asprintf("%03u", unsigned(id));
             auto inTree = std::make_shared<bool>(false);
             if (!runOnGuiThread([this, port, idText, inTree] { *inTree = deviceInTree(port, idText); }))
                 break;

@@ -19,30 +19,52 @@ const QString autoLoadPortKey = QStringLiteral("Auto load serial ports");
 const QString separator = QStringLiteral(":");
 } // namespace
 
+QString cJ3plugin::autoLoadIdText(const QString& stored) {
+    bool number = false;
+    const int id = stored.toInt(&number, 10);
+    if (!number || id < 1 || id > 255) return QString();
+    return QString::asprintf("%03u", unsigned(id));
+}
+
 void cJ3plugin::saveSettings() {
-    diag::print(stdout, "%s plugin: Saving plugin settings\n", name.toUtf8().constData());
+    const QByteArray pluginName = name.toUtf8();
+    if (!settingsRead) {
+        diag::print(stdout, "%s plugin: Plugin settings not read yet: nothing saved\n",
+                    pluginName.constData());
+        return;
+    }
+    diag::print(stdout, "%s plugin: Saving plugin settings\n", pluginName.constData());
     QSettings store(cTransmitterSettingsStore::organisationName(),
                     cTransmitterSettingsStore::applicationName(name));
     store.beginGroup(groupKey);
     store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
 
     // The port name is the view's own text: its port object may be closed already.
-    QString ids;
-    QString ports;
+    QStringList ids;
+    QStringList ports;
     const int children = treeItem->childCount();
     for (int i = 0; i < children && i < transmitters.size(); ++i) {
-        ids += treeItem->child(i)->text(2);
-        ports += transmitters[i]->portName;
-        if (i != children - 1) {
-            ids += separator;
-            ports += separator;
-        }
+        ids << treeItem->child(i)->text(2);
+        ports << transmitters[i]->portName;
     }
-    store.setValue(autoLoadIdKey, ids);
-    store.setValue(autoLoadPortKey, ports);
+    // The program may end while the start-up load runs: what it has not
+    // loaded yet stays listed for the next start.
+    const auto listed = [&ids, &ports](const QString& idText, const QString& port) {
+        for (int i = 0; i < ids.size(); ++i)
+            if (ids[i] == idText && ports[i] == port) return true;
+        return false;
+    };
+    for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {
+        const QString idText = autoLoadIdText(autoLoadIDs[k]);
+        if (idText.isEmpty() || listed(idText, autoLoadPorts[k])) continue;
+        ids << idText;
+        ports << autoLoadPorts[k];
+    }
+    store.setValue(autoLoadIdKey, ids.join(separator));
+    store.setValue(autoLoadPortKey, ports.join(separator));
     store.endGroup();
     store.sync();
-    diag::print(stdout, "%s plugin: Plugin settings saved  \n", name.toUtf8().constData());
+    diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
 }
 
 void cJ3plugin::loadSettings() {
@@ -54,4 +76,5 @@ void cJ3plugin::loadSettings() {
     autoLoadIDs = store.value(autoLoadIdKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
     autoLoadPorts = store.value(autoLoadPortKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
     store.endGroup();
+    settingsRead = true;
 }

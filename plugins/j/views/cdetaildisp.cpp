@@ -100,15 +100,15 @@ cDetailDisp::cDetailDisp(QWidget* parent, cJ3ui* transmitter) : QWidget(parent),
         const char* title;
     };
     const sBoxLook looks[] = {
-        {analogOutBox, QColor(250, 150, 0), "Analog Out"},
-        {turndownBox, QColor(255, 255, 255), "Turndown"},
-        {Tbox, QColor(255, 255, 0), "Temperature"},
+        {analogOutBox, QColor(250, 150, 0), QT_TRANSLATE_NOOP("QObject", "Analog Out")},
+        {turndownBox, QColor(255, 255, 255), QT_TRANSLATE_NOOP("QObject", "Turndown")},
+        {Tbox, QColor(255, 255, 0), QT_TRANSLATE_NOOP("QObject", "Temperature")},
         {P1box, green, "P1"},
         {P2box, green, "P2"},
-        {DPbox, green, "DP"},
-        {CH0box, QColor(0, 255, 255), "Flow"},
-        {minFlowBox, QColor(170, 255, 255), "Min measurable Flow"},
-        {TPcoeffBox, QColor(255, 255, 255), "TP Coeffs"},
+        {DPbox, green, QT_TRANSLATE_NOOP("QObject", "DP")},
+        {CH0box, QColor(0, 255, 255), QT_TRANSLATE_NOOP("QObject", "Flow")},
+        {minFlowBox, QColor(170, 255, 255), QT_TRANSLATE_NOOP("QObject", "Min measurable Flow")},
+        {TPcoeffBox, QColor(255, 255, 255), QT_TRANSLATE_NOOP("QObject", "TP Coeffs")},
     };
     for (const sBoxLook& look : looks)
         look.box->setColors(look.colour);

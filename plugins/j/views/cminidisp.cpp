@@ -12,7 +12,6 @@
 #include "wallclock.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -276,7 +275,7 @@ void cMiniDisp::retranslate() {
     alarmOnLabel->setText(::tr("Alarm ON:"));
     alarmOffLabel->setText(::tr("Alarm OFF:"));
     total->setText(::tr("Total: --"));
-    lastAlarmLabel->setText(QCoreApplication::translate("statusDialog", "Last alarm:"));
+    lastAlarmLabel->setText(::tr("Last alarm:"));
 }
 
 void cMiniDisp::update() {

@@ -854,6 +854,30 @@
         <translation>Alarm ON:</translation>
     </message>
     <message>
+        <source>Last alarm:</source>
+        <translation>Last alarm:</translation>
+    </message>
+    <message>
+        <source>Analog Out</source>
+        <translation>Analog Out</translation>
+    </message>
+    <message>
+        <source>Min measurable Flow</source>
+        <translation>Min measurable Flow</translation>
+    </message>
+    <message>
+        <source>TP Coeffs</source>
+        <translation>TP Coeffs</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Turndown</source>
+        <translation>Turndown</translation>
+    </message>
+    <message>
         <source>Change mode</source>
         <translation>Change mode</translation>
     </message>
@@ -1144,6 +1168,8 @@ Log directory: </translation>
     <message>
         <source>P1 and P2 could not be read: the pressure sensors were not set</source>
         <translation>P1 and P2 could not be read: the pressure sensors were not set</translation>
+    </message>
+    <message>
         <source>J settings files (*.j);;All files (*)</source>
         <translation>J settings files (*.j);;All files (*)</translation>
     </message>

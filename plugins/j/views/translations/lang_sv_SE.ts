@@ -854,6 +854,30 @@
         <translation>Larm PÅ:</translation>
     </message>
     <message>
+        <source>Last alarm:</source>
+        <translation>Senaste larm:</translation>
+    </message>
+    <message>
+        <source>Analog Out</source>
+        <translation>Analogutgång</translation>
+    </message>
+    <message>
+        <source>Min measurable Flow</source>
+        <translation>Minsta mätbara flöde</translation>
+    </message>
+    <message>
+        <source>TP Coeffs</source>
+        <translation>TP-koefficienter</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <source>Turndown</source>
+        <translation>Turndown-kvot</translation>
+    </message>
+    <message>
         <source>Change mode</source>
         <translation>Byt läge</translation>
     </message>
@@ -1160,6 +1184,8 @@ Loggkatalog: </translation>
     <message>
         <source>P1 and P2 could not be read: the pressure sensors were not set</source>
         <translation>P1 och P2 kunde inte läsas: trycksensorerna ställdes inte in</translation>
+    </message>
+    <message>
         <source>J settings files (*.j);;All files (*)</source>
         <translation>J-inställningsfiler (*.j);;Alla filer (*)</translation>
     </message>

@@ -3,6 +3,8 @@
 // it, through its menu, its dialogs and the host's tree.
 
 #include "capture.h"
+#include "cdatadisp.h"
+#include "cdetaildisp.h"
 #include "cdispframe.h"
 #include "cj3plugin.h"
 #include "cj3ui.h"
@@ -68,6 +70,26 @@ QString chosenFile;
 QString answerFile(const filequestion::Request&) {
     return chosenFile;
 }
+
+// The program's folder in Swedish: the host's, Qt's and the plug-in's
+// language files as the build makes them, and the language chosen; both
+// undone when it goes.
+struct sSwedishProgram {
+    explicit sSwedishProgram(const QString& programFolder) : langFolder(programFolder + "/lang") {
+        const QString built = PELVORA_LANG_DIR;
+        ready = QDir().mkpath(langFolder + "/J") &&
+                QFile::copy(built + "/lang_sv_SE.qm", langFolder + "/lang_sv_SE.qm") &&
+                QFile::copy(built + "/qt_sv.qm", langFolder + "/qt_sv.qm") &&
+                QFile::copy(built + "/J/lang_sv_SE.qm", langFolder + "/J/lang_sv_SE.qm");
+        QSettings("Varnholt", "Pelvora").setValue("cMainWindow/Language", 2);
+    }
+    ~sSwedishProgram() {
+        QSettings("Varnholt", "Pelvora").remove("cMainWindow/Language");
+        QDir(langFolder).removeRecursively();
+    }
+    const QString langFolder;
+    bool ready = false;
+};
 
 } // namespace
 
@@ -658,6 +680,37 @@ class TestJOnSimulatedBus : public QObject {
         QCoreApplication::sendEvent(portLabel, &tip);
         QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), longPort, loadBoundMs);
         QToolTip::hideText();
+    }
+
+    // The side panel in Swedish with the pressure in mbar: the longest range,
+    // "0..10000 mbar", shows whole inside the panel, as every other row does.
+    void sidePanelShowsWholeRowsInSwedish() {
+        QVERIFY(addTransmitterSeven());
+        quitHost();
+        const sSwedishProgram swedish(programDir.path());
+        QVERIFY(swedish.ready);
+        startHost();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(complete(transmitterItem(), "123456"), loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(transmitterItem());
+        loadedView()->detailDisp->P1box->unit->setCurrentIndex(1);
+        plugin()->infoUpdate();
+        QCoreApplication::processEvents();
+
+        QWidget* info = plugin()->pluginInfo;
+        QCOMPARE(info->findChild<QLabel*>("PstaticLabel")->text(), QString::fromUtf8("P-område:"));
+        QCOMPARE(info->findChild<QLabel*>("Prange")->text(), QString("0..10000 mbar"));
+        QWidget* box = window->ui->pluginInfoBox;
+        for (QLabel* label : info->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->objectName() == "port") continue;
+            const QString text = label->text();
+            QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width(),
+                     qPrintable(text));
+            const QRect inBox(label->mapTo(box, QPoint(0, 0)), label->size());
+            QVERIFY2(box->contentsRect().contains(inBox), qPrintable(text));
+        }
     }
 
     // The page of a DP transmitter's factory setup: every row of

@@ -422,7 +422,10 @@ class TestTransmitterList : public QObject {
         QFETCH(int, views);
         QFETCH(QString, ids);
         QFETCH(QString, ports);
+        QSettings("Varnholt", "Pelvora J plugin").clear();
         make();
+        // The host has every plug-in read its store when it loads it.
+        plugin->loadSettings();
         if (views == 2) {
             addView({1, 5, "/dev/ttyUSB0"});
             addView({12, 6, "/dev/ttyS3"});
@@ -439,6 +442,40 @@ class TestTransmitterList : public QObject {
         plugin->loadSettings();
         QCOMPARE(plugin->autoLoadIDs, ids.split(':'));
         QCOMPARE(plugin->autoLoadPorts, ports.split(':'));
+    }
+
+    void storedListKeptWhileTheStartUpLoadRuns_data() {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("loaded");
+        QTest::newRow("store not read yet") << false << 0;
+        QTest::newRow("none loaded yet") << true << 0;
+        QTest::newRow("first loaded") << true << 1;
+        QTest::newRow("both loaded") << true << 2;
+    }
+    // The program may end while the plug-in starts: before it has read its
+    // store, or while it loads the transmitters listed there. Whatever it has
+    // not come to stays stored for the next start.
+    void storedListKeptWhileTheStartUpLoadRuns() {
+        QFETCH(bool, read);
+        QFETCH(int, loaded);
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        {
+            QSettings stored("Varnholt", "Pelvora J plugin");
+            stored.setValue("SETTINGS/Auto load ID", "001:012");
+            stored.setValue("SETTINGS/Auto load serial ports", "/dev/ttyUSB0:/dev/ttyS3");
+            stored.setValue("SETTINGS/Log directory path", "/srv/flow");
+        }
+        make();
+        if (read) plugin->loadSettings();
+        if (loaded >= 1) addView({1, 5, "/dev/ttyUSB0"});
+        if (loaded >= 2) addView({12, 6, "/dev/ttyS3"});
+        plugin->mkTreeItems();
+        plugin->saveSettings();
+        QSettings stored("Varnholt", "Pelvora J plugin");
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:012"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(),
+                 QString("/dev/ttyUSB0:/dev/ttyS3"));
+        QCOMPARE(stored.value("SETTINGS/Log directory path").toString(), QString("/srv/flow"));
     }
 
     void commandThreadDropsWhatItCannotUse_data() {

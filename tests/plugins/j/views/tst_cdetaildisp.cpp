@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTranslator>
 
 #include <qwt_plot_curve.h>
 
@@ -77,6 +78,7 @@ class tst_cdetaildisp : public QObject {
 
   private slots:
     void construction();
+    void overviewTitlesInSwedish();
     void unitBoxes_data();
     void unitBoxes();
     void alarmRows_data();
@@ -620,6 +622,24 @@ void tst_cdetaildisp::outOfSightShowsLastRefresh() {
     QCOMPARE(disp.ui->CH0mA->text(), QString("16.00 mA"));
     disp.show();
     QCOMPARE(disp.ui->CH0mA->text(), QString("12.00 mA"));
+}
+
+// With the plug-in's Swedish language file every title of the overview
+// that has a Swedish word is in Swedish.
+void tst_cdetaildisp::overviewTitlesInSwedish() {
+    QTranslator translator;
+    QVERIFY(translator.load("lang_sv_SE", J_LANG_DIR));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QWidget parent;
+    auto view = makeDetailedTransmitter(5, 1);
+    cDetailDisp disp(&parent, view.get());
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(disp.CH0box->dataBox->title(), QString::fromUtf8("Flöde"));
+    QCOMPARE(disp.analogOutBox->dataBox->title(), QString::fromUtf8("Analogutgång"));
+    QCOMPARE(disp.turndownBox->dataBox->title(), QString("Turndown-kvot"));
+    QCOMPARE(disp.Tbox->dataBox->title(), QString("Temperatur"));
+    QCOMPARE(disp.minFlowBox->dataBox->title(), QString::fromUtf8("Minsta mätbara flöde"));
+    QCOMPARE(disp.TPcoeffBox->dataBox->title(), QString("TP-koefficienter"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cdetaildisp)

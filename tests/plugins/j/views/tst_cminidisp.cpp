@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTime>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -75,6 +76,7 @@ class tst_cminidisp : public QObject {
     void enlargedBareWindowShowsLastRefresh();
     void informationRowsFit_data();
     void informationRowsFit();
+    void lastAlarmInSwedish();
 };
 
 void tst_cminidisp::freshDisplay_data() {
@@ -581,6 +583,20 @@ void tst_cminidisp::informationRowsFit() {
     };
     QCOMPARE(shownRows(disp->infoGroupBox, disp->infoFormLayout), infoRows);
     QCOMPARE(shownRows(disp->outputSignalsBox, disp->formLayout), outputRows);
+}
+
+// The plug-in's Swedish language file, as the program loads it, gives the
+// row of the last alarm its Swedish caption.
+void tst_cminidisp::lastAlarmInSwedish() {
+    QTranslator translator;
+    QVERIFY(translator.load("lang_sv_SE", J_LANG_DIR));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    auto view = makeTransmitter(5, 1);
+    QWidget parent;
+    cMiniDisp disp(&parent, view.get());
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(disp.lastAlarmLabel->text(), QString("Senaste larm:"));
+    QCOMPARE(disp.alarmOnLabel->text(), QString::fromUtf8("Larm PÅ:"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_cminidisp)

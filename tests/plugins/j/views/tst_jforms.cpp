@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <functional>
@@ -664,6 +665,40 @@ class TestJForms : public QObject {
         QCOMPARE(tabs->tabText(1), QString("Flow rate"));
         QCOMPARE(tabs->tabText(2), QString("Differenstryck"));
         QCOMPARE(tabs->tabText(4), QString("Statiska tryck"));
+    }
+
+    // Every text of the Swedish translation source reaches the compiled
+    // file under its own context: a message that holds a second text loses
+    // one of them.
+    void everySwedishTextIsCompiled() {
+        QFile source(PELVORA_SOURCE_DIR "/plugins/j/views/translations/lang_sv_SE.ts");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&source);
+        QString context;
+        QStringList texts;
+        QStringList translations;
+        int messages = 0;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                if (xml.name() == QLatin1String("name")) {
+                    context = xml.readElementText();
+                } else if (xml.name() == QLatin1String("message")) {
+                    texts.clear();
+                    translations.clear();
+                } else if (xml.name() == QLatin1String("source")) {
+                    texts << xml.readElementText();
+                } else if (xml.name() == QLatin1String("translation")) {
+                    translations << xml.readElementText();
+                }
+            } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("message")) {
+                ++messages;
+                QVERIFY2(texts.size() == 1 && translations.size() == 1, qPrintable(texts.join(" | ")));
+                QCOMPARE(svTranslator->translate(context.toUtf8(), texts[0].toUtf8()), translations[0]);
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(messages > 300);
     }
 
     void pictures_data() {
