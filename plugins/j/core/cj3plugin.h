@@ -401,6 +401,9 @@ class cJ3plugin : public cPlugin {
     int devicesOnPort(const QString& port) const;
     bool deviceInTree(const QString& port, const QString& idText) const;
     int childIndexOf(QTreeWidgetItem* item) const;
+    // Puts the view's item, with its texts, under the plug-in's item and its
+    // row into the data-log table, both last.
+    void addTreeItem(cJ3ui* view);
     // Makes `item` the host tree's current item, also when it is disabled (its
     // transmitter offline). The host's selection handler runs at once and
     // takes this plug-in's lock: call it with no lock held.
