@@ -121,6 +121,11 @@ class cJ3plugin : public cPlugin {
     // The setup: its plug-in page or the page of the selected transmitter.
     void enterSetup() override;
     void mkSetupGui() override;
+    // The setup of a transmitter is open: its page shows in the host's setup mode.
+    bool transmitterSetupOpen() const;
+    // The open setup of `view`, whose transmitter gave up, ends as a Discard
+    // does, and the user is told why.
+    void discardSetupOfLostTransmitter(const cJ3ui* view);
     void setupUpdate() override;
     // setupUpdate at a given second of the clock, which makes Save blink.
     void setupUpdateAt(int second);

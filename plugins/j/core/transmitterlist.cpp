@@ -180,6 +180,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         }
         const int index = childIndexOf(view->treeItem);
         view->stopAndWait();
+        if (view == selected && transmitterSetupOpen()) discardSetupOfLostTransmitter(view);
         // A transmitter that restarts is loaded again as a new view.
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
