@@ -121,6 +121,11 @@ class cJ3plugin : public cPlugin {
     // The setup: its plug-in page or the page of the selected transmitter.
     void enterSetup() override;
     void mkSetupGui() override;
+    // The setup of a transmitter is open: its page shows in the host's setup mode.
+    bool transmitterSetupOpen() const;
+    // The open setup of `view`, whose transmitter gave up, ends as a Discard
+    // does, and the user is told why.
+    void discardSetupOfLostTransmitter(const cJ3ui* view);
     void setupUpdate() override;
     // setupUpdate at a given second of the clock, which makes Save blink.
     void setupUpdateAt(int second);
@@ -410,6 +415,9 @@ class cJ3plugin : public cPlugin {
     // A stored address as the tree shows it ("007"); empty when it is no bus address.
     static QString autoLoadIdText(const QString& stored);
     int childIndexOf(QTreeWidgetItem* item) const;
+    // Puts the view's item, with its texts, under the plug-in's item and its
+    // row into the data-log table, both last.
+    void addTreeItem(cJ3ui* view);
     // Makes `item` the host tree's current item, also when it is disabled (its
     // transmitter offline). The host's selection handler runs at once and
     // takes this plug-in's lock: call it with no lock held.

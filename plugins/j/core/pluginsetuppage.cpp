@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace {
 
@@ -99,6 +100,22 @@ void cJ3plugin::enterSetup() {
     }
     if (auto* toolBar = hostWidgets.toolBar()) toolBar->setEnabled(true);
     if (hostWindow && hostWindow->pluginMenu) hostWindow->pluginMenu->setEnabled(true);
+}
+
+bool cJ3plugin::transmitterSetupOpen() const {
+    const QTreeWidget* tree = hostTree();
+    return tree && !tree->isEnabled() && !pluginSetup->isHidden() && uiSetup->plugin->isHidden();
+}
+
+void cJ3plugin::discardSetupOfLostTransmitter(const cJ3ui* view) {
+    // As the Discard button: nothing is written, and the host leaves setup mode.
+    hostWindow->onReject();
+    userprompt::Request request;
+    request.icon = userprompt::Warning;
+    request.title = QString::fromStdString(view->tag()) + QStringLiteral(": ") + ::tr("Warning");
+    request.text =
+        ::tr("The transmitter does not answer any more: its setup was closed and nothing was written");
+    userprompt::tell(request);
 }
 
 void cJ3plugin::onChLogDir() {

@@ -57,10 +57,7 @@ void cJ3plugin::setupUpdateAt(int second) {
     cJ3ui* view = selected;
     if (!view) {
         // A transmitter page that lost its transmitter is closed.
-        if (!last.hostTree && hostWindow) last.hostTree = hostWindow->findChild<QTreeWidget*>("pluginTree");
-        if (last.hostTree && !last.hostTree->isEnabled() && !pluginSetup->isHidden() &&
-            uiSetup->plugin->isHidden())
-            hostWindow->onReject();
+        if (transmitterSetupOpen()) hostWindow->onReject();
         return;
     }
     // The rest is seen only while the setup is open.

@@ -17,7 +17,6 @@
 
 class QAbstractButton;
 class QDialogButtonBox;
-class QTreeWidget;
 class Ui_setup;
 class cJ3ui;
 
@@ -72,7 +71,6 @@ void logCoefficient(FILE* out, const std::string& tag, int number, double value)
 // widget only when its value changes.
 struct sRefresh {
     QPointer<QDialogButtonBox> hostButtons;
-    QPointer<QTreeWidget> hostTree;
     const cJ3ui* transmitter = nullptr;
     std::uint32_t serialNumber = 0;
     std::uint8_t mode = 0xFF;

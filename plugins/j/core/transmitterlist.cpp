@@ -149,6 +149,13 @@ void cJ3plugin::addDevGui(void* data) {
     transmitters.append(view);
     selected = keepSelection && index < transmitters.size() ? transmitters[index] : nullptr;
     unlock();
+    // In the tree at once, as a view taken away leaves it at once: the host
+    // rebuilds no tree while it is locked (a setup is open), and a
+    // transmitter loaded again meanwhile would be missing from it until then,
+    // and from the transmitters a quit stores. Its name is the one its
+    // thread reads first.
+    view->setUserTag(view->storedUserTag(view->settings.serialNumber));
+    addTreeItem(view);
 
     view->startHandler(THREAD_HANDLER, view, "");
     addedView = view;
@@ -173,6 +180,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         }
         const int index = childIndexOf(view->treeItem);
         view->stopAndWait();
+        if (view == selected && transmitterSetupOpen()) discardSetupOfLostTransmitter(view);
         // A transmitter that restarts is loaded again as a new view.
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
@@ -219,21 +227,8 @@ void cJ3plugin::mkTreeItems() {
     treeItem->takeChildren();
     for (int rows = uiSetup->logTable->rowCount(); rows > 0; --rows)
         clearLogTable(0);
-    for (int i = 0; i < transmitters.size(); ++i) {
-        cJ3ui* view = transmitters[i];
-        QTreeWidgetItem* item = view->treeItem;
-        item->setText(0, view->userTag());
-        // A transmitter whose lock is busy keeps the numbers its item showed.
-        const sTransmitterIdentity identity = transmitterIdentity(*view);
-        if (identity.known) {
-            item->setText(1, serialNumberText(identity.serialNumber));
-            item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
-        }
-        item->setText(3, view->portName);
-        item->setIcon(0, offlineIcon);
-        treeItem->addChild(item);
-        addLogTableRow(view, i);
-    }
+    for (cJ3ui* view : transmitters)
+        addTreeItem(view);
     // Queued: mkTree runs this with the base's connections down.
     QMetaObject::invokeMethod(
         this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);
@@ -241,6 +236,21 @@ void cJ3plugin::mkTreeItems() {
     if (returningSerialNumber != 0)
         QMetaObject::invokeMethod(
             this, [this] { returnSelection(); }, Qt::QueuedConnection);
+}
+
+void cJ3plugin::addTreeItem(cJ3ui* view) {
+    QTreeWidgetItem* item = view->treeItem;
+    item->setText(0, view->userTag());
+    // A transmitter whose lock is busy keeps the numbers its item showed.
+    const sTransmitterIdentity identity = transmitterIdentity(*view);
+    if (identity.known) {
+        item->setText(1, serialNumberText(identity.serialNumber));
+        item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
+    }
+    item->setText(3, view->portName);
+    item->setIcon(0, offlineIcon);
+    treeItem->addChild(item);
+    addLogTableRow(view, uiSetup->logTable->rowCount());
 }
 
 void cJ3plugin::returnSelection() {

@@ -1270,6 +1270,10 @@ Do you want to replace it?</translation>
         <translation>The mode was not changed: a coefficient of the new mode could not be written</translation>
     </message>
     <message>
+        <source>The transmitter does not answer any more: its setup was closed and nothing was written</source>
+        <translation>The transmitter does not answer any more: its setup was closed and nothing was written</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Open File</translation>
     </message>

@@ -1286,6 +1286,10 @@ Vill du ersätta den?</translation>
         <translation>Läget byttes inte: en koefficient som det nya läget behöver kunde inte skrivas</translation>
     </message>
     <message>
+        <source>The transmitter does not answer any more: its setup was closed and nothing was written</source>
+        <translation>Transmittern svarar inte längre: dess inställningar stängdes och ingenting skrevs</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Öppna fil</translation>
     </message>

@@ -13,10 +13,16 @@
 #include "ui_cmainwindow.h"
 #include "userprompt.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -31,6 +37,19 @@ QVector<userprompt::Request> prompts;
 QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
     prompts.append(request);
     return QMessageBox::Ok;
+}
+
+int promptsSaying(const QString& text) {
+    int count = 0;
+    for (const userprompt::Request& r : prompts)
+        count += r.text == text;
+    return count;
+}
+
+QString promptTitled(const QString& text) {
+    for (const userprompt::Request& r : prompts)
+        if (r.text == text) return r.title;
+    return QString();
 }
 
 int errorBoxes() {
@@ -108,6 +127,17 @@ class TestJFaultyBus : public QObject {
         settings.setValue("SETTINGS/Log directory path", work->path());
     }
 
+    // The stored auto-load list as "ID port" pairs, sorted: a reload may change the order.
+    QStringList storedPairs() const {
+        const QStringList ids = stored().value("SETTINGS/Auto load ID").toString().split(':');
+        const QStringList ports = stored().value("SETTINGS/Auto load serial ports").toString().split(':');
+        QStringList pairs;
+        for (int i = 0; i < ids.size(); ++i)
+            pairs << ids[i] + " " + ports.value(i);
+        pairs.sort();
+        return pairs;
+    }
+
     void startHost() {
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
@@ -144,6 +174,54 @@ class TestJFaultyBus : public QObject {
         for (int i = 0; i < pluginItem()->childCount(); ++i)
             if (pluginItem()->child(i)->text(3) == link(address)) return pluginItem()->child(i);
         return nullptr;
+    }
+    jsim::Simulator* simulatorOf(int address) const {
+        for (const auto& simulator : simulators)
+            if (simulator && simulator->linkPath() == link(address).toStdString()) return simulator.get();
+        return nullptr;
+    }
+    unsigned long writesTo(int address) const {
+        const jsim::Simulator* simulator = simulatorOf(address);
+        return simulator ? simulator->transmitter(0).writes : 0;
+    }
+    QTreeWidget* tree() const { return window->ui->pluginTree; }
+    bool inSetupMode() const {
+        return !window->ui->buttonWidget->isHidden() && !plugin()->pluginSetup->isHidden() &&
+               !tree()->isEnabled();
+    }
+    bool selectedInTree(int address) const {
+        return window->currentItem == itemOf(address) && plugin()->selected == transmitter(address);
+    }
+    // The transmitter's setup as the Setup button opens it, once its page
+    // has been built from the transmitter read afresh.
+    bool openSetup(int address) {
+        tree()->setCurrentItem(itemOf(address));
+        if (!QTest::qWaitFor([&] { return selectedInTree(address); }, boundMs) ||
+            !QTest::qWaitFor([this] { return window->pluginSetupAction->isEnabled(); }, boundMs))
+            return false;
+        QSignalSpy pageBuilt(plugin(), SIGNAL(mkSetupGuiSignal()));
+        window->pluginSetupAction->trigger();
+        return inSetupMode() && pageBuilt.wait(boundMs) &&
+               QTest::qWaitFor([&] { return polled(address); }, boundMs);
+    }
+    // The setup of the transmitter at `address` is open as it was: its
+    // page, its transmitter selected, Save ready.
+    bool setupGoesOn(int address) const {
+        const auto* header = plugin()->pluginSetup->findChild<QLabel*>("trTag");
+        const QAbstractButton* save = window->ui->buttonBox->button(QDialogButtonBox::Save);
+        return inSetupMode() && selectedInTree(address) && header &&
+               header->text().startsWith(QString::asprintf("J %06u", serialOf(address))) && save &&
+               save->isEnabled();
+    }
+    // Every entry of the tool bar and the menus is free again: the host's
+    // and, with an online transmitter selected, the plug-in's.
+    bool everythingFree() const {
+        const QList<QAction*> entries{window->setupAction,    window->pluginSetupAction, plugin()->addAction,
+                                      plugin()->removeAction, plugin()->chModeAction,    plugin()->loadAction,
+                                      plugin()->saveAction};
+        for (const QAction* entry : entries)
+            if (!entry->isEnabled()) return false;
+        return tree()->isEnabled() && window->ui->mainToolBar->isEnabled() && window->pluginMenu->isEnabled();
     }
 
   private slots:
@@ -259,6 +337,80 @@ class TestJFaultyBus : public QObject {
             QVERIFY2(at >= 0, qPrintable(ids.join(':')));
             QCOMPARE(ports[at], link(address));
         }
+    }
+
+    // Two transmitters, each behind an adapter of its own, with the setup of
+    // one open when the second adapter is pulled out. The lost transmitter's
+    // own setup ends as a Discard does and the user is told why; another's
+    // goes on. The lost one stays, in the tree and in what is stored, waits
+    // for its port and comes back; nothing is written to either.
+    void adapterPulledOutDuringASetup_data() {
+        QTest::addColumn<int>("setupOf");
+        QTest::newRow("its own setup open") << 2;
+        QTest::newRow("the other's setup open") << 1;
+    }
+    void adapterPulledOutDuringASetup() {
+        QFETCH(int, setupOf);
+        const QString ended =
+            "The transmitter does not answer any more: its setup was closed and nothing was written";
+        for (int address : {1, 2})
+            QVERIFY(plugIn(address));
+        storeTransmitters({1, 2});
+        startHost();
+        // In sight: the host shows the setup's buttons only while its page is visible.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (int address : {1, 2}) {
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(itemOf(address) ? itemOf(address)->text(1) : QString(),
+                                      QString::asprintf("%06u", serialOf(address)), boundMs);
+        }
+        QVERIFY(openSetup(setupOf));
+        const unsigned long firstWrites = writesTo(1);
+        QCOMPARE(writesTo(2), 0ul);
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters.size() == 2 && transmitter(2) && transmitter(2)->awaitingPort, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(2) && !(itemOf(2)->flags() & Qt::ItemIsEnabled), boundMs);
+        QCOMPARE(itemOf(2)->text(0), QString::asprintf("%06u", serialOf(2)));
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        if (setupOf == 2) {
+            QTRY_COMPARE_WITH_TIMEOUT(promptsSaying(ended), 1, boundMs);
+            QCOMPARE(promptTitled(ended), QString("J 100002: Warning"));
+            QVERIFY(window->ui->buttonWidget->isHidden());
+            QVERIFY(plugin()->pluginSetup->isHidden());
+            // The selection returns to it, as after any loss; the user then chooses the other.
+            QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf(2), boundMs);
+            tree()->setCurrentItem(itemOf(1));
+            QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
+        } else {
+            QVERIFY(setupGoesOn(1));
+        }
+        QCOMPARE(errorBoxes(), 1);
+        // What a quit now would store holds it, as the tree shows it: a lost
+        // transmitter alone on its line is looked for at the non-bus address.
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), itemOf(2)->text(2) + " " + link(2)}));
+
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        const unsigned long requests = simulatorOf(2)->transmitter(0).requests;
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->transmitter(0).requests > requests + 6, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(2) && itemOf(2)->flags() & Qt::ItemIsEnabled, boundMs);
+        if (setupOf == 1) {
+            QVERIFY(setupGoesOn(1));
+            window->onReject();
+        }
+        // The tree shows what it read, once the host lets the tree be rebuilt.
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2)->text(1), QString::asprintf("%06u", serialOf(2)), boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2)->text(2), QString("002"), boundMs);
+        QCOMPARE(promptsSaying(ended), setupOf == 2 ? 1 : 0);
+        QCOMPARE(writesTo(1), firstWrites);
+        QCOMPARE(writesTo(2), 0ul);
+
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
     // Started while its adapter is out, a stored transmitter is kept and
