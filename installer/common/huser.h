@@ -1,9 +1,8 @@
 #pragma once
 // The person behind an installation tool that runs as root. Started through
 // sudo or pkexec, the tools know who asked for the run: a program started for
-// that person runs as them, and the menu entries made for them belong to them,
-// never to root. Every call that changes a process's identity or a file's
-// owner lives here.
+// that person runs as them, and the menu entries made for them are made by a
+// process of theirs (TUserFileWork), never by root.
 
 #include <QString>
 #include <QStringList>
@@ -48,17 +47,6 @@ class HUser {
     // fails; the program then does not run.
     static bool StartDetached(const TUserAccount& user, const QString& program, const QStringList& arguments,
                               QString* error = nullptr);
-
-    // Makes folder with its missing parents, as HFileIO::MakeDirs does (within
-    // confines it); with an owner, every folder made here is given to them.
-    // True when all of that succeeded.
-    static bool MakeDirsFor(const QString& folder, const std::optional<TUserAccount>& owner,
-                            const QString& within = QString());
-
-    // Gives the folder or plain file at path to user (owner and primary
-    // group), on the opened file: a link there is not followed, and a file
-    // with a second name (a hard link) is refused.
-    static bool GiveTo(const QString& path, const TUserAccount& user);
 
     // The command that starts program again with the administrator's rights
     // through pkexec, keeping the display it needs (pkexec passes on no

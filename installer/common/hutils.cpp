@@ -90,10 +90,11 @@ QString HFile::UninstallStoreFolder(const FolderEnvironment& environment) {
 
 QString HFile::GetShellFolder(int csidl) {
     const QString path = SpecialFolderPath(csidl, FolderEnvironment::Current());
-    // Without it, shortcuts for all users would have nowhere to go. The
-    // current user's folders that root makes for them are theirs.
+    // Without it, shortcuts for all users would have nowhere to go. Root
+    // working for a user leaves that user's folder to them: a process of
+    // theirs makes it with the first entry (TUserFileWork).
     if (csidl == CommonPrograms && !HFileIO::MakeDirs(path)) return FolderNotFound;
-    if (csidl == Programs && !HUser::MakeDirsFor(path, HUser::InvokingUser())) return FolderNotFound;
+    if (csidl == Programs && !HUser::InvokingUser() && !HFileIO::MakeDirs(path)) return FolderNotFound;
     return path;
 }
 

@@ -11,6 +11,7 @@
 #include "smutil.h"
 #include "stringtokenizer.h"
 #include "testmain.h"
+#include "userfilework.h"
 
 #include <QDir>
 #include <QFile>
@@ -694,34 +695,53 @@ class TestInstallHelpers : public QObject {
         QVERIFY(!HUser::StartDetached(root, closed, {}, &error));
     }
 
-    // Folders made for the user and files given to them change owner on
-    // themselves: never through a link, never a file with a second name.
-    void giveToTheUser() {
+    // File work in the user's folder runs in a process of the user: what it
+    // makes is theirs, it replaces a link rather than writing through it,
+    // and what the user may not do fails and is told, the other steps done.
+    void userFileWorkRunsAsTheUser() {
         if (::geteuid() != 0) QSKIP("needs root");
         const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
         if (!user) QSKIP("the system has no user 65534");
-        const QString folder = sandbox.path("given");
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(HUser::MakeDirsFor(folder + "/a/b", user));
-        QCOMPARE(ownerOf(folder), 0LL);
-        QCOMPARE(ownerOf(folder + "/a"), (long long)unprivilegedUid);
-        QCOMPARE(ownerOf(folder + "/a/b"), (long long)unprivilegedUid);
-        QVERIFY(HUser::MakeDirsFor(folder + "/root/c", std::nullopt));
-        QCOMPARE(ownerOf(folder + "/root/c"), 0LL);
+        const QString theirs = sandbox.path("work/theirs");
+        QVERIFY(sandbox.giveToTheUser(theirs));
+        const QString roots = sandbox.path("work/roots");
+        QVERIFY(writeFile(roots + "/kept.txt", "root's"));
+        QVERIFY(QFile::link(roots + "/kept.txt", theirs + "/linked.desktop"));
+        for (const QString& file : {theirs + "/old/old.desktop", theirs + "/full/other.desktop"}) {
+            QVERIFY(writeFile(file, "old"));
+            for (const QString& path : {QFileInfo(file).path(), file})
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), unprivilegedUid, unprivilegedUid), 0);
+        }
 
-        QVERIFY(writeFile(folder + "/plain", "p"));
-        QVERIFY(HUser::GiveTo(folder + "/plain", *user));
-        QCOMPARE(ownerOf(folder + "/plain"), (long long)unprivilegedUid);
+        TUserFileWork work(*user);
+        work.MakeFolder(theirs + "/a/b");
+        work.WriteFile(theirs + "/a/b/entry.desktop", "entry");
+        work.WriteFile(theirs + "/linked.desktop", "new");
+        work.MakeFolder(roots + "/refused");
+        work.RemoveFile(theirs + "/old/old.desktop");
+        work.RemoveEmptyFolder(theirs + "/old");
+        work.RemoveFile(theirs + "/never-there.desktop");
+        work.RemoveEmptyFolder(theirs + "/full");
+        QString error;
+        QVERIFY(!work.Run(&error));
+        QCOMPARE(error,
+                 "as " + user->name + ": cannot make the folder " + roots + "/refused: Permission denied");
 
-        QVERIFY(writeFile(folder + "/precious", "p"));
-        QVERIFY(QFile::link(folder + "/precious", folder + "/link"));
-        QVERIFY(!HUser::GiveTo(folder + "/link", *user));
-        QCOMPARE(ownerOf(folder + "/precious"), 0LL);
-        QCOMPARE(ownerOf(folder + "/link"), 0LL);
-        QVERIFY(::link(QFile::encodeName(folder + "/precious").constData(),
-                       QFile::encodeName(folder + "/second-name").constData()) == 0);
-        QVERIFY(!HUser::GiveTo(folder + "/second-name", *user));
-        QCOMPARE(ownerOf(folder + "/precious"), 0LL);
+        for (const QString& made : {theirs + "/a", theirs + "/a/b"}) {
+            QVERIFY2(ownerOf(made) == unprivilegedUid && groupOf(made) == handedOnGroup, qPrintable(made));
+            QCOMPARE(fileMode(made) & 0777, 0755);
+        }
+        QCOMPARE(readFile(theirs + "/a/b/entry.desktop"), QByteArray("entry"));
+        QCOMPARE(ownerOf(theirs + "/a/b/entry.desktop"), (long long)unprivilegedUid);
+        QCOMPARE(fileMode(theirs + "/a/b/entry.desktop"), 0644);
+        QVERIFY(!QFileInfo(theirs + "/linked.desktop").isSymLink());
+        QCOMPARE(readFile(theirs + "/linked.desktop"), QByteArray("new"));
+        QCOMPARE(readFile(roots + "/kept.txt"), QByteArray("root's"));
+        QVERIFY(!QFileInfo::exists(roots + "/refused"));
+        QVERIFY(!QFileInfo::exists(theirs + "/old"));
+        QCOMPARE(readFile(theirs + "/full/other.desktop"), QByteArray("old"));
+        QCOMPARE(QDir(theirs + "/a/b").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"entry.desktop"});
     }
 
     // Root never asks for more rights, nor does a program pkexec started.

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -56,7 +57,8 @@ class TestUninstallerForm : public QObject {
     QString marker() const { return sandbox.path("marker.txt"); }
 
     // Installs the demo package with the install worker, as setup does.
-    void install(bool startMenu = true, const std::function<void(DemoPackage&)>& change = {}) {
+    void install(bool startMenu = true, const std::function<void(DemoPackage&)>& change = {},
+                 bool allUsers = true) {
         DemoPackage demo(sandbox.path(QString("packages/%1").arg(++count)), "1.2");
         if (change) change(demo);
         demo.write();
@@ -73,6 +75,7 @@ class TestUninstallerForm : public QObject {
         TStartChoices choices;
         choices.installPath = installFolder();
         choices.startMenuEnabled = startMenu;
+        choices.allUsers = allUsers;
         choices.startMenuField = "/Hovrik/Demo";
         QVERIFY(QDir().mkpath(installFolder()));
         job.Start(choices);
@@ -257,6 +260,52 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!QFileInfo::exists(menuFolder()));
         QCOMPARE(folderTree(makerFolder()), QStringList({"Other", "Other/other.cfg"}));
         QCOMPARE(folderTree(menuMakerFolder()), QStringList({"Other", "Other/Other.desktop"}));
+    }
+
+    // Root removing the entries in the menu of the user it works for leaves
+    // that to a process of the user: the entries and their emptied folders
+    // go, and a folder of root's that the user swaps in for a folder of
+    // their menu while the removal runs loses nothing.
+    void userMenuEntriesGoAsTheUser_data() {
+        QTest::addColumn<bool>("swapping");
+        QTest::newRow("the user's folders as they are") << false;
+        QTest::newRow("folder and link swapped while the removal runs") << true;
+    }
+    void userMenuEntriesGoAsTheUser() {
+        QFETCH(bool, swapping);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
+            group("SUDO_GID", QByteArray::number(unprivilegedUid));
+        const QString programs = sandbox.root() + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        install(true, {}, false);
+        QCOMPARE(ownerOf(programs + "/Hovrik/Demo/Demo.desktop"), (long long)unprivilegedUid);
+        const QString roots = sandbox.root() + "/roots";
+        const QStringList rootsFiles{"Demo/Demo.desktop", "Demo/Uninstall.desktop"};
+        for (const QString& file : rootsFiles)
+            QVERIFY(writeFile(roots + "/" + file, "root's"));
+
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
+        {
+            std::unique_ptr<FolderSwapper> swapper;
+            if (swapping) swapper = std::make_unique<FolderSwapper>(programs + "/Hovrik", roots);
+            child<QPushButton>(form, "uninstall_btn")->click();
+            if (swapping) QVERIFY(swapper->swaps() > 0);
+        }
+        QCOMPARE(asked, QStringList{"Finished."});
+        if (!swapping) {
+            QVERIFY2(!logLines(form).join('\n').contains("Error"), qPrintable(logLines(form).join('\n')));
+            QCOMPARE(folderTree(programs), QStringList());
+        }
+        QCOMPARE(folderTree(roots), QStringList({"Demo", rootsFiles.at(0), rootsFiles.at(1)}));
+        for (const QString& file : rootsFiles) {
+            QCOMPARE(readFile(roots + "/" + file), QByteArray("root's"));
+            QCOMPARE(ownerOf(roots + "/" + file), 0LL);
+        }
+        QCOMPARE(ownerOf(roots + "/Demo"), 0LL);
     }
 
     // The uninstall programs run in the uninstaller's folder while the window
