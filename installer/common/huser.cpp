@@ -88,6 +88,40 @@ struct ChildPlan {
     failChild(reportFd, Step::Exec);
 }
 
+// Whether a program started for another account gets this variable of ours:
+// what reaches the user's display and speaks their language.
+bool passedToTheUser(const QByteArray& name) {
+    static const char* const passed[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE"};
+    for (const char* listed : passed)
+        if (name == listed) return true;
+    return name.startsWith("LC_");
+}
+
+// The environment of a program started for another account: its names, home
+// and shell from the password database, a standard PATH, the display and
+// language, and the account's runtime folder where the system made one.
+// Nothing else of root's: not its settings folders, bus address, library or
+// plug-in paths, nor what sudo and the installer set.
+std::vector<QByteArray> environmentOf(const TUserAccount& user, const QByteArray& home) {
+    const QByteArray name = QFile::encodeName(user.name);
+    std::vector<QByteArray> variables{
+        "HOME=" + home,
+        "USER=" + name,
+        "LOGNAME=" + name,
+        "SHELL=" + (user.shell.isEmpty() ? QByteArray("/bin/sh") : QFile::encodeName(user.shell)),
+        "PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games",
+    };
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (passedToTheUser(variable.left(variable.indexOf('=')))) variables.push_back(variable);
+    }
+    const QByteArray runtime = "/run/user/" + QByteArray::number(user.uid);
+    struct stat status;
+    if (::lstat(runtime.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user.uid)
+        variables.push_back("XDG_RUNTIME_DIR=" + runtime);
+    return variables;
+}
+
 void makePlan(ChildPlan& plan, const TUserAccount& user, const QString& program,
               const QStringList& arguments) {
     plan.changeIdentity = user.uid != ::geteuid() || user.uid != ::getuid() || user.gid != ::getegid();
@@ -97,19 +131,11 @@ void makePlan(ChildPlan& plan, const TUserAccount& user, const QString& program,
     plan.argumentBytes.push_back(QFile::encodeName(program));
     for (const QString& argument : arguments)
         plan.argumentBytes.push_back(argument.toLocal8Bit());
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QByteArray variable(*entry);
-        // Another account gets its own home and names, not root's or the
-        // ones sudo -E passed on.
-        if (plan.changeIdentity &&
-            (variable.startsWith("HOME=") || variable.startsWith("USER=") || variable.startsWith("LOGNAME=")))
-            continue;
-        plan.environmentBytes.push_back(variable);
-    }
     if (plan.changeIdentity) {
-        plan.environmentBytes.push_back("HOME=" + plan.folder);
-        plan.environmentBytes.push_back("USER=" + QFile::encodeName(user.name));
-        plan.environmentBytes.push_back("LOGNAME=" + QFile::encodeName(user.name));
+        plan.environmentBytes = environmentOf(user, plan.folder);
+    } else {
+        for (char** entry = environ; entry && *entry; ++entry)
+            plan.environmentBytes.push_back(QByteArray(*entry));
     }
     for (QByteArray& argument : plan.argumentBytes)
         plan.argv.push_back(argument.data());
@@ -160,6 +186,7 @@ std::optional<TUserAccount> HUser::Account(uid_t uid, std::optional<gid_t> gid) 
     account.gid = gid ? *gid : found->pw_gid;
     account.name = QFile::decodeName(found->pw_name);
     account.home = QFile::decodeName(found->pw_dir);
+    account.shell = QFile::decodeName(found->pw_shell);
     account.groups = groupsOf(QByteArray(found->pw_name), account.gid);
     return account;
 }

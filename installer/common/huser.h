@@ -1,8 +1,9 @@
 #pragma once
 // The person behind an installation tool that runs as root. Started through
 // sudo or pkexec, the tools know who asked for the run: a program started for
-// that person runs as them, and the menu entries made for them are made by a
-// process of theirs (TUserFileWork), never by root.
+// that person runs as them, with an environment of theirs, and the menu
+// entries made for them are made by a process of theirs (TUserFileWork),
+// never by root.
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@ struct TUserAccount {
     gid_t gid = 0;
     QString name;
     QString home;              // from the password database, never from HOME
+    QString shell;             // from the password database; empty for the system's default
     std::vector<gid_t> groups; // every group of the account, gid included
 };
 
@@ -40,11 +42,13 @@ class HUser {
     static std::optional<TUserAccount> ProgramUser();
 
     // Starts program with arguments, detached, without a shell. For another
-    // account than this process's the child takes the account's groups, gid
-    // and uid (in that order, each checked, and checks it cannot get root
-    // back), its home as working folder and HOME, USER and LOGNAME; before
-    // that it runs nothing. False, with the reason in error, when any step
-    // fails; the program then does not run.
+    // account than this process's the child becomes that account
+    // (HUserChild::BecomeUser) and starts in its home, with an environment
+    // made from a short list: HOME, USER, LOGNAME and SHELL of the account, a
+    // standard PATH, DISPLAY, XAUTHORITY, WAYLAND_DISPLAY, LANG, LANGUAGE and
+    // LC_*, and XDG_RUNTIME_DIR as /run/user/<uid> when that folder is the
+    // account's; before that it runs nothing. False, with the reason in
+    // error, when any step fails; the program then does not run.
     static bool StartDetached(const TUserAccount& user, const QString& program, const QStringList& arguments,
                               QString* error = nullptr);
 

@@ -695,6 +695,72 @@ class TestInstallHelpers : public QObject {
         QVERIFY(!HUser::StartDetached(root, closed, {}, &error));
     }
 
+    // What a program started for the user finds in its environment: their
+    // names, home and shell, a standard PATH, the display and the language;
+    // nothing else of root's.
+    void startedProgramEnvironment_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");    // set in this process
+        QTest::addColumn<QByteArray>("expected"); // in the program's; null: not there
+        const passwd* entry = ::getpwuid(unprivilegedUid);
+        const QByteArray home = entry ? QByteArray(entry->pw_dir) : QByteArray();
+        const QByteArray name = entry ? QByteArray(entry->pw_name) : QByteArray();
+        const QByteArray shell = entry ? QByteArray(entry->pw_shell) : QByteArray();
+        const QByteArray runtime = "/run/user/" + QByteArray::number(unprivilegedUid);
+        struct stat status;
+        const bool ownRuntime = ::lstat(runtime.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                                status.st_uid == unprivilegedUid;
+        const QByteArray gone;
+        QTest::newRow("HOME of the account") << QByteArray("HOME") << QByteArray("/root") << home;
+        QTest::newRow("USER of the account") << QByteArray("USER") << QByteArray("root") << name;
+        QTest::newRow("LOGNAME of the account") << QByteArray("LOGNAME") << QByteArray("root") << name;
+        QTest::newRow("SHELL of the account") << QByteArray("SHELL") << QByteArray("/bin/bash") << shell;
+        QTest::newRow("a standard PATH")
+            << QByteArray("PATH") << QByteArray("/root/bin:/usr/sbin:/usr/bin")
+            << QByteArray("/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games");
+        for (const char* passed :
+             {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "LC_ALL", "LC_TIME"}) {
+            const QByteArray value = QByteArray(passed) + "-value";
+            QTest::addRow("%s passed on", passed) << QByteArray(passed) << value << value;
+        }
+        QTest::newRow("XDG_RUNTIME_DIR only the account's")
+            << QByteArray("XDG_RUNTIME_DIR") << QByteArray("/run/user/0") << (ownRuntime ? runtime : gone);
+        for (const char* dropped :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS",
+              "LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "MAIL", "SUDO_USER", "SUDO_COMMAND",
+              "SUDO_UID", "PKEXEC_UID", "INSTALLER_ROOT", "TERM"})
+            QTest::addRow("%s dropped", dropped) << QByteArray(dropped) << QByteArray("/root/value") << gone;
+    }
+    void startedProgramEnvironment() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, expected);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString out = sandbox.shareWithOtherUsers() + "/environment-" + QString::fromLatin1(name);
+        const QString dumper = script("environment.sh", "env > \"$1.part\"\nmv \"$1.part\" \"$1\"\n");
+        {
+            const ScopedVariable variable(name.constData(), value);
+            QString error;
+            QVERIFY2(HUser::StartDetached(*user, dumper, {out}, &error), qPrintable(error));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
+        QMap<QByteArray, QByteArray> seen;
+        for (const QByteArray& line : readFile(out).split('\n')) {
+            const int equals = line.indexOf('=');
+            if (equals > 0) seen.insert(line.left(equals), line.mid(equals + 1));
+        }
+        QCOMPARE(seen.value(name), expected);
+        QCOMPARE(seen.contains(name), !expected.isNull());
+        // The shell keeps its working folder in PWD.
+        const QSet<QByteArray> listed{"HOME", "USER",     "LOGNAME",         "SHELL",
+                                      "PATH", "DISPLAY",  "XAUTHORITY",      "WAYLAND_DISPLAY",
+                                      "LANG", "LANGUAGE", "XDG_RUNTIME_DIR", "PWD"};
+        for (const QByteArray& variable : seen.keys())
+            QVERIFY2(listed.contains(variable) || variable.startsWith("LC_"), variable.constData());
+    }
+
     // File work in the user's folder runs in a process of the user: what it
     // makes is theirs, it replaces a link rather than writing through it,
     // and what the user may not do fails and is told, the other steps done.
