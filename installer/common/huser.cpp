@@ -257,9 +257,9 @@ QStringList HUser::ElevationCommand(const QString& program) {
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
     if (pkexec.isEmpty()) return {};
     QStringList command{pkexec, QStringLiteral("/usr/bin/env")};
-    // What the window needs to open on the user's display, and the folder
-    // map the user's run works in.
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "INSTALLER_ROOT"}) {
+    // Only what the window needs to open on the user's display: nothing else
+    // of the user's environment reaches the program that runs as root.
+    for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
         if (qEnvironmentVariableIsSet(name))
             command << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
         else if (qstrcmp(name, "XAUTHORITY") == 0 && QFileInfo(QDir::homePath() + "/.Xauthority").isFile())

@@ -54,8 +54,8 @@ class HUser {
 
     // The command that starts program again with the administrator's rights
     // through pkexec, keeping the display it needs (pkexec passes on no
-    // DISPLAY): pkexec /usr/bin/env DISPLAY=... program. Empty when this
-    // process is root, was started by pkexec already, or no pkexec is
-    // installed.
+    // DISPLAY): pkexec /usr/bin/env DISPLAY=... XAUTHORITY=... program, and
+    // no other variable. Empty when this process is root, was started by
+    // pkexec already, or no pkexec is installed.
     static QStringList ElevationCommand(const QString& program);
 };

@@ -31,12 +31,16 @@ FolderEnvironment FolderEnvironment::Current() {
     const QString root = QFile::decodeName(qgetenv("INSTALLER_ROOT"));
     if (!root.isEmpty()) environment.root = QDir::cleanPath(QDir(root).absolutePath());
     environment.home = QDir::cleanPath(QDir::homePath());
-    // Root working for a user (sudo, pkexec) makes that user's menu entries
-    // in their own folders, whatever HOME it was handed.
-    if (const std::optional<TUserAccount> user = HUser::InvokingUser())
-        environment.home = QDir::cleanPath(user->home);
     environment.dataHome = xdgFolder("XDG_DATA_HOME", environment.home, QStringLiteral(".local/share"));
     environment.configHome = xdgFolder("XDG_CONFIG_HOME", environment.home, QStringLiteral(".config"));
+    // Root working for a user (sudo, pkexec) makes that user's menu entries
+    // in their own folders: the account's, whatever HOME and XDG folders
+    // root's environment names.
+    if (const std::optional<TUserAccount> user = HUser::InvokingUser()) {
+        environment.home = QDir::cleanPath(user->home);
+        environment.dataHome = environment.home + QStringLiteral("/.local/share");
+        environment.configHome = environment.home + QStringLiteral("/.config");
+    }
     environment.desktop = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     return environment;
 }

@@ -621,16 +621,29 @@ class TestInstallHelpers : public QObject {
     }
 
     // Under sudo the current user's menu lies in that user's home, not in the
-    // HOME root was handed.
+    // HOME or XDG folders root was handed.
+    void menuFolderOfTheInvokingUser_data() {
+        QTest::addColumn<QByteArray>("dataHome");
+        QTest::addColumn<QByteArray>("configHome");
+        QTest::newRow("no XDG folders") << QByteArray() << QByteArray();
+        QTest::newRow("root's XDG folders")
+            << QByteArray("/root/.local/share") << QByteArray("/root/.config");
+        QTest::newRow("XDG folders of the sandbox")
+            << QFile::encodeName(sandbox.path("data")) << QFile::encodeName(sandbox.path("config"));
+    }
     void menuFolderOfTheInvokingUser() {
+        QFETCH(QByteArray, dataHome);
+        QFETCH(QByteArray, configHome);
         if (::geteuid() != 0) QSKIP("needs root");
         const passwd* entry = ::getpwuid(unprivilegedUid);
         if (!entry) QSKIP("the system has no user 65534");
         const QString home = QString::fromLocal8Bit(entry->pw_dir);
         const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
-            root("INSTALLER_ROOT", {}), data("XDG_DATA_HOME", {});
+            root("INSTALLER_ROOT", {}), data("XDG_DATA_HOME", dataHome),
+            config("XDG_CONFIG_HOME", configHome);
         const FolderEnvironment environment = FolderEnvironment::Current();
         QCOMPARE(HFile::SpecialFolderPath(HFile::Programs, environment), home + "/.local/share/applications");
+        QCOMPARE(HFile::SpecialFolderPath(HFile::AppData, environment), home + "/.config");
         QVERIFY(HFile::ProtectedFolders().contains(sandbox.home()));
     }
 

@@ -445,8 +445,17 @@ class TestUninstallerForm : public QObject {
     // An ordinary user who starts the uninstaller (its menu entry) may not
     // remove the installation: the uninstaller asks for the administrator's
     // rights through pkexec, starting itself again on the same display, and
-    // opens no window of its own.
+    // opens no window of its own. Only the display and its authority go
+    // along: nothing else the user set (the folder map, the platform, their
+    // XDG folders, a library path) reaches the program that runs as root.
+    // A stand-in pkexec records what it is asked to run.
+    void ordinaryUserGetsRightsThroughPkexec_data() {
+        QTest::addColumn<bool>("authorityInHome"); // XAUTHORITY unset, ~/.Xauthority there
+        QTest::newRow("display and authority set") << false;
+        QTest::newRow("authority in the home folder") << true;
+    }
     void ordinaryUserGetsRightsThroughPkexec() {
+        QFETCH(bool, authorityInHome);
         if (::geteuid() != 0) QSKIP("needs root, to start the uninstaller as another user");
         install();
         const QString shared = sandbox.shareWithOtherUsers();
@@ -454,15 +463,27 @@ class TestUninstallerForm : public QObject {
         QVERIFY(QFile::remove(program));
         QVERIFY(QFile::copy(UNINSTALL_PROGRAM, program));
         const QString said = shared + "/pkexec-arguments";
+        QFile::remove(said);
         QVERIFY(writeFile(sandbox.path("bin/pkexec"),
                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.toUtf8() + "'\n", true));
+        const QString home = shared + "/home";
+        QVERIFY(QDir().mkpath(home));
+        QFile::remove(home + "/.Xauthority");
+        if (authorityInHome) QVERIFY(writeFile(home + "/.Xauthority", "cookie"));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PATH", sandbox.path("bin") + ":" + environment.value("PATH"));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("INSTALLER_ROOT", sandbox.root());
         environment.insert("DISPLAY", ":77");
-        environment.insert("XAUTHORITY", "/run/user/77/Xauthority");
-        environment.insert("HOME", shared);
+        if (authorityInHome)
+            environment.remove("XAUTHORITY");
+        else
+            environment.insert("XAUTHORITY", "/run/user/77/Xauthority");
+        environment.insert("HOME", home);
+        environment.insert("XDG_DATA_HOME", home + "/data");
+        environment.insert("XDG_CONFIG_HOME", home + "/config");
+        environment.insert("LD_LIBRARY_PATH", home + "/lib");
         environment.remove("XDG_RUNTIME_DIR");
         QProcess uninstaller;
         uninstaller.setProcessEnvironment(environment);
@@ -478,9 +499,9 @@ class TestUninstallerForm : public QObject {
         }
         QVERIFY2(ended, "the uninstaller opened its window as the ordinary user");
         QVERIFY2(uninstaller.exitCode() == 0, uninstaller.readAll().constData());
+        const QString authority = authorityInHome ? home + "/.Xauthority" : "/run/user/77/Xauthority";
         QCOMPARE(QString::fromUtf8(readFile(said)).split('\n'),
-                 QStringList({"/usr/bin/env", "DISPLAY=:77", "XAUTHORITY=/run/user/77/Xauthority",
-                              "QT_QPA_PLATFORM=offscreen", "INSTALLER_ROOT=" + sandbox.root(), program, ""}));
+                 QStringList({"/usr/bin/env", "DISPLAY=:77", "XAUTHORITY=" + authority, program, ""}));
         // The user's own copy removed nothing.
         QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
         QVERIFY(QFile::exists(installFolder() + "/launcher.ini"));
