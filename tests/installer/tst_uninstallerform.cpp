@@ -468,6 +468,12 @@ class TestUninstallerForm : public QObject {
                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.toUtf8() + "'\n", true));
         const QString home = shared + "/home";
         QVERIFY(QDir().mkpath(home));
+        // The user's own runtime folder, here: without one their Qt program makes one in /tmp.
+        const QString runtime = shared + "/runtime";
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), unprivilegedUid, unprivilegedUid), 0);
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner));
         QFile::remove(home + "/.Xauthority");
         if (authorityInHome) QVERIFY(writeFile(home + "/.Xauthority", "cookie"));
 
@@ -484,7 +490,7 @@ class TestUninstallerForm : public QObject {
         environment.insert("XDG_DATA_HOME", home + "/data");
         environment.insert("XDG_CONFIG_HOME", home + "/config");
         environment.insert("LD_LIBRARY_PATH", home + "/lib");
-        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("XDG_RUNTIME_DIR", runtime);
         QProcess uninstaller;
         uninstaller.setProcessEnvironment(environment);
         uninstaller.setProcessChannelMode(QProcess::MergedChannels);
