@@ -47,7 +47,8 @@ void removeEmptyMakerFolder(const QString& removed) {
     const QFileInfo gone(removed);
     if (gone.exists() || gone.isSymLink()) return;
     const QString maker = gone.path();
-    if (QFileInfo(maker).fileName() != TSoftware::VendorFolder) return;
+    const QFileInfo makerInfo(maker);
+    if (makerInfo.fileName() != TSoftware::VendorFolder || !makerInfo.isDir()) return;
     if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(maker)) {
         TUserFileWork work(*user);
         work.RemoveEmptyFolder(maker);
