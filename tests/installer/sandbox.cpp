@@ -54,6 +54,10 @@ void actAsUnderSudoWhenRoot() {
     qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
 }
 
+ScopedSudo::ScopedSudo()
+    : uid("SUDO_UID", QByteArray::number(unprivilegedUid)),
+      gid("SUDO_GID", QByteArray::number(unprivilegedUid)) {}
+
 WorkingFolder::WorkingFolder(const QString& folder) : previous(QDir::currentPath()) {
     QDir().mkpath(folder);
     QDir::setCurrent(folder);

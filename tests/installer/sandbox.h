@@ -103,6 +103,15 @@ class FolderSwapper {
 // account, for the rest of the test program; an ordinary user stays as is.
 void actAsUnderSudoWhenRoot();
 
+// The same for as long as the object lives.
+class ScopedSudo {
+  public:
+    ScopedSudo();
+
+  private:
+    const ScopedVariable uid, gid;
+};
+
 // Writes a file (and its folders); mode 0755 when program is set.
 bool writeFile(const QString& path, const QByteArray& content, bool program = false);
 QByteArray readFile(const QString& path);

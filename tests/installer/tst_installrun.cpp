@@ -257,8 +257,7 @@ class TestInstallRun : public QObject {
     void menuEntriesBelongToTheirUser() {
         QFETCH(bool, allUsers);
         if (::geteuid() != 0) QSKIP("needs root");
-        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
-            group("SUDO_GID", QByteArray::number(unprivilegedUid));
+        const ScopedSudo sudo;
         const QString programs = root + (allUsers ? "/programs-common" : "/programs");
         if (!allUsers) QVERIFY(sandbox.giveToTheUser(programs));
         DemoPackage demo = package("1.2");
@@ -296,8 +295,7 @@ class TestInstallRun : public QObject {
         const passwd* account = ::getpwuid(unprivilegedUid);
         if (!account) QSKIP("the system has no user 65534");
         const QString name = QString::fromLocal8Bit(account->pw_name);
-        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
-            group("SUDO_GID", QByteArray::number(unprivilegedUid));
+        const ScopedSudo sudo;
         const QString programs = root + "/programs";
         QVERIFY(sandbox.giveToTheUser(programs));
         installFirst();

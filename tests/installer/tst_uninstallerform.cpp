@@ -274,8 +274,7 @@ class TestUninstallerForm : public QObject {
     void userMenuEntriesGoAsTheUser() {
         QFETCH(bool, swapping);
         if (::geteuid() != 0) QSKIP("needs root");
-        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
-            group("SUDO_GID", QByteArray::number(unprivilegedUid));
+        const ScopedSudo sudo;
         const QString programs = sandbox.root() + "/programs";
         QVERIFY(sandbox.giveToTheUser(programs));
         install(true, {}, false);
