@@ -1,6 +1,7 @@
 #include "huser.h"
 
 #include "hfileio.h"
+#include "huserchild.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <grp.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -52,37 +50,7 @@ std::vector<gid_t> groupsOf(const QByteArray& name, gid_t gid) {
     return {gid};
 }
 
-// What the child did last before it failed, with errno, written to the parent.
-enum class ChildStep : int { Fork, Signals, Session, Groups, Group, User, Check, Folder, Exec };
-
-QString stepText(ChildStep step) {
-    switch (step) {
-    case ChildStep::Fork:
-        return QStringLiteral("starting a process");
-    case ChildStep::Signals:
-        return QStringLiteral("resetting the signals");
-    case ChildStep::Session:
-        return QStringLiteral("starting a session");
-    case ChildStep::Groups:
-        return QStringLiteral("setting the groups");
-    case ChildStep::Group:
-        return QStringLiteral("setting the group");
-    case ChildStep::User:
-        return QStringLiteral("setting the user");
-    case ChildStep::Check:
-        return QStringLiteral("checking the user");
-    case ChildStep::Folder:
-        return QStringLiteral("changing to the home folder");
-    case ChildStep::Exec:
-        return QStringLiteral("starting the program");
-    }
-    return QString();
-}
-
-struct ChildFailure {
-    int step;
-    int error;
-};
+using Step = HUserChild::Step;
 
 // Everything the child needs, made before the fork: after it only
 // async-signal-safe calls may run.
@@ -93,9 +61,7 @@ struct ChildPlan {
     ChildPlan& operator=(const ChildPlan&) = delete;
 
     bool changeIdentity = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    std::vector<gid_t> groups;
+    TUserAccount user;
     QByteArray folder;
     std::vector<QByteArray> argumentBytes;
     std::vector<QByteArray> environmentBytes;
@@ -103,67 +69,73 @@ struct ChildPlan {
     std::vector<char*> envp;
 };
 
-[[noreturn]] void failChild(int reportFd, ChildStep step) {
-    const ChildFailure failure{int(step), errno};
-    ssize_t written;
-    do
-        written = ::write(reportFd, &failure, sizeof failure);
-    while (written < 0 && errno == EINTR);
+[[noreturn]] void failChild(int reportFd, Step step) {
+    HUserChild::Report(reportFd, step);
     ::_exit(127);
 }
 
 [[noreturn]] void runChild(const ChildPlan& plan, int reportFd) {
-    sigset_t none;
-    sigemptyset(&none);
-    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) failChild(reportFd, ChildStep::Signals);
-    struct sigaction standard;
-    std::memset(&standard, 0, sizeof standard);
-    standard.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &standard, nullptr); // SIGKILL and SIGSTOP refuse; nothing to do there
-    if (::setsid() < 0) failChild(reportFd, ChildStep::Session);
+    if (!HUserChild::ResetSignals()) failChild(reportFd, Step::Signals);
+    if (::setsid() < 0) failChild(reportFd, Step::Session);
     if (plan.changeIdentity) {
-        // Groups first: once the uid is dropped nothing else can be changed.
-        if (::setgroups(plan.groups.size(), plan.groups.data()) != 0) failChild(reportFd, ChildStep::Groups);
-        if (::setgid(plan.gid) != 0) failChild(reportFd, ChildStep::Group);
-        if (::setuid(plan.uid) != 0) failChild(reportFd, ChildStep::User);
-        errno = EPERM;
-        if (::getuid() != plan.uid || ::geteuid() != plan.uid || ::getgid() != plan.gid ||
-            ::getegid() != plan.gid || ::setuid(0) == 0)
-            failChild(reportFd, ChildStep::Check);
-        if (::chdir(plan.folder.constData()) != 0 && ::chdir("/") != 0)
-            failChild(reportFd, ChildStep::Folder);
+        if (const std::optional<Step> failed = HUserChild::BecomeUser(plan.user))
+            failChild(reportFd, *failed);
+        if (::chdir(plan.folder.constData()) != 0 && ::chdir("/") != 0) failChild(reportFd, Step::Folder);
     }
     // No descriptor of the installer reaches the program.
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execve(plan.argv.front(), plan.argv.data(), plan.envp.data());
-    failChild(reportFd, ChildStep::Exec);
+    failChild(reportFd, Step::Exec);
+}
+
+// Whether a program started for another account gets this variable of ours:
+// what reaches the user's display and speaks their language.
+bool passedToTheUser(const QByteArray& name) {
+    static const char* const passed[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE"};
+    for (const char* listed : passed)
+        if (name == listed) return true;
+    return name.startsWith("LC_");
+}
+
+// The environment of a program started for another account: its names, home
+// and shell from the password database, a standard PATH, the display and
+// language, and the account's runtime folder where the system made one.
+// Nothing else of root's: not its settings folders, bus address, library or
+// plug-in paths, nor what sudo and the installer set.
+std::vector<QByteArray> environmentOf(const TUserAccount& user, const QByteArray& home) {
+    const QByteArray name = QFile::encodeName(user.name);
+    std::vector<QByteArray> variables{
+        "HOME=" + home,
+        "USER=" + name,
+        "LOGNAME=" + name,
+        "SHELL=" + (user.shell.isEmpty() ? QByteArray("/bin/sh") : QFile::encodeName(user.shell)),
+        "PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games",
+    };
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (passedToTheUser(variable.left(variable.indexOf('=')))) variables.push_back(variable);
+    }
+    const QByteArray runtime = "/run/user/" + QByteArray::number(user.uid);
+    struct stat status;
+    if (::lstat(runtime.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user.uid)
+        variables.push_back("XDG_RUNTIME_DIR=" + runtime);
+    return variables;
 }
 
 void makePlan(ChildPlan& plan, const TUserAccount& user, const QString& program,
               const QStringList& arguments) {
     plan.changeIdentity = user.uid != ::geteuid() || user.uid != ::getuid() || user.gid != ::getegid();
-    plan.uid = user.uid;
-    plan.gid = user.gid;
-    plan.groups = user.groups.empty() ? std::vector<gid_t>{user.gid} : user.groups;
+    plan.user = user;
     plan.folder = QFile::encodeName(user.home.isEmpty() ? QStringLiteral("/") : user.home);
 
     plan.argumentBytes.push_back(QFile::encodeName(program));
     for (const QString& argument : arguments)
         plan.argumentBytes.push_back(argument.toLocal8Bit());
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QByteArray variable(*entry);
-        // Another account gets its own home and names, not root's or the
-        // ones sudo -E passed on.
-        if (plan.changeIdentity &&
-            (variable.startsWith("HOME=") || variable.startsWith("USER=") || variable.startsWith("LOGNAME=")))
-            continue;
-        plan.environmentBytes.push_back(variable);
-    }
     if (plan.changeIdentity) {
-        plan.environmentBytes.push_back("HOME=" + plan.folder);
-        plan.environmentBytes.push_back("USER=" + QFile::encodeName(user.name));
-        plan.environmentBytes.push_back("LOGNAME=" + QFile::encodeName(user.name));
+        plan.environmentBytes = environmentOf(user, plan.folder);
+    } else {
+        for (char** entry = environ; entry && *entry; ++entry)
+            plan.environmentBytes.push_back(QByteArray(*entry));
     }
     for (QByteArray& argument : plan.argumentBytes)
         plan.argv.push_back(argument.data());
@@ -175,21 +147,21 @@ void makePlan(ChildPlan& plan, const TUserAccount& user, const QString& program,
 
 // Waits for the report of the detached child: nothing (the pipe closes on
 // exec) or what failed. The exec comes at once; the bound only guards the wait.
-std::optional<ChildFailure> readReport(int fd) {
+std::optional<HUserChild::Failure> readReport(int fd) {
     constexpr int boundMs = 30000;
     pollfd poller{fd, POLLIN, 0};
     int ready;
     do
         ready = ::poll(&poller, 1, boundMs);
     while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return ChildFailure{int(ChildStep::Exec), ETIMEDOUT};
-    ChildFailure failure{};
+    if (ready <= 0) return HUserChild::Failure{int(Step::Exec), ETIMEDOUT};
+    HUserChild::Failure failure{};
     ssize_t got;
     do
         got = ::read(fd, &failure, sizeof failure);
     while (got < 0 && errno == EINTR);
     if (got == 0) return std::nullopt;
-    if (got != ssize_t(sizeof failure)) return ChildFailure{int(ChildStep::Exec), EIO};
+    if (got != ssize_t(sizeof failure)) return HUserChild::Failure{int(Step::Exec), EIO};
     return failure;
 }
 
@@ -214,6 +186,7 @@ std::optional<TUserAccount> HUser::Account(uid_t uid, std::optional<gid_t> gid) 
     account.gid = gid ? *gid : found->pw_gid;
     account.name = QFile::decodeName(found->pw_name);
     account.home = QFile::decodeName(found->pw_dir);
+    account.shell = QFile::decodeName(found->pw_shell);
     account.groups = groupsOf(QByteArray(found->pw_name), account.gid);
     return account;
 }
@@ -256,65 +229,27 @@ bool HUser::StartDetached(const TUserAccount& user, const QString& program, cons
     if (plan.changeIdentity && (!IsRoot() || user.uid == 0))
         return tell(QStringLiteral("cannot start %1 as user %2").arg(program).arg(user.uid));
 
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return tell(HFileIO::ErrorText(errno));
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int forkError = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        return tell(HFileIO::ErrorText(forkError));
-    }
+    int report;
+    const pid_t child = HUserChild::ForkWithReport(&report);
+    if (child < 0) return tell(HFileIO::ErrorText(errno));
     if (child == 0) {
-        ::close(report[0]);
         // A second fork (the one safe after a fork, without atfork
         // handlers): the program is nobody's child here and is reaped by the
         // system when it ends.
         const pid_t grandchild = ::_Fork();
-        if (grandchild < 0) failChild(report[1], ChildStep::Fork);
+        if (grandchild < 0) failChild(report, Step::Fork);
         if (grandchild > 0) ::_exit(0);
-        runChild(plan, report[1]);
+        runChild(plan, report);
     }
-    ::close(report[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    const std::optional<ChildFailure> failure = readReport(report[0]);
-    ::close(report[0]);
+    const std::optional<HUserChild::Failure> failure = readReport(report);
+    ::close(report);
     if (!failure) return true;
-    return tell(QStringLiteral("%1 while %2: %3")
-                    .arg(program, stepText(ChildStep(failure->step)), HFileIO::ErrorText(failure->error)));
-}
-
-bool HUser::MakeDirsFor(const QString& folder, const std::optional<TUserAccount>& owner,
-                        const QString& within) {
-    if (!owner) return HFileIO::MakeDirs(folder, within);
-    QStringList missing;
-    for (QString path = QDir::cleanPath(folder); !path.isEmpty();) {
-        const QFileInfo info(path);
-        if (info.exists() || info.isSymLink()) break;
-        missing.prepend(path);
-        const QString parent = info.path();
-        if (parent == path) break;
-        path = parent;
-    }
-    if (!HFileIO::MakeDirs(folder, within)) return false;
-    bool given = true;
-    for (const QString& made : missing)
-        given = GiveTo(made, *owner) && given;
-    return given;
-}
-
-bool HUser::GiveTo(const QString& path, const TUserAccount& user) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat status;
-    const bool fitting = ::fstat(fd, &status) == 0 &&
-                         (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink == 1));
-    const bool given = fitting && ::fchown(fd, user.uid, user.gid) == 0;
-    ::close(fd);
-    return given;
+    return tell(
+        QStringLiteral("%1 while %2: %3")
+            .arg(program, HUserChild::StepText(Step(failure->step)), HFileIO::ErrorText(failure->error)));
 }
 
 QStringList HUser::ElevationCommand(const QString& program) {
@@ -322,9 +257,9 @@ QStringList HUser::ElevationCommand(const QString& program) {
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
     if (pkexec.isEmpty()) return {};
     QStringList command{pkexec, QStringLiteral("/usr/bin/env")};
-    // What the window needs to open on the user's display, and the folder
-    // map the user's run works in.
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "INSTALLER_ROOT"}) {
+    // Only what the window needs to open on the user's display: nothing else
+    // of the user's environment reaches the program that runs as root.
+    for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
         if (qEnvironmentVariableIsSet(name))
             command << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
         else if (qstrcmp(name, "XAUTHORITY") == 0 && QFileInfo(QDir::homePath() + "/.Xauthority").isFile())

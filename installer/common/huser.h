@@ -1,9 +1,9 @@
 #pragma once
 // The person behind an installation tool that runs as root. Started through
 // sudo or pkexec, the tools know who asked for the run: a program started for
-// that person runs as them, and the menu entries made for them belong to them,
-// never to root. Every call that changes a process's identity or a file's
-// owner lives here.
+// that person runs as them, with an environment of theirs, and the menu
+// entries made for them are made by a process of theirs (TUserFileWork),
+// never by root.
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +17,7 @@ struct TUserAccount {
     gid_t gid = 0;
     QString name;
     QString home;              // from the password database, never from HOME
+    QString shell;             // from the password database; empty for the system's default
     std::vector<gid_t> groups; // every group of the account, gid included
 };
 
@@ -41,29 +42,20 @@ class HUser {
     static std::optional<TUserAccount> ProgramUser();
 
     // Starts program with arguments, detached, without a shell. For another
-    // account than this process's the child takes the account's groups, gid
-    // and uid (in that order, each checked, and checks it cannot get root
-    // back), its home as working folder and HOME, USER and LOGNAME; before
-    // that it runs nothing. False, with the reason in error, when any step
-    // fails; the program then does not run.
+    // account than this process's the child becomes that account
+    // (HUserChild::BecomeUser) and starts in its home, with an environment
+    // made from a short list: HOME, USER, LOGNAME and SHELL of the account, a
+    // standard PATH, DISPLAY, XAUTHORITY, WAYLAND_DISPLAY, LANG, LANGUAGE and
+    // LC_*, and XDG_RUNTIME_DIR as /run/user/<uid> when that folder is the
+    // account's; before that it runs nothing. False, with the reason in
+    // error, when any step fails; the program then does not run.
     static bool StartDetached(const TUserAccount& user, const QString& program, const QStringList& arguments,
                               QString* error = nullptr);
 
-    // Makes folder with its missing parents, as HFileIO::MakeDirs does (within
-    // confines it); with an owner, every folder made here is given to them.
-    // True when all of that succeeded.
-    static bool MakeDirsFor(const QString& folder, const std::optional<TUserAccount>& owner,
-                            const QString& within = QString());
-
-    // Gives the folder or plain file at path to user (owner and primary
-    // group), on the opened file: a link there is not followed, and a file
-    // with a second name (a hard link) is refused.
-    static bool GiveTo(const QString& path, const TUserAccount& user);
-
     // The command that starts program again with the administrator's rights
     // through pkexec, keeping the display it needs (pkexec passes on no
-    // DISPLAY): pkexec /usr/bin/env DISPLAY=... program. Empty when this
-    // process is root, was started by pkexec already, or no pkexec is
-    // installed.
+    // DISPLAY): pkexec /usr/bin/env DISPLAY=... XAUTHORITY=... program, and
+    // no other variable. Empty when this process is root, was started by
+    // pkexec already, or no pkexec is installed.
     static QStringList ElevationCommand(const QString& program);
 };

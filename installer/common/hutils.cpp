@@ -31,12 +31,16 @@ FolderEnvironment FolderEnvironment::Current() {
     const QString root = QFile::decodeName(qgetenv("INSTALLER_ROOT"));
     if (!root.isEmpty()) environment.root = QDir::cleanPath(QDir(root).absolutePath());
     environment.home = QDir::cleanPath(QDir::homePath());
-    // Root working for a user (sudo, pkexec) makes that user's menu entries
-    // in their own folders, whatever HOME it was handed.
-    if (const std::optional<TUserAccount> user = HUser::InvokingUser())
-        environment.home = QDir::cleanPath(user->home);
     environment.dataHome = xdgFolder("XDG_DATA_HOME", environment.home, QStringLiteral(".local/share"));
     environment.configHome = xdgFolder("XDG_CONFIG_HOME", environment.home, QStringLiteral(".config"));
+    // Root working for a user (sudo, pkexec) makes that user's menu entries
+    // in their own folders: the account's, whatever HOME and XDG folders
+    // root's environment names.
+    if (const std::optional<TUserAccount> user = HUser::InvokingUser()) {
+        environment.home = QDir::cleanPath(user->home);
+        environment.dataHome = environment.home + QStringLiteral("/.local/share");
+        environment.configHome = environment.home + QStringLiteral("/.config");
+    }
     environment.desktop = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     return environment;
 }
@@ -90,10 +94,11 @@ QString HFile::UninstallStoreFolder(const FolderEnvironment& environment) {
 
 QString HFile::GetShellFolder(int csidl) {
     const QString path = SpecialFolderPath(csidl, FolderEnvironment::Current());
-    // Without it, shortcuts for all users would have nowhere to go. The
-    // current user's folders that root makes for them are theirs.
+    // Without it, shortcuts for all users would have nowhere to go. Root
+    // working for a user leaves that user's folder to them: a process of
+    // theirs makes it with the first entry (TUserFileWork).
     if (csidl == CommonPrograms && !HFileIO::MakeDirs(path)) return FolderNotFound;
-    if (csidl == Programs && !HUser::MakeDirsFor(path, HUser::InvokingUser())) return FolderNotFound;
+    if (csidl == Programs && !HUser::InvokingUser() && !HFileIO::MakeDirs(path)) return FolderNotFound;
     return path;
 }
 

@@ -9,6 +9,8 @@
 
 struct FolderEnvironment {
     QString root; // INSTALLER_ROOT; empty when unset
+    // As root working for a user (sudo, pkexec): the account's home and the
+    // two folders below it, whatever the variables say.
     QString home;
     QString dataHome;   // XDG_DATA_HOME, or ~/.local/share
     QString configHome; // XDG_CONFIG_HOME, or ~/.config

@@ -6,6 +6,7 @@
 #include "hpath.h"
 #include "hutils.h"
 #include "smutil.h"
+#include "userfilework.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -81,29 +82,60 @@ void TStartMenu::AddLink(const QString& startDir, const QString& name, const QSt
     Save();
 }
 
-void TStartMenu::CreateLinks() {
+QStringList TStartMenu::CreateLinks() {
+    QStringList failures;
     for (const TLink& link : links) {
-        if (HUser::MakeDirsFor(link.startDir, owner, programsFolder)) CreateShortcut(link);
+        if (makeFolder(link.startDir, &failures)) CreateShortcut(link, &failures);
     }
+    return failures;
 }
 
-bool TStartMenu::CreateShortcut(const TLink& link) {
+bool TStartMenu::makeFolder(const QString& folder, QStringList* failures) const {
+    const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(folder);
+    if (!user) return HFileIO::MakeDirs(folder, programsFolder);
+    if (!HPath::LeadsInside(folder, programsFolder)) return false;
+    TUserFileWork work(*user);
+    work.MakeFolder(folder);
+    return runForUser(work, failures);
+}
+
+bool TStartMenu::CreateShortcut(const TLink& link, QStringList* failures) {
     if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target)) return false;
     const QString file = HDesktopEntry::FileName(link);
-    if (!HFileIO::WriteAtomically(file, HDesktopEntry::Text(link, product), HFileIO::PlainFile, nullptr,
-                                  programsFolder))
-        return false;
-    return !owner || HUser::GiveTo(file, *owner);
+    const QByteArray text = HDesktopEntry::Text(link, product);
+    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(link.startDir)) {
+        TUserFileWork work(*user);
+        work.WriteFile(file, text);
+        return runForUser(work, failures);
+    }
+    return HFileIO::WriteAtomically(file, text, HFileIO::PlainFile, nullptr, programsFolder);
 }
 
-void TStartMenu::DeleteLinks() {
+QStringList TStartMenu::DeleteLinks() {
+    QStringList failures;
     for (const TLink& link : links) {
         if (!HDesktopEntry::IsValid(link)) continue;
+        const QString file = HDesktopEntry::FileName(link);
+        if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(link.startDir)) {
+            TUserFileWork work(*user);
+            work.RemoveFile(file);
+            work.RemoveEmptyFolder(link.startDir);
+            runForUser(work, &failures);
+            continue;
+        }
         const QString base = menuFolderHolding(link.startDir, programsFolder);
         if (base.isEmpty()) continue;
-        HFileIO::RemoveFile(HDesktopEntry::FileName(link), base);
+        HFileIO::RemoveFile(file, base);
         TSmUtil::RemoveEmptyFolder(link.startDir, base);
     }
+    return failures;
+}
+
+bool TStartMenu::runForUser(TUserFileWork& work, QStringList* failures) {
+    QString error;
+    if (work.Run(&error)) return true;
+    if (failures) failures->append(error);
+    return false;
 }
 
 QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& field) {

@@ -2,13 +2,13 @@
 // The start-menu side of an installation: its shortcuts and the [startmenu]
 // section of the software file that records them.
 
-#include "huser.h"
 #include "inifile.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
-#include <optional>
+class TUserFileWork;
 
 // One shortcut. In a start menu the folder, target and icon are full paths;
 // in a package information file they are relative.
@@ -33,14 +33,15 @@ class TStartMenu {
     void AddLink(const QString& startDir, const QString& name, const QString& target, const QString& iconPath,
                  int iconIndex);
     // Creates every link's folder and, where its target exists, its file;
-    // a folder that would lie outside the Programs folder is skipped; with an
-    // owner, the folders made and the files belong to them.
-    void CreateLinks();
-    bool CreateShortcut(const TLink& link);
-    // Deletes every link's file, and its folder when that is left empty,
-    // below the Programs folder the folder lies in by its text; a link on
-    // the way leaves the entry where it is.
-    void DeleteLinks();
+    // a folder that would lie outside the Programs folder is skipped. In the
+    // folder of the user root works for, a process of that user does it
+    // (TUserFileWork). What that process could not do is returned.
+    QStringList CreateLinks();
+    bool CreateShortcut(const TLink& link, QStringList* failures = nullptr);
+    // Deletes every link's file, and its folder when that is left empty, the
+    // same way; outside the user's folder below the Programs folder the folder
+    // lies in by its text, where a link on the way leaves the entry where it is.
+    QStringList DeleteLinks();
     // Moves the root and every link into folder; writes nothing.
     void SetRoot(const QString& folder);
 
@@ -53,14 +54,16 @@ class TStartMenu {
     static QString FolderBelow(const QString& programsFolder, const QString& field);
 
     bool enabled = false;
-    QString programsFolder;            // never stored: the current user's Programs folder unless changed
-    QString root;                      // "-" when not set
-    QString product;                   // never stored: the software's name, which the entries show
-    std::optional<TUserAccount> owner; // never stored: whose menu root makes the entries in
+    QString programsFolder; // never stored: the current user's Programs folder unless changed
+    QString root;           // "-" when not set
+    QString product;        // never stored: the software's name, which the entries show
     QVector<TLink> links;
 
     static const QString Section; // "startmenu"
 
   private:
+    bool makeFolder(const QString& folder, QStringList* failures) const;
+    static bool runForUser(TUserFileWork& work, QStringList* failures);
+
     TIniFile ini;
 };

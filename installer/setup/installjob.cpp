@@ -2,7 +2,6 @@
 
 #include "hfileio.h"
 #include "hpath.h"
-#include "huser.h"
 #include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
@@ -73,10 +72,6 @@ void TInstallJob::Start(const TStartChoices& choices) {
         const QString programs =
             HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
         if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
-        // Entries in the current user's menu are theirs, also when root
-        // makes them for them.
-        menu.owner = menu.programsFolder == HFile::GetSpecialFolder(HFile::Programs) ? HUser::InvokingUser()
-                                                                                     : std::nullopt;
         // Without entries an empty field chooses nothing: the recorded
         // entries stay where they are, to be deleted there.
         if (!NamesNoMenuFolder(choices.startMenuField)) {

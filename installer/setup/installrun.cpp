@@ -313,7 +313,7 @@ void TSoftwareUpdate::placeUninstaller() {
 
 void TSoftwareUpdate::rebuildLinks() {
     TStartMenu& menu = software->startMenu;
-    menu.DeleteLinks();
+    logMenuFailures(menu.DeleteLinks());
     // The deleted shortcuts are forgotten, so that updates do not pile them up.
     menu.links.clear();
     if (!menu.enabled) {
@@ -337,7 +337,13 @@ void TSoftwareUpdate::rebuildLinks() {
                      link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
                      link.iconIndex);
     menu.product = software->name;
-    menu.CreateLinks();
+    logMenuFailures(menu.CreateLinks());
+}
+
+// A menu entry that could not be made or removed does not fail the run.
+void TSoftwareUpdate::logMenuFailures(const QStringList& failures) {
+    for (const QString& failure : failures)
+        Log(QStringLiteral("Error: ") + failure);
 }
 
 void TSoftwareUpdate::recordUninstallPrograms() {

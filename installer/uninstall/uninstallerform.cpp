@@ -9,6 +9,7 @@
 #include "software.h"
 #include "translator.h"
 #include "ui_uninstallerform.h"
+#include "userfilework.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,12 +42,21 @@ bool inProgramsFolder(const QString& folder) {
 }
 
 // The maker's folder above a folder the removal took away, when that left it
-// empty (never a link, never a folder that still holds something).
+// empty (never a link, never a folder that still holds something); in the
+// menu folder of the user root works for, a process of theirs removes it.
 void removeEmptyMakerFolder(const QString& removed) {
     const QFileInfo gone(removed);
     if (gone.exists() || gone.isSymLink()) return;
     const QString maker = gone.path();
-    if (QFileInfo(maker).fileName() == TSoftware::VendorFolder) TSmUtil::RemoveEmptyFolder(maker);
+    const QFileInfo makerInfo(maker);
+    if (makerInfo.fileName() != TSoftware::VendorFolder || !makerInfo.isDir()) return;
+    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(maker)) {
+        TUserFileWork work(*user);
+        work.RemoveEmptyFolder(maker);
+        work.Run();
+        return;
+    }
+    TSmUtil::RemoveEmptyFolder(maker);
 }
 
 } // namespace
@@ -291,7 +301,8 @@ void Tuninstaller_form::deleteMenuEntries() {
     for (const TLink& link : menu.links)
         if (HPath::IsSafeSegment(link.name) && inProgramsFolder(link.startDir)) entries.append(link);
     menu.links = entries;
-    menu.DeleteLinks();
+    for (const QString& failure : menu.DeleteLinks())
+        log("Error: " + failure);
     for (const TLink& link : entries)
         if (inProgramsFolder(QFileInfo(link.startDir).path())) removeEmptyMakerFolder(link.startDir);
 }

@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -41,6 +42,13 @@ QString InstallerSandbox::shareWithOtherUsers() const {
     return shared;
 }
 
+bool InstallerSandbox::giveToTheUser(const QString& folder) const {
+    shareWithOtherUsers();
+    const QByteArray name = QFile::encodeName(folder);
+    return QDir().mkpath(folder) && ::chown(name.constData(), unprivilegedUid, handedOnGroup) == 0 &&
+           ::chmod(name.constData(), 02755) == 0;
+}
+
 QStringList InstallerSandbox::SystemFoldersPresent() {
     QStringList present;
     for (const char* folder : {"/opt/Hovrik", "/var/lib/hovrik", "/usr/local/share/applications/Hovrik"})
@@ -53,6 +61,10 @@ void actAsUnderSudoWhenRoot() {
     qputenv("SUDO_UID", QByteArray::number(unprivilegedUid));
     qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
 }
+
+ScopedSudo::ScopedSudo()
+    : uid("SUDO_UID", QByteArray::number(unprivilegedUid)),
+      gid("SUDO_GID", QByteArray::number(unprivilegedUid)) {}
 
 WorkingFolder::WorkingFolder(const QString& folder) : previous(QDir::currentPath()) {
     QDir().mkpath(folder);
@@ -88,6 +100,37 @@ int fileMode(const QString& path) {
 long long ownerOf(const QString& path) {
     struct stat status;
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_uid : -1;
+}
+
+long long groupOf(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_gid : -1;
+}
+
+FolderSwapper::FolderSwapper(const QString& folder, const QString& linkTarget)
+    : folder(QFile::encodeName(folder)), away(QFile::encodeName(folder + QStringLiteral(".away"))),
+      target(QFile::encodeName(linkTarget)) {
+    swapper = std::thread([this] {
+        while (!stop.load()) {
+            if (::rename(this->folder.constData(), away.constData()) == 0) {
+                if (::symlink(target.constData(), this->folder.constData()) == 0) {
+                    ++count;
+                    std::this_thread::yield();
+                    ::unlink(this->folder.constData());
+                }
+                ::rename(away.constData(), this->folder.constData());
+            }
+            std::this_thread::yield();
+        }
+    });
+    const QDeadlineTimer bound(60000);
+    while (count.load() == 0 && !bound.hasExpired())
+        std::this_thread::yield();
+}
+
+FolderSwapper::~FolderSwapper() {
+    stop = true;
+    swapper.join();
 }
 
 ScopedVariable::ScopedVariable(const char* name, const QByteArray& value)

@@ -28,6 +28,14 @@ class InstallerSandbox {
     // "shared" below it to write into. Returns that folder.
     QString shareWithOtherUsers() const;
 
+    // Makes folder (and what is missing above it) and gives it to the
+    // unprivileged account, as a home of theirs is, with the group
+    // handedOnGroup and the set-group-ID bit: what is made in it gets that
+    // group and passes it on, so a file there of that group was made in
+    // place by its owner, not given to them afterwards (a chown sets the
+    // account's own group). The temporary folder lets the account pass.
+    bool giveToTheUser(const QString& folder) const;
+
     // The system folders an installation would use without a root that exist
     // now; none may, after a test.
     static QStringList SystemFoldersPresent();
@@ -66,19 +74,53 @@ class ScopedVariable {
 
 // The unprivileged account the tests start programs as when they run as root.
 constexpr unsigned unprivilegedUid = 65534;
+// A group that is not that account's own.
+constexpr unsigned handedOnGroup = 100;
+
+// Swaps a folder for a link to another folder and back, again and again on a
+// thread of its own, for as long as the object lives. Stands for a user who
+// changes their folders while root works in them.
+class FolderSwapper {
+  public:
+    // Returns once the link has stood in the folder's place (or a minute
+    // has passed).
+    FolderSwapper(const QString& folder, const QString& linkTarget);
+    ~FolderSwapper();
+    FolderSwapper(const FolderSwapper&) = delete;
+    FolderSwapper& operator=(const FolderSwapper&) = delete;
+
+    // How many times the link stood in the folder's place so far.
+    int swaps() const { return count.load(); }
+
+  private:
+    const QByteArray folder, away, target;
+    std::atomic<bool> stop{false};
+    std::atomic<int> count{0};
+    std::thread swapper;
+};
 
 // As root, has the installer work as under sudo for the unprivileged
 // account, for the rest of the test program; an ordinary user stays as is.
 void actAsUnderSudoWhenRoot();
 
+// The same for as long as the object lives.
+class ScopedSudo {
+  public:
+    ScopedSudo();
+
+  private:
+    const ScopedVariable uid, gid;
+};
+
 // Writes a file (and its folders); mode 0755 when program is set.
 bool writeFile(const QString& path, const QByteArray& content, bool program = false);
 QByteArray readFile(const QString& path);
 
-// The mode bits and the owner of path itself (a link's own, never its
-// target's), or -1 when there is nothing at path.
+// The mode bits, the owner and the group of path itself (a link's own, never
+// its target's), or -1 when there is nothing at path.
 int fileMode(const QString& path);
 long long ownerOf(const QString& path);
+long long groupOf(const QString& path);
 
 // What desktop-file-validate says about the desktop entry files; empty when
 // they pass.

@@ -11,6 +11,7 @@
 #include "smutil.h"
 #include "stringtokenizer.h"
 #include "testmain.h"
+#include "userfilework.h"
 
 #include <QDir>
 #include <QFile>
@@ -737,16 +738,29 @@ class TestInstallHelpers : public QObject {
     }
 
     // Under sudo the current user's menu lies in that user's home, not in the
-    // HOME root was handed.
+    // HOME or XDG folders root was handed.
+    void menuFolderOfTheInvokingUser_data() {
+        QTest::addColumn<QByteArray>("dataHome");
+        QTest::addColumn<QByteArray>("configHome");
+        QTest::newRow("no XDG folders") << QByteArray() << QByteArray();
+        QTest::newRow("root's XDG folders")
+            << QByteArray("/root/.local/share") << QByteArray("/root/.config");
+        QTest::newRow("XDG folders of the sandbox")
+            << QFile::encodeName(sandbox.path("data")) << QFile::encodeName(sandbox.path("config"));
+    }
     void menuFolderOfTheInvokingUser() {
+        QFETCH(QByteArray, dataHome);
+        QFETCH(QByteArray, configHome);
         if (::geteuid() != 0) QSKIP("needs root");
         const passwd* entry = ::getpwuid(unprivilegedUid);
         if (!entry) QSKIP("the system has no user 65534");
         const QString home = QString::fromLocal8Bit(entry->pw_dir);
         const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
-            root("INSTALLER_ROOT", {}), data("XDG_DATA_HOME", {});
+            root("INSTALLER_ROOT", {}), data("XDG_DATA_HOME", dataHome),
+            config("XDG_CONFIG_HOME", configHome);
         const FolderEnvironment environment = FolderEnvironment::Current();
         QCOMPARE(HFile::SpecialFolderPath(HFile::Programs, environment), home + "/.local/share/applications");
+        QCOMPARE(HFile::SpecialFolderPath(HFile::AppData, environment), home + "/.config");
         QVERIFY(HFile::ProtectedFolders().contains(sandbox.home()));
     }
 
@@ -811,34 +825,119 @@ class TestInstallHelpers : public QObject {
         QVERIFY(!HUser::StartDetached(root, closed, {}, &error));
     }
 
-    // Folders made for the user and files given to them change owner on
-    // themselves: never through a link, never a file with a second name.
-    void giveToTheUser() {
+    // What a program started for the user finds in its environment: their
+    // names, home and shell, a standard PATH, the display and the language;
+    // nothing else of root's.
+    void startedProgramEnvironment_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");    // set in this process
+        QTest::addColumn<QByteArray>("expected"); // in the program's; null: not there
+        const passwd* entry = ::getpwuid(unprivilegedUid);
+        const QByteArray home = entry ? QByteArray(entry->pw_dir) : QByteArray();
+        const QByteArray name = entry ? QByteArray(entry->pw_name) : QByteArray();
+        const QByteArray shell = entry ? QByteArray(entry->pw_shell) : QByteArray();
+        const QByteArray runtime = "/run/user/" + QByteArray::number(unprivilegedUid);
+        struct stat status;
+        const bool ownRuntime = ::lstat(runtime.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                                status.st_uid == unprivilegedUid;
+        const QByteArray gone;
+        QTest::newRow("HOME of the account") << QByteArray("HOME") << QByteArray("/root") << home;
+        QTest::newRow("USER of the account") << QByteArray("USER") << QByteArray("root") << name;
+        QTest::newRow("LOGNAME of the account") << QByteArray("LOGNAME") << QByteArray("root") << name;
+        QTest::newRow("SHELL of the account") << QByteArray("SHELL") << QByteArray("/bin/bash") << shell;
+        QTest::newRow("a standard PATH")
+            << QByteArray("PATH") << QByteArray("/root/bin:/usr/sbin:/usr/bin")
+            << QByteArray("/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games");
+        for (const char* passed :
+             {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "LC_ALL", "LC_TIME"}) {
+            const QByteArray value = QByteArray(passed) + "-value";
+            QTest::addRow("%s passed on", passed) << QByteArray(passed) << value << value;
+        }
+        QTest::newRow("XDG_RUNTIME_DIR only the account's")
+            << QByteArray("XDG_RUNTIME_DIR") << QByteArray("/run/user/0") << (ownRuntime ? runtime : gone);
+        for (const char* dropped :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS",
+              "LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "MAIL", "SUDO_USER", "SUDO_COMMAND",
+              "SUDO_UID", "PKEXEC_UID", "INSTALLER_ROOT", "TERM"})
+            QTest::addRow("%s dropped", dropped) << QByteArray(dropped) << QByteArray("/root/value") << gone;
+    }
+    void startedProgramEnvironment() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, expected);
         if (::geteuid() != 0) QSKIP("needs root");
         const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
         if (!user) QSKIP("the system has no user 65534");
-        const QString folder = sandbox.path("given");
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(HUser::MakeDirsFor(folder + "/a/b", user));
-        QCOMPARE(ownerOf(folder), 0LL);
-        QCOMPARE(ownerOf(folder + "/a"), (long long)unprivilegedUid);
-        QCOMPARE(ownerOf(folder + "/a/b"), (long long)unprivilegedUid);
-        QVERIFY(HUser::MakeDirsFor(folder + "/root/c", std::nullopt));
-        QCOMPARE(ownerOf(folder + "/root/c"), 0LL);
+        const QString out = sandbox.shareWithOtherUsers() + "/environment-" + QString::fromLatin1(name);
+        const QString dumper = script("environment.sh", "env > \"$1.part\"\nmv \"$1.part\" \"$1\"\n");
+        {
+            const ScopedVariable variable(name.constData(), value);
+            QString error;
+            QVERIFY2(HUser::StartDetached(*user, dumper, {out}, &error), qPrintable(error));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
+        QMap<QByteArray, QByteArray> seen;
+        for (const QByteArray& line : readFile(out).split('\n')) {
+            const int equals = line.indexOf('=');
+            if (equals > 0) seen.insert(line.left(equals), line.mid(equals + 1));
+        }
+        QCOMPARE(seen.value(name), expected);
+        QCOMPARE(seen.contains(name), !expected.isNull());
+        // The shell keeps its working folder in PWD.
+        const QSet<QByteArray> listed{"HOME", "USER",     "LOGNAME",         "SHELL",
+                                      "PATH", "DISPLAY",  "XAUTHORITY",      "WAYLAND_DISPLAY",
+                                      "LANG", "LANGUAGE", "XDG_RUNTIME_DIR", "PWD"};
+        for (const QByteArray& variable : seen.keys())
+            QVERIFY2(listed.contains(variable) || variable.startsWith("LC_"), variable.constData());
+    }
 
-        QVERIFY(writeFile(folder + "/plain", "p"));
-        QVERIFY(HUser::GiveTo(folder + "/plain", *user));
-        QCOMPARE(ownerOf(folder + "/plain"), (long long)unprivilegedUid);
+    // File work in the user's folder runs in a process of the user: what it
+    // makes is theirs, it replaces a link rather than writing through it,
+    // and what the user may not do fails and is told, the other steps done.
+    void userFileWorkRunsAsTheUser() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString theirs = sandbox.path("work/theirs");
+        QVERIFY(sandbox.giveToTheUser(theirs));
+        const QString roots = sandbox.path("work/roots");
+        QVERIFY(writeFile(roots + "/kept.txt", "root's"));
+        QVERIFY(QFile::link(roots + "/kept.txt", theirs + "/linked.desktop"));
+        for (const QString& file : {theirs + "/old/old.desktop", theirs + "/full/other.desktop"}) {
+            QVERIFY(writeFile(file, "old"));
+            for (const QString& path : {QFileInfo(file).path(), file})
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), unprivilegedUid, unprivilegedUid), 0);
+        }
 
-        QVERIFY(writeFile(folder + "/precious", "p"));
-        QVERIFY(QFile::link(folder + "/precious", folder + "/link"));
-        QVERIFY(!HUser::GiveTo(folder + "/link", *user));
-        QCOMPARE(ownerOf(folder + "/precious"), 0LL);
-        QCOMPARE(ownerOf(folder + "/link"), 0LL);
-        QVERIFY(::link(QFile::encodeName(folder + "/precious").constData(),
-                       QFile::encodeName(folder + "/second-name").constData()) == 0);
-        QVERIFY(!HUser::GiveTo(folder + "/second-name", *user));
-        QCOMPARE(ownerOf(folder + "/precious"), 0LL);
+        TUserFileWork work(*user);
+        work.MakeFolder(theirs + "/a/b");
+        work.WriteFile(theirs + "/a/b/entry.desktop", "entry");
+        work.WriteFile(theirs + "/linked.desktop", "new");
+        work.MakeFolder(roots + "/refused");
+        work.RemoveFile(theirs + "/old/old.desktop");
+        work.RemoveEmptyFolder(theirs + "/old");
+        work.RemoveFile(theirs + "/never-there.desktop");
+        work.RemoveEmptyFolder(theirs + "/full");
+        QString error;
+        QVERIFY(!work.Run(&error));
+        QCOMPARE(error,
+                 "as " + user->name + ": cannot make the folder " + roots + "/refused: Permission denied");
+
+        for (const QString& made : {theirs + "/a", theirs + "/a/b"}) {
+            QVERIFY2(ownerOf(made) == unprivilegedUid && groupOf(made) == handedOnGroup, qPrintable(made));
+            QCOMPARE(fileMode(made) & 0777, 0755);
+        }
+        QCOMPARE(readFile(theirs + "/a/b/entry.desktop"), QByteArray("entry"));
+        QCOMPARE(ownerOf(theirs + "/a/b/entry.desktop"), (long long)unprivilegedUid);
+        QCOMPARE(fileMode(theirs + "/a/b/entry.desktop"), 0644);
+        QVERIFY(!QFileInfo(theirs + "/linked.desktop").isSymLink());
+        QCOMPARE(readFile(theirs + "/linked.desktop"), QByteArray("new"));
+        QCOMPARE(readFile(roots + "/kept.txt"), QByteArray("root's"));
+        QVERIFY(!QFileInfo::exists(roots + "/refused"));
+        QVERIFY(!QFileInfo::exists(theirs + "/old"));
+        QCOMPARE(readFile(theirs + "/full/other.desktop"), QByteArray("old"));
+        QCOMPARE(QDir(theirs + "/a/b").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"entry.desktop"});
     }
 
     // Root never asks for more rights, nor does a program pkexec started.

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -246,7 +247,8 @@ class TestInstallRun : public QObject {
     }
 
     // Root running for a user through sudo: the entries in that user's menu,
-    // and the folders made for them, are theirs; nothing else is.
+    // and the folders made for them, are made by a process of that user, so
+    // they are theirs without a chown; nothing else is.
     void menuEntriesBelongToTheirUser_data() {
         QTest::addColumn<bool>("allUsers");
         QTest::newRow("current user") << false;
@@ -255,23 +257,88 @@ class TestInstallRun : public QObject {
     void menuEntriesBelongToTheirUser() {
         QFETCH(bool, allUsers);
         if (::geteuid() != 0) QSKIP("needs root");
-        const ScopedVariable sudo("SUDO_UID", QByteArray::number(unprivilegedUid)),
-            group("SUDO_GID", QByteArray::number(unprivilegedUid));
+        const ScopedSudo sudo;
+        const QString programs = root + (allUsers ? "/programs-common" : "/programs");
+        if (!allUsers) QVERIFY(sandbox.giveToTheUser(programs));
         DemoPackage demo = package("1.2");
         demo.write();
         RunResult run;
         runJob(demo, &run, {}, {}, true, allUsers);
         QCOMPARE(run.outcome, Outcome::Success);
-        const QString programs = root + (allUsers ? "/programs-common" : "/programs");
+        QVERIFY2(!run.log.join('\n').contains("Error"), qPrintable(run.log.join('\n')));
         const long long owner = allUsers ? 0 : (long long)unprivilegedUid;
         for (const QString& path :
              {programs + "/Hovrik", programs + "/Hovrik/Demo", programs + "/Hovrik/Demo/Demo.desktop",
-              programs + "/Hovrik/Demo/Uninstall.desktop"})
+              programs + "/Hovrik/Demo/Uninstall.desktop"}) {
             QVERIFY2(ownerOf(path) == owner, qPrintable(path));
-        if (!allUsers) QCOMPARE(ownerOf(programs), owner);
+            if (!allUsers) QVERIFY2(groupOf(path) == handedOnGroup, qPrintable(path + " was given away"));
+        }
+        QCOMPARE(fileMode(programs + "/Hovrik/Demo/Demo.desktop"), 0644);
         for (const QString& path : {installPath(), launcher(), installPath() + "/demo",
                                     installPath() + "/uninstall/uninstall", entryFile()})
             QVERIFY2(ownerOf(path) == 0, qPrintable(path));
+    }
+
+    // A user who puts a link to a folder of root's in place of a folder of
+    // their menu, once right after Start checked it or again and again while
+    // setup updates the entries there, gets root to change nothing in that
+    // folder: the entries are removed and made by a process of the user,
+    // which may not.
+    void userMenuFolderSwappedForALink_data() {
+        QTest::addColumn<bool>("swapping");
+        QTest::newRow("link planted before the update") << false;
+        QTest::newRow("folder and link swapped while the update runs") << true;
+    }
+    void userMenuFolderSwappedForALink() {
+        QFETCH(bool, swapping);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const passwd* account = ::getpwuid(unprivilegedUid);
+        if (!account) QSKIP("the system has no user 65534");
+        const QString name = QString::fromLocal8Bit(account->pw_name);
+        const ScopedSudo sudo;
+        const QString programs = root + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(ownerOf(menuFolder() + "/Demo.desktop"), (long long)unprivilegedUid);
+
+        const QString roots = root + "/roots";
+        for (const char* file : {"Demo/Demo.desktop", "Demo/Uninstall.desktop"})
+            QVERIFY(writeFile(roots + "/" + file, "root's"));
+        const QStringList before = snapshot(roots);
+        const QString maker = programs + "/Hovrik";
+        DemoPackage demo = package("1.3");
+        demo.write();
+        // From the run's first line on: Start has checked the menu folder then.
+        std::unique_ptr<FolderSwapper> swapper;
+        const LineHook change = [&](TSoftwareUpdate&, const QString&) {
+            if (swapper || QFileInfo(maker).isSymLink()) return;
+            if (swapping) {
+                swapper = std::make_unique<FolderSwapper>(maker, roots);
+            } else {
+                QFile::rename(maker, maker + ".kept");
+                QFile::link(roots, maker);
+            }
+        };
+        RunResult run;
+        runJob(demo, &run, change);
+        if (swapping) {
+            QVERIFY2(swapper && swapper->swaps() > 0, "the link never stood in the folder's place");
+            swapper.reset();
+        }
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(snapshot(roots), before);
+        QCOMPARE(entries(roots), QStringList{"Demo"});
+        QCOMPARE(entries(roots + "/Demo"), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        for (const QString& path : {roots, roots + "/Demo", roots + "/Demo/Demo.desktop"})
+            QVERIFY2(ownerOf(path) == 0 && groupOf(path) == 0, qPrintable(path));
+        if (!swapping) {
+            // What the user's process could not do is in the log.
+            const QString entry = maker + "/Demo/Demo.desktop";
+            QVERIFY2(
+                run.log.contains("Error: as " + name + ": cannot remove " + entry + ": Permission denied"),
+                qPrintable(run.log.join('\n')));
+        }
     }
 
     void updateWithoutShortcuts() {

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -56,7 +57,8 @@ class TestUninstallerForm : public QObject {
     QString marker() const { return sandbox.path("marker.txt"); }
 
     // Installs the demo package with the install worker, as setup does.
-    void install(bool startMenu = true, const std::function<void(DemoPackage&)>& change = {}) {
+    void install(bool startMenu = true, const std::function<void(DemoPackage&)>& change = {},
+                 bool allUsers = true) {
         DemoPackage demo(sandbox.path(QString("packages/%1").arg(++count)), "1.2");
         if (change) change(demo);
         demo.write();
@@ -73,6 +75,7 @@ class TestUninstallerForm : public QObject {
         TStartChoices choices;
         choices.installPath = installFolder();
         choices.startMenuEnabled = startMenu;
+        choices.allUsers = allUsers;
         choices.startMenuField = "/Hovrik/Demo";
         QVERIFY(QDir().mkpath(installFolder()));
         job.Start(choices);
@@ -265,6 +268,51 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!QFileInfo::exists(menuFolder()));
         QCOMPARE(folderTree(makerFolder()), QStringList({"Other", "Other/other.cfg"}));
         QCOMPARE(folderTree(menuMakerFolder()), QStringList({"Other", "Other/Other.desktop"}));
+    }
+
+    // Root removing the entries in the menu of the user it works for leaves
+    // that to a process of the user: the entries and their emptied folders
+    // go, and a folder of root's that the user swaps in for a folder of
+    // their menu while the removal runs loses nothing.
+    void userMenuEntriesGoAsTheUser_data() {
+        QTest::addColumn<bool>("swapping");
+        QTest::newRow("the user's folders as they are") << false;
+        QTest::newRow("folder and link swapped while the removal runs") << true;
+    }
+    void userMenuEntriesGoAsTheUser() {
+        QFETCH(bool, swapping);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        const QString programs = sandbox.root() + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        install(true, {}, false);
+        QCOMPARE(ownerOf(programs + "/Hovrik/Demo/Demo.desktop"), (long long)unprivilegedUid);
+        const QString roots = sandbox.root() + "/roots";
+        const QStringList rootsFiles{"Demo/Demo.desktop", "Demo/Uninstall.desktop"};
+        for (const QString& file : rootsFiles)
+            QVERIFY(writeFile(roots + "/" + file, "root's"));
+
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
+        {
+            std::unique_ptr<FolderSwapper> swapper;
+            if (swapping) swapper = std::make_unique<FolderSwapper>(programs + "/Hovrik", roots);
+            child<QPushButton>(form, "uninstall_btn")->click();
+            if (swapping) QVERIFY(swapper->swaps() > 0);
+        }
+        QCOMPARE(asked, QStringList{"Finished."});
+        if (!swapping) {
+            QVERIFY2(!logLines(form).join('\n').contains("Error"), qPrintable(logLines(form).join('\n')));
+            QCOMPARE(folderTree(programs), QStringList());
+        }
+        QCOMPARE(folderTree(roots), QStringList({"Demo", rootsFiles.at(0), rootsFiles.at(1)}));
+        for (const QString& file : rootsFiles) {
+            QCOMPARE(readFile(roots + "/" + file), QByteArray("root's"));
+            QCOMPARE(ownerOf(roots + "/" + file), 0LL);
+        }
+        QCOMPARE(ownerOf(roots + "/Demo"), 0LL);
     }
 
     // The uninstall programs run in the uninstaller's folder while the window
@@ -469,8 +517,17 @@ class TestUninstallerForm : public QObject {
     // An ordinary user who starts the uninstaller (its menu entry) may not
     // remove the installation: the uninstaller asks for the administrator's
     // rights through pkexec, starting itself again on the same display, and
-    // opens no window of its own.
+    // opens no window of its own. Only the display and its authority go
+    // along: nothing else the user set (the folder map, the platform, their
+    // XDG folders, a library path) reaches the program that runs as root.
+    // A stand-in pkexec records what it is asked to run.
+    void ordinaryUserGetsRightsThroughPkexec_data() {
+        QTest::addColumn<bool>("authorityInHome"); // XAUTHORITY unset, ~/.Xauthority there
+        QTest::newRow("display and authority set") << false;
+        QTest::newRow("authority in the home folder") << true;
+    }
     void ordinaryUserGetsRightsThroughPkexec() {
+        QFETCH(bool, authorityInHome);
         if (::geteuid() != 0) QSKIP("needs root, to start the uninstaller as another user");
         install();
         const QString shared = sandbox.shareWithOtherUsers();
@@ -478,16 +535,34 @@ class TestUninstallerForm : public QObject {
         QVERIFY(QFile::remove(program));
         QVERIFY(QFile::copy(UNINSTALL_PROGRAM, program));
         const QString said = shared + "/pkexec-arguments";
+        QFile::remove(said);
         QVERIFY(writeFile(sandbox.path("bin/pkexec"),
                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.toUtf8() + "'\n", true));
+        const QString home = shared + "/home";
+        QVERIFY(QDir().mkpath(home));
+        // The user's own runtime folder, here: without one their Qt program makes one in /tmp.
+        const QString runtime = shared + "/runtime";
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), unprivilegedUid, unprivilegedUid), 0);
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner));
+        QFile::remove(home + "/.Xauthority");
+        if (authorityInHome) QVERIFY(writeFile(home + "/.Xauthority", "cookie"));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PATH", sandbox.path("bin") + ":" + environment.value("PATH"));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("INSTALLER_ROOT", sandbox.root());
         environment.insert("DISPLAY", ":77");
-        environment.insert("XAUTHORITY", "/run/user/77/Xauthority");
-        environment.insert("HOME", shared);
-        environment.remove("XDG_RUNTIME_DIR");
+        if (authorityInHome)
+            environment.remove("XAUTHORITY");
+        else
+            environment.insert("XAUTHORITY", "/run/user/77/Xauthority");
+        environment.insert("HOME", home);
+        environment.insert("XDG_DATA_HOME", home + "/data");
+        environment.insert("XDG_CONFIG_HOME", home + "/config");
+        environment.insert("LD_LIBRARY_PATH", home + "/lib");
+        environment.insert("XDG_RUNTIME_DIR", runtime);
         QProcess uninstaller;
         uninstaller.setProcessEnvironment(environment);
         uninstaller.setProcessChannelMode(QProcess::MergedChannels);
@@ -502,9 +577,9 @@ class TestUninstallerForm : public QObject {
         }
         QVERIFY2(ended, "the uninstaller opened its window as the ordinary user");
         QVERIFY2(uninstaller.exitCode() == 0, uninstaller.readAll().constData());
+        const QString authority = authorityInHome ? home + "/.Xauthority" : "/run/user/77/Xauthority";
         QCOMPARE(QString::fromUtf8(readFile(said)).split('\n'),
-                 QStringList({"/usr/bin/env", "DISPLAY=:77", "XAUTHORITY=/run/user/77/Xauthority",
-                              "QT_QPA_PLATFORM=offscreen", "INSTALLER_ROOT=" + sandbox.root(), program, ""}));
+                 QStringList({"/usr/bin/env", "DISPLAY=:77", "XAUTHORITY=" + authority, program, ""}));
         // The user's own copy removed nothing.
         QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
         QVERIFY(QFile::exists(installFolder() + "/launcher.ini"));

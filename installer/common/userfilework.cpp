@@ -1,0 +1,216 @@
+#include "userfilework.h"
+
+#include "hfileio.h"
+#include "hpath.h"
+#include "huserchild.h"
+#include "hutils.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int reportBoundMs = 60000;
+
+// What the child writes for each step (index from 0, error 0 when done), or
+// for the step of becoming the user that failed (index -1).
+struct Report {
+    int index;
+    int stage;
+    int error;
+};
+
+void send(int fd, const Report& report) {
+    ssize_t written;
+    do
+        written = ::write(fd, &report, sizeof report);
+    while (written < 0 && errno == EINTR);
+}
+
+int writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += written;
+        left -= size_t(written);
+    }
+    return 0;
+}
+
+// The child's reports until it ends or the bound passes; false when it did
+// not end in time.
+bool collect(int fd, std::vector<Report>* reports) {
+    const QDeadlineTimer deadline(reportBoundMs);
+    QByteArray pending;
+    for (;;) {
+        pollfd poller{fd, POLLIN, 0};
+        const int ready = ::poll(&poller, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char chunk[512];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return true;
+        pending.append(chunk, int(got));
+        while (pending.size() >= int(sizeof(Report))) {
+            Report report;
+            std::memcpy(&report, pending.constData(), sizeof report);
+            reports->push_back(report);
+            pending.remove(0, int(sizeof report));
+        }
+    }
+}
+
+} // namespace
+
+std::optional<TUserAccount> TUserFileWork::OwnerOf(const QString& folder) {
+    std::optional<TUserAccount> user = HUser::InvokingUser();
+    if (!user) return std::nullopt;
+    const QString theirs = HFile::SpecialFolderPath(HFile::Programs, FolderEnvironment::Current());
+    if (!HPath::IsInside(QDir::cleanPath(folder), theirs)) return std::nullopt;
+    return user;
+}
+
+void TUserFileWork::MakeFolder(const QString& folder) {
+    Step step{Kind::MakeFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}};
+    for (int slash = step.path.indexOf('/', 1); slash > 0; slash = step.path.indexOf('/', slash + 1))
+        step.ancestors.push_back(step.path.left(slash));
+    step.ancestors.push_back(step.path);
+    steps.push_back(step);
+}
+
+void TUserFileWork::WriteFile(const QString& path, const QByteArray& bytes) {
+    const QString clean = QDir::cleanPath(path);
+    const QString temporary = QFileInfo(clean).path() + QStringLiteral("/.installing-") +
+                              QString::number(QRandomGenerator::global()->generate64(), 36);
+    steps.push_back({Kind::WriteFile, QFile::encodeName(clean), QFile::encodeName(temporary), bytes, {}});
+}
+
+void TUserFileWork::RemoveFile(const QString& path) {
+    steps.push_back({Kind::RemoveFile, QFile::encodeName(QDir::cleanPath(path)), {}, {}, {}});
+}
+
+void TUserFileWork::RemoveEmptyFolder(const QString& folder) {
+    steps.push_back({Kind::RemoveEmptyFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}});
+}
+
+// Only async-signal-safe calls from here on: the process is a fork of one
+// with threads.
+int TUserFileWork::perform(const Step& step) {
+    if (!step.path.startsWith('/')) return EINVAL;
+    switch (step.kind) {
+    case Kind::MakeFolder: {
+        for (const QByteArray& folder : step.ancestors)
+            if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST) return errno;
+        struct stat status;
+        if (::stat(step.path.constData(), &status) != 0) return errno;
+        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    }
+    case Kind::WriteFile: {
+        const int fd =
+            ::open(step.temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return errno;
+        int error = writeAll(fd, step.bytes);
+        if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
+        if (::close(fd) != 0 && !error) error = errno;
+        if (!error && ::rename(step.temporary.constData(), step.path.constData()) != 0) error = errno;
+        if (error) ::unlink(step.temporary.constData());
+        return error;
+    }
+    case Kind::RemoveFile:
+        return ::unlink(step.path.constData()) == 0 || errno == ENOENT ? 0 : errno;
+    case Kind::RemoveEmptyFolder:
+        if (::rmdir(step.path.constData()) == 0) return 0;
+        return errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST ? 0 : errno;
+    }
+    return EINVAL;
+}
+
+void TUserFileWork::workAsUser(int reportFd) const {
+    // Nothing of root's open files stays with a process of the user.
+    if (reportFd > 3) ::syscall(SYS_close_range, 3U, unsigned(reportFd - 1), 0U);
+    ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0U, 0U);
+    if (!HUserChild::ResetSignals()) {
+        send(reportFd, {-1, int(HUserChild::Step::Signals), errno});
+        ::_exit(1);
+    }
+    if (const std::optional<HUserChild::Step> failed = HUserChild::BecomeUser(user)) {
+        send(reportFd, {-1, int(*failed), errno});
+        ::_exit(1);
+    }
+    ::umask(022);
+    for (size_t index = 0; index < steps.size(); ++index)
+        send(reportFd, {int(index), 0, perform(steps[index])});
+    ::_exit(0);
+}
+
+QString TUserFileWork::describe(const Step& step) {
+    const QString path = QFile::decodeName(step.path);
+    switch (step.kind) {
+    case Kind::MakeFolder:
+        return QStringLiteral("make the folder %1").arg(path);
+    case Kind::WriteFile:
+        return QStringLiteral("write %1").arg(path);
+    case Kind::RemoveFile:
+        return QStringLiteral("remove %1").arg(path);
+    case Kind::RemoveEmptyFolder:
+        return QStringLiteral("remove the folder %1").arg(path);
+    }
+    return path;
+}
+
+bool TUserFileWork::Run(QString* error) {
+    const auto tell = [this, error](const QString& text) {
+        if (error) *error = QStringLiteral("as %1: %2").arg(user.name, text);
+        return false;
+    };
+    if (steps.empty()) return true;
+    if (!HUser::IsRoot() || user.uid == 0) return tell(QStringLiteral("no process of the user can be made"));
+    int report;
+    const pid_t child = HUserChild::ForkWithReport(&report);
+    if (child < 0) return tell(HFileIO::ErrorText(errno));
+    if (child == 0) workAsUser(report);
+    std::vector<Report> reports;
+    const bool ended = collect(report, &reports);
+    ::close(report);
+    if (!ended) ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    for (const Report& failure : reports)
+        if (failure.index < 0)
+            return tell(QStringLiteral("cannot become the user while %1: %2")
+                            .arg(HUserChild::StepText(HUserChild::Step(failure.stage)),
+                                 HFileIO::ErrorText(failure.error)));
+    for (size_t index = 0; index < steps.size(); ++index) {
+        if (index >= reports.size() || reports[index].index != int(index))
+            return tell(
+                ended ? QStringLiteral("the process ended before it could %1").arg(describe(steps[index]))
+                      : QStringLiteral("the process did not %1 within %2 s")
+                            .arg(describe(steps[index]))
+                            .arg(reportBoundMs / 1000));
+        if (reports[index].error != 0)
+            return tell(QStringLiteral("cannot %1: %2")
+                            .arg(describe(steps[index]), HFileIO::ErrorText(reports[index].error)));
+    }
+    return true;
+}
