@@ -117,3 +117,10 @@ bool TSoftware::RemoveFile(const QString& path) {
 QStringList TSoftware::GetDescription(const QString& language) const {
     return HLanguageLines::Find(descriptions, language);
 }
+
+bool TSoftware::RemoveEmptyVendorFolder(const QString& removed) {
+    const QFileInfo gone(removed);
+    if (gone.exists() || gone.isSymLink()) return false;
+    const QString maker = gone.path();
+    return QFileInfo(maker).fileName() == VendorFolder && TSmUtil::RemoveEmptyFolder(maker);
+}

@@ -38,6 +38,11 @@ class TSoftware {
     bool RemoveFile(const QString& path);
     QStringList GetDescription(const QString& language) const;
 
+    // Removes the maker's folder above a folder that was taken away, when
+    // that left it empty (never a link, never a folder that still holds
+    // something). True when it was removed.
+    static bool RemoveEmptyVendorFolder(const QString& removed);
+
     const TIniFile& IniFile() const { return ini; }
 
     QString name;

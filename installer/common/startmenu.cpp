@@ -5,6 +5,7 @@
 #include "hpath.h"
 #include "hutils.h"
 #include "smutil.h"
+#include "software.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,8 @@ void TStartMenu::DeleteLinks() {
         const QString file = HDesktopEntry::FileName(link);
         if (QFileInfo(file).exists() || QFileInfo(file).isSymLink()) QFile::remove(file);
         if (TSmUtil::IsDirEmpty(link.startDir)) QDir().rmdir(link.startDir);
+        if (ProgramsFolderOf(QFileInfo(link.startDir).path()))
+            TSoftware::RemoveEmptyVendorFolder(link.startDir);
     }
 }
 
@@ -107,4 +110,28 @@ void TStartMenu::SetRoot(const QString& folder) {
     root = folder;
     for (TLink& link : links)
         link.startDir = folder;
+}
+
+TStartMenu TStartMenu::LinksIn(int csidl) const {
+    TStartMenu menu = *this;
+    menu.programsFolder = HFile::GetSpecialFolder(csidl);
+    menu.owner = OwnerOf(menu.programsFolder);
+    menu.links.clear();
+    for (const TLink& link : links)
+        if (ProgramsFolderOf(link.startDir) == csidl) menu.links.append(link);
+    return menu;
+}
+
+std::optional<TUserAccount> TStartMenu::OwnerOf(const QString& programsFolder) {
+    if (programsFolder != HFile::GetSpecialFolder(HFile::Programs)) return std::nullopt;
+    return HUser::InvokingUser();
+}
+
+std::optional<int> TStartMenu::ProgramsFolderOf(const QString& folder) {
+    const QString resolved = HPath::ResolveExisting(QDir::cleanPath(folder));
+    for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
+        const QString programs = HPath::ResolveExisting(HFile::GetSpecialFolder(csidl));
+        if (resolved != programs && HPath::IsInside(resolved, programs)) return csidl;
+    }
+    return std::nullopt;
 }

@@ -37,10 +37,16 @@ class TStartMenu {
     // owner, the folders made and the files belong to them.
     void CreateLinks();
     bool CreateShortcut(const TLink& link);
-    // Deletes every link's file, and its folder when that is left empty.
+    // Deletes every link's file, its folder when that is left empty, and
+    // the maker's folder above it in a Programs folder when that is left
+    // empty too.
     void DeleteLinks();
     // Moves the root and every link into folder; writes nothing.
     void SetRoot(const QString& folder);
+    // The recorded links that lie below the Programs folder csidl names, as
+    // a menu of that folder and its owner: the links are deleted there,
+    // whatever menu this one has been moved to since.
+    TStartMenu LinksIn(int csidl) const;
 
     const TIniFile& IniFile() const { return ini; }
 
@@ -48,6 +54,12 @@ class TStartMenu {
     // Programs folder: the Programs folder itself for an empty field, empty
     // when the field would lead outside of it.
     static QString FolderBelow(const QString& programsFolder, const QString& field);
+    // Whose entries a Programs folder holds: the invoking user's in the
+    // current user's folder, root's in any other.
+    static std::optional<TUserAccount> OwnerOf(const QString& programsFolder);
+    // HFile::Programs or HFile::CommonPrograms when folder lies below that
+    // Programs folder once every link is followed; nothing for any other.
+    static std::optional<int> ProgramsFolderOf(const QString& folder);
 
     bool enabled = false;
     QString programsFolder;            // never stored: the current user's Programs folder unless changed

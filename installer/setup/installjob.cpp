@@ -2,7 +2,6 @@
 
 #include "hfileio.h"
 #include "hpath.h"
-#include "huser.h"
 #include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
@@ -27,8 +26,12 @@ bool isSoftwareFile(const QString& path) {
 TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
     : packageFolder(packageFolder), updateMode(updateAllowed && isSoftwareFile(launcherFile(installPath))) {
     software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
-    // A package's own fileName keys name nothing that is installed here.
-    if (!updateMode) software->files.clear();
+    // A package's own fileName and Item keys name nothing that is installed
+    // here, no file and no menu entry.
+    if (!updateMode) {
+        software->files.clear();
+        software->startMenu.links.clear();
+    }
     worker = std::make_unique<TSoftwareUpdate>(software.get(), packageFolder);
     worker->info = TInfoFile::FromIniFile(PackageFile());
     software->exeName = worker->info->exeName;
@@ -75,10 +78,11 @@ void TInstallJob::Start(const TStartChoices& choices) {
         if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
         // Entries in the current user's menu are theirs, also when root
         // makes them for them.
-        menu.owner = menu.programsFolder == HFile::GetSpecialFolder(HFile::Programs) ? HUser::InvokingUser()
-                                                                                     : std::nullopt;
-        // Without entries an empty field chooses nothing: the recorded
-        // entries stay where they are, to be deleted there.
+        menu.owner = TStartMenu::OwnerOf(menu.programsFolder);
+        // Without entries an empty field chooses nothing. The recorded
+        // entries keep their folders either way: the run deletes them where
+        // they are, and a run that fails before that keeps them recorded
+        // there.
         if (!NamesNoMenuFolder(choices.startMenuField)) {
             const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField);
             if (root.isEmpty())
@@ -86,7 +90,7 @@ void TInstallJob::Start(const TStartChoices& choices) {
                     InstallerError::Kind::General,
                     QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
                         .arg(choices.startMenuField));
-            menu.SetRoot(root);
+            menu.root = root;
             for (TLink& link : worker->info->links)
                 link.startDir = choices.startMenuField;
         }

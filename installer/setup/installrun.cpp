@@ -9,6 +9,7 @@
 #include "desktopentry.h"
 #include "hfileio.h"
 #include "hpath.h"
+#include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
 
@@ -309,7 +310,7 @@ void TSoftwareUpdate::placeUninstaller() {
 
 void TSoftwareUpdate::rebuildLinks() {
     TStartMenu& menu = software->startMenu;
-    menu.DeleteLinks();
+    deleteRecordedLinks();
     // The deleted shortcuts are forgotten, so that updates do not pile them up.
     menu.links.clear();
     if (!menu.enabled) {
@@ -334,6 +335,18 @@ void TSoftwareUpdate::rebuildLinks() {
                      link.iconIndex);
     menu.product = software->name;
     menu.CreateLinks();
+}
+
+// Each recorded entry goes from the menu it was made in, as that menu's
+// owner, whatever menu this run chose. One in neither Programs folder is
+// none of this system's menus and is left alone.
+void TSoftwareUpdate::deleteRecordedLinks() {
+    const TStartMenu& menu = software->startMenu;
+    for (int csidl : {HFile::Programs, HFile::CommonPrograms})
+        menu.LinksIn(csidl).DeleteLinks();
+    for (const TLink& link : menu.links)
+        if (!TStartMenu::ProgramsFolderOf(link.startDir))
+            Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
 }
 
 void TSoftwareUpdate::recordUninstallPrograms() {

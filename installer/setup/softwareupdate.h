@@ -101,6 +101,7 @@ class TSoftwareUpdate : public QThread {
     void runPrograms(const QSet<QString>& installed);
     void placeUninstaller();
     void rebuildLinks();
+    void deleteRecordedLinks();
     void recordUninstallPrograms();
     void registerForRemoval();
     void removeOneTimeFiles();

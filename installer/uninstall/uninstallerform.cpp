@@ -29,25 +29,6 @@ QString resolvedFolder(const QString& path) {
     return HPath::ResolveExisting(QDir(path).absolutePath());
 }
 
-// A start-menu folder of this system: below one of the two Programs folders.
-bool inProgramsFolder(const QString& folder) {
-    const QString resolved = HPath::ResolveExisting(QDir::cleanPath(folder));
-    for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
-        const QString programs = HPath::ResolveExisting(HFile::GetSpecialFolder(csidl));
-        if (resolved != programs && HPath::IsInside(resolved, programs)) return true;
-    }
-    return false;
-}
-
-// The maker's folder above a folder the removal took away, when that left it
-// empty (never a link, never a folder that still holds something).
-void removeEmptyMakerFolder(const QString& removed) {
-    const QFileInfo gone(removed);
-    if (gone.exists() || gone.isSymLink()) return;
-    const QString maker = gone.path();
-    if (QFileInfo(maker).fileName() == TSoftware::VendorFolder) TSmUtil::RemoveEmptyFolder(maker);
-}
-
 } // namespace
 
 Tuninstaller_form::Tuninstaller_form(const QString& programFolder, QWidget* parent)
@@ -241,7 +222,7 @@ void Tuninstaller_form::uninstall_btnClick() {
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
     }
     if (TSmUtil::IsDirEmpty(installFolder)) QDir().rmdir(installFolder);
-    removeEmptyMakerFolder(installFolder);
+    TSoftware::RemoveEmptyVendorFolder(installFolder);
     log(text("finished", "Finished") + "...");
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});
@@ -286,11 +267,10 @@ void Tuninstaller_form::deleteMenuEntries() {
     TStartMenu& menu = software->startMenu;
     QVector<TLink> entries;
     for (const TLink& link : menu.links)
-        if (HPath::IsSafeSegment(link.name) && inProgramsFolder(link.startDir)) entries.append(link);
+        if (HPath::IsSafeSegment(link.name) && TStartMenu::ProgramsFolderOf(link.startDir))
+            entries.append(link);
     menu.links = entries;
     menu.DeleteLinks();
-    for (const TLink& link : entries)
-        if (inProgramsFolder(QFileInfo(link.startDir).path())) removeEmptyMakerFolder(link.startDir);
 }
 
 // Files below the install folder that the installation did not put there:

@@ -58,6 +58,17 @@ QStringList keysLike(const QString& file, const QString& section, const QString&
     return keys;
 }
 
+// Every file and folder below folder, relative to it, sorted.
+QStringList tree(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
 QStringList sections(const QString& file) {
     QStringList found;
     for (const QByteArray& line : readFile(file).split('\n'))
@@ -716,6 +727,93 @@ class TestInstallRun : public QObject {
                      QStringLiteral("sz:-1"));
         else
             QVERIFY(!QFile::exists(entryFile()));
+    }
+
+    // An update deletes the recorded entries in the menu and the folder
+    // they were made in, whatever it chooses now, and records its own.
+    void recordedEntriesGoFromWhereTheyWereMade_data() {
+        QTest::addColumn<bool>("allUsersBefore");
+        QTest::addColumn<bool>("allUsers");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("commonMenu");
+        QTest::addColumn<QStringList>("userMenu");
+        const auto menu = [](const QString& folder) {
+            return QStringList{"Hovrik", "Hovrik/" + folder, "Hovrik/" + folder + "/Demo.desktop",
+                               "Hovrik/" + folder + "/Uninstall.desktop"};
+        };
+        const QStringList demo = menu("Demo");
+        QTest::newRow("another folder")
+            << false << false << "/Hovrik/Other" << QStringList() << menu("Other");
+        QTest::newRow("all users' menu, then the current user's")
+            << true << false << "/Hovrik/Demo" << QStringList() << demo;
+        QTest::newRow("the current user's menu, then all users'")
+            << false << true << "/Hovrik/Demo" << demo << QStringList();
+    }
+    void recordedEntriesGoFromWhereTheyWereMade() {
+        QFETCH(bool, allUsersBefore);
+        QFETCH(bool, allUsers);
+        QFETCH(QString, field);
+        QFETCH(QStringList, commonMenu);
+        QFETCH(QStringList, userMenu);
+        DemoPackage first = package("1.2");
+        first.write();
+        RunResult install;
+        runJob(first, &install, {}, {}, true, allUsersBefore);
+        QCOMPARE(install.outcome, Outcome::Success);
+        DemoPackage next = package("1.3");
+        next.write();
+        RunResult update;
+        runJob(next, &update, {}, {}, true, allUsers, field);
+        QCOMPARE(update.outcome, Outcome::Success);
+        QCOMPARE(tree(root + "/programs-common"), commonMenu);
+        QCOMPARE(tree(root + "/programs"), userMenu);
+        const QString folder = root + (allUsers ? "/programs-common" : "/programs") + field;
+        const TIniFile ini(launcher());
+        QCOMPARE(ini.ReadString("startmenu", "root", "-"), folder);
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemStartDir").size(), 2);
+        for (const QString& key : keysLike(launcher(), "startmenu", "ItemStartDir"))
+            QCOMPARE(ini.ReadString("startmenu", key, "-"), folder);
+    }
+
+    // A recorded entry in neither Programs folder is no entry of this
+    // system's menus: an update leaves it alone and says so.
+    void entriesOutsideTheProgramsFoldersStay() {
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        const QString elsewhere = root + "/elsewhere";
+        QVERIFY(writeFile(elsewhere + "/Demo.desktop", "[Desktop Entry]\nName=Mine\n"));
+        const TIniFile ini(launcher());
+        for (const QString& key : keysLike(launcher(), "startmenu", "ItemName"))
+            if (ini.ReadString("startmenu", key, "") == "Demo")
+                ini.WriteString("startmenu", QString(key).replace("Name", "StartDir"), elsewhere);
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY2(run.log.contains("Not in a Programs folder, left alone: " + elsewhere + "/Demo.desktop"),
+                 qPrintable(run.log.join('\n')));
+        QCOMPARE(readFile(elsewhere + "/Demo.desktop"), QByteArray("[Desktop Entry]\nName=Mine\n"));
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+    }
+
+    // A package's own menu records name no entry of an installation: a
+    // first installation deletes none.
+    void packageRecordsNoMenuEntry() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString other = root + "/programs-common/Other";
+        QVERIFY(writeFile(other + "/Other.desktop", "[Desktop Entry]\nName=Other\n"));
+        const TIniFile setup(demo.folder + "/setupdata/setup.local");
+        setup.WriteString("startmenu", "root", other);
+        setup.WriteString("startmenu", "ItemStartDir0", other);
+        setup.WriteString("startmenu", "ItemName0", "Other");
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(readFile(other + "/Other.desktop"), QByteArray("[Desktop Entry]\nName=Other\n"));
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemName").size(), 2);
     }
 
     // From its commit point on a run goes to its end: a stop is refused and

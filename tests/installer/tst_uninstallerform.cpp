@@ -57,29 +57,50 @@ class TestUninstallerForm : public QObject {
 
     // Installs the demo package with the install worker, as setup does.
     void install(bool startMenu = true, const std::function<void(DemoPackage&)>& change = {}) {
+        TStartChoices choices;
+        choices.startMenuEnabled = startMenu;
+        choices.startMenuField = "/Hovrik/Demo";
+        QCOMPARE(run(choices, change), TSoftwareUpdate::Outcome::Success);
+        QVERIFY(QFile::exists(uninstallFolder() + "/uninstall"));
+        QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // One run of the install worker on the demo package with these choices
+    // (the install folder is the test's); atCommit runs on the worker's
+    // thread as the run passes its commit point.
+    TSoftwareUpdate::Outcome run(TStartChoices choices, const std::function<void(DemoPackage&)>& change = {},
+                                 const std::function<void()>& atCommit = {}) {
         DemoPackage demo(sandbox.path(QString("packages/%1").arg(++count)), "1.2");
         if (change) change(demo);
         demo.write();
         QFile::remove(demo.folder + "/setupdata/English.lang");
         QFile::remove(demo.folder + "/setupdata/Svenska.lang");
-        QVERIFY(writeLanguageFile(demo.folder + "/setupdata/English.lang", {"languageName=English"}));
-        QVERIFY(
-            writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
-                              {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
-                               "removeSoftware=Tar bort programvaran", "finished=Klart"}));
+        writeLanguageFile(demo.folder + "/setupdata/English.lang", {"languageName=English"});
+        writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
+                          {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
+                           "removeSoftware=Tar bort programvaran", "finished=Klart"});
         demo.writeSetupFile();
         TInstallJob job(demo.folder, installFolder());
         job.Software().language = "Svenska";
-        TStartChoices choices;
+        if (atCommit)
+            connect(&job.Worker(), &TSoftwareUpdate::commitPointPassed, this, atCommit, Qt::DirectConnection);
         choices.installPath = installFolder();
-        choices.startMenuEnabled = startMenu;
-        choices.startMenuField = "/Hovrik/Demo";
-        QVERIFY(QDir().mkpath(installFolder()));
+        QDir().mkpath(installFolder());
         job.Start(choices);
-        QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), runTimeoutMs);
-        QCOMPARE(job.Settle(), TSoftwareUpdate::Outcome::Success);
-        QVERIFY(QFile::exists(uninstallFolder() + "/uninstall"));
-        QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        if (!QTest::qWaitFor([&job] { return job.Worker().RunEnded(); }, runTimeoutMs))
+            qWarning("the run did not end in time");
+        return job.Settle();
+    }
+
+    // Uninstall with both boxes as given, every question answered Yes.
+    void uninstall(bool startMenu, bool allFiles) {
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "startMenu_chkbx")->setChecked(startMenu);
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(allFiles);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
     }
 
     void launcherValue(const QString& section, const QString& key, const QString& value) {
@@ -240,6 +261,37 @@ class TestUninstallerForm : public QObject {
             QVERIFY(again.closeOnShow());
             QCOMPARE(asked, QStringList{notFound});
         }
+    }
+
+    // Changing the menu folder or the menu between runs leaves no entry
+    // behind: each run deletes the recorded ones where they were made, and
+    // after the uninstall neither menu holds one and nothing records one.
+    void noEntryOutlivesChangedMenuChoices() {
+        const QString common = sandbox.root() + "/programs-common";
+        const QString own = sandbox.root() + "/programs";
+        const struct {
+            const char* field;
+            bool allUsers;
+        } runs[] = {{"/Hovrik/Pelvora", true},
+                    {"/Hovrik/Other", true},
+                    {"/Hovrik/Pelvora", true},
+                    {"/Hovrik/Pelvora", false}};
+        for (const auto& step : runs) {
+            TStartChoices choices;
+            choices.startMenuField = step.field;
+            choices.allUsers = step.allUsers;
+            QCOMPARE(run(choices), TSoftwareUpdate::Outcome::Success);
+            const QString folder = QString(step.field).mid(1);
+            const QStringList menu{"Hovrik", folder, folder + "/Demo.desktop", folder + "/Uninstall.desktop"};
+            QCOMPARE(folderTree(common), step.allUsers ? menu : QStringList());
+            QCOMPARE(folderTree(own), step.allUsers ? QStringList() : menu);
+        }
+        uninstall(true, true);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(folderTree(common), QStringList());
+        QCOMPARE(folderTree(own), QStringList());
+        QVERIFY(!QFileInfo::exists(installFolder()));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
     }
 
     // Without files of its own in the folder "All Files" asks nothing; a
