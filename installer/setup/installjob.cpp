@@ -48,7 +48,7 @@ QString TInstallJob::PackageFile() const {
 
 bool TInstallJob::NamesNoMenuFolder(const QString& field) {
     for (const QChar c : field)
-        if (c != QLatin1Char('/') && c != QLatin1Char('\\')) return false;
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\') && !c.isSpace()) return false;
     return true;
 }
 

@@ -53,7 +53,7 @@ class TInstallJob {
     TSoftwareUpdate::Outcome Settle();
 
     // A start-menu field that names no folder below the Programs folder
-    // ("", "/"): entries there would mix with every other program's.
+    // ("", "/", blanks): entries there would mix with every other program's.
     static bool NamesNoMenuFolder(const QString& field);
 
   private:

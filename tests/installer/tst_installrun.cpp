@@ -561,6 +561,8 @@ class TestInstallRun : public QObject {
                                                 << "";
         QTest::newRow("start-menu field of slashes") << ""
                                                      << "/\\/";
+        QTest::newRow("start-menu field of blanks") << ""
+                                                    << "   ";
         QTest::newRow("relative install folder") << "programfiles/Hovrik/Demo"
                                                  << "/Hovrik/Demo";
     }

@@ -461,6 +461,7 @@ class TestSetupForm : public QObject {
         QTest::newRow("a relative path") << "relative" << notAbsolute;
         QTest::newRow("an empty start-menu folder") << "menu empty" << noMenuFolder;
         QTest::newRow("a start-menu folder of one slash") << "menu slash" << noMenuFolder;
+        QTest::newRow("a start-menu folder of blanks") << "menu blanks" << noMenuFolder;
         QTest::newRow("a folder holding other files, declined") << "other files" << notEmpty;
     }
 
@@ -503,6 +504,7 @@ class TestSetupForm : public QObject {
         }
         if (situation == "menu empty") child<QLineEdit>(form, "startMenu_edit")->setText("");
         if (situation == "menu slash") child<QLineEdit>(form, "startMenu_edit")->setText("/");
+        if (situation == "menu blanks") child<QLineEdit>(form, "startMenu_edit")->setText("   ");
         const QByteArray launcherBefore = readFile(demoFolder() + "/launcher.ini");
         child<QPushButton>(form, "start_btn")->click();
 
