@@ -14,17 +14,10 @@ namespace {
 QString launcherFile(const QString& folder) {
     return folder + QStringLiteral("/launcher.ini");
 }
-
-// An installation's software file is a plain file: a link planted in its
-// place is neither read as one nor brought back after a failed run.
-bool isSoftwareFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink();
-}
 } // namespace
 
 TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
-    : packageFolder(packageFolder), updateMode(updateAllowed && isSoftwareFile(launcherFile(installPath))) {
+    : packageFolder(packageFolder), updateMode(updateAllowed && HoldsInstallation(installPath)) {
     software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
     // A package's own fileName and Item keys name nothing that is installed
     // here, no file and no menu entry.
@@ -50,6 +43,13 @@ bool TInstallJob::NamesNoMenuFolder(const QString& field) {
     for (const QChar c : field)
         if (c != QLatin1Char('/') && c != QLatin1Char('\\') && !c.isSpace()) return false;
     return true;
+}
+
+// An installation's software file is a plain file: a link planted in its
+// place is neither read as one nor brought back after a failed run.
+bool TInstallJob::HoldsInstallation(const QString& folder) {
+    const QFileInfo info(launcherFile(folder));
+    return info.isFile() && !info.isSymLink();
 }
 
 void TInstallJob::Start(const TStartChoices& choices) {

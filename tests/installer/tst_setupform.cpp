@@ -523,14 +523,25 @@ class TestSetupForm : public QObject {
         QVERIFY(!child<QPushButton>(form, "cancel_btn")->text().isEmpty());
     }
 
-    // An existing folder is used as it is when it is empty, and only on the
-    // user's word when it holds files of something else.
+    // An existing folder is used as it is when it is empty or holds only
+    // what an uninstall keeps, and only on the user's word when it holds
+    // files of something else. A software file that is a link is none.
     void existingFolder_data() {
         QTest::addColumn<QStringList>("content");
         QTest::addColumn<QStringList>("questions");
         QTest::newRow("empty") << QStringList() << QStringList{startSoftware};
         QTest::newRow("holding other files")
             << QStringList({"notes.txt", ".hidden/x"}) << QStringList({notEmpty, startSoftware});
+        QTest::newRow("what an uninstall keeps")
+            << QStringList({"uninstall/uninstall", "uninstall/Deutsch.lang", "uninstall/Svenska.lang"})
+            << QStringList{startSoftware};
+        QTest::newRow("an uninstaller's folder holding other files")
+            << QStringList({"uninstall/uninstall", "uninstall/notes.txt"})
+            << QStringList({notEmpty, startSoftware});
+        QTest::newRow("an uninstaller's folder beside other files")
+            << QStringList({"uninstall/uninstall", "notes.txt"}) << QStringList({notEmpty, startSoftware});
+        QTest::newRow("a software file that is a link to an installation")
+            << QStringList({"launcher.ini -> elsewhere"}) << QStringList({notEmpty, startSoftware});
     }
     void existingFolder() {
         QFETCH(QStringList, content);
@@ -538,15 +549,31 @@ class TestSetupForm : public QObject {
         DemoPackage demo = package();
         writePackage(demo);
         QVERIFY(QDir().mkpath(demoFolder()));
-        for (const QString& file : content)
-            QVERIFY(writeFile(demoFolder() + "/" + file, "mine"));
+        const QString elsewhere = sandbox.path("elsewhere/launcher.ini");
+        const QByteArray installation = "[software]\nName=Demo\n[localVersion]\nversion=1.0\n";
+        for (const QString& file : content) {
+            if (file.endsWith(" -> elsewhere")) {
+                QVERIFY(writeFile(elsewhere, installation));
+                QVERIFY(QFile::link(elsewhere, demoFolder() + "/" + file.section(' ', 0, 0)));
+            } else {
+                QVERIFY(writeFile(demoFolder() + "/" + file, "mine"));
+            }
+        }
         user.answers[notEmpty] = mrYes;
+        const QByteArray markerBefore = readFile(sandbox.path("marker.txt"));
         install(demo);
         QCOMPARE(user.asked, questions);
         QCOMPARE(TIniFile(demoFolder() + "/launcher.ini").ReadString("localVersion", "version", ""),
                  QString("1.2"));
-        for (const QString& file : content)
-            QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
+        QVERIFY2(!QFileInfo(demoFolder() + "/launcher.ini").isSymLink(), "the link is replaced");
+        QCOMPARE(readFile(sandbox.path("marker.txt")), markerBefore + "install\n");
+        for (const QString& file : content) {
+            // The run puts its own uninstaller and language files in place.
+            if (file.endsWith(" -> elsewhere"))
+                QCOMPARE(readFile(elsewhere), installation);
+            else if (file != "uninstall/uninstall" && !file.endsWith(".lang"))
+                QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
+        }
     }
 
     // The software file cannot be written: the error is shown and the
