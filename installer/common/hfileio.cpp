@@ -140,7 +140,8 @@ bool HFileIO::WriteAtomically(const QString& path, const QByteArray& bytes,
     return true;
 }
 
-bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error) {
+bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error,
+                       const StopCheck& stopped) {
     QFile in(source);
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
         tell(error, QStringLiteral("cannot read %1: %2")
@@ -154,8 +155,13 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
     }
     bool written = true;
     QByteArray chunk;
-    while (written && !(chunk = in.read(1 << 16)).isEmpty())
+    while (written && !(chunk = in.read(1 << 16)).isEmpty()) {
         written = out.write(chunk.constData(), chunk.size());
+        if (stopped && stopped()) {
+            tell(error, QStringLiteral("copy of %1 stopped").arg(source));
+            return false;
+        }
+    }
     const bool readFully = in.error() == QFileDevice::NoError;
     if (!readFully || !written || !out.commit(HasExecuteBit(in.permissions()) ? ProgramFile : PlainFile)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3")
@@ -210,11 +216,16 @@ QString HFileIO::ErrorText(int errorCode) {
     return QString::fromLocal8Bit(std::strerror(errorCode));
 }
 
-QString HFileIO::Md5Digest(const QString& path) {
+QString HFileIO::Md5Digest(const QString& path, const StopCheck& stopped) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file)) return QString();
+    QByteArray chunk;
+    while (!(chunk = file.read(1 << 16)).isEmpty()) {
+        hash.addData(chunk);
+        if (stopped && stopped()) return QString();
+    }
+    if (file.error() != QFileDevice::NoError) return QString();
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 

@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class HFileIO {
@@ -17,11 +18,15 @@ class HFileIO {
     // lies in within (resolved the same way).
     static bool MakeDirs(const QString& path, const QString& within = QString());
 
+    // Asked between the chunks of a long read: true ends the work there.
+    using StopCheck = std::function<bool()>;
+
     // Copies source over target: whatever is at target, a link included, is
     // replaced and never written through. The copy gets 0755 when the source
-    // has an execute bit, else 0644. On failure returns false and tells why
-    // in error; target is then as it was.
-    static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr);
+    // has an execute bit, else 0644. On failure, or when stopped says so,
+    // returns false and tells why in error; target is then as it was.
+    static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
+                         const StopCheck& stopped = {});
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
@@ -43,8 +48,8 @@ class HFileIO {
     static QString ErrorText(int errorCode);
 
     // The MD5 digest of the file's bytes as 32 upper-case hexadecimal digits,
-    // or an empty text when the file cannot be read.
-    static QString Md5Digest(const QString& path);
+    // or an empty text when the file cannot be read or stopped says so.
+    static QString Md5Digest(const QString& path, const StopCheck& stopped = {});
     // The same over bytes in memory.
     static QString Md5OfBytes(const QByteArray& bytes);
 

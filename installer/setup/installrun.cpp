@@ -161,29 +161,35 @@ void TSoftwareUpdate::checkPaths() const {
         confined(software->installPath, withoutLeadingSlash(file), QStringLiteral("the installed file"));
 }
 
+// A stop is honoured between the chunks of a copy or of its check.
 void TSoftwareUpdate::stagePayload() {
     stagingBegun = true;
     if (!HFileIO::MakeDirs(stagingFolder(), software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
+    const HFileIO::StopCheck stopped = [this] { return !running; };
     for (TDownloadFile& file : info->files) {
-        if (!running) continue;
+        if (!running) break;
         const QString local = LocalPath(file.file);
         const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
         const QString stageFolder = QFileInfo(staged).path();
         HFileIO::MakeDirs(stageFolder, software->installPath);
-        Log(QStringLiteral("copy File: ") + local);
+        Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
         QString error;
-        if (!HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error)) {
+        const bool copied =
+            HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error, stopped);
+        if (!running) break;
+        if (!copied) {
             failed = true;
             Log(QStringLiteral("Error: ") + error);
             continue;
         }
-        Log(QStringLiteral("Validate Download..."));
-        const QString digest = HFileIO::Md5Digest(staged);
+        Progress(QStringLiteral("Validate Download..."));
+        const QString digest = HFileIO::Md5Digest(staged, stopped);
+        if (!running) break;
         if (digest == file.md5) {
-            Log(QStringLiteral("OK"));
+            Progress(QStringLiteral("OK"));
         } else {
             failed = true;
             Log(staged + QStringLiteral(" ->") + digest +

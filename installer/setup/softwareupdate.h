@@ -109,6 +109,8 @@ class TSoftwareUpdate : public QThread {
     void removeStaging();
 
     void Log(const QString& text);
+    void Progress(const QString& text);
+    void handOver(const QString& text, bool progress);
     void AddLogLine(const QString& text);
     void serveHandOver();
     void setOutcome(Outcome value) { runOutcome = static_cast<int>(value); }
@@ -140,5 +142,6 @@ class TSoftwareUpdate : public QThread {
     std::mutex handOverMutex;
     std::condition_variable handedOver;
     QString pendingLine;
+    bool pendingProgress = false;
     bool linePending = false;
 };

@@ -11,11 +11,14 @@
 #include "smutil.h"
 #include "testmain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileSystemWatcher>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +70,21 @@ QStringList tree(const QString& folder) {
         found << QDir(folder).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+// The lines a run logged after "Aborted".
+QStringList linesAfterTheStop(const QStringList& log) {
+    const int stop = log.indexOf("Aborted");
+    return stop < 0 ? QStringList{"no Aborted"} : log.mid(stop + 1);
+}
+
+// The digest of size zero bytes, as a sparse file of that size holds them.
+QString md5OfZeros(qint64 size) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 left = size; left > 0; left -= zeros.size())
+        hash.addData(zeros.constData(), int(std::min<qint64>(left, zeros.size())));
+    return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
 QStringList sections(const QString& file) {
@@ -729,6 +747,47 @@ class TestInstallRun : public QObject {
                      QStringLiteral("sz:-1"));
         else
             QVERIFY(!QFile::exists(entryFile()));
+    }
+
+    // A stop is honoured between the chunks of a copy and of its check:
+    // after "Aborted" the run logs only its end, and what it staged goes.
+    void stopBetweenChunks_data() {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("the copy of a large file") << "copy" << (qint64(512) << 20);
+        QTest::newRow("the check of a large file") << "check" << (qint64(64) << 20);
+    }
+    void stopBetweenChunks() {
+        QFETCH(QString, during);
+        QFETCH(qint64, size);
+        DemoPackage demo = package("1.2");
+        demo.files.append({"big.dat", QByteArray(), QString(), false});
+        demo.listedDigests["big.dat"] = md5OfZeros(size);
+        demo.unwritten << "big.dat";
+        demo.write();
+        QFile big(demo.swdataPath("big.dat"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size));
+        big.close();
+        // The copy has begun when its new file appears in the staging folder.
+        std::unique_ptr<QFileSystemWatcher> staging;
+        bool copying = false;
+        const LineHook stop = [&](TSoftwareUpdate& worker, const QString& line) {
+            if (line == "copy File: /big.dat") {
+                copying = true;
+                if (during != "copy") return;
+                staging = std::make_unique<QFileSystemWatcher>(QStringList{installPath() + "/versions/1.2"});
+                QObject::connect(staging.get(), &QFileSystemWatcher::directoryChanged, [&worker, &staging] {
+                    worker.SetRunning(false);
+                    staging->disconnect();
+                });
+            }
+            if (copying && during == "check" && line == "Validate Download...") worker.SetRunning(false);
+        };
+        RunResult run;
+        runJob(demo, &run, stop);
+        QCOMPARE(run.outcome, Outcome::Aborted);
+        QCOMPARE(linesAfterTheStop(run.log), QStringList{"Finished..."});
+        QCOMPARE(entries(installPath()), QStringList());
     }
 
     // An update deletes the recorded entries in the menu and the folder
