@@ -58,7 +58,8 @@ void TSoftwareUpdate::Execute() {
     done = false;
     startPending = false;
     failed = false;
-    stagingBegun = false;
+    stagedFiles.clear();
+    stagedFolders.clear();
     setOutcome(Outcome::None);
     try {
         if (!obtainPayloadList()) {
@@ -163,8 +164,7 @@ void TSoftwareUpdate::checkPaths() const {
 
 // A stop is honoured between the chunks of a copy or of its check.
 void TSoftwareUpdate::stagePayload() {
-    stagingBegun = true;
-    if (!HFileIO::MakeDirs(stagingFolder(), software->installPath))
+    if (!makeStagingFolder(stagingFolder()))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
     const HFileIO::StopCheck stopped = [this] { return !running; };
@@ -172,13 +172,15 @@ void TSoftwareUpdate::stagePayload() {
         if (!running) break;
         const QString local = LocalPath(file.file);
         const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
-        const QString stageFolder = QFileInfo(staged).path();
-        HFileIO::MakeDirs(stageFolder, software->installPath);
+        makeStagingFolder(QFileInfo(staged).path());
         Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
+        const QFileInfo before(staged);
+        const bool replacing = before.exists() || before.isSymLink();
         QString error;
         const bool copied =
             HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error, stopped);
+        if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
             failed = true;
@@ -196,6 +198,17 @@ void TSoftwareUpdate::stagePayload() {
                 QStringLiteral("\nHash-Values is not correct. Try again!"));
         }
     }
+}
+
+// Makes a folder of the staging and remembers each folder it made.
+bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
+    const QString existing = HPath::DeepestExisting(folder);
+    QStringList made;
+    for (QString step = folder; step != existing && HPath::IsInside(step, existing);
+         step = QFileInfo(step).path())
+        made.prepend(step);
+    stagedFolders << made;
+    return HFileIO::MakeDirs(folder, software->installPath);
 }
 
 void TSoftwareUpdate::installNewVersion() {
@@ -417,13 +430,12 @@ void TSoftwareUpdate::failAfterCommit() {
                                      TSmUtil::String);
 }
 
-// The staged copies of a run that did not commit serve nothing; the staging
-// root goes too when nothing else is in it.
+// The staged copies of a run that did not commit serve nothing. Only what
+// the run made goes, the files, then the folders deepest first: an earlier
+// run's staged copies of the same version stay.
 void TSoftwareUpdate::removeStaging() {
-    if (!stagingBegun) return;
-    const QString staging =
-        HPath::ConfinedJoin(software->installPath, QStringLiteral("versions/") + info->serverVersion);
-    if (staging.isEmpty()) return;
-    TSmUtil::DeleteDirTree(staging);
-    TSmUtil::RemoveEmptyFolder(QFileInfo(staging).path());
+    for (auto file = stagedFiles.crbegin(); file != stagedFiles.crend(); ++file)
+        QFile::remove(*file);
+    for (auto folder = stagedFolders.crbegin(); folder != stagedFolders.crend(); ++folder)
+        TSmUtil::RemoveEmptyFolder(*folder);
 }

@@ -95,6 +95,7 @@ class TSoftwareUpdate : public QThread {
     bool obtainPayloadList();
     void checkPaths() const;
     void stagePayload();
+    bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
     void installNewVersion();
     void installPayload(QSet<QString>* installed);
@@ -130,7 +131,10 @@ class TSoftwareUpdate : public QThread {
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
     std::atomic<bool> startPending{false};
-    std::atomic<bool> stagingBegun{false};
+    // What the run made in its staging folder, in the order it made them:
+    // a run that does not commit takes away these and nothing else.
+    QStringList stagedFiles;
+    QStringList stagedFolders;
     // Orders the commit decision against a stop from the owner's thread.
     std::mutex commitMutex;
 

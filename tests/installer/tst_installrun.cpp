@@ -319,31 +319,48 @@ class TestInstallRun : public QObject {
         QTest::addColumn<bool>("previous");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("version");
         for (bool previous : {true, false}) {
             const char* mode = previous ? "update" : "install";
-            QTest::addRow("%s, lower-case digest", mode) << previous << "digest" << Outcome::Failed;
-            QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed;
+            QTest::addRow("%s, lower-case digest", mode) << previous << "digest" << Outcome::Failed << "1.3";
+            QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed << "1.3";
             QTest::addRow("%s, cancel before the commit point", mode)
-                << previous << "cancel" << Outcome::Aborted;
-            QTest::addRow("%s, truncated uninstaller", mode) << previous << "uninstaller" << Outcome::Failed;
-            QTest::addRow("%s, changed language file", mode) << previous << "language" << Outcome::Failed;
+                << previous << "cancel" << Outcome::Aborted << "1.3";
+            QTest::addRow("%s, truncated uninstaller", mode)
+                << previous << "uninstaller" << Outcome::Failed << "1.3";
+            QTest::addRow("%s, changed language file", mode)
+                << previous << "language" << Outcome::Failed << "1.3";
             QTest::addRow("%s, uninstaller and language files without digests", mode)
-                << previous << "unlisted" << Outcome::Failed;
+                << previous << "unlisted" << Outcome::Failed << "1.3";
         }
-        QTest::newRow("update, version part that is no number") << true << "version" << Outcome::Failed;
+        QTest::newRow("update, version part that is no number")
+            << true << "version" << Outcome::Failed << "1.3";
+        // The earlier run's staged copies of the version are not this run's.
+        QTest::newRow("same version again, lower-case digest")
+            << true << "digest" << Outcome::Failed << "1.2";
+        QTest::newRow("same version again, cancel before the commit point")
+            << true << "cancel" << Outcome::Aborted << "1.2";
+        QTest::newRow("same version again, a new file with a wrong digest")
+            << true << "new file" << Outcome::Failed << "1.2";
     }
     void failedRunsKeepThePreviousInstallation() {
         QFETCH(bool, previous);
         QFETCH(QString, fault);
         QFETCH(Outcome, outcome);
+        QFETCH(QString, version);
         if (previous) {
             installFirst();
             if (QTest::currentTestFailed()) return;
         }
         LoopbackHttpServer server;
-        DemoPackage demo = package("1.3");
-        if (fault == "digest") demo.listedDigests["sub/a.dat"] = DemoPackage::md5("alpha 1.3").toLower();
+        DemoPackage demo = package(version);
+        if (fault == "digest")
+            demo.listedDigests["sub/a.dat"] = DemoPackage::md5("alpha " + version.toUtf8()).toLower();
         if (fault == "source") demo.unwritten << "sub/a.dat";
+        if (fault == "new file") {
+            demo.files.append({"sub/new/n.dat", "new", QString(), false});
+            demo.listedDigests["sub/new/n.dat"] = DemoPackage::md5("old");
+        }
         if (fault == "version") {
             TIniFile(launcher()).WriteString("localVersion", "version", "1.a");
             server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
@@ -357,6 +374,7 @@ class TestInstallRun : public QObject {
         if (fault == "language")
             QVERIFY(writeFile(demo.folder + "/setupdata/Svenska.lang", "languageName=Sv"));
         const QStringList before = snapshot(installPath());
+        const QStringList stagedBefore = snapshot(installPath() + "/versions/1.2");
         const QByteArray launcherBefore = readFile(launcher());
         const QByteArray entryBefore = readFile(entryFile());
         const QStringList shortcutsBefore = QDir(menuFolder()).entryList(QDir::Files);
@@ -382,8 +400,12 @@ class TestInstallRun : public QObject {
         QCOMPARE(marker(), previous ? QStringLiteral("install\n") : QString());
         QCOMPARE(QFile::exists(launcher()), previous);
         // The run's own staging goes; the earlier installation's stays.
-        QVERIFY2(!QFileInfo::exists(installPath() + "/versions/1.3"), "the staging of the run is gone");
+        if (version != "1.2")
+            QVERIFY2(!QFileInfo::exists(installPath() + "/versions/" + version),
+                     "the staging of the run is gone");
         QCOMPARE(QFileInfo::exists(installPath() + "/versions/1.2/sub/a.dat"), previous);
+        QCOMPARE(snapshot(installPath() + "/versions/1.2"), stagedBefore);
+        QCOMPARE(entries(installPath() + "/versions"), previous ? QStringList{"1.2"} : QStringList());
         QCOMPARE(QFileInfo::exists(installPath() + "/versions"), previous);
     }
 
