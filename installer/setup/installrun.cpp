@@ -1,12 +1,14 @@
-// One install or update run of the worker: stage and verify the payload,
-// then (the commit point) replace the previous installation, run the
-// package's programs, place the uninstaller, rebuild the shortcuts, record
-// the installation and register it for removal. Every run ends with
-// "Finished..." and done, whatever goes wrong on the way.
+// One install or update run of the worker: check the package's files and
+// that they fit, stage and verify the payload, then (the commit point)
+// replace the previous installation, run the package's programs, place the
+// uninstaller, rebuild the shortcuts, record the installation and register
+// it for removal. Every run ends with "Finished..." and done, whatever goes
+// wrong on the way.
 
 #include "softwareupdate.h"
 
 #include "desktopentry.h"
+#include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "hutils.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 QString withoutLeadingSlash(const QString& path) {
@@ -67,8 +70,11 @@ void TSoftwareUpdate::Execute() {
         } else {
             software->setupVersion = info->setupVersion;
             checkPaths();
-            stagePayload();
             checkSetupFiles();
+            if (!failed) {
+                checkRoom();
+                stagePayload();
+            }
         }
         if (passCommitPoint()) {
             setOutcome(Outcome::Success);
@@ -211,6 +217,53 @@ bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
     return HFileIO::MakeDirs(folder, software->installPath);
 }
 
+// What the run will write into the install folder's file system must fit
+// there before the first copy: past the commit point a full disk would
+// leave half an installation. The staged and the installed copies, the
+// uninstaller and its language files each take whole blocks, and a block
+// per file more for folders and the growing software file; the previous
+// installation's files make room before the new ones are installed.
+void TSoftwareUpdate::checkRoom() const {
+    const std::optional<HDiskRoom> room = HDiskRoom::Of(software->installPath);
+    if (!room)
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("cannot tell the free room on the file system of %1").arg(software->installPath));
+    qint64 staged = 0;
+    qint64 installed = 0;
+    qint64 files = setupFiles.size();
+    for (const TDownloadFile& file : info->files) {
+        const qint64 size =
+            room->Taking(QFileInfo(exeFolder + QStringLiteral("/swdata") + LocalPath(file.file)).size());
+        staged += size;
+        ++files;
+        if (installsHere(file)) {
+            installed += size;
+            ++files;
+        }
+    }
+    for (const TSetupFile& file : setupFiles)
+        staged += room->Taking(file.bytes.size());
+    qint64 freed = 0;
+    for (const QString& file : software->files)
+        freed += room->FreedByRemoving(HPath::ConfinedJoin(software->installPath, withoutLeadingSlash(file)));
+    const qint64 made = files + 16;
+    const qint64 needed = staged + std::max<qint64>(0, installed - freed) + made * room->BlockSize();
+    const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+    if (needed > room->FreeBytes())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the file system of %1 has %2 MB free, the installation needs %3 MB")
+                .arg(software->installPath, megabytes(room->FreeBytes()), megabytes(needed)));
+    if (room->FreeFiles() >= 0 && made > room->FreeFiles())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the file system of %1 can take %2 more files, the installation makes up to %3")
+                .arg(software->installPath)
+                .arg(room->FreeFiles())
+                .arg(made));
+}
+
 void TSoftwareUpdate::installNewVersion() {
     for (int i = software->files.size() - 1; i >= 0; --i)
         software->RemoveFile(software->files.at(i));
@@ -228,11 +281,14 @@ void TSoftwareUpdate::installNewVersion() {
     recordUninstallPrograms();
 }
 
+bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
+    return file.language.isEmpty() || file.language == QLatin1String("-") ||
+           file.language == software->language;
+}
+
 void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
     for (const TDownloadFile& file : info->files) {
-        if (!file.language.isEmpty() && file.language != QLatin1String("-") &&
-            file.language != software->language)
-            continue;
+        if (!installsHere(file)) continue;
         const QString relative = withoutLeadingSlash(file.localPath);
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
         HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);

@@ -94,10 +94,12 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     bool obtainPayloadList();
     void checkPaths() const;
+    void checkRoom() const;
     void stagePayload();
     bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
     void installNewVersion();
+    bool installsHere(const TDownloadFile& file) const;
     void installPayload(QSet<QString>* installed);
     void runPrograms(const QSet<QString>& installed);
     void placeUninstaller();

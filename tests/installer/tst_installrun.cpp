@@ -812,6 +812,70 @@ class TestInstallRun : public QObject {
         QCOMPARE(entries(installPath()), QStringList());
     }
 
+    // A run whose files do not fit on the install folder's file system is
+    // refused before the first copy and leaves everything as it was; one
+    // that fits once the earlier installation's files are gone goes ahead.
+    void runsThatDoNotFitAreRefused_data() {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<int>("previousKiB"); // a large file of the earlier version; -1: none
+        QTest::addColumn<int>("newKiB");      // a large file of the new version
+        QTest::addColumn<int>("smallFiles");  // more files of the new version
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("first installation, the staged copy fits, the installed one does not")
+            << QByteArray("size=1m") << -1 << 600 << 0 << Outcome::Failed;
+        QTest::newRow("update, the new files do not fit")
+            << QByteArray("size=1m") << 0 << 600 << 0 << Outcome::Failed;
+        QTest::newRow("first installation, too few files left")
+            << QByteArray("size=8m,nr_inodes=80") << -1 << 0 << 40 << Outcome::Failed;
+        QTest::newRow("update that fits once the earlier files go")
+            << QByteArray("size=2560k") << 600 << 600 << 0 << Outcome::Success;
+    }
+    void runsThatDoNotFitAreRefused() {
+        QFETCH(QByteArray, options);
+        QFETCH(int, previousKiB);
+        QFETCH(int, newKiB);
+        QFETCH(int, smallFiles);
+        QFETCH(Outcome, outcome);
+        const SmallFileSystem programFiles(root + "/programfiles", options);
+        if (!programFiles.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + programFiles.reason()));
+        const auto build = [this](const QString& version, int largeKiB, int small) {
+            DemoPackage demo = package(version);
+            if (largeKiB > 0)
+                demo.files.append({"large.dat", QByteArray(largeKiB * 1024, 'v'), QString(), false});
+            for (int i = 0; i < small; ++i)
+                demo.files.append({QStringLiteral("many/f%1.dat").arg(i), "s", QString(), false});
+            demo.write();
+            return demo;
+        };
+        if (previousKiB >= 0) {
+            RunResult first;
+            runJob(build("1.2", previousKiB, 0), &first);
+            QCOMPARE(first.outcome, Outcome::Success);
+        }
+        const QStringList before = tree(installPath());
+        const QByteArray launcherBefore = readFile(launcher());
+        const QByteArray entryBefore = readFile(entryFile());
+        const QStringList menuBefore = tree(root + "/programs");
+        const QString markerBefore = marker();
+        RunResult run;
+        runJob(build("1.3", newKiB, smallFiles), &run);
+        const QString log = run.log.join('\n');
+        QCOMPARE(run.outcome, outcome);
+        if (outcome == Outcome::Success) {
+            QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.3"));
+            QCOMPARE(readFile(installPath() + "/large.dat"), QByteArray(newKiB * 1024, 'v'));
+            return;
+        }
+        QVERIFY2(log.contains("Error: the file system of " + installPath()), qPrintable(log));
+        QVERIFY2(!log.contains("copy File:"), qPrintable(log));
+        QCOMPARE(tree(installPath()), before);
+        QCOMPARE(readFile(launcher()), launcherBefore);
+        QCOMPARE(readFile(entryFile()), entryBefore);
+        QCOMPARE(tree(root + "/programs"), menuBefore);
+        QCOMPARE(marker(), markerBefore);
+    }
+
     // An update deletes the recorded entries in the menu and the folder
     // they were made in, whatever it chooses now, and records its own.
     void recordedEntriesGoFromWhereTheyWereMade_data() {
