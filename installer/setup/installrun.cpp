@@ -1,9 +1,9 @@
 // One install or update run of the worker: check the package's files and
-// that they fit, stage and verify the payload, then (the commit point)
-// replace the previous installation, run the package's programs, place the
-// uninstaller, rebuild the shortcuts, record the installation and register
-// it for removal. Every run ends with "Finished..." and done, whatever goes
-// wrong on the way.
+// that they fit, stage and verify the payload, then (the commit point) place
+// the uninstaller, record the installation as unfinished and register it for
+// removal, replace the previous installation, run the package's programs,
+// rebuild the shortcuts and record the installation as done. Every run ends
+// with "Finished..." and done, whatever goes wrong on the way.
 
 #include "softwareupdate.h"
 
@@ -265,12 +265,15 @@ void TSoftwareUpdate::checkRoom() const {
 }
 
 void TSoftwareUpdate::installNewVersion() {
+    // Decided before the software file says "-1".
+    const bool firstInstallation =
+        software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+    recordUnfinished();
     for (int i = software->files.size() - 1; i >= 0; --i)
         software->RemoveFile(software->files.at(i));
     QSet<QString> installed;
     installPayload(&installed);
-    runPrograms(installed);
-    placeUninstaller();
+    runPrograms(installed, firstInstallation);
     rebuildLinks();
     if (outcome() != Outcome::Success) {
         failAfterCommit();
@@ -278,7 +281,19 @@ void TSoftwareUpdate::installNewVersion() {
     }
     software->version = info->serverVersion;
     software->Save();
+}
+
+// Before anything of the previous installation goes, the folder holds one
+// the uninstaller removes completely, whatever fails later: the uninstaller,
+// the software file saying version "-1" with the uninstall programs, and
+// the removal entry. A failure here ends the run with all else as it was.
+void TSoftwareUpdate::recordUnfinished() {
+    placeUninstaller();
+    if (info->softwareType == 1) return;
+    software->version = QStringLiteral("-1");
+    software->Save();
     recordUninstallPrograms();
+    registerForRemoval();
 }
 
 bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
@@ -294,8 +309,14 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
         HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
         QString error;
         if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error)) {
-            // Recorded once it is in place: the list is what the uninstaller removes.
-            software->AddFile(file.localPath);
+            // Recorded once it is in place: the list is what the uninstaller
+            // removes, so a file that cannot be recorded does not stay.
+            try {
+                software->AddFile(file.localPath);
+            } catch (const InstallerError&) {
+                QFile::remove(target);
+                throw;
+            }
             installed->insert(target);
         } else {
             Log(QStringLiteral("Error: ") + error);
@@ -305,9 +326,7 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
     }
 }
 
-void TSoftwareUpdate::runPrograms(const QSet<QString>& installed) {
-    const bool firstInstallation =
-        software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+void TSoftwareUpdate::runPrograms(const QSet<QString>& installed, bool firstInstallation) {
     for (const QString& program : firstInstallation ? info->startAfterInstall : info->startAfterUpdate) {
         const QString path = HPath::ConfinedJoin(software->installPath, program);
         const QFileInfo file(path);
@@ -375,11 +394,8 @@ void TSoftwareUpdate::placeUninstaller() {
     for (const TSetupFile& file : setupFiles) {
         QString error;
         if (!HFileIO::WriteAtomically(folder + QLatin1Char('/') + file.name, file.bytes,
-                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error)) {
-            Log(QStringLiteral("Error: ") + error);
-            failed = true;
-            setOutcome(Outcome::Failed);
-        }
+                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error))
+            throw InstallerError(InstallerError::Kind::General, error);
     }
 }
 
@@ -479,8 +495,8 @@ void TSoftwareUpdate::failAfterCommit() {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
         return;
     }
-    // An existing removal entry tells the same version as the software file;
-    // none is made for a failed run.
+    // The removal entry, where there is one, tells the same version as the
+    // software file.
     if (QFileInfo(TSmUtil::UninstallEntryFile(software->name)).isFile())
         TSmUtil::WriteUninstallValue(software->name, QStringLiteral("DisplayVersion"), software->version,
                                      TSmUtil::String);

@@ -99,9 +99,10 @@ class TSoftwareUpdate : public QThread {
     bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
     void installNewVersion();
+    void recordUnfinished();
     bool installsHere(const TDownloadFile& file) const;
     void installPayload(QSet<QString>* installed);
-    void runPrograms(const QSet<QString>& installed);
+    void runPrograms(const QSet<QString>& installed, bool firstInstallation);
     void placeUninstaller();
     void rebuildLinks();
     void deleteRecordedLinks();

@@ -738,8 +738,8 @@ class TestInstallRun : public QObject {
         QTest::newRow("install") << false << "sub";
         QTest::newRow("update") << true << "extra";
     }
-    // What is in place stays recorded, the version says "-1", and a removal
-    // entry that exists says the same.
+    // What is in place stays recorded, the version says "-1", and the
+    // removal entry, made before anything is installed, says the same.
     void failureAfterTheCommitPointKeepsTheRecord() {
         QFETCH(bool, previous);
         QFETCH(QString, obstacle);
@@ -764,11 +764,10 @@ class TestInstallRun : public QObject {
         for (const QString& key : keysLike(launcher(), "localVersion", "fileName"))
             QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/" + obstacle + "/"),
                      "what failed is not recorded");
-        if (previous)
-            QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"),
-                     QStringLiteral("sz:-1"));
-        else
-            QVERIFY(!QFile::exists(entryFile()));
+        const TIniFile entry(entryFile());
+        QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:-1"));
+        QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
+                 "expand_sz:" + installPath() + "/uninstall/uninstall");
     }
 
     // A stop is honoured between the chunks of a copy and of its check:

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -101,6 +102,14 @@ class TestUninstallerForm : public QObject {
         child<QCheckBox>(form, "configFiles_chkbx")->setChecked(allFiles);
         child<QPushButton>(form, "uninstall_btn")->click();
         QVERIFY(!form.isVisible());
+    }
+
+    // The files below folder, relative to it, sorted.
+    static QStringList filesIn(const QString& folder) {
+        QStringList files;
+        for (const QString& path : folderTree(folder))
+            if (!QFileInfo(folder + "/" + path).isDir()) files << path;
+        return files;
     }
 
     void launcherValue(const QString& section, const QString& key, const QString& value) {
@@ -292,6 +301,76 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(own), QStringList());
         QVERIFY(!QFileInfo::exists(installFolder()));
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // A first installation that fails after its commit point is one the
+    // uninstaller removes: the uninstaller, the software file and the
+    // removal entry were put in place before the files, and what is in the
+    // folder is what is recorded. The failure is a staged copy that is gone,
+    // or a full disk (a file system of its own, filled at the commit point).
+    void failureAfterTheCommitPointCanBeUninstalled_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("allFiles");
+        for (const char* failure : {"staged copy gone", "disk full"}) {
+            QTest::addRow("%s, Startmenu", failure) << failure << false;
+            QTest::addRow("%s, Startmenu and All Files", failure) << failure << true;
+        }
+    }
+    void failureAfterTheCommitPointCanBeUninstalled() {
+        QFETCH(QString, failure);
+        QFETCH(bool, allFiles);
+        const QString programFiles = sandbox.root() + "/programfiles";
+        std::unique_ptr<SmallFileSystem> disk;
+        bool failing = false;
+        std::function<void()> atCommit = [this, &failing] {
+            failing = QFile::remove(installFolder() + "/versions/1.2/sub/deep/b.dat");
+        };
+        if (failure == "disk full") {
+            disk = std::make_unique<SmallFileSystem>(programFiles, "size=4m");
+            if (!disk->isMounted())
+                QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk->reason()));
+            atCommit = [&disk, &failing, programFiles] {
+                failing = disk->fillLeaving(programFiles + "/filler", 64 * 1024);
+            };
+        }
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        const auto manyFiles = [](DemoPackage& demo) {
+            for (int i = 0; i < 40; ++i)
+                demo.files.append({QStringLiteral("many/f%1.dat").arg(i), "s", QString(), false});
+        };
+        QCOMPARE(run(choices, manyFiles, atCommit), TSoftwareUpdate::Outcome::Failed);
+        QVERIFY(failing);
+
+        const TIniFile launcher(installFolder() + "/launcher.ini");
+        QCOMPARE(launcher.ReadString("localVersion", "version", "-"), QString("-1"));
+        QCOMPARE(fileMode(uninstallFolder() + "/uninstall"), 0755);
+        const TIniFile entry(sandbox.root() + "/uninstall-store/Demo.ini");
+        QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QString("sz:-1"));
+        QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
+                 "expand_sz:" + uninstallFolder() + "/uninstall");
+        QStringList recorded;
+        for (const QString& file : TSoftware(installFolder() + "/launcher.ini").files)
+            recorded << file.mid(1);
+        QStringList inPlace;
+        for (const QString& path : filesIn(installFolder()))
+            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
+                inPlace << path;
+        recorded.sort();
+        QCOMPARE(inPlace, recorded);
+
+        uninstall(true, allFiles);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+        // As after any uninstall, a folder whose last file was not the
+        // installation's may stay, empty.
+        if (allFiles)
+            QVERIFY(!QFileInfo::exists(installFolder()));
+        else
+            QCOMPARE(
+                filesIn(installFolder()),
+                QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
     // Without files of its own in the folder "All Files" asks nothing; a
