@@ -315,7 +315,8 @@ bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_
     return true;
 }
 
-bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error) const {
+bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error,
+                         const std::function<bool()>& stopped) const {
     ReplacingFile file(fd.get(), name);
     int code = isPlainName(name) ? 0 : EINVAL;
     bool written = code == 0 && file.isOpen();
@@ -329,6 +330,10 @@ bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QStr
             written = false;
         } else {
             written = file.write(chunk, got);
+        }
+        if (written && stopped && stopped()) {
+            tell(error, QStringLiteral("copy to %1 stopped").arg(joined(path, name)));
+            return false;
         }
     }
     if (!written || !file.commit(mode)) {

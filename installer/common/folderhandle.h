@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <utility>
@@ -62,8 +63,10 @@ class TFolderHandle {
     // its mode on the open file, reaches the disk, and is renamed over name
     // in this folder. A link at name is replaced, never written through.
     bool Write(const QByteArray& name, const QByteArray& bytes, mode_t mode, QString* error = nullptr) const;
-    // The same with the bytes read from the open file sourceFd.
-    bool Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error = nullptr) const;
+    // The same with the bytes read from the open file sourceFd; stopped,
+    // asked between chunks, ends the copy with nothing replaced.
+    bool Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error = nullptr,
+              const std::function<bool()>& stopped = {}) const;
     // The plain file at name opened for reading; a link or anything else
     // there is not opened (nor waited on). found tells what stands there.
     TFd OpenPlainFile(const QByteArray& name, Kind* found = nullptr) const;

@@ -66,7 +66,8 @@ bool HFileIO::WriteAtomically(const QString& path, const QByteArray& bytes,
     return place && place->folder.Write(place->name, bytes, modeOf(permissions), error);
 }
 
-bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within) {
+bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
+                       const StopCheck& stopped) {
     QString why;
     TFolderHandle::Kind found = TFolderHandle::Kind::Nothing;
     const std::optional<TPlace> from = TPlace::Of(source, QString(), &why);
@@ -82,7 +83,7 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
     }
     const bool program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
     const std::optional<TPlace> to = TPlace::Of(target, within, &why);
-    if (!to || !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why)) {
+    if (!to || !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, stopped)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why));
         return false;
     }
@@ -130,13 +131,18 @@ QString HFileIO::ErrorText(int errorCode) {
     return QString::fromLocal8Bit(std::strerror(errorCode));
 }
 
-QString HFileIO::Md5Digest(const QString& path, const QString& within) {
+QString HFileIO::Md5Digest(const QString& path, const QString& within, const StopCheck& stopped) {
     const std::optional<TPlace> place = TPlace::Of(path, within);
     const TFd fd = place ? place->folder.OpenPlainFile(place->name) : TFd();
     QFile file;
     if (!fd.isOpen() || !file.open(fd.get(), QIODevice::ReadOnly)) return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file)) return QString();
+    QByteArray chunk;
+    while (!(chunk = file.read(1 << 16)).isEmpty()) {
+        hash.addData(chunk);
+        if (stopped && stopped()) return QString();
+    }
+    if (file.error() != QFileDevice::NoError) return QString();
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 

@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class HFileIO {
@@ -26,13 +27,16 @@ class HFileIO {
     // is made.
     static bool IsLinkFreeWay(const QString& folder, const QString& within, QString* error = nullptr);
 
+    // Asked between the chunks of a long read: true ends the work there.
+    using StopCheck = std::function<bool()>;
+
     // Copies source over target: whatever is at target, a link included, is
     // replaced and never written through. The source must be a plain file,
     // no link. The copy gets 0755 when the source has an execute bit, else
-    // 0644. On failure returns false and tells why in error; target is then
-    // as it was.
+    // 0644. On failure, or when stopped says so, returns false and tells why
+    // in error; target is then as it was.
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
-                         const QString& within = QString());
+                         const QString& within = QString(), const StopCheck& stopped = {});
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
@@ -60,8 +64,8 @@ class HFileIO {
 
     // The MD5 digest of the plain file's bytes as 32 upper-case hexadecimal
     // digits, or an empty text when no plain file can be read there (a link
-    // is not followed).
-    static QString Md5Digest(const QString& path, const QString& within = QString());
+    // is not followed) or stopped says so.
+    static QString Md5Digest(const QString& path, const QString& within = QString(), const StopCheck& stopped = {});
     // The same over bytes in memory.
     static QString Md5OfBytes(const QByteArray& bytes);
 

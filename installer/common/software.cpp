@@ -4,6 +4,7 @@
 #include "hpath.h"
 #include "hutils.h"
 #include "smutil.h"
+#include "userfilework.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,4 +119,21 @@ bool TSoftware::RemoveFile(const QString& path) {
 
 QStringList TSoftware::GetDescription(const QString& language) const {
     return HLanguageLines::Find(descriptions, language);
+}
+
+bool TSoftware::RemoveEmptyVendorFolder(const QString& removed, QStringList* failures) {
+    const QFileInfo gone(removed);
+    if (gone.exists() || gone.isSymLink()) return false;
+    const QString maker = gone.path();
+    const QFileInfo makerInfo(maker);
+    if (makerInfo.fileName() != VendorFolder || !makerInfo.isDir()) return false;
+    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(maker)) {
+        TUserFileWork work(*user);
+        work.RemoveEmptyFolder(maker);
+        QString error;
+        if (work.Run(&error)) return true;
+        if (failures) failures->append(error);
+        return false;
+    }
+    return TSmUtil::RemoveEmptyFolder(maker);
 }

@@ -38,6 +38,13 @@ class TSoftware {
     bool RemoveFile(const QString& path);
     QStringList GetDescription(const QString& language) const;
 
+    // Removes the maker's folder above a folder that was taken away, when
+    // that left it empty (never a link, never a folder that still holds
+    // something); in the menu folder of the user root works for, a process
+    // of theirs removes it, and what it could not do goes to failures. True
+    // when it was removed.
+    static bool RemoveEmptyVendorFolder(const QString& removed, QStringList* failures = nullptr);
+
     const TIniFile& IniFile() const { return ini; }
 
     QString name;

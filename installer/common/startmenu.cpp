@@ -6,6 +6,7 @@
 #include "hpath.h"
 #include "hutils.h"
 #include "smutil.h"
+#include "software.h"
 #include "userfilework.h"
 
 #include <QFileInfo>
@@ -121,12 +122,14 @@ QStringList TStartMenu::DeleteLinks() {
             work.RemoveFile(file);
             work.RemoveEmptyFolder(link.startDir);
             runForUser(work, &failures);
-            continue;
+        } else {
+            const QString base = menuFolderHolding(link.startDir, programsFolder);
+            if (base.isEmpty()) continue;
+            HFileIO::RemoveFile(file, base);
+            TSmUtil::RemoveEmptyFolder(link.startDir, base);
         }
-        const QString base = menuFolderHolding(link.startDir, programsFolder);
-        if (base.isEmpty()) continue;
-        HFileIO::RemoveFile(file, base);
-        TSmUtil::RemoveEmptyFolder(link.startDir, base);
+        if (ProgramsFolderOf(QFileInfo(link.startDir).path()))
+            TSoftware::RemoveEmptyVendorFolder(link.startDir, &failures);
     }
     return failures;
 }
@@ -156,4 +159,22 @@ void TStartMenu::SetRoot(const QString& folder) {
     root = folder;
     for (TLink& link : links)
         link.startDir = folder;
+}
+
+TStartMenu TStartMenu::LinksIn(int csidl) const {
+    TStartMenu menu = *this;
+    menu.programsFolder = HFile::GetSpecialFolder(csidl);
+    menu.links.clear();
+    for (const TLink& link : links)
+        if (ProgramsFolderOf(link.startDir) == csidl) menu.links.append(link);
+    return menu;
+}
+
+std::optional<int> TStartMenu::ProgramsFolderOf(const QString& folder) {
+    const QString resolved = HPath::ResolveExisting(folder);
+    for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
+        const QString programs = HPath::ResolveExisting(HFile::GetSpecialFolder(csidl));
+        if (resolved != programs && HPath::IsInside(resolved, programs)) return csidl;
+    }
+    return std::nullopt;
 }

@@ -38,12 +38,18 @@ class TStartMenu {
     // (TUserFileWork). What that process could not do is returned.
     QStringList CreateLinks();
     bool CreateShortcut(const TLink& link, QStringList* failures = nullptr);
-    // Deletes every link's file, and its folder when that is left empty, the
-    // same way; outside the user's folder below the Programs folder the folder
-    // lies in by its text, where a link on the way leaves the entry where it is.
+    // Deletes every link's file, its folder when that is left empty, and
+    // the maker's folder above it in a Programs folder when that is left
+    // empty too, the same way; outside the user's folder below the Programs
+    // folder the folder lies in by its text, where a link on the way leaves
+    // the entry where it is.
     QStringList DeleteLinks();
     // Moves the root and every link into folder; writes nothing.
     void SetRoot(const QString& folder);
+    // The recorded links that lie below the Programs folder csidl names, as
+    // a menu of that folder: the links are deleted there,
+    // whatever menu this one has been moved to since.
+    TStartMenu LinksIn(int csidl) const;
 
     const TIniFile& IniFile() const { return ini; }
 
@@ -52,6 +58,9 @@ class TStartMenu {
     // when the field would lead outside of it or one of its folders that
     // exists is a link.
     static QString FolderBelow(const QString& programsFolder, const QString& field);
+    // HFile::Programs or HFile::CommonPrograms when folder lies below that
+    // Programs folder once every link is followed; nothing for any other.
+    static std::optional<int> ProgramsFolderOf(const QString& folder);
 
     bool enabled = false;
     QString programsFolder; // never stored: the current user's Programs folder unless changed

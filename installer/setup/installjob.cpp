@@ -14,20 +14,17 @@ namespace {
 QString launcherFile(const QString& folder) {
     return folder + QStringLiteral("/launcher.ini");
 }
-
-// An installation's software file is a plain file: a link planted in its
-// place is neither read as one nor brought back after a failed run.
-bool isSoftwareFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink();
-}
 } // namespace
 
 TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
-    : packageFolder(packageFolder), updateMode(updateAllowed && isSoftwareFile(launcherFile(installPath))) {
+    : packageFolder(packageFolder), updateMode(updateAllowed && HoldsInstallation(installPath)) {
     software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
-    // A package's own fileName keys name nothing that is installed here.
-    if (!updateMode) software->files.clear();
+    // A package's own fileName and Item keys name nothing that is installed
+    // here, no file and no menu entry.
+    if (!updateMode) {
+        software->files.clear();
+        software->startMenu.links.clear();
+    }
     worker = std::make_unique<TSoftwareUpdate>(software.get(), packageFolder);
     worker->info = TInfoFile::FromIniFile(PackageFile());
     software->exeName = worker->info->exeName;
@@ -44,8 +41,15 @@ QString TInstallJob::PackageFile() const {
 
 bool TInstallJob::NamesNoMenuFolder(const QString& field) {
     for (const QChar c : field)
-        if (c != QLatin1Char('/') && c != QLatin1Char('\\')) return false;
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\') && !c.isSpace()) return false;
     return true;
+}
+
+// An installation's software file is a plain file: a link planted in its
+// place is neither read as one nor brought back after a failed run.
+bool TInstallJob::HoldsInstallation(const QString& folder) {
+    const QFileInfo info(launcherFile(folder));
+    return info.isFile() && !info.isSymLink();
 }
 
 void TInstallJob::Start(const TStartChoices& choices) {
@@ -72,8 +76,10 @@ void TInstallJob::Start(const TStartChoices& choices) {
         const QString programs =
             HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
         if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
-        // Without entries an empty field chooses nothing: the recorded
-        // entries stay where they are, to be deleted there.
+        // Without entries an empty field chooses nothing. The recorded
+        // entries keep their folders either way: the run deletes them where
+        // they are, and a run that fails before that keeps them recorded
+        // there.
         if (!NamesNoMenuFolder(choices.startMenuField)) {
             const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField);
             if (root.isEmpty())
@@ -81,7 +87,7 @@ void TInstallJob::Start(const TStartChoices& choices) {
                     InstallerError::Kind::General,
                     QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
                         .arg(choices.startMenuField));
-            menu.SetRoot(root);
+            menu.root = root;
             for (TLink& link : worker->info->links)
                 link.startDir = choices.startMenuField;
         }

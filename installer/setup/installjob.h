@@ -53,8 +53,11 @@ class TInstallJob {
     TSoftwareUpdate::Outcome Settle();
 
     // A start-menu field that names no folder below the Programs folder
-    // ("", "/"): entries there would mix with every other program's.
+    // ("", "/", blanks): entries there would mix with every other program's.
     static bool NamesNoMenuFolder(const QString& field);
+    // Whether the folder holds an installation: its software file is a
+    // plain file, not a link.
+    static bool HoldsInstallation(const QString& folder);
 
   private:
     void restoreSoftwareFile();

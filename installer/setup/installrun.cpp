@@ -1,14 +1,17 @@
-// One install or update run of the worker: stage and verify the payload,
-// then (the commit point) replace the previous installation, run the
-// package's programs, place the uninstaller, rebuild the shortcuts, record
-// the installation and register it for removal. Every run ends with
-// "Finished..." and done, whatever goes wrong on the way.
+// One install or update run of the worker: check the package's files and
+// that they fit, stage and verify the payload, then (the commit point) place
+// the uninstaller, record the installation as unfinished and register it for
+// removal, replace the previous installation, run the package's programs,
+// rebuild the shortcuts and record the installation as done. Every run ends
+// with "Finished..." and done, whatever goes wrong on the way.
 
 #include "softwareupdate.h"
 
 #include "desktopentry.h"
+#include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
+#include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
 
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 QString withoutLeadingSlash(const QString& path) {
@@ -58,7 +62,8 @@ void TSoftwareUpdate::Execute() {
     done = false;
     startPending = false;
     failed = false;
-    stagingBegun = false;
+    stagedFiles.clear();
+    stagedFolders.clear();
     setOutcome(Outcome::None);
     try {
         if (!obtainPayloadList()) {
@@ -66,8 +71,11 @@ void TSoftwareUpdate::Execute() {
         } else {
             software->setupVersion = info->setupVersion;
             checkPaths();
-            stagePayload();
             checkSetupFiles();
+            if (!failed) {
+                checkRoom();
+                stagePayload();
+            }
         }
         if (passCommitPoint()) {
             setOutcome(Outcome::Success);
@@ -161,30 +169,36 @@ void TSoftwareUpdate::checkPaths() const {
         confined(software->installPath, withoutLeadingSlash(file), QStringLiteral("the installed file"));
 }
 
+// A stop is honoured between the chunks of a copy or of its check.
 void TSoftwareUpdate::stagePayload() {
-    stagingBegun = true;
-    if (!HFileIO::MakeDirs(stagingFolder(), software->installPath))
+    if (!makeStagingFolder(stagingFolder()))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
+    const HFileIO::StopCheck stopped = [this] { return !running; };
     for (TDownloadFile& file : info->files) {
-        if (!running) continue;
+        if (!running) break;
         const QString local = LocalPath(file.file);
         const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
-        const QString stageFolder = QFileInfo(staged).path();
-        HFileIO::MakeDirs(stageFolder, software->installPath);
-        Log(QStringLiteral("copy File: ") + local);
+        makeStagingFolder(QFileInfo(staged).path());
+        Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
+        const QFileInfo before(staged);
+        const bool replacing = before.exists() || before.isSymLink();
         QString error;
-        if (!HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
-                               software->installPath)) {
+        const bool copied = HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
+                                              software->installPath, stopped);
+        if (copied && !replacing) stagedFiles << staged;
+        if (!running) break;
+        if (!copied) {
             failed = true;
             Log(QStringLiteral("Error: ") + error);
             continue;
         }
-        Log(QStringLiteral("Validate Download..."));
-        const QString digest = HFileIO::Md5Digest(staged, software->installPath);
+        Progress(QStringLiteral("Validate Download..."));
+        const QString digest = HFileIO::Md5Digest(staged, software->installPath, stopped);
+        if (!running) break;
         if (digest == file.md5) {
-            Log(QStringLiteral("OK"));
+            Progress(QStringLiteral("OK"));
         } else {
             failed = true;
             Log(staged + QStringLiteral(" ->") + digest +
@@ -193,13 +207,74 @@ void TSoftwareUpdate::stagePayload() {
     }
 }
 
+// Makes a folder of the staging and remembers each folder it made.
+bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
+    const QString existing = HPath::DeepestExisting(folder);
+    QStringList made;
+    for (QString step = folder; step != existing && HPath::IsInside(step, existing);
+         step = QFileInfo(step).path())
+        made.prepend(step);
+    stagedFolders << made;
+    return HFileIO::MakeDirs(folder, software->installPath);
+}
+
+// What the run will write into the install folder's file system must fit
+// there before the first copy: past the commit point a full disk would
+// leave half an installation. The staged and the installed copies, the
+// uninstaller and its language files each take whole blocks, and a block
+// per file more for folders and the growing software file; the previous
+// installation's files make room before the new ones are installed.
+void TSoftwareUpdate::checkRoom() const {
+    const std::optional<HDiskRoom> room = HDiskRoom::Of(software->installPath);
+    if (!room)
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("cannot tell the free room on the file system of %1").arg(software->installPath));
+    qint64 staged = 0;
+    qint64 installed = 0;
+    qint64 files = setupFiles.size();
+    for (const TDownloadFile& file : info->files) {
+        const qint64 size =
+            room->Taking(QFileInfo(exeFolder + QStringLiteral("/swdata") + LocalPath(file.file)).size());
+        staged += size;
+        ++files;
+        if (installsHere(file)) {
+            installed += size;
+            ++files;
+        }
+    }
+    for (const TSetupFile& file : setupFiles)
+        staged += room->Taking(file.bytes.size());
+    qint64 freed = 0;
+    for (const QString& file : software->files)
+        freed += room->FreedByRemoving(HPath::ConfinedJoin(software->installPath, withoutLeadingSlash(file)));
+    const qint64 made = files + 16;
+    const qint64 needed = staged + std::max<qint64>(0, installed - freed) + made * room->BlockSize();
+    const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+    if (needed > room->FreeBytes())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the file system of %1 has %2 MB free, the installation needs %3 MB")
+                .arg(software->installPath, megabytes(room->FreeBytes()), megabytes(needed)));
+    if (room->FreeFiles() >= 0 && made > room->FreeFiles())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the file system of %1 can take %2 more files, the installation makes up to %3")
+                .arg(software->installPath)
+                .arg(room->FreeFiles())
+                .arg(made));
+}
+
 void TSoftwareUpdate::installNewVersion() {
+    // Decided before the software file says "-1".
+    const bool firstInstallation =
+        software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+    recordUnfinished();
     for (int i = software->files.size() - 1; i >= 0; --i)
         software->RemoveFile(software->files.at(i));
     QSet<QString> installed;
     installPayload(&installed);
-    runPrograms(installed);
-    placeUninstaller();
+    runPrograms(installed, firstInstallation);
     rebuildLinks();
     if (outcome() != Outcome::Success) {
         failAfterCommit();
@@ -207,22 +282,43 @@ void TSoftwareUpdate::installNewVersion() {
     }
     software->version = info->serverVersion;
     software->Save();
+}
+
+// Before anything of the previous installation goes, the folder holds one
+// the uninstaller removes completely, whatever fails later: the uninstaller,
+// the software file saying version "-1" with the uninstall programs, and
+// the removal entry. A failure here ends the run with all else as it was.
+void TSoftwareUpdate::recordUnfinished() {
+    placeUninstaller();
+    if (info->softwareType == 1) return;
+    software->version = QStringLiteral("-1");
+    software->Save();
     recordUninstallPrograms();
+    registerForRemoval();
+}
+
+bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
+    return file.language.isEmpty() || file.language == QLatin1String("-") ||
+           file.language == software->language;
 }
 
 void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
     for (const TDownloadFile& file : info->files) {
-        if (!file.language.isEmpty() && file.language != QLatin1String("-") &&
-            file.language != software->language)
-            continue;
+        if (!installsHere(file)) continue;
         const QString relative = withoutLeadingSlash(file.localPath);
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
         HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
         QString error;
         if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error,
                               software->installPath)) {
-            // Recorded once it is in place: the list is what the uninstaller removes.
-            software->AddFile(file.localPath);
+            // Recorded once it is in place: the list is what the uninstaller
+            // removes, so a file that cannot be recorded does not stay.
+            try {
+                software->AddFile(file.localPath);
+            } catch (const InstallerError&) {
+                HFileIO::RemoveFile(target, software->installPath);
+                throw;
+            }
             installed->insert(target);
         } else {
             Log(QStringLiteral("Error: ") + error);
@@ -232,9 +328,7 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
     }
 }
 
-void TSoftwareUpdate::runPrograms(const QSet<QString>& installed) {
-    const bool firstInstallation =
-        software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+void TSoftwareUpdate::runPrograms(const QSet<QString>& installed, bool firstInstallation) {
     for (const QString& program : firstInstallation ? info->startAfterInstall : info->startAfterUpdate) {
         const QString path = HPath::ConfinedJoin(software->installPath, program);
         const QFileInfo file(path);
@@ -303,17 +397,14 @@ void TSoftwareUpdate::placeUninstaller() {
         QString error;
         if (!HFileIO::WriteAtomically(folder + QLatin1Char('/') + file.name, file.bytes,
                                       file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
-                                      software->installPath)) {
-            Log(QStringLiteral("Error: ") + error);
-            failed = true;
-            setOutcome(Outcome::Failed);
-        }
+                                      software->installPath))
+            throw InstallerError(InstallerError::Kind::General, error);
     }
 }
 
 void TSoftwareUpdate::rebuildLinks() {
     TStartMenu& menu = software->startMenu;
-    logMenuFailures(menu.DeleteLinks());
+    deleteRecordedLinks();
     // The deleted shortcuts are forgotten, so that updates do not pile them up.
     menu.links.clear();
     if (!menu.enabled) {
@@ -344,6 +435,18 @@ void TSoftwareUpdate::rebuildLinks() {
 void TSoftwareUpdate::logMenuFailures(const QStringList& failures) {
     for (const QString& failure : failures)
         Log(QStringLiteral("Error: ") + failure);
+}
+
+// Each recorded entry goes from the menu it was made in, as that menu's
+// owner, whatever menu this run chose. One in neither Programs folder is
+// none of this system's menus and is left alone.
+void TSoftwareUpdate::deleteRecordedLinks() {
+    const TStartMenu& menu = software->startMenu;
+    for (int csidl : {HFile::Programs, HFile::CommonPrograms})
+        logMenuFailures(menu.LinksIn(csidl).DeleteLinks());
+    for (const TLink& link : menu.links)
+        if (!TStartMenu::ProgramsFolderOf(link.startDir))
+            Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
 }
 
 void TSoftwareUpdate::recordUninstallPrograms() {
@@ -401,20 +504,19 @@ void TSoftwareUpdate::failAfterCommit() {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
         return;
     }
-    // An existing removal entry tells the same version as the software file;
-    // none is made for a failed run.
+    // The removal entry, where there is one, tells the same version as the
+    // software file.
     if (QFileInfo(TSmUtil::UninstallEntryFile(software->name)).isFile())
         TSmUtil::WriteUninstallValue(software->name, QStringLiteral("DisplayVersion"), software->version,
                                      TSmUtil::String);
 }
 
-// The staged copies of a run that did not commit serve nothing; the staging
-// root goes too when nothing else is in it.
+// The staged copies of a run that did not commit serve nothing. Only what
+// the run made goes, the files, then the folders deepest first: an earlier
+// run's staged copies of the same version stay.
 void TSoftwareUpdate::removeStaging() {
-    if (!stagingBegun) return;
-    const QString staging =
-        HPath::ConfinedJoin(software->installPath, QStringLiteral("versions/") + info->serverVersion);
-    if (staging.isEmpty()) return;
-    TSmUtil::DeleteDirTree(staging, software->installPath);
-    TSmUtil::RemoveEmptyFolder(QFileInfo(staging).path(), software->installPath);
+    for (auto file = stagedFiles.crbegin(); file != stagedFiles.crend(); ++file)
+        HFileIO::RemoveFile(*file, software->installPath);
+    for (auto folder = stagedFolders.crbegin(); folder != stagedFolders.crend(); ++folder)
+        TSmUtil::RemoveEmptyFolder(*folder, software->installPath);
 }

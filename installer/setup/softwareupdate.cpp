@@ -166,12 +166,23 @@ QString TSoftwareUpdate::LocalPath(const QString& entry) {
 }
 
 void TSoftwareUpdate::Log(const QString& text) {
+    handOver(text, false);
+}
+
+// A line of the run's progress is dropped when a stop came before the
+// owner's thread adds it: nothing of the progress follows "Aborted".
+void TSoftwareUpdate::Progress(const QString& text) {
+    handOver(text, true);
+}
+
+void TSoftwareUpdate::handOver(const QString& text, bool progress) {
     if (QThread::currentThread() == thread()) {
-        AddLogLine(text);
+        if (!progress || running) AddLogLine(text);
         return;
     }
     std::unique_lock<std::mutex> lock(handOverMutex);
     pendingLine = text;
+    pendingProgress = progress;
     linePending = true;
     emit lineWaiting();
     handedOver.wait(lock, [this] { return !linePending; });
@@ -179,12 +190,16 @@ void TSoftwareUpdate::Log(const QString& text) {
 
 void TSoftwareUpdate::serveHandOver() {
     QString line;
+    bool progress = false;
     {
         std::lock_guard<std::mutex> lock(handOverMutex);
         if (!linePending) return;
         line = pendingLine;
+        progress = pendingProgress;
     }
-    AddLogLine(line);
+    // SetRunning(false) runs on this thread: a stop either came before
+    // this check or logs its "Aborted" after the line.
+    if (!progress || running) AddLogLine(line);
     {
         std::lock_guard<std::mutex> lock(handOverMutex);
         linePending = false;

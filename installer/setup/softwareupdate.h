@@ -94,13 +94,18 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     bool obtainPayloadList();
     void checkPaths() const;
+    void checkRoom() const;
     void stagePayload();
+    bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
     void installNewVersion();
+    void recordUnfinished();
+    bool installsHere(const TDownloadFile& file) const;
     void installPayload(QSet<QString>* installed);
-    void runPrograms(const QSet<QString>& installed);
+    void runPrograms(const QSet<QString>& installed, bool firstInstallation);
     void placeUninstaller();
     void rebuildLinks();
+    void deleteRecordedLinks();
     void logMenuFailures(const QStringList& failures);
     void recordUninstallPrograms();
     void registerForRemoval();
@@ -109,6 +114,8 @@ class TSoftwareUpdate : public QThread {
     void removeStaging();
 
     void Log(const QString& text);
+    void Progress(const QString& text);
+    void handOver(const QString& text, bool progress);
     void AddLogLine(const QString& text);
     void serveHandOver();
     void setOutcome(Outcome value) { runOutcome = static_cast<int>(value); }
@@ -128,7 +135,10 @@ class TSoftwareUpdate : public QThread {
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
     std::atomic<bool> startPending{false};
-    std::atomic<bool> stagingBegun{false};
+    // What the run made in its staging folder, in the order it made them:
+    // a run that does not commit takes away these and nothing else.
+    QStringList stagedFiles;
+    QStringList stagedFolders;
     // Orders the commit decision against a stop from the owner's thread.
     std::mutex commitMutex;
 
@@ -140,5 +150,6 @@ class TSoftwareUpdate : public QThread {
     std::mutex handOverMutex;
     std::condition_variable handedOver;
     QString pendingLine;
+    bool pendingProgress = false;
     bool linePending = false;
 };

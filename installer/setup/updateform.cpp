@@ -67,6 +67,24 @@ QString resolvedFolder(const QString& path) {
     return HPath::ResolveExisting(QDir(path).absolutePath());
 }
 
+// Everything in a folder, hidden entries and links included.
+QFileInfoList entriesOf(const QString& folder) {
+    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// What an uninstall leaves without "All Files": the folder uninstall/ with
+// the uninstaller and its language files, which this run puts there anew.
+bool holdsOnlyAnUninstaller(const QString& folder) {
+    const QFileInfoList entries = entriesOf(folder);
+    if (entries.size() != 1 || entries.first().fileName() != "uninstall" || entries.first().isSymLink() ||
+        !entries.first().isDir())
+        return false;
+    for (const QFileInfo& file : entriesOf(entries.first().filePath()))
+        if (file.isSymLink() || !file.isFile() || (file.fileName() != "uninstall" && file.suffix() != "lang"))
+            return false;
+    return true;
+}
+
 } // namespace
 
 Tupdate_form::Tupdate_form(const QString& programFolder, QWidget* parent)
@@ -423,7 +441,8 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
     }
     // Other files in the folder would be the installation's from now on (and
     // "All Files in this Directory" would delete them with it).
-    if (!QFileInfo(launcherFile(path)).isFile() && !TSmUtil::IsDirEmpty(path)) {
+    if (!TInstallJob::HoldsInstallation(path) && !TSmUtil::IsDirEmpty(path) &&
+        !holdsOnlyAnUninstaller(path)) {
         const int answer = TmsgDialog::ShowMessageDialog(
             text("dirNotEmptyUseAnyway", "This Directory is not empty and holds no installation of this "
                                          "Software. Install into it anyway?"),

@@ -9,7 +9,6 @@
 #include "software.h"
 #include "translator.h"
 #include "ui_uninstallerform.h"
-#include "userfilework.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,34 +28,6 @@ namespace {
 // Links resolved, as far as the path exists.
 QString resolvedFolder(const QString& path) {
     return HPath::ResolveExisting(QDir(path).absolutePath());
-}
-
-// A start-menu folder of this system: below one of the two Programs folders.
-bool inProgramsFolder(const QString& folder) {
-    const QString resolved = HPath::ResolveExisting(folder);
-    for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
-        const QString programs = HPath::ResolveExisting(HFile::GetSpecialFolder(csidl));
-        if (resolved != programs && HPath::IsInside(resolved, programs)) return true;
-    }
-    return false;
-}
-
-// The maker's folder above a folder the removal took away, when that left it
-// empty (never a link, never a folder that still holds something); in the
-// menu folder of the user root works for, a process of theirs removes it.
-void removeEmptyMakerFolder(const QString& removed) {
-    const QFileInfo gone(removed);
-    if (gone.exists() || gone.isSymLink()) return;
-    const QString maker = gone.path();
-    const QFileInfo makerInfo(maker);
-    if (makerInfo.fileName() != TSoftware::VendorFolder || !makerInfo.isDir()) return;
-    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(maker)) {
-        TUserFileWork work(*user);
-        work.RemoveEmptyFolder(maker);
-        work.Run();
-        return;
-    }
-    TSmUtil::RemoveEmptyFolder(maker);
 }
 
 } // namespace
@@ -252,7 +223,7 @@ void Tuninstaller_form::uninstall_btnClick() {
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
     }
     TSmUtil::RemoveEmptyFolder(installFolder);
-    removeEmptyMakerFolder(installFolder);
+    TSoftware::RemoveEmptyVendorFolder(installFolder);
     log(text("finished", "Finished") + "...");
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});
@@ -299,12 +270,11 @@ void Tuninstaller_form::deleteMenuEntries() {
     TStartMenu& menu = software->startMenu;
     QVector<TLink> entries;
     for (const TLink& link : menu.links)
-        if (HPath::IsSafeSegment(link.name) && inProgramsFolder(link.startDir)) entries.append(link);
+        if (HPath::IsSafeSegment(link.name) && TStartMenu::ProgramsFolderOf(link.startDir))
+            entries.append(link);
     menu.links = entries;
     for (const QString& failure : menu.DeleteLinks())
         log("Error: " + failure);
-    for (const TLink& link : entries)
-        if (inProgramsFolder(QFileInfo(link.startDir).path())) removeEmptyMakerFolder(link.startDir);
 }
 
 // Files below the install folder that the installation did not put there:

@@ -11,8 +11,10 @@
 #include "smutil.h"
 #include "testmain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileSystemWatcher>
 #include <QtTest>
 
 #include <functional>
@@ -58,6 +60,32 @@ QStringList keysLike(const QString& file, const QString& section, const QString&
     for (const QString& key : TIniFile(file).ReadSection(section))
         if (key.startsWith(prefix, Qt::CaseInsensitive)) keys << key;
     return keys;
+}
+
+// Every file and folder below folder, relative to it, sorted.
+QStringList tree(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+// The lines a run logged after "Aborted".
+QStringList linesAfterTheStop(const QStringList& log) {
+    const int stop = log.indexOf("Aborted");
+    return stop < 0 ? QStringList{"no Aborted"} : log.mid(stop + 1);
+}
+
+// The digest of size zero bytes, as a sparse file of that size holds them.
+QString md5OfZeros(qint64 size) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 left = size; left > 0; left -= zeros.size())
+        hash.addData(zeros.constData(), int(std::min<qint64>(left, zeros.size())));
+    return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
 QStringList sections(const QString& file) {
@@ -358,31 +386,48 @@ class TestInstallRun : public QObject {
         QTest::addColumn<bool>("previous");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("version");
         for (bool previous : {true, false}) {
             const char* mode = previous ? "update" : "install";
-            QTest::addRow("%s, lower-case digest", mode) << previous << "digest" << Outcome::Failed;
-            QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed;
+            QTest::addRow("%s, lower-case digest", mode) << previous << "digest" << Outcome::Failed << "1.3";
+            QTest::addRow("%s, missing source", mode) << previous << "source" << Outcome::Failed << "1.3";
             QTest::addRow("%s, cancel before the commit point", mode)
-                << previous << "cancel" << Outcome::Aborted;
-            QTest::addRow("%s, truncated uninstaller", mode) << previous << "uninstaller" << Outcome::Failed;
-            QTest::addRow("%s, changed language file", mode) << previous << "language" << Outcome::Failed;
+                << previous << "cancel" << Outcome::Aborted << "1.3";
+            QTest::addRow("%s, truncated uninstaller", mode)
+                << previous << "uninstaller" << Outcome::Failed << "1.3";
+            QTest::addRow("%s, changed language file", mode)
+                << previous << "language" << Outcome::Failed << "1.3";
             QTest::addRow("%s, uninstaller and language files without digests", mode)
-                << previous << "unlisted" << Outcome::Failed;
+                << previous << "unlisted" << Outcome::Failed << "1.3";
         }
-        QTest::newRow("update, version part that is no number") << true << "version" << Outcome::Failed;
+        QTest::newRow("update, version part that is no number")
+            << true << "version" << Outcome::Failed << "1.3";
+        // The earlier run's staged copies of the version are not this run's.
+        QTest::newRow("same version again, lower-case digest")
+            << true << "digest" << Outcome::Failed << "1.2";
+        QTest::newRow("same version again, cancel before the commit point")
+            << true << "cancel" << Outcome::Aborted << "1.2";
+        QTest::newRow("same version again, a new file with a wrong digest")
+            << true << "new file" << Outcome::Failed << "1.2";
     }
     void failedRunsKeepThePreviousInstallation() {
         QFETCH(bool, previous);
         QFETCH(QString, fault);
         QFETCH(Outcome, outcome);
+        QFETCH(QString, version);
         if (previous) {
             installFirst();
             if (QTest::currentTestFailed()) return;
         }
         LoopbackHttpServer server;
-        DemoPackage demo = package("1.3");
-        if (fault == "digest") demo.listedDigests["sub/a.dat"] = DemoPackage::md5("alpha 1.3").toLower();
+        DemoPackage demo = package(version);
+        if (fault == "digest")
+            demo.listedDigests["sub/a.dat"] = DemoPackage::md5("alpha " + version.toUtf8()).toLower();
         if (fault == "source") demo.unwritten << "sub/a.dat";
+        if (fault == "new file") {
+            demo.files.append({"sub/new/n.dat", "new", QString(), false});
+            demo.listedDigests["sub/new/n.dat"] = DemoPackage::md5("old");
+        }
         if (fault == "version") {
             TIniFile(launcher()).WriteString("localVersion", "version", "1.a");
             server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
@@ -396,6 +441,7 @@ class TestInstallRun : public QObject {
         if (fault == "language")
             QVERIFY(writeFile(demo.folder + "/setupdata/Svenska.lang", "languageName=Sv"));
         const QStringList before = snapshot(installPath());
+        const QStringList stagedBefore = snapshot(installPath() + "/versions/1.2");
         const QByteArray launcherBefore = readFile(launcher());
         const QByteArray entryBefore = readFile(entryFile());
         const QStringList shortcutsBefore = QDir(menuFolder()).entryList(QDir::Files);
@@ -421,8 +467,12 @@ class TestInstallRun : public QObject {
         QCOMPARE(marker(), previous ? QStringLiteral("install\n") : QString());
         QCOMPARE(QFile::exists(launcher()), previous);
         // The run's own staging goes; the earlier installation's stays.
-        QVERIFY2(!QFileInfo::exists(installPath() + "/versions/1.3"), "the staging of the run is gone");
+        if (version != "1.2")
+            QVERIFY2(!QFileInfo::exists(installPath() + "/versions/" + version),
+                     "the staging of the run is gone");
         QCOMPARE(QFileInfo::exists(installPath() + "/versions/1.2/sub/a.dat"), previous);
+        QCOMPARE(snapshot(installPath() + "/versions/1.2"), stagedBefore);
+        QCOMPARE(entries(installPath() + "/versions"), previous ? QStringList{"1.2"} : QStringList());
         QCOMPARE(QFileInfo::exists(installPath() + "/versions"), previous);
     }
 
@@ -671,6 +721,8 @@ class TestInstallRun : public QObject {
                                                 << "";
         QTest::newRow("start-menu field of slashes") << ""
                                                      << "/\\/";
+        QTest::newRow("start-menu field of blanks") << ""
+                                                    << "   ";
         QTest::newRow("relative install folder") << "programfiles/Hovrik/Demo"
                                                  << "/Hovrik/Demo";
     }
@@ -806,8 +858,8 @@ class TestInstallRun : public QObject {
         QTest::newRow("install") << false << "sub";
         QTest::newRow("update") << true << "extra";
     }
-    // What is in place stays recorded, the version says "-1", and a removal
-    // entry that exists says the same.
+    // What is in place stays recorded, the version says "-1", and the
+    // removal entry, made before anything is installed, says the same.
     void failureAfterTheCommitPointKeepsTheRecord() {
         QFETCH(bool, previous);
         QFETCH(QString, obstacle);
@@ -832,11 +884,202 @@ class TestInstallRun : public QObject {
         for (const QString& key : keysLike(launcher(), "localVersion", "fileName"))
             QVERIFY2(!ini.ReadString("localVersion", key, "").startsWith("/" + obstacle + "/"),
                      "what failed is not recorded");
-        if (previous)
-            QCOMPARE(TIniFile(entryFile()).ReadString("entry", "DisplayVersion", "-"),
-                     QStringLiteral("sz:-1"));
-        else
-            QVERIFY(!QFile::exists(entryFile()));
+        const TIniFile entry(entryFile());
+        QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:-1"));
+        QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
+                 "expand_sz:" + installPath() + "/uninstall/uninstall");
+    }
+
+    // A stop is honoured between the chunks of a copy and of its check:
+    // after "Aborted" the run logs only its end, and what it staged goes.
+    void stopBetweenChunks_data() {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("the copy of a large file") << "copy" << (qint64(512) << 20);
+        QTest::newRow("the check of a large file") << "check" << (qint64(64) << 20);
+    }
+    void stopBetweenChunks() {
+        QFETCH(QString, during);
+        QFETCH(qint64, size);
+        DemoPackage demo = package("1.2");
+        demo.files.append({"big.dat", QByteArray(), QString(), false});
+        demo.listedDigests["big.dat"] = md5OfZeros(size);
+        demo.unwritten << "big.dat";
+        demo.write();
+        QFile big(demo.swdataPath("big.dat"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size));
+        big.close();
+        // The copy has begun when its new file appears in the staging folder.
+        std::unique_ptr<QFileSystemWatcher> staging;
+        bool copying = false;
+        const LineHook stop = [&](TSoftwareUpdate& worker, const QString& line) {
+            if (line == "copy File: /big.dat") {
+                copying = true;
+                if (during != "copy") return;
+                staging = std::make_unique<QFileSystemWatcher>(QStringList{installPath() + "/versions/1.2"});
+                QObject::connect(staging.get(), &QFileSystemWatcher::directoryChanged, [&worker, &staging] {
+                    worker.SetRunning(false);
+                    staging->disconnect();
+                });
+            }
+            if (copying && during == "check" && line == "Validate Download...") worker.SetRunning(false);
+        };
+        RunResult run;
+        runJob(demo, &run, stop);
+        QCOMPARE(run.outcome, Outcome::Aborted);
+        QCOMPARE(linesAfterTheStop(run.log), QStringList{"Finished..."});
+        QCOMPARE(entries(installPath()), QStringList());
+    }
+
+    // A run whose files do not fit on the install folder's file system is
+    // refused before the first copy and leaves everything as it was; one
+    // that fits once the earlier installation's files are gone goes ahead.
+    void runsThatDoNotFitAreRefused_data() {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<int>("previousKiB"); // a large file of the earlier version; -1: none
+        QTest::addColumn<int>("newKiB");      // a large file of the new version
+        QTest::addColumn<int>("smallFiles");  // more files of the new version
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("first installation, the staged copy fits, the installed one does not")
+            << QByteArray("size=1m") << -1 << 600 << 0 << Outcome::Failed;
+        QTest::newRow("update, the new files do not fit")
+            << QByteArray("size=1m") << 0 << 600 << 0 << Outcome::Failed;
+        QTest::newRow("first installation, too few files left")
+            << QByteArray("size=8m,nr_inodes=80") << -1 << 0 << 40 << Outcome::Failed;
+        QTest::newRow("update that fits once the earlier files go")
+            << QByteArray("size=2560k") << 600 << 600 << 0 << Outcome::Success;
+    }
+    void runsThatDoNotFitAreRefused() {
+        QFETCH(QByteArray, options);
+        QFETCH(int, previousKiB);
+        QFETCH(int, newKiB);
+        QFETCH(int, smallFiles);
+        QFETCH(Outcome, outcome);
+        const SmallFileSystem programFiles(root + "/programfiles", options);
+        if (!programFiles.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + programFiles.reason()));
+        const auto build = [this](const QString& version, int largeKiB, int small) {
+            DemoPackage demo = package(version);
+            if (largeKiB > 0)
+                demo.files.append({"large.dat", QByteArray(largeKiB * 1024, 'v'), QString(), false});
+            for (int i = 0; i < small; ++i)
+                demo.files.append({QStringLiteral("many/f%1.dat").arg(i), "s", QString(), false});
+            demo.write();
+            return demo;
+        };
+        if (previousKiB >= 0) {
+            RunResult first;
+            runJob(build("1.2", previousKiB, 0), &first);
+            QCOMPARE(first.outcome, Outcome::Success);
+        }
+        const QStringList before = tree(installPath());
+        const QByteArray launcherBefore = readFile(launcher());
+        const QByteArray entryBefore = readFile(entryFile());
+        const QStringList menuBefore = tree(root + "/programs");
+        const QString markerBefore = marker();
+        RunResult run;
+        runJob(build("1.3", newKiB, smallFiles), &run);
+        const QString log = run.log.join('\n');
+        QCOMPARE(run.outcome, outcome);
+        if (outcome == Outcome::Success) {
+            QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), QStringLiteral("1.3"));
+            QCOMPARE(readFile(installPath() + "/large.dat"), QByteArray(newKiB * 1024, 'v'));
+            return;
+        }
+        QVERIFY2(log.contains("Error: the file system of " + installPath()), qPrintable(log));
+        QVERIFY2(!log.contains("copy File:"), qPrintable(log));
+        QCOMPARE(tree(installPath()), before);
+        QCOMPARE(readFile(launcher()), launcherBefore);
+        QCOMPARE(readFile(entryFile()), entryBefore);
+        QCOMPARE(tree(root + "/programs"), menuBefore);
+        QCOMPARE(marker(), markerBefore);
+    }
+
+    // An update deletes the recorded entries in the menu and the folder
+    // they were made in, whatever it chooses now, and records its own.
+    void recordedEntriesGoFromWhereTheyWereMade_data() {
+        QTest::addColumn<bool>("allUsersBefore");
+        QTest::addColumn<bool>("allUsers");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("commonMenu");
+        QTest::addColumn<QStringList>("userMenu");
+        const auto menu = [](const QString& folder) {
+            return QStringList{"Hovrik", "Hovrik/" + folder, "Hovrik/" + folder + "/Demo.desktop",
+                               "Hovrik/" + folder + "/Uninstall.desktop"};
+        };
+        const QStringList demo = menu("Demo");
+        QTest::newRow("another folder")
+            << false << false << "/Hovrik/Other" << QStringList() << menu("Other");
+        QTest::newRow("all users' menu, then the current user's")
+            << true << false << "/Hovrik/Demo" << QStringList() << demo;
+        QTest::newRow("the current user's menu, then all users'")
+            << false << true << "/Hovrik/Demo" << demo << QStringList();
+    }
+    void recordedEntriesGoFromWhereTheyWereMade() {
+        QFETCH(bool, allUsersBefore);
+        QFETCH(bool, allUsers);
+        QFETCH(QString, field);
+        QFETCH(QStringList, commonMenu);
+        QFETCH(QStringList, userMenu);
+        DemoPackage first = package("1.2");
+        first.write();
+        RunResult install;
+        runJob(first, &install, {}, {}, true, allUsersBefore);
+        QCOMPARE(install.outcome, Outcome::Success);
+        DemoPackage next = package("1.3");
+        next.write();
+        RunResult update;
+        runJob(next, &update, {}, {}, true, allUsers, field);
+        QCOMPARE(update.outcome, Outcome::Success);
+        QCOMPARE(tree(root + "/programs-common"), commonMenu);
+        QCOMPARE(tree(root + "/programs"), userMenu);
+        const QString folder = root + (allUsers ? "/programs-common" : "/programs") + field;
+        const TIniFile ini(launcher());
+        QCOMPARE(ini.ReadString("startmenu", "root", "-"), folder);
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemStartDir").size(), 2);
+        for (const QString& key : keysLike(launcher(), "startmenu", "ItemStartDir"))
+            QCOMPARE(ini.ReadString("startmenu", key, "-"), folder);
+    }
+
+    // A recorded entry in neither Programs folder is no entry of this
+    // system's menus: an update leaves it alone and says so.
+    void entriesOutsideTheProgramsFoldersStay() {
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        const QString elsewhere = root + "/elsewhere";
+        QVERIFY(writeFile(elsewhere + "/Demo.desktop", "[Desktop Entry]\nName=Mine\n"));
+        const TIniFile ini(launcher());
+        for (const QString& key : keysLike(launcher(), "startmenu", "ItemName"))
+            if (ini.ReadString("startmenu", key, "") == "Demo")
+                ini.WriteString("startmenu", QString(key).replace("Name", "StartDir"), elsewhere);
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY2(run.log.contains("Not in a Programs folder, left alone: " + elsewhere + "/Demo.desktop"),
+                 qPrintable(run.log.join('\n')));
+        QCOMPARE(readFile(elsewhere + "/Demo.desktop"), QByteArray("[Desktop Entry]\nName=Mine\n"));
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+    }
+
+    // A package's own menu records name no entry of an installation: a
+    // first installation deletes none.
+    void packageRecordsNoMenuEntry() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString other = root + "/programs-common/Other";
+        QVERIFY(writeFile(other + "/Other.desktop", "[Desktop Entry]\nName=Other\n"));
+        const TIniFile setup(demo.folder + "/setupdata/setup.local");
+        setup.WriteString("startmenu", "root", other);
+        setup.WriteString("startmenu", "ItemStartDir0", other);
+        setup.WriteString("startmenu", "ItemName0", "Other");
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(readFile(other + "/Other.desktop"), QByteArray("[Desktop Entry]\nName=Other\n"));
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemName").size(), 2);
     }
 
     // From its commit point on a run goes to its end: a stop is refused and

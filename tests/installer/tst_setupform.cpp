@@ -461,6 +461,7 @@ class TestSetupForm : public QObject {
         QTest::newRow("a relative path") << "relative" << notAbsolute;
         QTest::newRow("an empty start-menu folder") << "menu empty" << noMenuFolder;
         QTest::newRow("a start-menu folder of one slash") << "menu slash" << noMenuFolder;
+        QTest::newRow("a start-menu folder of blanks") << "menu blanks" << noMenuFolder;
         QTest::newRow("a folder holding other files, declined") << "other files" << notEmpty;
     }
 
@@ -503,6 +504,7 @@ class TestSetupForm : public QObject {
         }
         if (situation == "menu empty") child<QLineEdit>(form, "startMenu_edit")->setText("");
         if (situation == "menu slash") child<QLineEdit>(form, "startMenu_edit")->setText("/");
+        if (situation == "menu blanks") child<QLineEdit>(form, "startMenu_edit")->setText("   ");
         const QByteArray launcherBefore = readFile(demoFolder() + "/launcher.ini");
         child<QPushButton>(form, "start_btn")->click();
 
@@ -521,14 +523,25 @@ class TestSetupForm : public QObject {
         QVERIFY(!child<QPushButton>(form, "cancel_btn")->text().isEmpty());
     }
 
-    // An existing folder is used as it is when it is empty, and only on the
-    // user's word when it holds files of something else.
+    // An existing folder is used as it is when it is empty or holds only
+    // what an uninstall keeps, and only on the user's word when it holds
+    // files of something else. A software file that is a link is none.
     void existingFolder_data() {
         QTest::addColumn<QStringList>("content");
         QTest::addColumn<QStringList>("questions");
         QTest::newRow("empty") << QStringList() << QStringList{startSoftware};
         QTest::newRow("holding other files")
             << QStringList({"notes.txt", ".hidden/x"}) << QStringList({notEmpty, startSoftware});
+        QTest::newRow("what an uninstall keeps")
+            << QStringList({"uninstall/uninstall", "uninstall/Deutsch.lang", "uninstall/Svenska.lang"})
+            << QStringList{startSoftware};
+        QTest::newRow("an uninstaller's folder holding other files")
+            << QStringList({"uninstall/uninstall", "uninstall/notes.txt"})
+            << QStringList({notEmpty, startSoftware});
+        QTest::newRow("an uninstaller's folder beside other files")
+            << QStringList({"uninstall/uninstall", "notes.txt"}) << QStringList({notEmpty, startSoftware});
+        QTest::newRow("a software file that is a link to an installation")
+            << QStringList({"launcher.ini -> elsewhere"}) << QStringList({notEmpty, startSoftware});
     }
     void existingFolder() {
         QFETCH(QStringList, content);
@@ -536,15 +549,31 @@ class TestSetupForm : public QObject {
         DemoPackage demo = package();
         writePackage(demo);
         QVERIFY(QDir().mkpath(demoFolder()));
-        for (const QString& file : content)
-            QVERIFY(writeFile(demoFolder() + "/" + file, "mine"));
+        const QString elsewhere = sandbox.path("elsewhere/launcher.ini");
+        const QByteArray installation = "[software]\nName=Demo\n[localVersion]\nversion=1.0\n";
+        for (const QString& file : content) {
+            if (file.endsWith(" -> elsewhere")) {
+                QVERIFY(writeFile(elsewhere, installation));
+                QVERIFY(QFile::link(elsewhere, demoFolder() + "/" + file.section(' ', 0, 0)));
+            } else {
+                QVERIFY(writeFile(demoFolder() + "/" + file, "mine"));
+            }
+        }
         user.answers[notEmpty] = mrYes;
+        const QByteArray markerBefore = readFile(sandbox.path("marker.txt"));
         install(demo);
         QCOMPARE(user.asked, questions);
         QCOMPARE(TIniFile(demoFolder() + "/launcher.ini").ReadString("localVersion", "version", ""),
                  QString("1.2"));
-        for (const QString& file : content)
-            QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
+        QVERIFY2(!QFileInfo(demoFolder() + "/launcher.ini").isSymLink(), "the link is replaced");
+        QCOMPARE(readFile(sandbox.path("marker.txt")), markerBefore + "install\n");
+        for (const QString& file : content) {
+            // The run puts its own uninstaller and language files in place.
+            if (file.endsWith(" -> elsewhere"))
+                QCOMPARE(readFile(elsewhere), installation);
+            else if (file != "uninstall/uninstall" && !file.endsWith(".lang"))
+                QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
+        }
     }
 
     // The software file cannot be written: the error is shown and the

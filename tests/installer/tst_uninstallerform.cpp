@@ -59,30 +59,59 @@ class TestUninstallerForm : public QObject {
     // Installs the demo package with the install worker, as setup does.
     void install(bool startMenu = true, const std::function<void(DemoPackage&)>& change = {},
                  bool allUsers = true) {
+        TStartChoices choices;
+        choices.startMenuEnabled = startMenu;
+        choices.allUsers = allUsers;
+        choices.startMenuField = "/Hovrik/Demo";
+        QCOMPARE(run(choices, change), TSoftwareUpdate::Outcome::Success);
+        QVERIFY(QFile::exists(uninstallFolder() + "/uninstall"));
+        QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // One run of the install worker on the demo package with these choices
+    // (the install folder is the test's); atCommit runs on the worker's
+    // thread as the run passes its commit point.
+    TSoftwareUpdate::Outcome run(TStartChoices choices, const std::function<void(DemoPackage&)>& change = {},
+                                 const std::function<void()>& atCommit = {}) {
         DemoPackage demo(sandbox.path(QString("packages/%1").arg(++count)), "1.2");
         if (change) change(demo);
         demo.write();
         QFile::remove(demo.folder + "/setupdata/English.lang");
         QFile::remove(demo.folder + "/setupdata/Svenska.lang");
-        QVERIFY(writeLanguageFile(demo.folder + "/setupdata/English.lang", {"languageName=English"}));
-        QVERIFY(
-            writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
-                              {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
-                               "removeSoftware=Tar bort programvaran", "finished=Klart"}));
+        writeLanguageFile(demo.folder + "/setupdata/English.lang", {"languageName=English"});
+        writeLanguageFile(demo.folder + "/setupdata/Svenska.lang",
+                          {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
+                           "removeSoftware=Tar bort programvaran", "finished=Klart"});
         demo.writeSetupFile();
         TInstallJob job(demo.folder, installFolder());
         job.Software().language = "Svenska";
-        TStartChoices choices;
+        if (atCommit)
+            connect(&job.Worker(), &TSoftwareUpdate::commitPointPassed, this, atCommit, Qt::DirectConnection);
         choices.installPath = installFolder();
-        choices.startMenuEnabled = startMenu;
-        choices.allUsers = allUsers;
-        choices.startMenuField = "/Hovrik/Demo";
-        QVERIFY(QDir().mkpath(installFolder()));
+        QDir().mkpath(installFolder());
         job.Start(choices);
-        QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), runTimeoutMs);
-        QCOMPARE(job.Settle(), TSoftwareUpdate::Outcome::Success);
-        QVERIFY(QFile::exists(uninstallFolder() + "/uninstall"));
-        QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        if (!QTest::qWaitFor([&job] { return job.Worker().RunEnded(); }, runTimeoutMs))
+            qWarning("the run did not end in time");
+        return job.Settle();
+    }
+
+    // Uninstall with both boxes as given, every question answered Yes.
+    void uninstall(bool startMenu, bool allFiles) {
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "startMenu_chkbx")->setChecked(startMenu);
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(allFiles);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+    }
+
+    // The files below folder, relative to it, sorted.
+    static QStringList filesIn(const QString& folder) {
+        QStringList files;
+        for (const QString& path : folderTree(folder))
+            if (!QFileInfo(folder + "/" + path).isDir()) files << path;
+        return files;
     }
 
     void launcherValue(const QString& section, const QString& key, const QString& value) {
@@ -251,6 +280,107 @@ class TestUninstallerForm : public QObject {
             QVERIFY(again.closeOnShow());
             QCOMPARE(asked, QStringList{notFound});
         }
+    }
+
+    // Changing the menu folder or the menu between runs leaves no entry
+    // behind: each run deletes the recorded ones where they were made, and
+    // after the uninstall neither menu holds one and nothing records one.
+    void noEntryOutlivesChangedMenuChoices() {
+        const QString common = sandbox.root() + "/programs-common";
+        const QString own = sandbox.root() + "/programs";
+        const struct {
+            const char* field;
+            bool allUsers;
+        } runs[] = {{"/Hovrik/Pelvora", true},
+                    {"/Hovrik/Other", true},
+                    {"/Hovrik/Pelvora", true},
+                    {"/Hovrik/Pelvora", false}};
+        for (const auto& step : runs) {
+            TStartChoices choices;
+            choices.startMenuField = step.field;
+            choices.allUsers = step.allUsers;
+            QCOMPARE(run(choices), TSoftwareUpdate::Outcome::Success);
+            const QString folder = QString(step.field).mid(1);
+            const QStringList menu{"Hovrik", folder, folder + "/Demo.desktop", folder + "/Uninstall.desktop"};
+            QCOMPARE(folderTree(common), step.allUsers ? menu : QStringList());
+            QCOMPARE(folderTree(own), step.allUsers ? QStringList() : menu);
+        }
+        uninstall(true, true);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(folderTree(common), QStringList());
+        QCOMPARE(folderTree(own), QStringList());
+        QVERIFY(!QFileInfo::exists(installFolder()));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // A first installation that fails after its commit point is one the
+    // uninstaller removes: the uninstaller, the software file and the
+    // removal entry were put in place before the files, and what is in the
+    // folder is what is recorded. The failure is a staged copy that is gone,
+    // or a full disk (a file system of its own, filled at the commit point).
+    void failureAfterTheCommitPointCanBeUninstalled_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("allFiles");
+        for (const char* failure : {"staged copy gone", "disk full"}) {
+            QTest::addRow("%s, Startmenu", failure) << failure << false;
+            QTest::addRow("%s, Startmenu and All Files", failure) << failure << true;
+        }
+    }
+    void failureAfterTheCommitPointCanBeUninstalled() {
+        QFETCH(QString, failure);
+        QFETCH(bool, allFiles);
+        const QString programFiles = sandbox.root() + "/programfiles";
+        std::unique_ptr<SmallFileSystem> disk;
+        bool failing = false;
+        std::function<void()> atCommit = [this, &failing] {
+            failing = QFile::remove(installFolder() + "/versions/1.2/sub/deep/b.dat");
+        };
+        if (failure == "disk full") {
+            disk = std::make_unique<SmallFileSystem>(programFiles, "size=4m");
+            if (!disk->isMounted())
+                QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk->reason()));
+            atCommit = [&disk, &failing, programFiles] {
+                failing = disk->fillLeaving(programFiles + "/filler", 64 * 1024);
+            };
+        }
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        const auto manyFiles = [](DemoPackage& demo) {
+            for (int i = 0; i < 40; ++i)
+                demo.files.append({QStringLiteral("many/f%1.dat").arg(i), "s", QString(), false});
+        };
+        QCOMPARE(run(choices, manyFiles, atCommit), TSoftwareUpdate::Outcome::Failed);
+        QVERIFY(failing);
+
+        const TIniFile launcher(installFolder() + "/launcher.ini");
+        QCOMPARE(launcher.ReadString("localVersion", "version", "-"), QString("-1"));
+        QCOMPARE(fileMode(uninstallFolder() + "/uninstall"), 0755);
+        const TIniFile entry(sandbox.root() + "/uninstall-store/Demo.ini");
+        QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QString("sz:-1"));
+        QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
+                 "expand_sz:" + uninstallFolder() + "/uninstall");
+        QStringList recorded;
+        for (const QString& file : TSoftware(installFolder() + "/launcher.ini").files)
+            recorded << file.mid(1);
+        QStringList inPlace;
+        for (const QString& path : filesIn(installFolder()))
+            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
+                inPlace << path;
+        recorded.sort();
+        QCOMPARE(inPlace, recorded);
+
+        uninstall(true, allFiles);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+        // As after any uninstall, a folder whose last file was not the
+        // installation's may stay, empty.
+        if (allFiles)
+            QVERIFY(!QFileInfo::exists(installFolder()));
+        else
+            QCOMPARE(
+                filesIn(installFolder()),
+                QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
     // Without files of its own in the folder "All Files" asks nothing; a
