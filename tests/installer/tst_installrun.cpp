@@ -322,7 +322,6 @@ class TestInstallRun : public QObject {
         if (::geteuid() != 0) QSKIP("needs root");
         const passwd* account = ::getpwuid(unprivilegedUid);
         if (!account) QSKIP("the system has no user 65534");
-        const QString name = QString::fromLocal8Bit(account->pw_name);
         const ScopedSudo sudo;
         const QString programs = root + "/programs";
         QVERIFY(sandbox.giveToTheUser(programs));
@@ -361,11 +360,11 @@ class TestInstallRun : public QObject {
         for (const QString& path : {roots, roots + "/Demo", roots + "/Demo/Demo.desktop"})
             QVERIFY2(ownerOf(path) == 0 && groupOf(path) == 0, qPrintable(path));
         if (!swapping) {
-            // What the user's process could not do is in the log.
+            // The entry now leads out of every Programs folder: it is left
+            // where it is, and the log says so.
             const QString entry = maker + "/Demo/Demo.desktop";
-            QVERIFY2(
-                run.log.contains("Error: as " + name + ": cannot remove " + entry + ": Permission denied"),
-                qPrintable(run.log.join('\n')));
+            QVERIFY2(run.log.contains("Not in a Programs folder, left alone: " + entry),
+                     qPrintable(run.log.join('\n')));
         }
     }
 
