@@ -173,6 +173,8 @@ void cJ3plugin::rmDevGui(void* flag) {
         }
         const int index = childIndexOf(view->treeItem);
         view->stopAndWait();
+        // Before the view may go: what its thread never wrote is told now.
+        settleWriteSchedules();
         // A transmitter that restarts is loaded again as a new view.
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;

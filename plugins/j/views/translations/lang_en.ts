@@ -1236,6 +1236,22 @@ Do you want to replace it?</translation>
         <translation>The mode was not changed: a coefficient of the new mode could not be written</translation>
     </message>
     <message>
+        <source>%s (coefficient %s)</source>
+        <translation>%s (coefficient %s)</translation>
+    </message>
+    <message>
+        <source>Low-pass filter</source>
+        <translation>Low-pass filter</translation>
+    </message>
+    <message>
+        <source>Saving was cut short: these settings were not written to the transmitter:</source>
+        <translation>Saving was cut short: these settings were not written to the transmitter:</translation>
+    </message>
+    <message>
+        <source>Saving was cut short: the settings were written, but the transmitter was not read back</source>
+        <translation>Saving was cut short: the settings were written, but the transmitter was not read back</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Open File</translation>
     </message>
