@@ -219,7 +219,10 @@ void cJ3plugin::acceptSetup() {
     }
     // Not waited for here: the host stays locked until the schedule is done.
     const int schedule = queueCommandSlot(view, CMD_WRITE_COEFFICIENTS, nullptr, 0, coefficientSeconds);
-    if (schedule >= 0) holdWhileWriting(view, schedule);
+    if (schedule >= 0)
+        holdWhileWriting(view, schedule);
+    else
+        cPollingCycle::reportCutSchedule(*view, cPollingCycle::unwrittenSettings(written, {}));
     storeUserTag(view, owner);
 }
 
