@@ -107,6 +107,13 @@ class cMainWindow : public QMainWindow {
     bool claimGuiTick();
     std::atomic<qint64> guiTickQueuedAt{0};
 
+    // Work of a plug-in that must not be cut short (a transmitter's write
+    // schedule) keeps the application locked from its start until it ends,
+    // whatever unlocks it meanwhile. GUI thread only; each hold is released
+    // once.
+    void holdAppLock();
+    void releaseAppLock();
+
     // Ends the program as after "Yes" to the quit question, without asking:
     // the system asked it to end. A question open now is closed unanswered.
     void quitWithoutQuestion();
@@ -239,6 +246,9 @@ class cMainWindow : public QMainWindow {
     // Every port object that opened, kept until the plug-ins are gone: a
     // device may still give up a port after closeAllPorts.
     std::vector<std::unique_ptr<cSerial>> ownedPorts;
+
+    // Holds of holdAppLock not released yet.
+    int appLockHolds = 0;
 };
 
 QString cMainWindow::findDevice(const QString& port, unsigned char id, QString* pluginName) {

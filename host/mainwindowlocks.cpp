@@ -15,9 +15,11 @@
 #include <QMessageBox>
 #include <QToolBar>
 
-void cMainWindow::onAppLock(bool lock) {
-    diag::print(logStream(),
-                lock ? "cMainWindow: Locking application GUI\n" : "cMainWindow: Unlocking application GUI\n");
+void cMainWindow::onAppLock(bool asked) {
+    const bool lock = asked || appLockHolds > 0;
+    diag::print(logStream(), asked  ? "cMainWindow: Locking application GUI\n"
+                             : lock ? "cMainWindow: Application GUI stays locked until a plugin's work ends\n"
+                                    : "cMainWindow: Unlocking application GUI\n");
     // Setup mode keeps the tree disabled until the button area goes away.
     ui->pluginTree->setEnabled(!lock && ui->buttonWidget->isHidden());
     setupAction->setEnabled(!lock);
@@ -26,6 +28,17 @@ void cMainWindow::onAppLock(bool lock) {
     ui->mainToolBar->setEnabled(!lock);
     sPluginListItem* selected = selectedPlugin.load();
     if (cPlugin* plugin = selected ? selected->handler.instance : nullptr) plugin->appLock(lock);
+}
+
+void cMainWindow::holdAppLock() {
+    ++appLockHolds;
+    onAppLock(true);
+}
+
+void cMainWindow::releaseAppLock() {
+    if (appLockHolds == 0 || --appLockHolds > 0) return;
+    // Setup mode, entered meanwhile, unlocks when it ends.
+    if (ui->buttonWidget->isHidden()) onAppLock(false);
 }
 
 void cMainWindow::onActionLock(char* tag, int tagLength, char* text, int textLength, bool* busy, bool* status,

@@ -183,6 +183,7 @@ class TestJsim : public QObject {
     void corruptedCrcAndMissingEcho();
     void forcedException();
     void heldReply();
+    void coefficientFaultsAndWriteLog();
     void latencyAndPacing();
     void portClosedAndOpenedAgain();
     void symbolicLink();
@@ -213,7 +214,7 @@ void TestJsim::identificationAndReadout() {
     config.group = 20;
     config.version = 0x061B;
     config.filterIndex = 5;
-    jsim::Simulator sim(jsim::Options{{config}, {}, 0, {}, false, nullptr});
+    jsim::Simulator sim(jsim::Options{{config}, {}, 0, {}, false, nullptr, {}});
     QVERIFY(sim.start());
     BusClient bus(sim.devicePath());
     QVERIFY(bus.isOpen());
@@ -572,6 +573,46 @@ void TestJsim::heldReply() {
     QCOMPARE(sim.statistics().unanswered, 0ul);
 }
 
+// Faults of single coefficients: a silent one and a refused one keep their
+// values, the others and the reads are answered; the write log has a line
+// for each write and what became of it, and none for a read.
+void TestJsim::coefficientFaultsAndWriteLog() {
+    QTemporaryDir dir;
+    jsim::Options options;
+    options.faults.silentCoefficients = {72};
+    options.faults.refusedCoefficients[73] = 3;
+    options.writeLogPath = dir.filePath("writes.log").toStdString();
+    jsim::Simulator sim(options);
+    QVERIFY(sim.start());
+    BusClient bus(sim.devicePath());
+
+    EXCHANGE_OK(transact(bus, {1, 0x1F, coefficientWrite(68, 7.0f)}, 1));
+    const QString unanswered = expectSilence(bus, {1, 0x1F, coefficientWrite(72, 0.5f)});
+    QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered));
+    const Exchange refused = transact(bus, {1, 0x1F, coefficientWrite(73, 0.25f)}, 1);
+    EXCHANGE_OK(refused);
+    QCOMPARE(refused.reply.functionCode, std::uint8_t(0x9F));
+    QCOMPARE(hex(refused.reply.data), QByteArray("03"));
+    EXCHANGE_OK(transact(bus, {1, 0x1E, {72}}, 4));
+    EXCHANGE_OK(transact(bus, {1, 0x21, {4, 0x32}}, 1));
+
+    const jsim::TransmitterState state = sim.transmitter(0);
+    QCOMPARE(state.coefficient(68), 7.0f);
+    QCOMPARE(state.coefficient(72), 0.9f);
+    QCOMPARE(state.coefficient(73), 0.8f);
+    sim.stop();
+    QFile log(dir.filePath("writes.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    // Each line starts with the simulator's time.
+    for (QString& line : lines)
+        line = line.mid(line.indexOf(" s  ") + 4);
+    QCOMPARE(lines, (QStringList{"address 001  coefficient 068 = 7: taken",
+                                 "address 001  coefficient 072 = 0.5: no answer (silenced)",
+                                 "address 001  coefficient 073 = 0.25: refused (error 3)",
+                                 "address 001  low-pass filter index 3: taken"}));
+}
+
 // Only lower bounds: a slow machine may take longer, never shorter.
 void TestJsim::latencyAndPacing() {
     {
@@ -668,17 +709,22 @@ void TestJsim::program() {
     QCOMPARE(help.exitCode(), 0);
     QVERIFY(help.readAllStandardOutput().contains("--transmitter"));
 
-    QProcess wrong;
-    wrong.start(JSIM_PROGRAM, {"--transmitter", "address=0"});
-    QVERIFY(wrong.waitForFinished(60000));
-    QCOMPARE(wrong.exitCode(), 2);
+    for (const QStringList& arguments :
+         {QStringList{"--transmitter", "address=0"}, QStringList{"--refuse-coefficient", "72"}}) {
+        QProcess wrong;
+        wrong.start(JSIM_PROGRAM, arguments);
+        QVERIFY(wrong.waitForFinished(60000));
+        QCOMPARE(wrong.exitCode(), 2);
+    }
 
     QTemporaryDir dir;
     const QString link = dir.filePath("ttyJ");
+    const QString writeLog = dir.filePath("writes.log");
     QProcess sim;
     sim.start(JSIM_PROGRAM,
               {"-t", "address=3,serial=42,group=24,version=13.17", "-t", "address=4,serial=43,version=6.09",
-               "--link", link, "--exception", "0x21:32", "--silent-function", "0x1F"});
+               "--link", link, "--exception", "0x21:32", "--silent-function", "0x1F", "--silent-coefficient",
+               "70", "--refuse-coefficient", "71:2", "--write-log", writeLog});
     QVERIFY(sim.waitForStarted(60000));
     QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 60000);
     const QString path = QString::fromUtf8(sim.readLine()).trimmed();
@@ -707,6 +753,12 @@ void TestJsim::program() {
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
+    QFile writes(writeLog);
+    QVERIFY(writes.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(writes.readAll());
+    QVERIFY2(logged.contains("address 003  low-pass filter index 1: refused (error 32)\n") &&
+                 logged.contains("address 003  coefficient 068 = 7: no answer (silenced)\n"),
+             qPrintable(logged));
 }
 
 PELVORA_TEST_MAIN_CORE(TestJsim)

@@ -36,6 +36,13 @@ bool parseVersion(const std::string& text, std::uint16_t* version) {
     return true;
 }
 
+// "NUMBER:CODE", both bytes.
+bool parseCodePair(const std::string& text, unsigned long* number, unsigned long* code) {
+    const auto colon = text.find(':');
+    return colon != std::string::npos && parseNumber(text.substr(0, colon), 255, number) &&
+           parseNumber(text.substr(colon + 1), 255, code);
+}
+
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
@@ -133,6 +140,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, Options*
             std::string why;
             if (!parseTransmitter(value, &config, &why)) return fail(why);
             o.transmitters.push_back(config);
+        } else if (name == "--write-log") {
+            if (!takeValue() || value.empty()) return fail("--write-log needs a path");
+            o.writeLogPath = value;
         } else if (name == "-l" || name == "--link") {
             if (!takeValue() || value.empty()) return fail(name + " needs a path");
             o.linkPath = value;
@@ -148,17 +158,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, Options*
             if (!takeValue() || !parseNumber(value, 255, &n))
                 return fail("--silent-function needs a function code");
             o.faults.silentFunctions.insert(static_cast<std::uint8_t>(n));
+        } else if (name == "--silent-coefficient") {
+            if (!takeValue() || !parseNumber(value, 255, &n))
+                return fail("--silent-coefficient needs a coefficient number");
+            o.faults.silentCoefficients.insert(static_cast<std::uint8_t>(n));
+        } else if (name == "--refuse-coefficient") {
+            unsigned long code = 0;
+            if (!takeValue() || !parseCodePair(value, &n, &code))
+                return fail("bad --refuse-coefficient value: " + value);
+            o.faults.refusedCoefficients[static_cast<std::uint8_t>(n)] = static_cast<std::uint8_t>(code);
         } else if (name == "--bad-crc-every") {
             if (!takeValue() || !parseNumber(value, 0xFFFFFFFFul, &n) || n == 0)
                 return fail("--bad-crc-every needs a count from 1");
             o.faults.badCrcEvery = n;
         } else if (name == "--exception") {
             if (!takeValue()) return fail("--exception needs FUNCTION:CODE");
-            const auto colon = value.find(':');
             unsigned long code = 0;
-            if (colon == std::string::npos || !parseNumber(value.substr(0, colon), 255, &n) ||
-                !parseNumber(value.substr(colon + 1), 255, &code))
-                return fail("bad --exception value: " + value);
+            if (!parseCodePair(value, &n, &code)) return fail("bad --exception value: " + value);
             o.faults.exceptions[static_cast<std::uint8_t>(n)] = static_cast<std::uint8_t>(code);
         } else if (name == "--latency") {
             if (!takeValue() || !parseNumber(value, 60000, &n)) return fail("--latency needs milliseconds");
@@ -190,6 +206,8 @@ std::string usage(const std::string& program) {
            "                          is replaced, any other file is left alone)\n"
            "      --pace[=BAUD]       send at line speed, 9600 baud unless given\n"
            "  -v, --verbose           log every request and reply on standard error\n"
+           "      --write-log PATH    append one line per write request (coefficient, filter,\n"
+           "                          address, zero point, configuration) and what became of it\n"
            "\n"
            "Faults:\n"
            "      --silent-from K     no replies from the K-th request on (counted from 1)\n"
@@ -197,6 +215,11 @@ std::string usage(const std::string& program) {
            "      --silent-function FC\n"
            "                          no replies to requests with function code FC\n"
            "                          (repeatable; decimal or 0x..), e.g. 0x1F\n"
+           "      --silent-coefficient N\n"
+           "                          no replies to writes of coefficient N (repeatable)\n"
+           "      --refuse-coefficient N:CODE\n"
+           "                          answer writes of coefficient N with an exception reply\n"
+           "                          CODE and keep the old value (repeatable)\n"
            "      --bad-crc-every N   every N-th reply has a wrong CRC\n"
            "      --no-echo           do not give the requests back as the RS-485 adapter does\n"
            "      --exception FC:CODE answer function code FC with an exception reply CODE\n"

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,46 @@ using Clock = std::chrono::steady_clock;
 constexpr int idleMs = 20;
 // How often a held reply looks whether it may go out.
 constexpr int heldLookMs = 5;
+
+constexpr std::uint8_t writeCoefficientFunction = 0x1F;
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// What a request that changes a transmitter asks for, in words; empty for
+// any other request. The lengths are those the transmitters accept.
+std::string writeRequest(const Frame& request) {
+    const Bytes& d = request.data;
+    switch (request.functionCode) {
+    case 0x1F:
+        return d.size() == 5 ? formatted("coefficient %03u = %g", d[0], double(readFloat(&d[1]))) : "";
+    case 0x21:
+        return d.size() == 2 ? formatted("low-pass filter index %u", d[1] >> 4) : "";
+    case 0x42:
+        return d.size() == 1 && d[0] != 0 ? formatted("address %03u", d[0]) : "";
+    case 0x5F:
+        if (d.size() == 1) return formatted("zero point of sensor %u", d[0]);
+        return d.size() == 5 ? formatted("zero point of sensor %u at %g bar", d[0], double(readFloat(&d[1])))
+                             : "";
+    case 0x65:
+        return d.size() == 6 ? formatted("configuration %u = %02X %02X %02X %02X %02X", d[0], d[1], d[2],
+                                         d[3], d[4], d[5])
+                             : "";
+    default:
+        return "";
+    }
+}
+
+bool isCoefficientWrite(const Frame& request) {
+    return request.functionCode == writeCoefficientFunction && request.data.size() == 5;
+}
 
 } // namespace
 
@@ -41,8 +84,16 @@ bool Simulator::start(std::string* error) {
         pty_.close();
         return false;
     }
+    if (!options_.writeLogPath.empty() && !(writeLog_ = std::fopen(options_.writeLogPath.c_str(), "ae"))) {
+        if (error) *error = options_.writeLogPath + ": " + std::strerror(errno);
+        removeLink();
+        pty_.close();
+        return false;
+    }
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        if (writeLog_) std::fclose(writeLog_);
+        writeLog_ = nullptr;
         removeLink();
         pty_.close();
         return false;
@@ -68,6 +119,8 @@ void Simulator::stop() {
     }
     removeLink();
     pty_.close();
+    if (writeLog_) std::fclose(writeLog_);
+    writeLog_ = nullptr;
 }
 
 std::string Simulator::devicePath() const {
@@ -203,10 +256,13 @@ void Simulator::handle(const Frame& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         const unsigned long number = ++statistics_.requests;
         Transmitter* t = responder(request.address);
+        const bool coefficientWrite = isCoefficientWrite(request);
         const bool silenced = (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
                               faults_.silentAddress == request.address ||
-                              faults_.silentFunctions.count(request.functionCode) != 0;
+                              faults_.silentFunctions.count(request.functionCode) != 0 ||
+                              (coefficientWrite && faults_.silentCoefficients.count(request.data[0]) != 0);
         if (!t || silenced) {
+            logWrite(request, t ? "no answer (silenced)" : "no answer (no transmitter there)");
             ++statistics_.unanswered;
             if (options_.verbose) {
                 std::fprintf(options_.log, "jsim: request %lu to address %u: %s\n", number, request.address,
@@ -216,10 +272,15 @@ void Simulator::handle(const Frame& request) {
             return;
         }
         const std::uint8_t from = t->address();
-        const auto forced = faults_.exceptions.find(request.functionCode);
-        const Answer answer = forced != faults_.exceptions.end()
-                                  ? Answer::error(forced->second)
-                                  : t->answer(request.functionCode, request.data, seconds());
+        auto forced = faults_.exceptions.find(request.functionCode);
+        bool refused = forced != faults_.exceptions.end();
+        if (!refused && coefficientWrite) {
+            forced = faults_.refusedCoefficients.find(request.data[0]);
+            refused = forced != faults_.refusedCoefficients.end();
+        }
+        const Answer answer = refused ? Answer::error(forced->second)
+                                      : t->answer(request.functionCode, request.data, seconds());
+        logWrite(request, answer.exception ? formatted("refused (error %u)", answer.errorCode) : "taken");
         Frame out;
         out.address = from;
         out.functionCode =
@@ -294,6 +355,15 @@ bool Simulator::writeAll(const std::uint8_t* bytes, std::size_t length) {
         poll(&out, 1, 50);
     }
     return true;
+}
+
+void Simulator::logWrite(const Frame& request, const std::string& outcome) {
+    if (!writeLog_) return;
+    const std::string what = writeRequest(request);
+    if (what.empty()) return;
+    std::fprintf(writeLog_, "%9.3f s  address %03u  %s: %s\n", seconds(), request.address, what.c_str(),
+                 outcome.c_str());
+    std::fflush(writeLog_);
 }
 
 void Simulator::logBytes(const char* direction, const Bytes& bytes) {

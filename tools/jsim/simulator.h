@@ -29,6 +29,11 @@ struct Faults {
     // Replies to these function codes are held back until the code is taken
     // out again (the request itself is answered then, not dropped).
     std::set<std::uint8_t> heldFunctions;
+    // Writes of these coefficient numbers (function code 0x1F) get no answer.
+    std::set<std::uint8_t> silentCoefficients;
+    // Writes of these coefficient numbers get an exception reply with the
+    // error code given, and are not stored.
+    std::map<std::uint8_t, std::uint8_t> refusedCoefficients;
 };
 
 struct Options {
@@ -38,6 +43,9 @@ struct Options {
     std::string linkPath;     // optional symbolic link to the device
     bool verbose = false;     // one line per request and reply on `log`
     std::FILE* log = nullptr; // null: standard error
+    // One line per write request and what became of it, appended to this
+    // file; empty: none.
+    std::string writeLogPath;
 };
 
 struct Statistics {
@@ -81,6 +89,7 @@ class Simulator {
     void send(const Bytes& bytes, bool isReply);
     bool writeAll(const std::uint8_t* bytes, std::size_t length);
     void logBytes(const char* direction, const Bytes& bytes);
+    void logWrite(const Frame& request, const std::string& outcome);
     bool makeLink(std::string* error);
     void removeLink();
 
@@ -93,6 +102,7 @@ class Simulator {
     // When the last paced send leaves the line free; the simulator's thread only.
     std::chrono::steady_clock::time_point lineFree_;
     bool linked_ = false;
+    std::FILE* writeLog_ = nullptr;
 
     mutable std::mutex mutex_; // guards the three below
     std::vector<Transmitter> transmitters_;

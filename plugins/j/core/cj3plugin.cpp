@@ -246,6 +246,7 @@ void cJ3plugin::shutdown() {
         printLine(" plugin: j3 done");
     }
     if (locked) unlock();
+    settleWriteSchedules(true);
     printLine(" plugin: Shutting plugin down");
 }
 

@@ -388,6 +388,18 @@ class cJ3plugin : public cPlugin {
     void showEntryWarning(const QString& text);
     void settingsNotSaved(const cJ3ui* view);
     void storeUserTag(cJ3ui* view, std::uint32_t serialNumber);
+    // The write schedules that Save queued (the view and its ring slot): the
+    // host stays locked until each has ended. GUI thread.
+    struct sHeldSchedule {
+        cJ3ui* view;
+        int slot;
+    };
+    QVector<sHeldSchedule> heldSchedules;
+    void holdWhileWriting(cJ3ui* view, int slot);
+    // Drops the schedules that have ended, reports those that a thread which
+    // has ended never took, and lets the host go once none is left; with
+    // `going` (the plug-in goes) in any case.
+    void settleWriteSchedules(bool going = false);
     void startPressureAction(unsigned char command, const QString& question, std::uint32_t serialNumber);
     // Command thread: the transmitter a pressure command names, if it has
     // pressure sensors, and its low-pass filter index to restore.

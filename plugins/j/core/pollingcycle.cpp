@@ -220,8 +220,11 @@ void cPollingCycle::loopOnce() {
     // The settings are copied whole under the transmitter's lock, so this
     // thread changes them under it too; never during an exchange or a pause.
     bool locked = device.lock(lockTimeoutMs);
-    sCommandSlot* taken = device.commandRing.take();
+    // Commands queued while a write schedule runs wait until it is done.
+    sCommandSlot* taken = scheduleSlot ? nullptr : device.commandRing.take();
     if (taken) diag::print(stderr, "external command in cm: %d\n", taken->command);
+    if (taken && taken->command == CMD_WRITE_COEFFICIENTS) startSchedule(*taken);
+    inHand = taken;
     sCommandSlot& slot = taken ? *taken : cycle;
 
     if ((slot.command == lastCommand && slot.status == 0) ||
@@ -259,6 +262,7 @@ void cPollingCycle::loopOnce() {
     }
     handle(slot);
     tail(slot);
+    inHand = nullptr;
     if (locked) device.unlock();
     sendPluginCommands();
     pace(slot);
@@ -470,7 +474,7 @@ void cPollingCycle::tail(sCommandSlot& slot) {
         device.settings.address = NON_BUS_ADDRESS;
         slot.command = CMD_INITIALISE;
     }
-    device.commandRing.finish(slot);
+    if (&slot != scheduleSlot) device.commandRing.finish(slot);
 }
 
 void cPollingCycle::pace(const sCommandSlot& slot) {
@@ -486,6 +490,11 @@ void cPollingCycle::evaluateAlarm() {
 }
 
 void cPollingCycle::finish() {
+    if (scheduleSlot) {
+        const bool locked = device.lock(lockTimeoutMs);
+        endSchedule(false);
+        if (locked) device.unlock();
+    }
     device.readingsCurrent = false;
     // Another transmitter's settings are not ours to keep.
     if (!foreignTransmitter) device.writeSettingsToPC();
@@ -737,6 +746,7 @@ void cPollingCycle::onChannel(sCommandSlot& slot) {
         device.readingCoefficients = false;
         if (wasInitialising) tellPlugin();
         if (isFloat) progress(QString(), -1);
+        if (readingBack) endSchedule(true);
     }
     device.readingsCurrent = roundComplete && device.online;
     const int first = isFloat ? CMD_READ_CH0_FLOAT : CMD_READ_CH0_INTEGER;
@@ -793,10 +803,13 @@ void cPollingCycle::onFilterWrite(sCommandSlot& slot, bool cycleEnd) {
         else
             reportRefusedWrite(slot, slot.reply[0]);
     }
-    if (cycleEnd)
-        redirect(slot, slot.status == 1 ? REINITIALISE : std::uint8_t(CMD_WRITE_LOW_PASS_FILTER_CYCLE));
-    else if (slot.status == 1)
-        slot.command = CMD_READ_CH0_FLOAT;
+    if (!cycleEnd) {
+        if (slot.status == 1) slot.command = CMD_READ_CH0_FLOAT;
+        return;
+    }
+    scheduleProgress.filterWritten = slot.status == 1 && slot.replyLength == 1 && slot.reply[0] == 0;
+    readingBack = scheduleSlot != nullptr && slot.status == 1;
+    redirect(slot, slot.status == 1 ? REINITIALISE : std::uint8_t(CMD_WRITE_LOW_PASS_FILTER_CYCLE));
 }
 
 void cPollingCycle::onZeroPoint(sCommandSlot& slot) {
@@ -861,6 +874,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
             position < length - 1 ? static_cast<int>(float(position + 1) / float(length) * 100) : -1;
         progress(QString::fromStdString(text), value);
         print(" %03u -> [value = %f]", unsigned(c.number), double(c.value));
+        scheduleProgress.written.set(std::size_t(position));
     } else {
         progress(QString(), -1);
         print("\n");
@@ -884,6 +898,50 @@ void cPollingCycle::onGiveUp() {
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
     progress(QString(), -1);
     retries = retriesAllowed;
+    if (scheduleSlot) endSchedule(false);
+}
+
+void cPollingCycle::startSchedule(sCommandSlot& slot) {
+    scheduleSlot = &slot;
+    scheduleProgress = sScheduleProgress();
+    readingBack = false;
+    position = 1;
+}
+
+void cPollingCycle::endSchedule(bool complete) {
+    sCommandSlot* slot = scheduleSlot;
+    scheduleSlot = nullptr;
+    readingBack = false;
+    if (!complete) reportCutSchedule(device, unwrittenSettings(device.settings.data, scheduleProgress));
+    slot->status = complete ? 1 : 0;
+    // The slot of the loop under way is released by its tail.
+    if (slot != inHand) device.commandRing.finish(*slot);
+}
+
+QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,
+                                             const sScheduleProgress& progress) {
+    const std::uint8_t* row = writeSchedule[data.group == 20 ? 1 : 0];
+    QStringList names;
+    for (int position = 1; position <= row[0]; ++position) {
+        if (progress.written.test(std::size_t(position))) continue;
+        const sCoefficient& c = data.coefficients[row[position]];
+        names << trFormat("%s (coefficient %s)",
+                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
+    }
+    if (!progress.filterWritten) names << tr("Low-pass filter");
+    return names;
+}
+
+void cPollingCycle::reportCutSchedule(const cJ3& device, const QStringList& unwritten) {
+    const QString tag = QString::fromStdString(device.tag());
+    diag::print(device.output(), "%s: Saving was cut short; not written: %s\n", tag.toUtf8().constData(),
+                unwritten.isEmpty() ? "-" : unwritten.join(QStringLiteral(", ")).toUtf8().constData());
+    const QString text =
+        unwritten.isEmpty()
+            ? tr("Saving was cut short: the settings were written, but the transmitter was not read back")
+            : tr("Saving was cut short: these settings were not written to the transmitter:") +
+                  QStringLiteral("<br>") + unwritten.join(QStringLiteral("<br>"));
+    popup(device.host, 3, tag + QStringLiteral(": ") + tr("Critical"), text);
 }
 
 void cPollingCycle::redirect(sCommandSlot& slot, std::uint8_t command) {

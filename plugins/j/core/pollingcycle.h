@@ -1,9 +1,11 @@
 #pragma once
 // The polling thread of one transmitter: it identifies the transmitter, reads
 // its settings, then reads its six channels in an endless round, one per
-// loop. Commands queued in the transmitter's ring go first, one per loop. A
-// command that keeps failing makes the thread give up; when it ends it asks
-// the plug-in to remove the transmitter and, where needed, to load it again.
+// loop. Commands queued in the transmitter's ring go first, one per loop,
+// except while a write schedule runs: that one is finished (written, and the
+// transmitter read back) before the next is taken. A command that keeps
+// failing makes the thread give up; when it ends it asks the plug-in to
+// remove the transmitter and, where needed, to load it again.
 //
 // Everything the thread keeps for itself lives here, not in the transmitter.
 
@@ -13,11 +15,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class cJ3;
+struct sTransmitterData;
 
 class cPollingCycle {
   public:
@@ -35,6 +39,19 @@ class cPollingCycle {
     // What the message box of a "Write single coefficient" executed in
     // `slot` says when the transmitter did not take it; empty when it did.
     static QString singleWriteFailure(const cJ3& device, const sCommandSlot& slot);
+
+    // What a write schedule got through before it ended: the entries of its
+    // row of writeSchedule by position, and the low-pass filter.
+    struct sScheduleProgress {
+        std::bitset<WRITE_SCHEDULE_SIZE> written;
+        bool filterWritten = false;
+    };
+    // The names of what the write schedule for `data` has not written.
+    static QStringList unwrittenSettings(const sTransmitterData& data, const sScheduleProgress& progress);
+    // Tells the user and the log that a write schedule of `device` ended
+    // before it was done, naming what it did not write (none: only the
+    // read-back is missing).
+    static void reportCutSchedule(const cJ3& device, const QStringList& unwritten);
 
   private:
     void start();
@@ -73,6 +90,9 @@ class cPollingCycle {
     void onConfigWrite(sCommandSlot& slot);
     void onCoefficientWrite(sCommandSlot& slot);
     void onGiveUp();
+    void startSchedule(sCommandSlot& slot);
+    // With the transmitter's lock held when it could be had.
+    void endSchedule(bool complete);
     void forgetReadings();
     void rejectForeignTransmitter(std::uint32_t serialNumber);
 
@@ -106,4 +126,12 @@ class cPollingCycle {
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;
+    // The write schedule under way: its ring slot stays in use, and no other
+    // ring command is taken, until every coefficient and the filter have
+    // been written and the transmitter has been read back.
+    sCommandSlot* scheduleSlot = nullptr;
+    sScheduleProgress scheduleProgress;
+    bool readingBack = false;
+    // The ring slot of the loop under way, which its tail releases.
+    sCommandSlot* inHand = nullptr;
 };

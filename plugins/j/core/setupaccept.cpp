@@ -8,6 +8,7 @@
 #include "cmainwindow.h"
 #include "commandqueue.h"
 #include "diag.h"
+#include "pollingcycle.h"
 #include "reentryguard.h"
 #include "setuppage.h"
 #include "ui_setup.h"
@@ -213,8 +214,42 @@ void cJ3plugin::acceptSetup() {
         QMetaObject::invokeMethod(
             hostWindow, [host = hostWindow] { emit host->showPlgSetupSignal(); }, Qt::QueuedConnection);
     }
-    queueCommand(view, CMD_WRITE_COEFFICIENTS, nullptr, 0, true, coefficientSeconds);
+    // Not waited for here: the host stays locked until the schedule is done.
+    const int schedule = queueCommandSlot(view, CMD_WRITE_COEFFICIENTS, nullptr, 0, coefficientSeconds);
+    if (schedule >= 0)
+        holdWhileWriting(view, schedule);
+    else
+        cPollingCycle::reportCutSchedule(*view, cPollingCycle::unwrittenSettings(written, {}));
     storeUserTag(view, owner);
+}
+
+void cJ3plugin::holdWhileWriting(cJ3ui* view, int slot) {
+    if (heldSchedules.isEmpty() && hostWindow) hostWindow->holdAppLock();
+    heldSchedules.append({view, slot});
+}
+
+void cJ3plugin::settleWriteSchedules(bool going) {
+    if (heldSchedules.isEmpty()) return;
+    for (int i = heldSchedules.size() - 1; i >= 0; --i) {
+        cJ3ui* view = heldSchedules[i].view;
+        // The polling thread reports a schedule it took and could not finish;
+        // one left in the ring when the thread ended was never started.
+        const bool waiting = view->commandRing.ringSlots[heldSchedules[i].slot].inUse;
+        if (waiting && view->isRunning() && !going) continue;
+        if (waiting && !view->isRunning()) {
+            const bool locked = view->lock(lockTimeoutMs);
+            const sTransmitterData data = view->settings.data;
+            if (locked) view->unlock();
+            cPollingCycle::reportCutSchedule(*view, cPollingCycle::unwrittenSettings(data, {}));
+        }
+        heldSchedules.remove(i);
+    }
+    if (!heldSchedules.isEmpty() || !hostWindow) return;
+    hostWindow->releaseAppLock();
+    // The host passes over tree updates while it is locked.
+    if (!going)
+        QMetaObject::invokeMethod(
+            this, [this] { emit hostWindow->updateTreeSignal(this); }, Qt::QueuedConnection);
 }
 
 void cJ3plugin::storeUserTag(cJ3ui* view, std::uint32_t serialNumber) {

@@ -180,6 +180,8 @@ void cJ3plugin::rmDevGui(void* flag) {
         }
         const int index = childIndexOf(view->treeItem);
         view->stopAndWait();
+        // Before the view may go: what its thread never wrote is told now.
+        settleWriteSchedules();
         if (view == selected && transmitterSetupOpen()) discardSetupOfLostTransmitter(view);
         // A transmitter that restarts is loaded again as a new view.
         QTreeWidget* tree = hostTree();

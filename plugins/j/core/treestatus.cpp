@@ -59,6 +59,8 @@ const QString& treeIcon(const cJ3ui* view, bool blink) {
 } // namespace
 
 void cJ3plugin::generalTimerTimeout(unsigned char blink) {
+    // A write schedule that has ended lets the host go.
+    settleWriteSchedules();
     QTreeWidget* tree = hostTree();
     const QPalette palette = tree ? tree->palette() : QPalette();
     const bool treeEnabled = tree && tree->isEnabled();

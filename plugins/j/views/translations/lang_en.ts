@@ -1274,6 +1274,22 @@ Do you want to replace it?</translation>
         <translation>The transmitter does not answer any more: its setup was closed and nothing was written</translation>
     </message>
     <message>
+        <source>%s (coefficient %s)</source>
+        <translation>%s (coefficient %s)</translation>
+    </message>
+    <message>
+        <source>Low-pass filter</source>
+        <translation>Low-pass filter</translation>
+    </message>
+    <message>
+        <source>Saving was cut short: these settings were not written to the transmitter:</source>
+        <translation>Saving was cut short: these settings were not written to the transmitter:</translation>
+    </message>
+    <message>
+        <source>Saving was cut short: the settings were written, but the transmitter was not read back</source>
+        <translation>Saving was cut short: the settings were written, but the transmitter was not read back</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Open File</translation>
     </message>

@@ -1290,6 +1290,22 @@ Vill du ersätta den?</translation>
         <translation>Transmittern svarar inte längre: dess inställningar stängdes och ingenting skrevs</translation>
     </message>
     <message>
+        <source>%s (coefficient %s)</source>
+        <translation>%s (koefficient %s)</translation>
+    </message>
+    <message>
+        <source>Low-pass filter</source>
+        <translation>Lågpassfilter</translation>
+    </message>
+    <message>
+        <source>Saving was cut short: these settings were not written to the transmitter:</source>
+        <translation>Sparandet avbröts: de här inställningarna skrevs inte till transmittern:</translation>
+    </message>
+    <message>
+        <source>Saving was cut short: the settings were written, but the transmitter was not read back</source>
+        <translation>Sparandet avbröts: inställningarna skrevs, men transmittern lästes inte av igen</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Öppna fil</translation>
     </message>

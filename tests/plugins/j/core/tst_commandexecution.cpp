@@ -228,7 +228,8 @@ class TestCommandExecution : public QObject {
     }
 
     // Each failed write is shown with the transmitter's error text; after
-    // four the thread gives up and asks for a reload.
+    // four the thread gives up and asks for a reload, and the last message
+    // names what the schedule has not written.
     void refusedCoefficientWrite() {
         jsim::Faults faults;
         faults.exceptions[0x1F] = 2;
@@ -240,8 +241,16 @@ class TestCommandExecution : public QObject {
         const QByteArray write = coefficientWriteFrame(1, 53, coefficientValue(device->settings.data, 53));
         QCOMPARE(sentSinceMark().count(write), 4);
         QVERIFY(sentSinceMark().endsWith(write));
-        const QVector<sPopup> shown = popupsNow();
-        QCOMPARE(shown.size(), 4);
+        QVector<sPopup> shown = popupsNow();
+        QCOMPARE(shown.size(), 5);
+        const sPopup cut = shown.takeLast();
+        QCOMPARE(cut.icon, 3);
+        QCOMPARE(cut.title, QString("J 123456: Critical"));
+        QVERIFY2(
+            cut.text.startsWith("Saving was cut short: these settings were not written to the transmitter:"
+                                "<br>SQRT function threshold (coefficient 053)<br>") &&
+                cut.text.endsWith("(coefficient 110)<br>Low-pass filter"),
+            qPrintable(cut.text));
         for (const sPopup& p : shown) {
             QCOMPARE(p.icon, 3);
             QCOMPARE(p.title, QString("J 123456: Critical"));
@@ -272,8 +281,12 @@ class TestCommandExecution : public QObject {
         QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
         // Every unanswered try of a write waits its whole time-out.
         QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
-        const QVector<sPopup> shown = popupsNow();
-        QCOMPARE(shown.size(), 4);
+        QVector<sPopup> shown = popupsNow();
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.takeLast().text,
+                 QString("Saving was cut short: these settings were not written to the transmitter:<br>"
+                         "Anolog output offset (coefficient 068)<br>Anolog output gain (coefficient 069)<br>"
+                         "Low-pass filter"));
         for (const sPopup& p : shown)
             QCOMPARE(
                 p.text,

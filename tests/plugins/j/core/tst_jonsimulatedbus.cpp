@@ -28,6 +28,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +91,13 @@ struct sSwedishProgram {
     const QString langFolder;
     bool ready = false;
 };
+
+// Looked up here: the plug-in's own code is not linked into the test.
+float coefficientOf(const sTransmitterData& data, int number) {
+    for (const sCoefficient& c : data.coefficients)
+        if (c.number == number) return c.value;
+    return std::nanf("");
+}
 
 } // namespace
 
@@ -287,11 +295,14 @@ class TestJOnSimulatedBus : public QObject {
         userprompt::setAnswerer(recordAndAnswer);
     }
 
-    std::unique_ptr<jsim::Simulator> startSimulator(int address, std::uint32_t serial) {
+    std::unique_ptr<jsim::Simulator>
+    startSimulator(int address, std::uint32_t serial,
+                   std::uint16_t version = jsim::TransmitterConfig().version) {
         jsim::Options options;
         jsim::TransmitterConfig config;
         config.address = address;
         config.serialNumber = serial;
+        config.version = version;
         options.transmitters = {config};
         options.log = simulatorLog.file();
         auto started = std::make_unique<jsim::Simulator>(options);
@@ -618,6 +629,84 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(transmitterItem()->text(0), QString("123456"));
         QCOMPARE(tree()->currentItem(), transmitterItem());
         QCOMPARE(window->currentItem, transmitterItem());
+    }
+
+    // Save, then Setup at once: the host stays locked until the write
+    // schedule is done (every coefficient and the filter written, the
+    // transmitter read back); only then does Setup open, and its page shows
+    // what was saved.
+    void setupRightAfterSaveWaitsForTheWholeSchedule() {
+        // A transmitter of type 1, which has the flow alarm.
+        quitHost();
+        simulator = startSimulator(7, serialNumber, 0x0614);
+        QVERIFY(simulator);
+        port = QString::fromStdString(simulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
+        startHost();
+        QVERIFY(addTransmitterSeven());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(transmitterItem());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // Looked up each time: the tool bar is made anew when the menus are.
+        const auto pressSetup = [this] {
+            QWidget* button = window->ui->mainToolBar->widgetForAction(window->pluginSetupAction);
+            if (button) QTest::mouseClick(button, Qt::LeftButton);
+            return button != nullptr;
+        };
+        const auto ready = [this] {
+            return loadedView() && loadedView()->online && !loadedView()->initialising;
+        };
+        // The page is built at once, and again once the transmitter has been read.
+        const QString built = "J plugin: Updating setup GUI with transmitter settings";
+        const auto openSetup = [&] {
+            const int builds = log->text().count(built);
+            return pressSetup() &&
+                   QTest::qWaitFor([&] { return log->text().count(built) >= builds + 2 && ready(); },
+                                   loadBoundMs);
+        };
+        QVERIFY(openSetup());
+
+        auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
+        auto* alarmOn = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("AlarmON");
+        QVERIFY(dropOut && alarmOn);
+        const double shownDropOut = dropOut->value() * 2;
+        const double shownAlarmOn = alarmOn->value() * 2 / 3;
+        for (auto entry : {std::make_pair(dropOut, shownDropOut), std::make_pair(alarmOn, shownAlarmOn)}) {
+            entry.first->selectAll();
+            QTest::keyClicks(entry.first, entry.first->textFromValue(entry.second));
+            QTest::keyClick(entry.first, Qt::Key_Enter);
+        }
+        const sTransmitterData saved = plugin()->settingsCopy->settings.data;
+        const jsim::TransmitterState before = simulator->transmitter(0);
+        QVERIFY(coefficientOf(saved, 53) != before.coefficient(53));
+        QVERIFY(coefficientOf(saved, 72) != before.coefficient(72));
+
+        QPushButton* save = window->ui->buttonBox->button(QDialogButtonBox::Save);
+        QTRY_VERIFY_WITH_TIMEOUT(save && save->isEnabled(), loadBoundMs);
+        const int saveMark = log->text().size();
+        save->click();
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(!window->pluginSetupAction->isEnabled(), "locked while the schedule runs");
+        QVERIFY(pressSetup());
+        QVERIFY2(!log->text().mid(saveMark).contains("J plugin: Entering setup"), "Setup waits for the Save");
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->pluginSetupAction->isEnabled(), loadBoundMs);
+        // Unlocked only now: the 16 coefficients and the filter are written,
+        // and the transmitter has been read back.
+        const jsim::TransmitterState after = simulator->transmitter(0);
+        QCOMPARE(after.writes, before.writes + 17);
+        QCOMPARE(after.coefficient(53), coefficientOf(saved, 53));
+        QCOMPARE(after.coefficient(72), coefficientOf(saved, 72));
+        QCOMPARE(int(after.filterIndex()), int(saved.lp_filter));
+        const QString sinceSave = log->text().mid(saveMark);
+        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
+        QVERIFY(readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack);
+
+        QVERIFY(openSetup());
+        QVERIFY(std::fabs(dropOut->value() - shownDropOut) <= 0.5 * std::pow(10.0, -dropOut->decimals()));
+        QVERIFY(std::fabs(alarmOn->value() - shownAlarmOn) <= 0.5 * std::pow(10.0, -alarmOn->decimals()));
+        QVERIFY(!window->messageBox->isVisible());
     }
 
     // The window at its first size (nothing stored yet), in sight, with a

@@ -18,6 +18,7 @@
 #include "units.h"
 #include "userprompt.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QLocale>
 #include <QPushButton>
@@ -1207,6 +1208,31 @@ class TestSetupPage : public QObject {
         QVERIFY(near(coefficientValue(view->settings.data, 53), 0.004));
         QCOMPARE(view->userTag(), QString("000101"));
         QVERIFY(view->commandRing.isEmpty());
+    }
+
+    // A Save whose write cannot be queued (every slot of the transmitter's
+    // ring is in use) says that none of it was written, and leaves the host
+    // unlocked.
+    void saveThatCannotBeQueuedSaysSo() {
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 2);
+        open(view);
+        ui()->dropOut->setValue(0.02);
+        QVERIFY(view->lock(1000));
+        while (view->commandRing.enqueue(255, nullptr, 0).result == cCommandRing::eQueued::Queued) {
+        }
+        view->unlock();
+        popups.clear();
+        plugin->acceptSetup();
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].icon, 3);
+        QCOMPARE(popups[0].title, QString("J 000000: Critical"));
+        QVERIFY2(popups[0].text.startsWith(
+                     "Saving was cut short: these settings were not written to the transmitter:<br>") &&
+                     popups[0].text.contains("(coefficient 053)") &&
+                     popups[0].text.endsWith("(coefficient 110)<br>Low-pass filter"),
+                 qPrintable(popups[0].text));
+        QVERIFY(host->get()->setupAction->isEnabled());
     }
 
     // Save hands the copy to its transmitter and queues the coefficient

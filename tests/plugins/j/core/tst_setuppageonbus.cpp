@@ -8,17 +8,20 @@
 #include "devicefixture.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
+#include "pollingcycle.h"
 #include "pollingfixture.h"
 #include "testmain.h"
 #include "ui_setup.h"
 #include "userprompt.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -133,8 +136,10 @@ class TestSetupPageOnBus : public QObject {
         // The simulator may answer late on a loaded machine: not a lost transmitter.
         plugin->leastReplyTimeoutMs = 1500;
         popups.clear();
+        // Received by the window: messages that the last test's transmitters
+        // sent as they were stopped go with that test's window.
         connect(
-            host->get(), &cMainWindow::popupSignal, this,
+            host->get(), &cMainWindow::popupSignal, host->get(),
             [this](int icon, QString, QString text, int, int, int) {
                 popups.append({icon, text});
             },
@@ -273,6 +278,123 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(state.coefficient(101) == 0.3f, full);
         QCOMPARE(state.coefficient(107) == 3.0f, full);
         QCOMPARE(state.coefficient(68), coefficientValue(edited, 68));
+    }
+
+    // A write schedule cut short, however it happens, tells the user what it
+    // has not written, after the messages of the writes that failed; the
+    // host stays locked until then, and no longer.
+    void cutScheduleNamesWhatWasNotWritten_data() {
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<QVector<int>>("unwritten");
+        QTest::addColumn<bool>("filterUnwritten");
+        const QVector<int> all{53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110};
+        const QVector<int> from72 = all.mid(all.indexOf(72));
+        QTest::newRow("no answer to coefficient 72") << "silent 72" << from72 << true;
+        QTest::newRow("coefficient 72 refused") << "refused 72" << from72 << true;
+        QTest::newRow("no answer to the read-back") << "silent read-back" << QVector<int>() << false;
+        QTest::newRow("thread stopped within the schedule") << "stopped" << all << true;
+        QTest::newRow("thread stopped before the schedule") << "stopped before" << all << true;
+        QTest::newRow("port gone") << "port gone" << all << true;
+    }
+    void cutScheduleNamesWhatWasNotWritten() {
+        QFETCH(QString, cut);
+        QFETCH(QVector<int>, unwritten);
+        QFETCH(bool, filterUnwritten);
+        jsim::TransmitterConfig config;
+        QPointer<cJ3ui> view = startWith(config);
+        QVERIFY(view);
+        select(view);
+        ui()->DPmax->setValue(0.3);
+        const sTransmitterData edited = plugin->settingsCopy->settings.data;
+        // Held: a reply the thread waits for while the test cuts the schedule.
+        jsim::Faults faults;
+        QByteArray held;
+        if (cut == "silent 72") faults.silentCoefficients = {72};
+        if (cut == "refused 72") faults.refusedCoefficients[72] = 3;
+        if (cut == "silent read-back") faults.silentFunctions = {0x30};
+        if (cut == "stopped" || cut == "port gone") {
+            faults.heldFunctions = {0x1F};
+            held = scheduleFrames(1, edited, {53}).first();
+        }
+        if (cut == "stopped before") {
+            // The change of address goes first, and gets no reply.
+            faults.heldFunctions = {0x42};
+            plugin->settingsCopy->settings.address = 5;
+            held = frame(1, 0x42, QByteArray(1, 5));
+        }
+        sim->setFaults(faults);
+        setMark();
+        QAction* hostSetup = host->get()->setupAction;
+        plugin->acceptSetup();
+        QVERIFY(!hostSetup->isEnabled());
+        if (!held.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(held), busBoundMs);
+            if (cut == "port gone")
+                sim->stop();
+            else
+                view->stopAndWait();
+        }
+
+        const QString cutShort = "Saving was cut short";
+        const auto cutTold = [&] {
+            for (const auto& popup : popups)
+                if (popup.second.startsWith(cutShort)) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cutTold(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(hostSetup->isEnabled(), busBoundMs);
+        std::pair<int, QString> told;
+        for (const auto& popup : popups)
+            if (popup.second.startsWith(cutShort)) told = popup;
+        QCOMPARE(told.first, 3);
+        const QString message = told.second;
+        // The box shows the last message: a lost port reports on its own.
+        if (cut != "port gone") QCOMPARE(popups.last(), told);
+        for (int number : {53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110})
+            QVERIFY2(message.contains(QString::asprintf("(coefficient %03d)", number)) ==
+                         unwritten.contains(number),
+                     qPrintable(QString::number(number) + ": " + message));
+        QCOMPARE(message.contains("Low-pass filter"), filterUnwritten);
+        QCOMPARE(message.startsWith(cutShort + ": these settings were not written to the transmitter:<br>"),
+                 filterUnwritten);
+
+        // What went out before the cut is the transmitter's, the rest is not.
+        const jsim::TransmitterState state = sim->transmitter(0);
+        QCOMPARE(state.coefficient(71) == coefficientValue(edited, 71), !unwritten.contains(71));
+        QCOMPARE(state.coefficient(101) == 0.3f, !unwritten.contains(101));
+    }
+
+    // The message of a cut schedule in Swedish.
+    void cutScheduleInSwedish() {
+        make();
+        auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
+                               1, "/dev/null");
+        plugin->transmitters.append(view);
+        sTransmitterData& data = view->settings.data;
+        data.group = 20;
+        cPollingCycle::sScheduleProgress allButTheLast;
+        for (int position = 1; position < 16; ++position)
+            allButTheLast.written.set(std::size_t(position));
+        cPollingCycle::sScheduleProgress everything = allButTheLast;
+        everything.written.set(16);
+        everything.filterWritten = true;
+
+        QTranslator swedish;
+        QVERIFY(swedish.load("lang_sv_SE", J_LANG_DIR));
+        QVERIFY(QCoreApplication::installTranslator(&swedish));
+        cPollingCycle::reportCutSchedule(*view, cPollingCycle::unwrittenSettings(data, allButTheLast));
+        cPollingCycle::reportCutSchedule(*view, cPollingCycle::unwrittenSettings(data, everything));
+        QCoreApplication::removeTranslator(&swedish);
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, busBoundMs);
+        const sCoefficient* maxFlow = nullptr;
+        for (const sCoefficient& c : data.coefficients)
+            if (c.number == 110) maxFlow = &c;
+        QVERIFY(maxFlow);
+        QCOMPARE(popups[0].second,
+                 "Sparandet avbröts: de här inställningarna skrevs inte till transmittern:<br>" +
+                     coefficientName(*maxFlow) + " (koefficient 110)<br>Lågpassfilter");
+        QCOMPARE(popups[1].second,
+                 QString("Sparandet avbröts: inställningarna skrevs, men transmittern lästes inte av igen"));
     }
 
     // A factory Save gives the transmitter address 1, writes its mode, the
