@@ -81,6 +81,9 @@ struct ChildPlan {
         if (const std::optional<Step> failed = HUserChild::BecomeUser(plan.user))
             failChild(reportFd, *failed);
         if (::chdir(plan.folder.constData()) != 0 && ::chdir("/") != 0) failChild(reportFd, Step::Folder);
+        // A process of the user's that kept the administrator's terminal
+        // could read what is typed there next.
+        if (!HUserChild::StreamsToNull(reportFd)) failChild(reportFd, Step::Streams);
     }
     // No descriptor of the installer reaches the program.
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);

@@ -47,7 +47,8 @@ class HUser {
     // made from a short list: HOME, USER, LOGNAME and SHELL of the account, a
     // standard PATH, DISPLAY, XAUTHORITY, WAYLAND_DISPLAY, LANG, LANGUAGE and
     // LC_*, and XDG_RUNTIME_DIR as /run/user/<uid> when that folder is the
-    // account's; before that it runs nothing. False, with the reason in
+    // account's, and its standard input, output and error on /dev/null;
+    // before that it runs nothing. False, with the reason in
     // error, when any step fails; the program then does not run.
     static bool StartDetached(const TUserAccount& user, const QString& program, const QStringList& arguments,
                               QString* error = nullptr);

@@ -25,6 +25,8 @@ QString HUserChild::StepText(Step step) {
         return QStringLiteral("checking the user");
     case Step::Folder:
         return QStringLiteral("changing to the home folder");
+    case Step::Streams:
+        return QStringLiteral("connecting its input and output to /dev/null");
     case Step::Exec:
         return QStringLiteral("starting the program");
     }
@@ -70,6 +72,16 @@ std::optional<HUserChild::Step> HUserChild::BecomeUser(const TUserAccount& user)
         ::getegid() != user.gid || ::setuid(0) == 0)
         return Step::Check;
     return std::nullopt;
+}
+
+bool HUserChild::StreamsToNull(int keep) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) return false;
+    bool connected = true;
+    for (int stream = 0; stream < 3; ++stream)
+        if (stream != keep && stream != null && ::dup2(null, stream) < 0) connected = false;
+    if (null > 2) ::close(null);
+    return connected;
 }
 
 void HUserChild::Report(int fd, Step step) {

@@ -15,7 +15,7 @@ class HUserChild {
   public:
     // What a child does, in this order; a failure is told as its step and
     // errno.
-    enum class Step : int { Fork, Signals, Session, Groups, Group, User, Check, Folder, Exec };
+    enum class Step : int { Fork, Signals, Session, Groups, Group, User, Check, Folder, Streams, Exec };
     static QString StepText(Step step);
 
     // What the child writes to its parent when a step fails.
@@ -38,6 +38,10 @@ class HUserChild {
     // effective ids are the account's and root cannot be regained. The step
     // that failed, with errno set, or nothing when the child is the account.
     static std::optional<Step> BecomeUser(const TUserAccount& user);
+
+    // Standard input, output and error on /dev/null, all but keep (the
+    // report pipe): a terminal of root's stays root's. False when that fails.
+    static bool StreamsToNull(int keep);
 
     // Writes the failure of step with the current errno to fd.
     static void Report(int fd, Step step);

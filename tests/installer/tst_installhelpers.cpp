@@ -18,8 +18,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <set>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -889,6 +891,45 @@ class TestInstallHelpers : public QObject {
                                       "LANG", "LANGUAGE", "XDG_RUNTIME_DIR", "PWD"};
         for (const QByteArray& variable : seen.keys())
             QVERIFY2(listed.contains(variable) || variable.startsWith("LC_"), variable.constData());
+    }
+
+    // Root's terminal (the administrator's, under sudo) does not reach a
+    // program started for the user: it could read what is typed there next.
+    void startedProgramGetsNoneOfRootsTerminal() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray terminal = ::ptsname(master);
+        const QString out = sandbox.shareWithOtherUsers() + "/streams";
+        const QString lister =
+            script("streams.sh", "in=$(readlink /proc/$$/fd/0)\nout=$(readlink /proc/$$/fd/1)\n"
+                                 "err=$(readlink /proc/$$/fd/2)\n"
+                                 "printf '%s\\n' \"$in\" \"$out\" \"$err\" > \"$1.part\"\n"
+                                 "mv \"$1.part\" \"$1\"\n");
+        QString error;
+        bool started = false;
+        {
+            const int slave = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(slave >= 0);
+            int saved[3];
+            for (int fd = 0; fd < 3; ++fd) {
+                saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+                ::dup2(slave, fd);
+            }
+            started = HUser::StartDetached(*user, lister, {out}, &error);
+            for (int fd = 0; fd < 3; ++fd) {
+                ::dup2(saved[fd], fd);
+                ::close(saved[fd]);
+            }
+            ::close(slave);
+        }
+        QVERIFY2(started, qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
+        ::close(master);
+        QCOMPARE(QString::fromLocal8Bit(readFile(out)).split('\n', Qt::SkipEmptyParts),
+                 QStringList({"/dev/null", "/dev/null", "/dev/null"}));
     }
 
     // File work in the user's folder runs in a process of the user: what it
