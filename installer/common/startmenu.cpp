@@ -150,9 +150,15 @@ QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& fi
     if (relative.isEmpty()) return programsFolder;
     // The entries are made and removed below the Programs folder on handles
     // that follow no link: a folder of the field that is a link is refused
-    // here already, as is one that leads outside.
+    // here already, as is one that leads outside. A Programs folder that is
+    // not there yet (a user's who never had menu entries) holds no link; the
+    // first entry makes it.
     const QString folder = HPath::ConfinedFolder(programsFolder, relative);
-    return folder.isEmpty() || !HFileIO::IsLinkFreeWay(folder, programsFolder) ? QString() : folder;
+    const QFileInfo programs(programsFolder);
+    const bool noProgramsFolderYet = !programs.exists() && !programs.isSymLink();
+    if (folder.isEmpty() || (!noProgramsFolderYet && !HFileIO::IsLinkFreeWay(folder, programsFolder)))
+        return QString();
+    return folder;
 }
 
 void TStartMenu::SetRoot(const QString& folder) {

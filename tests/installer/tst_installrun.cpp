@@ -276,18 +276,23 @@ class TestInstallRun : public QObject {
 
     // Root running for a user through sudo: the entries in that user's menu,
     // and the folders made for them, are made by a process of that user, so
-    // they are theirs without a chown; nothing else is.
+    // they are theirs without a chown; nothing else is. A user who never had
+    // menu entries has no menu folder yet: their process makes it too.
     void menuEntriesBelongToTheirUser_data() {
         QTest::addColumn<bool>("allUsers");
-        QTest::newRow("current user") << false;
-        QTest::newRow("all users") << true;
+        QTest::addColumn<bool>("menuFolderThere");
+        QTest::newRow("current user") << false << true;
+        QTest::newRow("current user without a menu folder yet") << false << false;
+        QTest::newRow("all users") << true << true;
     }
     void menuEntriesBelongToTheirUser() {
         QFETCH(bool, allUsers);
+        QFETCH(bool, menuFolderThere);
         if (::geteuid() != 0) QSKIP("needs root");
         const ScopedSudo sudo;
         const QString programs = root + (allUsers ? "/programs-common" : "/programs");
-        if (!allUsers) QVERIFY(sandbox.giveToTheUser(programs));
+        // The run's root stands for the home that holds the missing folder.
+        if (!allUsers) QVERIFY(sandbox.giveToTheUser(menuFolderThere ? programs : root));
         DemoPackage demo = package("1.2");
         demo.write();
         RunResult run;
@@ -296,8 +301,8 @@ class TestInstallRun : public QObject {
         QVERIFY2(!run.log.join('\n').contains("Error"), qPrintable(run.log.join('\n')));
         const long long owner = allUsers ? 0 : (long long)unprivilegedUid;
         for (const QString& path :
-             {programs + "/Hovrik", programs + "/Hovrik/Demo", programs + "/Hovrik/Demo/Demo.desktop",
-              programs + "/Hovrik/Demo/Uninstall.desktop"}) {
+             {programs, programs + "/Hovrik", programs + "/Hovrik/Demo",
+              programs + "/Hovrik/Demo/Demo.desktop", programs + "/Hovrik/Demo/Uninstall.desktop"}) {
             QVERIFY2(ownerOf(path) == owner, qPrintable(path));
             if (!allUsers) QVERIFY2(groupOf(path) == handedOnGroup, qPrintable(path + " was given away"));
         }
