@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,6 +32,23 @@ InstallerSandbox::InstallerSandbox() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("home/.config"))));
     for (const char* variable : {"SUDO_UID", "SUDO_GID", "PKEXEC_UID"})
         qunsetenv(variable);
+}
+
+namespace {
+int removeEntry(const char* path, const struct stat*, int kind, struct FTW*) {
+    if (kind == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+} // namespace
+
+// QTemporaryDir cannot remove a name that is not UTF-8, as some tests make:
+// the tree goes here by its bytes, links removed and never followed.
+InstallerSandbox::~InstallerSandbox() {
+    if (dir.isValid())
+        ::nftw(QFile::encodeName(dir.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 QString InstallerSandbox::shareWithOtherUsers() const {

@@ -14,6 +14,7 @@
 class InstallerSandbox {
   public:
     InstallerSandbox();
+    ~InstallerSandbox();
     InstallerSandbox(const InstallerSandbox&) = delete;
     InstallerSandbox& operator=(const InstallerSandbox&) = delete;
 
