@@ -130,10 +130,7 @@ bool TSoftware::RemoveEmptyVendorFolder(const QString& removed, QStringList* fai
     if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(maker)) {
         TUserFileWork work(*user);
         work.RemoveEmptyFolder(maker);
-        QString error;
-        if (work.Run(&error)) return true;
-        if (failures) failures->append(error);
-        return false;
+        return work.Run(failures);
     }
     return TSmUtil::RemoveEmptyFolder(maker);
 }

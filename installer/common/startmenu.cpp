@@ -97,7 +97,7 @@ bool TStartMenu::makeFolder(const QString& folder, QStringList* failures) const 
     if (!HPath::LeadsInside(folder, programsFolder)) return false;
     TUserFileWork work(*user);
     work.MakeFolder(folder);
-    return runForUser(work, failures);
+    return work.Run(failures);
 }
 
 bool TStartMenu::CreateShortcut(const TLink& link, QStringList* failures) {
@@ -107,7 +107,7 @@ bool TStartMenu::CreateShortcut(const TLink& link, QStringList* failures) {
     if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(link.startDir)) {
         TUserFileWork work(*user);
         work.WriteFile(file, text);
-        return runForUser(work, failures);
+        return work.Run(failures);
     }
     return HFileIO::WriteAtomically(file, text, HFileIO::PlainFile, nullptr, programsFolder);
 }
@@ -121,7 +121,7 @@ QStringList TStartMenu::DeleteLinks() {
             TUserFileWork work(*user);
             work.RemoveFile(file);
             work.RemoveEmptyFolder(link.startDir);
-            runForUser(work, &failures);
+            work.Run(&failures);
         } else {
             const QString base = menuFolderHolding(link.startDir, programsFolder);
             if (base.isEmpty()) continue;
@@ -132,13 +132,6 @@ QStringList TStartMenu::DeleteLinks() {
             TSoftware::RemoveEmptyVendorFolder(link.startDir, &failures);
     }
     return failures;
-}
-
-bool TStartMenu::runForUser(TUserFileWork& work, QStringList* failures) {
-    QString error;
-    if (work.Run(&error)) return true;
-    if (failures) failures->append(error);
-    return false;
 }
 
 QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& field) {

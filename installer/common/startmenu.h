@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QVector>
 
-class TUserFileWork;
-
 // One shortcut. In a start menu the folder, target and icon are full paths;
 // in a package information file they are relative.
 struct TLink {
@@ -72,7 +70,6 @@ class TStartMenu {
 
   private:
     bool makeFolder(const QString& folder, QStringList* failures) const;
-    static bool runForUser(TUserFileWork& work, QStringList* failures);
 
     TIniFile ini;
 };

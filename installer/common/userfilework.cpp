@@ -214,3 +214,10 @@ bool TUserFileWork::Run(QString* error) {
     }
     return true;
 }
+
+bool TUserFileWork::Run(QStringList* failures) {
+    QString error;
+    if (Run(&error)) return true;
+    if (failures) failures->append(error);
+    return false;
+}

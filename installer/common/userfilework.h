@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -45,6 +46,8 @@ class TUserFileWork {
     // report, at most a minute (a child the user stops is killed then). True
     // when every step was done; otherwise error tells the first that was not.
     bool Run(QString* error = nullptr);
+    // The same, with what was not done appended to failures.
+    bool Run(QStringList* failures);
 
   private:
     enum class Kind { MakeFolder, WriteFile, RemoveFile, RemoveEmptyFolder };
