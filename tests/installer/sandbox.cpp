@@ -129,32 +129,6 @@ long long groupOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (long long)status.st_gid : -1;
 }
 
-FolderSwapper::FolderSwapper(const QString& folder, const QString& linkTarget)
-    : folder(QFile::encodeName(folder)), away(QFile::encodeName(folder + QStringLiteral(".away"))),
-      target(QFile::encodeName(linkTarget)) {
-    swapper = std::thread([this] {
-        while (!stop.load()) {
-            if (::rename(this->folder.constData(), away.constData()) == 0) {
-                if (::symlink(target.constData(), this->folder.constData()) == 0) {
-                    ++count;
-                    std::this_thread::yield();
-                    ::unlink(this->folder.constData());
-                }
-                ::rename(away.constData(), this->folder.constData());
-            }
-            std::this_thread::yield();
-        }
-    });
-    const QDeadlineTimer bound(60000);
-    while (count.load() == 0 && !bound.hasExpired())
-        std::this_thread::yield();
-}
-
-FolderSwapper::~FolderSwapper() {
-    stop = true;
-    swapper.join();
-}
-
 ScopedVariable::ScopedVariable(const char* name, const QByteArray& value)
     : name(name), wasSet(qEnvironmentVariableIsSet(name)), previous(qgetenv(name)) {
     if (value.isNull())
@@ -217,6 +191,13 @@ LinkSwapper::LinkSwapper(const QStringList& folders, const QString& outside)
 LinkSwapper::~LinkSwapper() {
     stop = true;
     thread.join();
+}
+
+bool LinkSwapper::waitForASwap(int boundMs) const {
+    const QDeadlineTimer bound(boundMs);
+    while (count == 0 && !bound.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return count > 0;
 }
 
 namespace {

@@ -104,28 +104,6 @@ constexpr unsigned unprivilegedUid = 65534;
 // A group that is not that account's own.
 constexpr unsigned handedOnGroup = 100;
 
-// Swaps a folder for a link to another folder and back, again and again on a
-// thread of its own, for as long as the object lives. Stands for a user who
-// changes their folders while root works in them.
-class FolderSwapper {
-  public:
-    // Returns once the link has stood in the folder's place (or a minute
-    // has passed).
-    FolderSwapper(const QString& folder, const QString& linkTarget);
-    ~FolderSwapper();
-    FolderSwapper(const FolderSwapper&) = delete;
-    FolderSwapper& operator=(const FolderSwapper&) = delete;
-
-    // How many times the link stood in the folder's place so far.
-    int swaps() const { return count.load(); }
-
-  private:
-    const QByteArray folder, away, target;
-    std::atomic<bool> stop{false};
-    std::atomic<int> count{0};
-    std::thread swapper;
-};
-
 // As root, has the installer work as under sudo for the unprivileged
 // account, for the rest of the test program; an ordinary user stays as is.
 void actAsUnderSudoWhenRoot();
@@ -170,6 +148,9 @@ class LinkSwapper {
 
     // How often a folder was a link so far.
     int swaps() const { return count; }
+    // Waits until a folder has been a link once, at most boundMs; false when
+    // none was.
+    bool waitForASwap(int boundMs) const;
 
   private:
     void run(const QStringList& folders, const QString& outside);

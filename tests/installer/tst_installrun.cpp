@@ -342,11 +342,12 @@ class TestInstallRun : public QObject {
         DemoPackage demo = package("1.3");
         demo.write();
         // From the run's first line on: Start has checked the menu folder then.
-        std::unique_ptr<FolderSwapper> swapper;
+        std::unique_ptr<LinkSwapper> swapper;
         const LineHook change = [&](TSoftwareUpdate&, const QString&) {
             if (swapper || QFileInfo(maker).isSymLink()) return;
             if (swapping) {
-                swapper = std::make_unique<FolderSwapper>(maker, roots);
+                swapper = std::make_unique<LinkSwapper>(QStringList{maker}, roots);
+                swapper->waitForASwap(60000);
             } else {
                 QFile::rename(maker, maker + ".kept");
                 QFile::link(roots, maker);

@@ -427,8 +427,11 @@ class TestUninstallerForm : public QObject {
         child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
         child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
         {
-            std::unique_ptr<FolderSwapper> swapper;
-            if (swapping) swapper = std::make_unique<FolderSwapper>(programs + "/Hovrik", roots);
+            std::unique_ptr<LinkSwapper> swapper;
+            if (swapping) {
+                swapper = std::make_unique<LinkSwapper>(QStringList{programs + "/Hovrik"}, roots);
+                QVERIFY(swapper->waitForASwap(60000));
+            }
             child<QPushButton>(form, "uninstall_btn")->click();
             if (swapping) QVERIFY(swapper->swaps() > 0);
         }
