@@ -1,7 +1,9 @@
 #pragma once
 // Folder creation, file copies and digests as the installation tools need
 // them: folders 0755, files 0644 or 0755, every write replacing atomically.
-// The installer's file calls to the system live here and nowhere else.
+// Root's own writes and removals go through here onto folder handles
+// (TFolderHandle); in the menu folder of the user root works for, a process
+// of that user does the work instead (TUserFileWork).
 
 #include <QByteArray>
 #include <QFileDevice>
