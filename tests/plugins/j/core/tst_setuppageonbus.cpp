@@ -492,8 +492,10 @@ class TestSetupPageOnBus : public QObject {
         QVERIFY(!sentSinceMark().contains(coefficientWriteFrame(1, 110, 1e9f)));
         QVERIFY(!sentSinceMark().contains(coefficientWriteFrame(1, 72, 50.0f / 150.0f)));
 
-        // Opened again: the page is built at once, and again when the
+        // Opened again once the host lets the user, after the whole write
+        // schedule: the page is built at once, and again when the
         // transmitter's settings have been read.
+        QTRY_VERIFY_WITH_TIMEOUT(host->get()->setupAction->isEnabled(), busBoundMs);
         const int builds = pageBuilds();
         select(view);
         plugin->enterSetup();
