@@ -241,7 +241,7 @@ void cPollingCycle::loopOnce() {
 
     if (retries < 0) {
         const std::uint8_t c = slot.command;
-        if (c != CMD_INITIALISE && c != SHUT_DOWN && c != RESTART && c != GIVE_UP)
+        if ((c != CMD_INITIALISE || identifiedOnce) && c != SHUT_DOWN && c != RESTART && c != GIVE_UP)
             device.connectionLost = true;
         slot.command = GIVE_UP;
         cycle.command = GIVE_UP;
@@ -583,6 +583,7 @@ void cPollingCycle::onIdentification(sCommandSlot& slot) {
         data.group = slot.reply[4];
         data.version = static_cast<std::uint16_t>(slot.reply[3] << 8 | slot.reply[2]);
         data.bufferSize = slot.reply[1];
+        identifiedOnce = true;
         const bool already = slot.reply[0] == 1;
         print(" found [Class=%02d, Group=%02d, Version=%02d.%02d, Bufsize=%d, Status=0x%02X%s]",
               data.deviceClass, data.group, data.version >> 8, data.version & 0xFF, data.bufferSize,

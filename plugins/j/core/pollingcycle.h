@@ -123,6 +123,10 @@ class cPollingCycle {
     cTotalizer totalizer;
     std::string text;
     bool foreignTransmitter = false;
+    // The transmitter has answered its identification since the thread
+    // started: when a later one (a reading afresh) goes unanswered, it is
+    // lost, not a transmitter that was never found.
+    bool identifiedOnce = false;
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;

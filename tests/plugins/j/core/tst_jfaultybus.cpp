@@ -34,9 +34,11 @@ namespace {
 constexpr int boundMs = 60000;
 
 QVector<userprompt::Request> prompts;
+// What a question with a Yes button is answered.
+QMessageBox::StandardButton yesAnswer = QMessageBox::Ok;
 QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
     prompts.append(request);
-    return QMessageBox::Ok;
+    return request.buttons & QMessageBox::Yes ? yesAnswer : QMessageBox::Ok;
 }
 
 int promptsSaying(const QString& text) {
@@ -236,6 +238,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(work->isValid());
         QSettings("Varnholt", "Pelvora J plugin").clear();
         prompts.clear();
+        yesAnswer = QMessageBox::Ok;
     }
 
     void cleanup() {
@@ -409,6 +412,84 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(writesTo(1), firstWrites);
         QCOMPARE(writesTo(2), 0ul);
 
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+    }
+
+    // The adapter is pulled out while the transmitter is being read afresh:
+    // as the setup opens, after a Save has written it, after a Discard. Its
+    // identification, which starts each reading, is held back until then.
+    // A transmitter that has answered before is lost, not one never found:
+    // it stays, in the tree and in what is stored, waits for its port and
+    // comes back; the host is left in no setup and no lock.
+    void adapterPulledOutWhileTheTransmitterIsReadAgain_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("opening the setup")
+            << "setup"
+            << "The transmitter does not answer any more: its setup was closed and nothing was written";
+        QTest::newRow("the read-back of a Save")
+            << "save"
+            << "Saving was cut short: the settings were written, but the transmitter was not read back";
+        QTest::newRow("the read-back of a Discard") << "discard" << QString();
+    }
+    void adapterPulledOutWhileTheTransmitterIsReadAgain() {
+        QFETCH(QString, action);
+        QFETCH(QString, told);
+        constexpr std::uint8_t identification = 0x30;
+        yesAnswer = QMessageBox::Yes;
+        for (int address : {1, 2})
+            QVERIFY(plugIn(address));
+        storeTransmitters({1, 2});
+        startHost();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (int address : {1, 2}) {
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(itemOf(address) ? itemOf(address)->text(1) : QString(),
+                                      QString::asprintf("%06u", serialOf(address)), boundMs);
+        }
+        if (action != "setup") QVERIFY(openSetup(2));
+        jsim::Faults faults = simulatorOf(2)->faults();
+        faults.heldFunctions = {identification};
+        simulatorOf(2)->setFaults(faults);
+        if (action == "setup") {
+            tree()->setCurrentItem(itemOf(2));
+            QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && window->pluginSetupAction->isEnabled(), boundMs);
+            window->pluginSetupAction->trigger();
+            QVERIFY(inSetupMode());
+        } else if (action == "save") {
+            QAbstractButton* save = window->ui->buttonBox->button(QDialogButtonBox::Save);
+            QTRY_VERIFY_WITH_TIMEOUT(save && save->isEnabled(), boundMs);
+            save->click();
+            QVERIFY(!inSetupMode());
+        } else {
+            window->onReject();
+            QVERIFY(!inSetupMode());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(transmitter(2) && transmitter(2)->initialising, boundMs);
+        const unsigned long writes = writesTo(2);
+        pullOut(2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters.size() == 2 && transmitter(2) && transmitter(2)->awaitingPort, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(2), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        // In a box of its own, or in the host's box for the polling thread's messages.
+        if (!told.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(promptsSaying(told) == 1 || window->messageBox->text() == told, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
+        tree()->setCurrentItem(itemOf(1));
+        QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), itemOf(2)->text(2) + " " + link(2)}));
+
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(2) && itemOf(2)->flags() & Qt::ItemIsEnabled, boundMs);
+        // Only a Save writes: its 16 coefficients and the filter, before the adapter went.
+        QCOMPARE(writes, action == "save" ? 17ul : 0ul);
+        QCOMPARE(writesTo(2), 0ul);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
