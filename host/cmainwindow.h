@@ -192,6 +192,10 @@ class cMainWindow : public QMainWindow {
     bool quitConfirmed = false;
     // The quit was asked for by the system, not by the user.
     bool quitRequested = false;
+    // The quit is decided and waits until no plug-in holds the application
+    // lock (a write schedule must not be cut short), or until the wait is over.
+    bool quitAfterHeldWork = false;
+    bool heldWorkWaitOver = false;
 
     // A port between the states of `ports`: being opened (not listed yet) or
     // being closed (no longer listed). Users of the same name wait for it

@@ -39,6 +39,10 @@ void cMainWindow::releaseAppLock() {
     if (appLockHolds == 0 || --appLockHolds > 0) return;
     // Setup mode, entered meanwhile, unlocks when it ends.
     if (ui->buttonWidget->isHidden()) onAppLock(false);
+    // Not from within the plug-in that lets go: the quit closes its ports.
+    if (quitAfterHeldWork && !quitConfirmed)
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void cMainWindow::onActionLock(char* tag, int tagLength, char* text, int textLength, bool* busy, bool* status,

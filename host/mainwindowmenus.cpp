@@ -17,10 +17,16 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
 
 namespace {
+
+// How long a decided quit waits for a plug-in's work that holds the
+// application locked: a write schedule ends within seconds, also when its
+// transmitter stops answering.
+constexpr int heldWorkWaitMs = 30000;
 
 void hideAll(QLayout* layout) {
     for (int i = 0; i < layout->count(); ++i)
@@ -308,9 +314,24 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
     }
 
     // The system may ask the program to end while the question is open.
-    const bool quit = quitRequested ||
+    const bool quit = quitAfterHeldWork || quitRequested ||
                       askYes(this, "Pelvora: " + tr("Quit"), tr("Do you really want to quit?")) ||
                       quitRequested;
+    if (quit && appLockHolds > 0 && !heldWorkWaitOver) {
+        // Closing the ports now would cut it short: the quit comes when it
+        // ends (releaseAppLock). It ends by itself; the bound is for a
+        // plug-in that never lets go.
+        if (!quitAfterHeldWork) {
+            quitAfterHeldWork = true;
+            diag::print(logStream(), "cMainWindow: Quitting once a plugin's work ends\n");
+            QTimer::singleShot(heldWorkWaitMs, this, [this] {
+                heldWorkWaitOver = true;
+                if (!quitConfirmed) close();
+            });
+        }
+        event->ignore();
+        return;
+    }
     if (quit) {
         quitConfirmed = true;
         // Closing the ports makes their users fail and report it.

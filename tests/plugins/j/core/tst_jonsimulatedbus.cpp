@@ -58,6 +58,8 @@ constexpr int loadBoundMs = 30000;
 constexpr std::uint32_t serialNumber = 123456;
 // The bus function that reads a transmitter's serial number.
 constexpr std::uint8_t readSerialNumberFunction = 0x45;
+// The bus function that writes a coefficient.
+constexpr std::uint8_t writeCoefficientFunction = 0x1F;
 
 QVector<userprompt::Request> questions;
 QMessageBox::StandardButton answer = QMessageBox::Yes;
@@ -279,6 +281,25 @@ class TestJOnSimulatedBus : public QObject {
                QTest::qWaitFor([this] { return complete(transmitterItem(), "123456"); }, loadBoundMs) &&
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs);
     }
+    // The Setup button, looked up each time: the tool bar is made anew when the menus are.
+    bool pressSetup() {
+        QWidget* button = window->ui->mainToolBar->widgetForAction(window->pluginSetupAction);
+        if (button) QTest::mouseClick(button, Qt::LeftButton);
+        return button != nullptr;
+    }
+    // Setup pressed, and its page built from the transmitter read afresh:
+    // it is built at once, and again once the transmitter has been read.
+    bool openSetup() {
+        const QString built = "J plugin: Updating setup GUI with transmitter settings";
+        const int builds = log->text().count(built);
+        const auto ready = [this] {
+            return loadedView() && loadedView()->online && !loadedView()->initialising;
+        };
+        return pressSetup() &&
+               QTest::qWaitFor([&] { return log->text().count(built) >= builds + 2 && ready(); },
+                               loadBoundMs);
+    }
+
     // Transmitter 7 and, on a second simulated bus, transmitter 8 (654321).
     bool addTransmittersSevenAndEight() {
         secondSimulator = startSimulator(8, 654321);
@@ -648,23 +669,6 @@ class TestJOnSimulatedBus : public QObject {
         selectItem(transmitterItem());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        // Looked up each time: the tool bar is made anew when the menus are.
-        const auto pressSetup = [this] {
-            QWidget* button = window->ui->mainToolBar->widgetForAction(window->pluginSetupAction);
-            if (button) QTest::mouseClick(button, Qt::LeftButton);
-            return button != nullptr;
-        };
-        const auto ready = [this] {
-            return loadedView() && loadedView()->online && !loadedView()->initialising;
-        };
-        // The page is built at once, and again once the transmitter has been read.
-        const QString built = "J plugin: Updating setup GUI with transmitter settings";
-        const auto openSetup = [&] {
-            const int builds = log->text().count(built);
-            return pressSetup() &&
-                   QTest::qWaitFor([&] { return log->text().count(built) >= builds + 2 && ready(); },
-                                   loadBoundMs);
-        };
         QVERIFY(openSetup());
 
         auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
@@ -707,6 +711,52 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(std::fabs(dropOut->value() - shownDropOut) <= 0.5 * std::pow(10.0, -dropOut->decimals()));
         QVERIFY(std::fabs(alarmOn->value() - shownAlarmOn) <= 0.5 * std::pow(10.0, -alarmOn->decimals()));
         QVERIFY(!window->messageBox->isVisible());
+    }
+
+    // Quit while a Save's write schedule runs, answered Yes or asked for by
+    // the system: the program ends once the schedule has written everything
+    // and read the transmitter back. Closing the ports at once would leave
+    // the transmitter half written.
+    void quitDuringASaveWaitsForTheSchedule_data() {
+        QTest::addColumn<bool>("bySystem");
+        QTest::newRow("quit answered Yes") << false;
+        QTest::newRow("ended by the system") << true;
+    }
+    void quitDuringASaveWaitsForTheSchedule() {
+        QFETCH(bool, bySystem);
+        QVERIFY(addTransmitterSeven());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        selectItem(transmitterItem());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openSetup());
+        auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
+        QVERIFY(dropOut);
+        dropOut->selectAll();
+        QTest::keyClicks(dropOut, dropOut->textFromValue(dropOut->value() * 2));
+        QTest::keyClick(dropOut, Qt::Key_Enter);
+        const unsigned long writesBefore = simulator->transmitter(0).writes;
+        // The schedule's writes get no reply until the quit has been asked for.
+        jsim::Faults held = simulator->faults();
+        held.heldFunctions = {writeCoefficientFunction};
+        simulator->setFaults(held);
+        QPushButton* save = window->ui->buttonBox->button(QDialogButtonBox::Save);
+        QTRY_VERIFY_WITH_TIMEOUT(save && save->isEnabled(), loadBoundMs);
+        const int saveMark = log->text().size();
+        save->click();
+
+        if (bySystem)
+            window->quitWithoutQuestion();
+        else
+            window->close();
+        QVERIFY(!window->isHidden());
+        simulator->setFaults(jsim::Faults());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), loadBoundMs);
+        QCOMPARE(simulator->transmitter(0).writes, writesBefore + 17);
+        const QString sinceSave = log->text().mid(saveMark);
+        QVERIFY(!sinceSave.contains("Saving was cut short"));
+        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
+        QVERIFY(readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack);
     }
 
     // The window at its first size (nothing stored yet), in sight, with a
