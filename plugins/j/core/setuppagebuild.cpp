@@ -254,6 +254,10 @@ void cJ3plugin::fillTransmitterPage(cJ3ui* view, const sTransmitterData& data) {
     }
     for (QWidget* choice : {ui->STP, ui->NTP, ui->CTP})
         choice->hide();
+    // A gas page with standard reference conditions fixed these boxes; on
+    // every other page they are edited.
+    ui->AlarmON->setEnabled(true);
+    ui->alarmOFF->setEnabled(true);
 
     const std::uint8_t mode = data.mode();
     const sUnit& p = pressureUnit(view->pUnit);

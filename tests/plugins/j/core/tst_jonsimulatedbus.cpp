@@ -293,7 +293,8 @@ class TestJOnSimulatedBus : public QObject {
         const QString built = "J plugin: Updating setup GUI with transmitter settings";
         const int builds = log->text().count(built);
         const auto ready = [this] {
-            return loadedView() && loadedView()->online && !loadedView()->initialising;
+            const cJ3ui* view = plugin()->selected;
+            return view && view->online && !view->initialising;
         };
         return pressSetup() &&
                QTest::qWaitFor([&] { return log->text().count(built) >= builds + 2 && ready(); },
@@ -782,6 +783,40 @@ class TestJOnSimulatedBus : public QObject {
                QTest::qWaitFor([this] { return !plugin()->loading; }, loadBoundMs) &&
                QTest::qWaitFor([&] { return bool(itemOf(serialText)->flags() & Qt::ItemIsEnabled); },
                                loadBoundMs);
+    }
+
+    // A gas-mode transmitter with the standard reference conditions shows
+    // them fixed: the boxes that hold them are not editable. The alarm
+    // levels of a flow transmitter whose setup opens after it are.
+    void alarmLevelsEditableAfterAGasModePage() {
+        // A transmitter of type 1, which has the flow alarm.
+        simulator = startSimulator(7, serialNumber, 0x0614);
+        QVERIFY(simulator);
+        port = QString::fromStdString(simulator->devicePath());
+        jsim::TransmitterConfig gas;
+        gas.address = 8;
+        gas.serialNumber = 654321;
+        gas.mode = 6;
+        QVERIFY(firstSizeWindowWithSecond(gas, QString()));
+        QVERIFY(addTransmitter(7, port));
+        QTRY_VERIFY_WITH_TIMEOUT(complete(itemOf("123456"), "123456") && !plugin()->loading, loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf("123456")->flags() & Qt::ItemIsEnabled, loadBoundMs);
+
+        auto* alarmOn = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("AlarmON");
+        auto* alarmOff = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("alarmOFF");
+        QVERIFY(alarmOn && alarmOff);
+        selectItem(itemOf("654321"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alarmOn->isEnabled() && !alarmOff->isEnabled(), loadBoundMs);
+
+        selectItem(itemOf("123456"));
+        QVERIFY(openSetup());
+        QVERIFY(alarmOn->isVisible() && alarmOff->isVisible());
+        QVERIFY(alarmOn->isEnabled());
+        QVERIFY(alarmOff->isEnabled());
+        alarmOn->selectAll();
+        QTest::keyClicks(alarmOn, alarmOn->textFromValue(70));
+        QTest::keyClick(alarmOn, Qt::Key_Enter);
+        QCOMPARE(alarmOn->value(), 70.0);
     }
 
     // A port with a long path: the side panel shows it elided in the middle,
