@@ -194,6 +194,25 @@ class TestJFaultyBus : public QObject {
     bool selectedInTree(int address) const {
         return window->currentItem == itemOf(address) && plugin()->selected == transmitter(address);
     }
+    // Transmitters 1 and 2 plugged in and stored, the host started with
+    // them, in sight (it shows the setup's buttons only while its page is
+    // visible), both read.
+    bool twoStoredTransmittersInSight() {
+        for (int address : {1, 2})
+            if (!plugIn(address)) return false;
+        storeTransmitters({1, 2});
+        startHost();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return false;
+        for (int address : {1, 2}) {
+            const QString serial = QString::asprintf("%06u", serialOf(address));
+            if (!QTest::qWaitFor([&] { return polled(address); }, boundMs) ||
+                !QTest::qWaitFor([&] { return itemOf(address) && itemOf(address)->text(1) == serial; },
+                                 boundMs))
+                return false;
+        }
+        return true;
+    }
     // The transmitter's setup as the Setup button opens it, once its page
     // has been built from the transmitter read afresh.
     bool openSetup(int address) {
@@ -356,18 +375,7 @@ class TestJFaultyBus : public QObject {
         QFETCH(int, setupOf);
         const QString ended =
             "The transmitter does not answer any more: its setup was closed and nothing was written";
-        for (int address : {1, 2})
-            QVERIFY(plugIn(address));
-        storeTransmitters({1, 2});
-        startHost();
-        // In sight: the host shows the setup's buttons only while its page is visible.
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        for (int address : {1, 2}) {
-            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
-            QTRY_COMPARE_WITH_TIMEOUT(itemOf(address) ? itemOf(address)->text(1) : QString(),
-                                      QString::asprintf("%06u", serialOf(address)), boundMs);
-        }
+        QVERIFY(twoStoredTransmittersInSight());
         QVERIFY(openSetup(setupOf));
         const unsigned long firstWrites = writesTo(1);
         QCOMPARE(writesTo(2), 0ul);
@@ -438,17 +446,7 @@ class TestJFaultyBus : public QObject {
         QFETCH(QString, told);
         constexpr std::uint8_t identification = 0x30;
         yesAnswer = QMessageBox::Yes;
-        for (int address : {1, 2})
-            QVERIFY(plugIn(address));
-        storeTransmitters({1, 2});
-        startHost();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        for (int address : {1, 2}) {
-            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
-            QTRY_COMPARE_WITH_TIMEOUT(itemOf(address) ? itemOf(address)->text(1) : QString(),
-                                      QString::asprintf("%06u", serialOf(address)), boundMs);
-        }
+        QVERIFY(twoStoredTransmittersInSight());
         if (action != "setup") QVERIFY(openSetup(2));
         jsim::Faults faults = simulatorOf(2)->faults();
         faults.heldFunctions = {identification};
