@@ -55,9 +55,21 @@ void setTitle(cPlot* plot, QwtPlot::Axis axis, const QString& text) {
     plot->setAxisTitle(axis, title);
 }
 
-// What the slots read of the transmitter's block. The polling thread replaces
-// the block under the transmitter's lock; while the lock is busy the detailed
-// display's last copy stands in.
+// Hands `read` the transmitter's block and serial number. The polling thread
+// replaces the block under the transmitter's lock; while the lock is busy
+// the detailed display's last copy stands in. False when there is neither.
+template <class Read> bool readBlock(cJ3ui& view, Read read) {
+    if (view.lock(100)) {
+        read(view.settings.data, view.settings.serialNumber);
+        view.unlock();
+        return true;
+    }
+    if (!view.detailDisp || !view.detailDisp->snapshot.valid) return false;
+    read(view.detailDisp->snapshot.data, view.detailDisp->snapshot.serialNumber);
+    return true;
+}
+
+// What the slots read of the transmitter's block.
 struct sBlockFacts {
     std::uint8_t mode = MODE_UNKNOWN;
     float maxPressure = 0.0f; // bar (coefficient 81)
@@ -65,17 +77,10 @@ struct sBlockFacts {
 
 sBlockFacts blockFacts(cJ3ui& view) {
     sBlockFacts facts;
-    const sTransmitterData* data = nullptr;
-    const bool locked = view.lock(100);
-    if (locked)
-        data = &view.settings.data;
-    else if (view.detailDisp && view.detailDisp->snapshot.valid)
-        data = &view.detailDisp->snapshot.data;
-    if (data) {
-        facts.mode = data->mode();
-        facts.maxPressure = coefficientValue(*data, 81);
-    }
-    if (locked) view.unlock();
+    readBlock(view, [&facts](const sTransmitterData& data, std::uint32_t) {
+        facts.mode = data.mode();
+        facts.maxPressure = coefficientValue(data, 81);
+    });
     return facts;
 }
 
@@ -97,22 +102,16 @@ float inBase(double shown, const sUnit& unit) {
 // The setup page's output points (with `alarmLevels` also its alarm levels)
 // in what their unit boxes now name, from the block the page was built
 // from: the plug-in's working copy while it is this transmitter's, else the
-// transmitter's own (the detailed display's last copy while the lock is
-// busy). Never from the boxes' rounded text: 66.7 % of 150 l/min is not
+// transmitter's own. Never from the boxes' rounded text: 66.7 % of 150 l/min is not
 // the 100 l/min the transmitter holds.
 void showPageLevels(cJ3ui& view, Ui_setup* s, bool alarmLevels) {
     sTransmitterData data{};
     std::uint32_t serialNumber = 0;
-    if (view.lock(100)) {
-        data = view.settings.data;
-        serialNumber = view.settings.serialNumber;
-        view.unlock();
-    } else if (view.detailDisp && view.detailDisp->snapshot.valid) {
-        data = view.detailDisp->snapshot.data;
-        serialNumber = view.detailDisp->snapshot.serialNumber;
-    } else {
-        return;
-    }
+    const bool read = readBlock(view, [&](const sTransmitterData& block, std::uint32_t serial) {
+        data = block;
+        serialNumber = serial;
+    });
+    if (!read) return;
     const cJ3plugin* plugin = view.plugin;
     if (plugin && plugin->settingsCopy && serialNumber != 0 && plugin->copyOwner == serialNumber)
         data = plugin->settingsCopy->settings.data;
