@@ -40,7 +40,7 @@ std::string formatted(const char* format, ...) {
 std::string writeRequest(const Frame& request) {
     const Bytes& d = request.data;
     switch (request.functionCode) {
-    case 0x1F:
+    case writeCoefficientFunction:
         return d.size() == 5 ? formatted("coefficient %03u = %g", d[0], double(readFloat(&d[1]))) : "";
     case 0x21:
         return d.size() == 2 ? formatted("low-pass filter index %u", d[1] >> 4) : "";
@@ -79,25 +79,17 @@ Simulator::~Simulator() {
 
 bool Simulator::start(std::string* error) {
     if (running()) return true;
-    if (!pty_.open(error)) return false;
-    if (!options_.linkPath.empty() && !makeLink(error)) {
-        pty_.close();
+    const auto failed = [&](const std::string& why) {
+        if (error && !why.empty()) *error = why;
+        // Gives back whatever was set up so far.
+        stop();
         return false;
-    }
-    if (!options_.writeLogPath.empty() && !(writeLog_ = std::fopen(options_.writeLogPath.c_str(), "ae"))) {
-        if (error) *error = options_.writeLogPath + ": " + std::strerror(errno);
-        removeLink();
-        pty_.close();
-        return false;
-    }
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
-        if (writeLog_) std::fclose(writeLog_);
-        writeLog_ = nullptr;
-        removeLink();
-        pty_.close();
-        return false;
-    }
+    };
+    if (!pty_.open(error)) return failed(std::string());
+    if (!options_.linkPath.empty() && !makeLink(error)) return failed(std::string());
+    if (!options_.writeLogPath.empty() && !(writeLog_ = std::fopen(options_.writeLogPath.c_str(), "ae")))
+        return failed(options_.writeLogPath + ": " + std::strerror(errno));
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return failed(std::string("pipe: ") + std::strerror(errno));
     stopping_ = false;
     epoch_ = Clock::now();
     thread_ = std::thread(&Simulator::run, this);
