@@ -80,16 +80,12 @@ class TFolderHandle {
     // followed.
     bool RemoveTree(const QByteArray& name) const;
 
-    // The path the folder was reached by, for messages.
-    const QString& Path() const { return path; }
-    int Fd() const { return fd.get(); }
-
   private:
     TFolderHandle(TFd fd, const QString& path) : fd(std::move(fd)), path(path) {}
     std::optional<TFolderHandle> level(const QByteArray& name, bool create, QString* error) const;
 
     TFd fd;
-    QString path;
+    QString path; // the path the folder was reached by, for messages
 };
 
 // A path split into the folder it lies in, opened by handles, and its last

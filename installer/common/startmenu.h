@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 // One shortcut. In a start menu the folder, target and icon are full paths;
 // in a package information file they are relative.
 struct TLink {
