@@ -5,6 +5,8 @@
 // (TFolderHandle); in the menu folder of the user root works for, a process
 // of that user does the work instead (TUserFileWork).
 
+#include "folderhandle.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -50,7 +52,7 @@ class HFileIO {
     static bool RemoveFile(const QString& path, const QString& within = QString(), QString* error = nullptr);
 
     // What a read that follows no link finds at a path.
-    enum class Found { Nothing, Link, OtherKind, PlainFile };
+    using Found = TFolderHandle::Kind;
     // The bytes of the plain file at path, read on the opened file: a link
     // there is not followed (even one planted after a check), and a pipe or
     // device is not waited on. Nothing when no plain file could be read;
