@@ -32,6 +32,11 @@ class TFd {
     int fd = -1;
 };
 
+// Writes all size bytes at data to fd, again where a write was interrupted
+// or short. 0, or the errno of the write that failed. System calls only:
+// a child forked from a process with threads may use it.
+int WriteAll(int fd, const void* data, size_t size);
+
 class TFolderHandle {
   public:
     // What stands at a name, the name itself and not what a link there
