@@ -11,7 +11,6 @@
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
-#include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
 
@@ -441,12 +440,10 @@ void TSoftwareUpdate::logMenuFailures(const QStringList& failures) {
 // owner, whatever menu this run chose. One in neither Programs folder is
 // none of this system's menus and is left alone.
 void TSoftwareUpdate::deleteRecordedLinks() {
-    const TStartMenu& menu = software->startMenu;
-    for (int csidl : {HFile::Programs, HFile::CommonPrograms})
-        logMenuFailures(menu.LinksIn(csidl).DeleteLinks());
-    for (const TLink& link : menu.links)
-        if (!TStartMenu::ProgramsFolderOf(link.startDir))
-            Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
+    QVector<TLink> leftAlone;
+    logMenuFailures(software->startMenu.InProgramsFolders(&leftAlone).DeleteLinks());
+    for (const TLink& link : leftAlone)
+        Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
 }
 
 void TSoftwareUpdate::recordUninstallPrograms() {
