@@ -659,9 +659,12 @@ class TestInstallRun : public QObject {
                                       install + "/versions/" + version + "/sub",
                                       root + "/programs-common/Hovrik/Demo"};
             std::unique_ptr<LinkSwapper> swapper;
+            // The run goes on once a folder has been a link: a busy machine
+            // may start the swapper's thread late.
             const LineHook swapFromTheFirstCopy = [&](TSoftwareUpdate&, const QString& line) {
-                if (!swapper && line.startsWith("copy File:"))
-                    swapper = std::make_unique<LinkSwapper>(folders, outside);
+                if (swapper || !line.startsWith("copy File:")) return;
+                swapper = std::make_unique<LinkSwapper>(folders, outside);
+                swapper->waitForASwap(60000);
             };
             RunResult run;
             runJob(demo, &run, swapFromTheFirstCopy, {}, true, true);
