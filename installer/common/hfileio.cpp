@@ -81,12 +81,14 @@ bool HFileIO::RemoveFile(const QString& path, const QString& within, QString* er
     return place && place->folder.RemoveFile(place->name, error);
 }
 
-std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found) {
+std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found, bool* program) {
     const std::optional<TPlace> place = TPlace::Of(path, QString());
     Found seen = Found::Nothing;
     const TFd fd = place ? place->folder.OpenPlainFile(place->name, &seen) : TFd();
     if (found) *found = seen;
-    if (!fd.isOpen()) return std::nullopt;
+    struct stat status;
+    if (!fd.isOpen() || (program && ::fstat(fd.get(), &status) != 0)) return std::nullopt;
+    if (program) *program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
     QByteArray content;
     char chunk[1 << 16];
     ssize_t got;

@@ -56,8 +56,10 @@ class HFileIO {
     // The bytes of the plain file at path, read on the opened file: a link
     // there is not followed (even one planted after a check), and a pipe or
     // device is not waited on. Nothing when no plain file could be read;
-    // found then tells what stands there.
-    static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr);
+    // found then tells what stands there. program tells whether the file
+    // read has an execute bit.
+    static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
+                                                   bool* program = nullptr);
 
     // The text a symbolic link holds, exactly as stored (bytes: a link's
     // text need not be UTF-8); nothing when path is no link.
