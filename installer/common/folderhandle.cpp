@@ -134,17 +134,9 @@ class ReplacingFile {
     bool isOpen() const { return fd >= 0; }
 
     bool write(const char* data, qint64 size) {
-        while (size > 0) {
-            const ssize_t written = ::write(fd, data, size_t(size));
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                errorCode = errno;
-                return false;
-            }
-            data += written;
-            size -= written;
-        }
-        return true;
+        const int failure = WriteAll(fd, data, size_t(size));
+        if (failure != 0) errorCode = failure;
+        return failure == 0;
     }
 
     bool commit(mode_t mode) {
@@ -197,6 +189,20 @@ bool removeEntryAt(int folderFd, const QByteArray& name) {
     return ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0 && removed;
 }
 } // namespace
+
+int WriteAll(int fd, const void* data, size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, next, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        next += written;
+        size -= size_t(written);
+    }
+    return 0;
+}
 
 TFd::TFd(TFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
 

@@ -32,6 +32,11 @@ class TFd {
     int fd = -1;
 };
 
+// Writes all size bytes at data to fd, again where a write was interrupted
+// or short. 0, or the errno of the write that failed. System calls only:
+// a child forked from a process with threads may use it.
+int WriteAll(int fd, const void* data, size_t size);
+
 class TFolderHandle {
   public:
     // What stands at a name, the name itself and not what a link there
@@ -80,16 +85,12 @@ class TFolderHandle {
     // followed.
     bool RemoveTree(const QByteArray& name) const;
 
-    // The path the folder was reached by, for messages.
-    const QString& Path() const { return path; }
-    int Fd() const { return fd.get(); }
-
   private:
     TFolderHandle(TFd fd, const QString& path) : fd(std::move(fd)), path(path) {}
     std::optional<TFolderHandle> level(const QByteArray& name, bool create, QString* error) const;
 
     TFd fd;
-    QString path;
+    QString path; // the path the folder was reached by, for messages
 };
 
 // A path split into the folder it lies in, opened by handles, and its last

@@ -31,19 +31,6 @@ mode_t modeOf(QFileDevice::Permissions permissions) {
         if (permissions & bit.first) mode |= bit.second;
     return mode;
 }
-
-HFileIO::Found foundOf(TFolderHandle::Kind kind) {
-    switch (kind) {
-    case TFolderHandle::Kind::Nothing:
-        return HFileIO::Found::Nothing;
-    case TFolderHandle::Kind::Link:
-        return HFileIO::Found::Link;
-    case TFolderHandle::Kind::PlainFile:
-        return HFileIO::Found::PlainFile;
-    default:
-        return HFileIO::Found::OtherKind;
-    }
-}
 } // namespace
 
 bool HFileIO::MakeDirs(const QString& path, const QString& within) {
@@ -69,16 +56,15 @@ bool HFileIO::WriteAtomically(const QString& path, const QByteArray& bytes,
 bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
                        const StopCheck& stopped) {
     QString why;
-    TFolderHandle::Kind found = TFolderHandle::Kind::Nothing;
+    Found found = Found::Nothing;
     const std::optional<TPlace> from = TPlace::Of(source, QString(), &why);
     const TFd in = from ? from->folder.OpenPlainFile(from->name, &found) : TFd();
     struct stat status;
     if (!in.isOpen() || ::fstat(in.get(), &status) != 0) {
-        tell(error,
-             QStringLiteral("cannot read %1: %2")
-                 .arg(source, !from                                   ? why
-                              : found == TFolderHandle::Kind::Nothing ? QStringLiteral("no such file")
-                                                                      : QStringLiteral("no plain file")));
+        tell(error, QStringLiteral("cannot read %1: %2")
+                        .arg(source, !from                     ? why
+                                     : found == Found::Nothing ? QStringLiteral("no such file")
+                                                               : QStringLiteral("no plain file")));
         return false;
     }
     const bool program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
@@ -95,28 +81,24 @@ bool HFileIO::RemoveFile(const QString& path, const QString& within, QString* er
     return place && place->folder.RemoveFile(place->name, error);
 }
 
-std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found) {
+std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found, bool* program) {
+    const std::optional<TPlace> place = TPlace::Of(path, QString());
     Found seen = Found::Nothing;
-    std::optional<QByteArray> bytes;
-    QString why;
-    const std::optional<TPlace> place = TPlace::Of(path, QString(), &why);
-    TFolderHandle::Kind kind = TFolderHandle::Kind::Nothing;
-    const TFd fd = place ? place->folder.OpenPlainFile(place->name, &kind) : TFd();
-    seen = foundOf(kind);
-    if (fd.isOpen()) {
-        QByteArray content;
-        char chunk[1 << 16];
-        ssize_t got;
-        while ((got = ::read(fd.get(), chunk, sizeof chunk)) != 0) {
-            if (got > 0)
-                content.append(chunk, int(got));
-            else if (errno != EINTR)
-                break;
-        }
-        if (got == 0) bytes = content;
-    }
+    const TFd fd = place ? place->folder.OpenPlainFile(place->name, &seen) : TFd();
     if (found) *found = seen;
-    return bytes;
+    struct stat status;
+    if (!fd.isOpen() || (program && ::fstat(fd.get(), &status) != 0)) return std::nullopt;
+    if (program) *program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+    QByteArray content;
+    char chunk[1 << 16];
+    ssize_t got;
+    while ((got = ::read(fd.get(), chunk, sizeof chunk)) != 0) {
+        if (got > 0)
+            content.append(chunk, int(got));
+        else if (errno != EINTR)
+            return std::nullopt;
+    }
+    return content;
 }
 
 std::optional<QByteArray> HFileIO::LinkText(const QByteArray& path) {

@@ -5,6 +5,8 @@
 // (TFolderHandle); in the menu folder of the user root works for, a process
 // of that user does the work instead (TUserFileWork).
 
+#include "folderhandle.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -50,12 +52,14 @@ class HFileIO {
     static bool RemoveFile(const QString& path, const QString& within = QString(), QString* error = nullptr);
 
     // What a read that follows no link finds at a path.
-    enum class Found { Nothing, Link, OtherKind, PlainFile };
+    using Found = TFolderHandle::Kind;
     // The bytes of the plain file at path, read on the opened file: a link
     // there is not followed (even one planted after a check), and a pipe or
     // device is not waited on. Nothing when no plain file could be read;
-    // found then tells what stands there.
-    static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr);
+    // found then tells what stands there. program tells whether the file
+    // read has an execute bit.
+    static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
+                                                   bool* program = nullptr);
 
     // The text a symbolic link holds, exactly as stored (bytes: a link's
     // text need not be UTF-8); nothing when path is no link.

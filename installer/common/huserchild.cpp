@@ -1,5 +1,7 @@
 #include "huserchild.h"
 
+#include "folderhandle.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -86,8 +88,5 @@ bool HUserChild::StreamsToNull(int keep) {
 
 void HUserChild::Report(int fd, Step step) {
     const Failure failure{int(step), errno};
-    ssize_t written;
-    do
-        written = ::write(fd, &failure, sizeof failure);
-    while (written < 0 && errno == EINTR);
+    WriteAll(fd, &failure, sizeof failure);
 }

@@ -160,12 +160,15 @@ void TStartMenu::SetRoot(const QString& folder) {
         link.startDir = folder;
 }
 
-TStartMenu TStartMenu::LinksIn(int csidl) const {
+TStartMenu TStartMenu::InProgramsFolders(QVector<TLink>* leftAlone) const {
     TStartMenu menu = *this;
-    menu.programsFolder = HFile::GetSpecialFolder(csidl);
     menu.links.clear();
-    for (const TLink& link : links)
-        if (ProgramsFolderOf(link.startDir) == csidl) menu.links.append(link);
+    for (const TLink& link : links) {
+        if (ProgramsFolderOf(link.startDir))
+            menu.links.append(link);
+        else if (leftAlone)
+            leftAlone->append(link);
+    }
     return menu;
 }
 

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 // One shortcut. In a start menu the folder, target and icon are full paths;
 // in a package information file they are relative.
 struct TLink {
@@ -44,10 +46,11 @@ class TStartMenu {
     QStringList DeleteLinks();
     // Moves the root and every link into folder; writes nothing.
     void SetRoot(const QString& folder);
-    // The recorded links that lie below the Programs folder csidl names, as
-    // a menu of that folder: the links are deleted there,
-    // whatever menu this one has been moved to since.
-    TStartMenu LinksIn(int csidl) const;
+    // The recorded links that lie below one of the Programs folders
+    // (ProgramsFolderOf), as a menu to delete them from, whatever menu this
+    // one has been moved to since. Those in neither are none of this
+    // system's menus: they go to leftAlone.
+    TStartMenu InProgramsFolders(QVector<TLink>* leftAlone = nullptr) const;
 
     const TIniFile& IniFile() const { return ini; }
 

@@ -1,5 +1,6 @@
 #include "userfilework.h"
 
+#include "folderhandle.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "huserchild.h"
@@ -35,25 +36,7 @@ struct Report {
 };
 
 void send(int fd, const Report& report) {
-    ssize_t written;
-    do
-        written = ::write(fd, &report, sizeof report);
-    while (written < 0 && errno == EINTR);
-}
-
-int writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        left -= size_t(written);
-    }
-    return 0;
+    WriteAll(fd, &report, sizeof report);
 }
 
 // The child's reports until it ends or the bound passes; false when it did
@@ -129,7 +112,7 @@ int TUserFileWork::perform(const Step& step) {
         const int fd =
             ::open(step.temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno;
-        int error = writeAll(fd, step.bytes);
+        int error = WriteAll(fd, step.bytes.constData(), size_t(step.bytes.size()));
         if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
         if (::close(fd) != 0 && !error) error = errno;
         if (!error && ::rename(step.temporary.constData(), step.path.constData()) != 0) error = errno;

@@ -11,12 +11,10 @@
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
-#include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -360,24 +358,26 @@ void TSoftwareUpdate::checkSetupFiles() {
         const auto listed = std::find_if(package->setupFiles.cbegin(), package->setupFiles.cend(),
                                          [&name](const TDownloadFile& file) { return file.file == name; });
         const QString path = setupData + QLatin1Char('/') + name;
-        QFile file(path);
+        std::optional<QByteArray> bytes;
+        bool program = false;
         QString problem;
         // A package without the digests is refused: an unchecked uninstaller
-        // could fail just when the user wants to remove the program.
+        // could fail just when the user wants to remove the program. The
+        // files are read as the payload is: no link followed, no pipe waited on.
         if (listed == package->setupFiles.cend())
             problem = QStringLiteral("%1 has no digest in the package").arg(path);
         else if (!HPath::IsSafeSegment(name))
             problem = QStringLiteral("\"%1\" is no file name").arg(name);
-        else if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        else if (!(bytes = HFileIO::ReadPlainFile(path, nullptr, &program)))
             problem = QStringLiteral("cannot read %1").arg(path);
         if (!problem.isEmpty()) {
             failed = true;
             Log(QStringLiteral("Error: ") + problem);
             continue;
         }
-        const TSetupFile checked{name, file.readAll(), HFileIO::HasExecuteBit(file.permissions())};
+        const TSetupFile checked{name, *bytes, program};
         const QString digest = HFileIO::Md5OfBytes(checked.bytes);
-        if (file.error() != QFileDevice::NoError || digest != listed->md5) {
+        if (digest != listed->md5) {
             failed = true;
             Log(path + QStringLiteral(" ->") + digest +
                 QStringLiteral("\nHash-Values is not correct. Try again!"));
@@ -441,12 +441,10 @@ void TSoftwareUpdate::logMenuFailures(const QStringList& failures) {
 // owner, whatever menu this run chose. One in neither Programs folder is
 // none of this system's menus and is left alone.
 void TSoftwareUpdate::deleteRecordedLinks() {
-    const TStartMenu& menu = software->startMenu;
-    for (int csidl : {HFile::Programs, HFile::CommonPrograms})
-        logMenuFailures(menu.LinksIn(csidl).DeleteLinks());
-    for (const TLink& link : menu.links)
-        if (!TStartMenu::ProgramsFolderOf(link.startDir))
-            Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
+    QVector<TLink> leftAlone;
+    logMenuFailures(software->startMenu.InProgramsFolders(&leftAlone).DeleteLinks());
+    for (const TLink& link : leftAlone)
+        Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
 }
 
 void TSoftwareUpdate::recordUninstallPrograms() {

@@ -267,12 +267,10 @@ void Tuninstaller_form::deleteInstalledFiles() {
 
 // Only menu entries below one of the Programs folders are taken away.
 void Tuninstaller_form::deleteMenuEntries() {
-    TStartMenu& menu = software->startMenu;
-    QVector<TLink> entries;
-    for (const TLink& link : menu.links)
-        if (HPath::IsSafeSegment(link.name) && TStartMenu::ProgramsFolderOf(link.startDir))
-            entries.append(link);
-    menu.links = entries;
+    TStartMenu menu = software->startMenu.InProgramsFolders();
+    menu.links.erase(std::remove_if(menu.links.begin(), menu.links.end(),
+                                    [](const TLink& link) { return !HPath::IsSafeSegment(link.name); }),
+                     menu.links.end());
     for (const QString& failure : menu.DeleteLinks())
         log("Error: " + failure);
 }

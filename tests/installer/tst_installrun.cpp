@@ -404,6 +404,9 @@ class TestInstallRun : public QObject {
                 << previous << "language" << Outcome::Failed << "1.3";
             QTest::addRow("%s, uninstaller and language files without digests", mode)
                 << previous << "unlisted" << Outcome::Failed << "1.3";
+            // Read as the payload is: a link in the package is not followed.
+            QTest::addRow("%s, language file that is a link", mode)
+                << previous << "linked language" << Outcome::Failed << "1.3";
         }
         QTest::newRow("update, version part that is no number")
             << true << "version" << Outcome::Failed << "1.3";
@@ -445,6 +448,14 @@ class TestInstallRun : public QObject {
             QVERIFY(writeFile(demo.folder + "/setupdata/uninstall", "#!/bin/sh\n", true));
         if (fault == "language")
             QVERIFY(writeFile(demo.folder + "/setupdata/Svenska.lang", "languageName=Sv"));
+        if (fault == "linked language") {
+            const QString language = demo.folder + "/setupdata/Svenska.lang";
+            const QString elsewhere = root + "/elsewhere/Svenska.lang";
+            QVERIFY(writeFile(elsewhere, "languageName=Svenska"));
+            QVERIFY(QFile::remove(language) && QFile::link(elsewhere, language));
+            // The digest listed is that of the file the link leads to.
+            demo.writeSetupFile();
+        }
         const QStringList before = snapshot(installPath());
         const QStringList stagedBefore = snapshot(installPath() + "/versions/1.2");
         const QByteArray launcherBefore = readFile(launcher());
@@ -659,9 +670,12 @@ class TestInstallRun : public QObject {
                                       install + "/versions/" + version + "/sub",
                                       root + "/programs-common/Hovrik/Demo"};
             std::unique_ptr<LinkSwapper> swapper;
+            // The run goes on once a folder has been a link: a busy machine
+            // may start the swapper's thread late.
             const LineHook swapFromTheFirstCopy = [&](TSoftwareUpdate&, const QString& line) {
-                if (!swapper && line.startsWith("copy File:"))
-                    swapper = std::make_unique<LinkSwapper>(folders, outside);
+                if (swapper || !line.startsWith("copy File:")) return;
+                swapper = std::make_unique<LinkSwapper>(folders, outside);
+                swapper->waitForASwap(60000);
             };
             RunResult run;
             runJob(demo, &run, swapFromTheFirstCopy, {}, true, true);

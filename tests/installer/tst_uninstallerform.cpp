@@ -603,6 +603,8 @@ class TestUninstallerForm : public QObject {
                                        folder + "/bin", folder + "/versions/1.2",
                                        folder + "/versions/1.2/sub", menuFolder()},
                                       outside);
+            // The swapper's thread may start late on a busy machine.
+            QVERIFY(swapper.waitForASwap(60000));
             child<QPushButton>(form, "uninstall_btn")->click();
             QVERIFY(swapper.swaps() > 0);
             QVERIFY(asked.contains("Finished."));
