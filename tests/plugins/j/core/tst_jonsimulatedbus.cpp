@@ -94,6 +94,13 @@ struct sSwedishProgram {
     bool ready = false;
 };
 
+// The user's keys over all of `box`: `value` as the box writes it, then Enter.
+void typeInto(QDoubleSpinBox* box, double value) {
+    box->selectAll();
+    QTest::keyClicks(box, box->textFromValue(value));
+    QTest::keyClick(box, Qt::Key_Enter);
+}
+
 // Looked up here: the plug-in's own code is not linked into the test.
 float coefficientOf(const sTransmitterData& data, int number) {
     for (const sCoefficient& c : data.coefficients)
@@ -677,11 +684,8 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(dropOut && alarmOn);
         const double shownDropOut = dropOut->value() * 2;
         const double shownAlarmOn = alarmOn->value() * 2 / 3;
-        for (auto entry : {std::make_pair(dropOut, shownDropOut), std::make_pair(alarmOn, shownAlarmOn)}) {
-            entry.first->selectAll();
-            QTest::keyClicks(entry.first, entry.first->textFromValue(entry.second));
-            QTest::keyClick(entry.first, Qt::Key_Enter);
-        }
+        typeInto(dropOut, shownDropOut);
+        typeInto(alarmOn, shownAlarmOn);
         const sTransmitterData saved = plugin()->settingsCopy->settings.data;
         const jsim::TransmitterState before = simulator->transmitter(0);
         QVERIFY(coefficientOf(saved, 53) != before.coefficient(53));
@@ -733,9 +737,7 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(openSetup());
         auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
         QVERIFY(dropOut);
-        dropOut->selectAll();
-        QTest::keyClicks(dropOut, dropOut->textFromValue(dropOut->value() * 2));
-        QTest::keyClick(dropOut, Qt::Key_Enter);
+        typeInto(dropOut, dropOut->value() * 2);
         const unsigned long writesBefore = simulator->transmitter(0).writes;
         // The schedule's writes get no reply until the quit has been asked for.
         jsim::Faults held = simulator->faults();
@@ -813,9 +815,7 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(alarmOn->isVisible() && alarmOff->isVisible());
         QVERIFY(alarmOn->isEnabled());
         QVERIFY(alarmOff->isEnabled());
-        alarmOn->selectAll();
-        QTest::keyClicks(alarmOn, alarmOn->textFromValue(70));
-        QTest::keyClick(alarmOn, Qt::Key_Enter);
+        typeInto(alarmOn, 70);
         QCOMPARE(alarmOn->value(), 70.0);
     }
 
