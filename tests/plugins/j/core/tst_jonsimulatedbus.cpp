@@ -308,6 +308,34 @@ class TestJOnSimulatedBus : public QObject {
                                loadBoundMs);
     }
 
+    // Transmitter 7 as one of type 1, which has the flow alarm, in place of
+    // the one init() started; the host finds its port once it starts again.
+    bool typeOneTransmitterSeven() {
+        simulator = startSimulator(7, serialNumber, 0x0614);
+        if (!simulator) return false;
+        port = QString::fromStdString(simulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
+        return true;
+    }
+    // Transmitter 7 added and answering, selected, the window in sight and
+    // the transmitter's setup opened with the Setup button.
+    bool setupOfSevenOpenInSight() {
+        if (!addTransmitterSeven() ||
+            !QTest::qWaitFor([this] { return bool(transmitterItem()->flags() & Qt::ItemIsEnabled); },
+                             loadBoundMs))
+            return false;
+        selectItem(transmitterItem());
+        window->show();
+        return window->currentItem == transmitterItem() && QTest::qWaitForWindowExposed(window.get()) &&
+               openSetup();
+    }
+    // The host's log since a Save: the transmitter was read back, and only
+    // then was the host unlocked.
+    static bool readBackThenUnlocked(const QString& sinceSave) {
+        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
+        return readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack;
+    }
+
     // Transmitter 7 and, on a second simulated bus, transmitter 8 (654321).
     bool addTransmittersSevenAndEight() {
         secondSimulator = startSimulator(8, 654321);
@@ -665,19 +693,10 @@ class TestJOnSimulatedBus : public QObject {
     // transmitter read back); only then does Setup open, and its page shows
     // what was saved.
     void setupRightAfterSaveWaitsForTheWholeSchedule() {
-        // A transmitter of type 1, which has the flow alarm.
         quitHost();
-        simulator = startSimulator(7, serialNumber, 0x0614);
-        QVERIFY(simulator);
-        port = QString::fromStdString(simulator->devicePath());
-        qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
+        QVERIFY(typeOneTransmitterSeven());
         startHost();
-        QVERIFY(addTransmitterSeven());
-        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
-        selectItem(transmitterItem());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(openSetup());
+        QVERIFY(setupOfSevenOpenInSight());
 
         auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
         auto* alarmOn = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("AlarmON");
@@ -708,9 +727,7 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(after.coefficient(53), coefficientOf(saved, 53));
         QCOMPARE(after.coefficient(72), coefficientOf(saved, 72));
         QCOMPARE(int(after.filterIndex()), int(saved.lp_filter));
-        const QString sinceSave = log->text().mid(saveMark);
-        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
-        QVERIFY(readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack);
+        QVERIFY(readBackThenUnlocked(log->text().mid(saveMark)));
 
         QVERIFY(openSetup());
         QVERIFY(std::fabs(dropOut->value() - shownDropOut) <= 0.5 * std::pow(10.0, -dropOut->decimals()));
@@ -729,12 +746,7 @@ class TestJOnSimulatedBus : public QObject {
     }
     void quitDuringASaveWaitsForTheSchedule() {
         QFETCH(bool, bySystem);
-        QVERIFY(addTransmitterSeven());
-        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
-        selectItem(transmitterItem());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(openSetup());
+        QVERIFY(setupOfSevenOpenInSight());
         auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
         QVERIFY(dropOut);
         typeInto(dropOut, dropOut->value() * 2);
@@ -758,8 +770,7 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(simulator->transmitter(0).writes, writesBefore + 17);
         const QString sinceSave = log->text().mid(saveMark);
         QVERIFY(!sinceSave.contains("Saving was cut short"));
-        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
-        QVERIFY(readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack);
+        QVERIFY(readBackThenUnlocked(sinceSave));
     }
 
     // The window at its first size (nothing stored yet), in sight, with a
@@ -791,10 +802,7 @@ class TestJOnSimulatedBus : public QObject {
     // them fixed: the boxes that hold them are not editable. The alarm
     // levels of a flow transmitter whose setup opens after it are.
     void alarmLevelsEditableAfterAGasModePage() {
-        // A transmitter of type 1, which has the flow alarm.
-        simulator = startSimulator(7, serialNumber, 0x0614);
-        QVERIFY(simulator);
-        port = QString::fromStdString(simulator->devicePath());
+        QVERIFY(typeOneTransmitterSeven());
         jsim::TransmitterConfig gas;
         gas.address = 8;
         gas.serialNumber = 654321;
