@@ -339,16 +339,16 @@ class TestSetupPageOnBus : public QObject {
         }
 
         const QString cutShort = "Saving was cut short";
-        const auto cutTold = [&] {
+        // The last message that says so; none yet: empty.
+        const auto lastCutTold = [&] {
+            std::pair<int, QString> last;
             for (const auto& popup : popups)
-                if (popup.second.startsWith(cutShort)) return true;
-            return false;
+                if (popup.second.startsWith(cutShort)) last = popup;
+            return last;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(cutTold(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lastCutTold().second.isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(hostSetup->isEnabled(), busBoundMs);
-        std::pair<int, QString> told;
-        for (const auto& popup : popups)
-            if (popup.second.startsWith(cutShort)) told = popup;
+        const std::pair<int, QString> told = lastCutTold();
         QCOMPARE(told.first, 3);
         const QString message = told.second;
         // The box shows the last message: a lost port reports on its own.
