@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -214,15 +213,19 @@ class TestJFaultyBus : public QObject {
         return true;
     }
     // The transmitter's setup as the Setup button opens it, once its page
-    // has been built from the transmitter read afresh.
+    // has been built from the transmitter read afresh: it is built at once,
+    // and again by the GUI thread once the polling thread has read the
+    // transmitter (which may be before any wait starts).
     bool openSetup(int address) {
         tree()->setCurrentItem(itemOf(address));
         if (!QTest::qWaitFor([&] { return selectedInTree(address); }, boundMs) ||
             !QTest::qWaitFor([this] { return window->pluginSetupAction->isEnabled(); }, boundMs))
             return false;
-        QSignalSpy pageBuilt(plugin(), SIGNAL(mkSetupGuiSignal()));
+        const QString built = "J plugin: Updating setup GUI with transmitter settings";
+        const int builds = log->text().count(built);
         window->pluginSetupAction->trigger();
-        return inSetupMode() && pageBuilt.wait(boundMs) &&
+        return inSetupMode() &&
+               QTest::qWaitFor([&] { return log->text().count(built) >= builds + 2; }, boundMs) &&
                QTest::qWaitFor([&] { return polled(address); }, boundMs);
     }
     // The setup of the transmitter at `address` is open as it was: its

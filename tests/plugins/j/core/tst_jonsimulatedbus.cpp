@@ -94,6 +94,13 @@ struct sSwedishProgram {
     bool ready = false;
 };
 
+// The user's keys over all of `box`: `value` as the box writes it, then Enter.
+void typeInto(QDoubleSpinBox* box, double value) {
+    box->selectAll();
+    QTest::keyClicks(box, box->textFromValue(value));
+    QTest::keyClick(box, Qt::Key_Enter);
+}
+
 // Looked up here: the plug-in's own code is not linked into the test.
 float coefficientOf(const sTransmitterData& data, int number) {
     for (const sCoefficient& c : data.coefficients)
@@ -299,6 +306,34 @@ class TestJOnSimulatedBus : public QObject {
         return pressSetup() &&
                QTest::qWaitFor([&] { return log->text().count(built) >= builds + 2 && ready(); },
                                loadBoundMs);
+    }
+
+    // Transmitter 7 as one of type 1, which has the flow alarm, in place of
+    // the one init() started; the host finds its port once it starts again.
+    bool typeOneTransmitterSeven() {
+        simulator = startSimulator(7, serialNumber, 0x0614);
+        if (!simulator) return false;
+        port = QString::fromStdString(simulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
+        return true;
+    }
+    // Transmitter 7 added and answering, selected, the window in sight and
+    // the transmitter's setup opened with the Setup button.
+    bool setupOfSevenOpenInSight() {
+        if (!addTransmitterSeven() ||
+            !QTest::qWaitFor([this] { return bool(transmitterItem()->flags() & Qt::ItemIsEnabled); },
+                             loadBoundMs))
+            return false;
+        selectItem(transmitterItem());
+        window->show();
+        return window->currentItem == transmitterItem() && QTest::qWaitForWindowExposed(window.get()) &&
+               openSetup();
+    }
+    // The host's log since a Save: the transmitter was read back, and only
+    // then was the host unlocked.
+    static bool readBackThenUnlocked(const QString& sinceSave) {
+        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
+        return readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack;
     }
 
     // Transmitter 7 and, on a second simulated bus, transmitter 8 (654321).
@@ -658,30 +693,18 @@ class TestJOnSimulatedBus : public QObject {
     // transmitter read back); only then does Setup open, and its page shows
     // what was saved.
     void setupRightAfterSaveWaitsForTheWholeSchedule() {
-        // A transmitter of type 1, which has the flow alarm.
         quitHost();
-        simulator = startSimulator(7, serialNumber, 0x0614);
-        QVERIFY(simulator);
-        port = QString::fromStdString(simulator->devicePath());
-        qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
+        QVERIFY(typeOneTransmitterSeven());
         startHost();
-        QVERIFY(addTransmitterSeven());
-        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
-        selectItem(transmitterItem());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(openSetup());
+        QVERIFY(setupOfSevenOpenInSight());
 
         auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
         auto* alarmOn = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("AlarmON");
         QVERIFY(dropOut && alarmOn);
         const double shownDropOut = dropOut->value() * 2;
         const double shownAlarmOn = alarmOn->value() * 2 / 3;
-        for (auto entry : {std::make_pair(dropOut, shownDropOut), std::make_pair(alarmOn, shownAlarmOn)}) {
-            entry.first->selectAll();
-            QTest::keyClicks(entry.first, entry.first->textFromValue(entry.second));
-            QTest::keyClick(entry.first, Qt::Key_Enter);
-        }
+        typeInto(dropOut, shownDropOut);
+        typeInto(alarmOn, shownAlarmOn);
         const sTransmitterData saved = plugin()->settingsCopy->settings.data;
         const jsim::TransmitterState before = simulator->transmitter(0);
         QVERIFY(coefficientOf(saved, 53) != before.coefficient(53));
@@ -704,9 +727,7 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(after.coefficient(53), coefficientOf(saved, 53));
         QCOMPARE(after.coefficient(72), coefficientOf(saved, 72));
         QCOMPARE(int(after.filterIndex()), int(saved.lp_filter));
-        const QString sinceSave = log->text().mid(saveMark);
-        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
-        QVERIFY(readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack);
+        QVERIFY(readBackThenUnlocked(log->text().mid(saveMark)));
 
         QVERIFY(openSetup());
         QVERIFY(std::fabs(dropOut->value() - shownDropOut) <= 0.5 * std::pow(10.0, -dropOut->decimals()));
@@ -725,17 +746,10 @@ class TestJOnSimulatedBus : public QObject {
     }
     void quitDuringASaveWaitsForTheSchedule() {
         QFETCH(bool, bySystem);
-        QVERIFY(addTransmitterSeven());
-        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
-        selectItem(transmitterItem());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(openSetup());
+        QVERIFY(setupOfSevenOpenInSight());
         auto* dropOut = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("dropOut");
         QVERIFY(dropOut);
-        dropOut->selectAll();
-        QTest::keyClicks(dropOut, dropOut->textFromValue(dropOut->value() * 2));
-        QTest::keyClick(dropOut, Qt::Key_Enter);
+        typeInto(dropOut, dropOut->value() * 2);
         const unsigned long writesBefore = simulator->transmitter(0).writes;
         // The schedule's writes get no reply until the quit has been asked for.
         jsim::Faults held = simulator->faults();
@@ -756,8 +770,7 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(simulator->transmitter(0).writes, writesBefore + 17);
         const QString sinceSave = log->text().mid(saveMark);
         QVERIFY(!sinceSave.contains("Saving was cut short"));
-        const int readBack = sinceSave.indexOf("J 123456: Updating transmitter setup GUI");
-        QVERIFY(readBack >= 0 && sinceSave.indexOf("cMainWindow: Unlocking application GUI") > readBack);
+        QVERIFY(readBackThenUnlocked(sinceSave));
     }
 
     // The window at its first size (nothing stored yet), in sight, with a
@@ -789,10 +802,7 @@ class TestJOnSimulatedBus : public QObject {
     // them fixed: the boxes that hold them are not editable. The alarm
     // levels of a flow transmitter whose setup opens after it are.
     void alarmLevelsEditableAfterAGasModePage() {
-        // A transmitter of type 1, which has the flow alarm.
-        simulator = startSimulator(7, serialNumber, 0x0614);
-        QVERIFY(simulator);
-        port = QString::fromStdString(simulator->devicePath());
+        QVERIFY(typeOneTransmitterSeven());
         jsim::TransmitterConfig gas;
         gas.address = 8;
         gas.serialNumber = 654321;
@@ -813,9 +823,7 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(alarmOn->isVisible() && alarmOff->isVisible());
         QVERIFY(alarmOn->isEnabled());
         QVERIFY(alarmOff->isEnabled());
-        alarmOn->selectAll();
-        QTest::keyClicks(alarmOn, alarmOn->textFromValue(70));
-        QTest::keyClick(alarmOn, Qt::Key_Enter);
+        typeInto(alarmOn, 70);
         QCOMPARE(alarmOn->value(), 70.0);
     }
 

@@ -33,6 +33,10 @@ namespace {
 
 constexpr int busBoundMs = 30000;
 
+// The coefficients of a group-20 transmitter's write schedule, in the order they are written.
+const QVector<int> groupTwentySchedule{53,  68,  69,  70,  71,  72,  73,  100,
+                                       101, 102, 103, 104, 105, 106, 107, 110};
+
 QMessageBox::StandardButton answerYes(const userprompt::Request&) {
     return QMessageBox::Yes;
 }
@@ -245,8 +249,7 @@ class TestSetupPageOnBus : public QObject {
     void saveWritesTheSchedule_data() {
         QTest::addColumn<int>("group");
         QTest::addColumn<QVector<int>>("numbers");
-        QTest::newRow("group 20") << 20 << QVector<int>{53,  68,  69,  70,  71,  72,  73,  100,
-                                                        101, 102, 103, 104, 105, 106, 107, 110};
+        QTest::newRow("group 20") << 20 << groupTwentySchedule;
         QTest::newRow("group 24") << 24 << QVector<int>{68, 69};
     }
     void saveWritesTheSchedule() {
@@ -287,7 +290,7 @@ class TestSetupPageOnBus : public QObject {
         QTest::addColumn<QString>("cut");
         QTest::addColumn<QVector<int>>("unwritten");
         QTest::addColumn<bool>("filterUnwritten");
-        const QVector<int> all{53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110};
+        const QVector<int>& all = groupTwentySchedule;
         const QVector<int> from72 = all.mid(all.indexOf(72));
         QTest::newRow("no answer to coefficient 72") << "silent 72" << from72 << true;
         QTest::newRow("coefficient 72 refused") << "refused 72" << from72 << true;
@@ -336,21 +339,21 @@ class TestSetupPageOnBus : public QObject {
         }
 
         const QString cutShort = "Saving was cut short";
-        const auto cutTold = [&] {
+        // The last message that says so; none yet: empty.
+        const auto lastCutTold = [&] {
+            std::pair<int, QString> last;
             for (const auto& popup : popups)
-                if (popup.second.startsWith(cutShort)) return true;
-            return false;
+                if (popup.second.startsWith(cutShort)) last = popup;
+            return last;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(cutTold(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lastCutTold().second.isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(hostSetup->isEnabled(), busBoundMs);
-        std::pair<int, QString> told;
-        for (const auto& popup : popups)
-            if (popup.second.startsWith(cutShort)) told = popup;
+        const std::pair<int, QString> told = lastCutTold();
         QCOMPARE(told.first, 3);
         const QString message = told.second;
         // The box shows the last message: a lost port reports on its own.
         if (cut != "port gone") QCOMPARE(popups.last(), told);
-        for (int number : {53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110})
+        for (int number : groupTwentySchedule)
             QVERIFY2(message.contains(QString::asprintf("(coefficient %03d)", number)) ==
                          unwritten.contains(number),
                      qPrintable(QString::number(number) + ": " + message));
@@ -440,8 +443,7 @@ class TestSetupPageOnBus : public QObject {
         QVector<QByteArray> expected;
         if (!addressTaken) expected << frame(7, 0x42, QByteArray(1, 1));
         expected << frame(address, 0x65, QByteArray("\x09\x02\x05\x00\x01\x02", 6));
-        const QVector<int> numbers{53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110};
-        expected << scheduleFrames(address, copyOf(view), numbers);
+        expected << scheduleFrames(address, copyOf(view), groupTwentySchedule);
         expected << filterWriteFrame(address, factoryValues ? 5 : edited.lp_filter);
         QTRY_VERIFY_WITH_TIMEOUT(inOrder(sentSinceMark(), expected), busBoundMs);
         QCOMPARE(sentSinceMark().contains(frame(7, 0x42, QByteArray(1, 1))), !addressTaken);
@@ -594,8 +596,7 @@ class TestSetupPageOnBus : public QObject {
         plugin->acceptSetup();
         QVector<QByteArray> expected{frame(7, 0x42, QByteArray(1, 1)),
                                      frame(1, 0x65, QByteArray("\x09\x02\x01\x00\x01\x02", 6))};
-        const QVector<int> numbers{53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110};
-        expected << scheduleFrames(1, saved, numbers);
+        expected << scheduleFrames(1, saved, groupTwentySchedule);
         QTRY_VERIFY_WITH_TIMEOUT(inOrder(sentSinceMark(), expected), busBoundMs);
         const jsim::TransmitterState state = sim->transmitter(0);
         QCOMPARE(int(state.mode()), int(MODE_DP));
