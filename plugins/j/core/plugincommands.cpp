@@ -14,6 +14,7 @@
 #include "diag.h"
 #include "serialportscan.h"
 #include "ui_adddialog.h"
+#include "userprompt.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -242,6 +243,9 @@ void cJ3plugin::autoLoad() {
     }
     const QString last = ports.isEmpty() ? QString() : ports.last();
     runOnGuiThread([this, last] {
+        // The quit came meanwhile: the load made no view after it, so
+        // what it went through stays listed for the next start.
+        if (userprompt::ending()) return;
         if (!last.isNull()) lastPort = last;
         autoLoadIDs.clear();
         autoLoadPorts.clear();

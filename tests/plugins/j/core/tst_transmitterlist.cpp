@@ -84,6 +84,7 @@ class TestTransmitterList : public QObject {
   private slots:
     void init() { userprompt::setAnswerer(nullptr); }
     void cleanup() {
+        userprompt::setEnding(false);
         plugin.reset();
         host.reset();
     }
@@ -476,6 +477,35 @@ class TestTransmitterList : public QObject {
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(),
                  QString("/dev/ttyUSB0:/dev/ttyS3"));
         QCOMPARE(stored.value("SETTINGS/Log directory path").toString(), QString("/srv/flow"));
+    }
+
+    // The quit comes while the start-up load runs: the load goes on through
+    // its list, but no view is made any more. What it did not load stays
+    // stored for the next start.
+    void listKeptWhenTheQuitComesDuringTheStartUpLoad() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        {
+            QSettings stored("Varnholt", "Pelvora J plugin");
+            stored.setValue("SETTINGS/Auto load ID", "001:012");
+            stored.setValue("SETTINGS/Auto load serial ports", "/dev/ttyUSB0:/dev/ttyS3");
+        }
+        make();
+        plugin->loadSettings();
+        userprompt::setEnding(true);
+        {
+            StdCapture out(stdout);
+            plugin->init();
+            // The load has gone through the list and gone idle.
+            QTRY_VERIFY_WITH_TIMEOUT(out.text().contains("J: Command 3\n") &&
+                                         out.text().contains("J: Command 255\n"),
+                                     30000);
+        }
+        QVERIFY(plugin->transmitters.isEmpty());
+        plugin->saveSettings();
+        userprompt::setEnding(false);
+        QSettings stored("Varnholt", "Pelvora J plugin");
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:012"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), QString("/dev/ttyUSB0:/dev/ttyS3"));
     }
 
     void commandThreadDropsWhatItCannotUse_data() {
