@@ -43,12 +43,28 @@ TIniText TIniText::FromBytes(const QByteArray& bytes) {
         text.byteOrderMark = true;
         body.remove(0, utf8Mark.size());
     }
-    if (body.contains("\r\n")) text.lineEnd = "\r\n";
     QList<QByteArray> parts = body.split('\n');
-    if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
-    for (QByteArray& part : parts) {
-        if (part.endsWith('\r')) part.chop(1);
-        text.lines.append(part);
+    const bool lastEnded = parts.last().isEmpty();
+    if (lastEnded) parts.removeLast();
+    // More lines ending in CR LF than in LF alone make the file's line end CR LF.
+    int crLfBalance = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        Line line{parts.at(i), QByteArray()};
+        if (i + 1 < parts.size() || lastEnded) {
+            const bool crLf = line.text.endsWith('\r');
+            if (crLf) line.text.chop(1);
+            line.end = crLf ? "\r\n" : "\n";
+            crLfBalance += crLf ? 1 : -1;
+        }
+        text.lines.append(line);
+    }
+    if (crLfBalance > 0) text.lineEnd = "\r\n";
+    // A CR that ends the file is the start of the file's line end where
+    // that is CR LF; otherwise it stays in the line's text, as data.
+    Line* last = text.lines.isEmpty() ? nullptr : &text.lines.last();
+    if (last && last->end.isEmpty() && last->text.endsWith('\r') && text.lineEnd == "\r\n") {
+        last->text.chop(1);
+        last->end = text.lineEnd;
     }
     return text;
 }
@@ -56,21 +72,21 @@ TIniText TIniText::FromBytes(const QByteArray& bytes) {
 TIniText TIniText::FromLines(const QStringList& lines) {
     TIniText text;
     for (const QString& line : lines)
-        text.lines.append(line.toUtf8());
+        text.lines.append({line.toUtf8(), QByteArray()});
     return text;
 }
 
 QByteArray TIniText::ToBytes() const {
     QByteArray bytes = byteOrderMark ? utf8Mark : QByteArray();
-    for (const QByteArray& line : lines)
-        bytes += line + lineEnd;
+    for (const Line& line : lines)
+        bytes += line.text + (line.end.isEmpty() ? lineEnd : line.end);
     return bytes;
 }
 
 TIniText::Range TIniText::find(const QString& section) const {
     Range range;
     for (int i = 0; i < lines.size(); ++i) {
-        const std::optional<QString> name = sectionName(decoded(lines.at(i)));
+        const std::optional<QString> name = sectionName(decoded(lines.at(i).text));
         if (!name) continue;
         if (range.header >= 0) {
             range.end = i;
@@ -85,7 +101,7 @@ TIniText::Range TIniText::find(const QString& section) const {
 int TIniText::findKey(const Range& range, const QString& key) const {
     if (range.header < 0) return -1;
     for (int i = range.header + 1; i < range.end; ++i) {
-        const std::optional<QString> name = keyOf(decoded(lines.at(i)));
+        const std::optional<QString> name = keyOf(decoded(lines.at(i).text));
         if (name && sameName(*name, key)) return i;
     }
     return -1;
@@ -94,7 +110,7 @@ int TIniText::findKey(const Range& range, const QString& key) const {
 std::optional<QString> TIniText::Value(const QString& section, const QString& key) const {
     const int line = findKey(find(section), key);
     if (line < 0) return std::nullopt;
-    const QString text = decoded(lines.at(line));
+    const QString text = decoded(lines.at(line).text);
     return text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed();
 }
 
@@ -102,28 +118,28 @@ QStringList TIniText::Keys(const QString& section) const {
     const Range range = find(section);
     QStringList keys;
     for (int i = range.header + 1; range.header >= 0 && i < range.end; ++i)
-        if (const std::optional<QString> name = keyOf(decoded(lines.at(i)))) keys << *name;
+        if (const std::optional<QString> name = keyOf(decoded(lines.at(i).text))) keys << *name;
     return keys;
 }
 
 void TIniText::SetValue(const QString& section, const QString& key, const QString& value) {
     const Range range = find(section);
     if (range.header < 0) {
-        lines.append(QStringLiteral("[%1]").arg(section).toUtf8());
-        lines.append(keyLine(key, value));
+        lines.append({QStringLiteral("[%1]").arg(section).toUtf8(), QByteArray()});
+        lines.append({keyLine(key, value), QByteArray()});
         return;
     }
     const int existing = findKey(range, key);
     if (existing >= 0) {
-        lines[existing] = keyLine(key, value);
+        lines[existing].text = keyLine(key, value);
         return;
     }
     // After the section's last line that holds anything, so blank lines
     // between sections stay where they are.
     int after = range.header;
     for (int i = range.header + 1; i < range.end; ++i)
-        if (!decoded(lines.at(i)).isEmpty()) after = i;
-    lines.insert(after + 1, keyLine(key, value));
+        if (!decoded(lines.at(i).text).isEmpty()) after = i;
+    lines.insert(after + 1, {keyLine(key, value), QByteArray()});
 }
 
 bool TIniText::DeleteKey(const QString& section, const QString& key) {

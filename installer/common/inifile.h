@@ -1,8 +1,10 @@
 #pragma once
 // INI files as the installation tools keep them. Section and key names match
-// without regard to case; every line the tools do not change stays as it was
-// (order, comments, CR LF or LF); a new key goes to the end of its section,
-// a new section to the end of the file. Text is UTF-8.
+// without regard to case; every line keeps its own line end, and every line
+// the tools do not change stays as it was (order, comments, a CR before its
+// line end); a new key goes to the end of its section, a new section to the
+// end of the file, each with the line end most of the file's lines have (LF
+// where as many end in LF as in CR LF). Text is UTF-8.
 
 #include <QByteArray>
 #include <QString>
@@ -42,7 +44,11 @@ class TIniText {
     Range find(const QString& section) const;
     int findKey(const Range& range, const QString& key) const;
 
-    QVector<QByteArray> lines;
+    struct Line {
+        QByteArray text;
+        QByteArray end; // "\r\n", "\n", or empty for a last line without one
+    };
+    QVector<Line> lines;
     QByteArray lineEnd = "\n";
     bool byteOrderMark = false;
 };

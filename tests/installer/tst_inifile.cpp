@@ -47,6 +47,43 @@ class TestIniFile : public QObject {
         QCOMPARE(ini.ReadSection("SECOND"), (QStringList{"a", "c"}));
     }
 
+    // Each line keeps its own line end, also one the write changes; a new
+    // line gets the end most lines have, LF where as many end in LF. A CR
+    // that ends the file stays as data where the lines end in LF: it turns
+    // no line into CR LF and is not lost.
+    void lineEndsAsTheFileHasThem_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after"); // once a is set to 5 and c=3 added
+        QTest::newRow("LF") << QByteArray("[s]\na=1\nb=2\n") << QByteArray("[s]\na=5\nb=2\nc=3\n");
+        QTest::newRow("CR LF") << QByteArray("[s]\r\na=1\r\nb=2\r\n")
+                               << QByteArray("[s]\r\na=5\r\nb=2\r\nc=3\r\n");
+        QTest::newRow("LF, the last line in CR LF")
+            << QByteArray("[s]\na=1\nb=2\r\n") << QByteArray("[s]\na=5\nb=2\r\nc=3\n");
+        QTest::newRow("LF, the changed line in CR LF")
+            << QByteArray("[s]\na=1\r\nb=2\n") << QByteArray("[s]\na=5\r\nb=2\nc=3\n");
+        QTest::newRow("LF, a CR ending the file")
+            << QByteArray("[s]\na=1\nb=2\r") << QByteArray("[s]\na=5\nb=2\r\nc=3\n");
+        QTest::newRow("LF, no line end at the end")
+            << QByteArray("[s]\na=1\nb=2") << QByteArray("[s]\na=5\nb=2\nc=3\n");
+        QTest::newRow("CR LF, the last line in LF")
+            << QByteArray("[s]\r\na=1\r\nb=2\n") << QByteArray("[s]\r\na=5\r\nb=2\nc=3\r\n");
+        QTest::newRow("CR LF, a CR ending the file")
+            << QByteArray("[s]\r\na=1\r\nb=2\r") << QByteArray("[s]\r\na=5\r\nb=2\r\nc=3\r\n");
+        QTest::newRow("as many LF as CR LF")
+            << QByteArray("[s]\r\na=1\nb=2\r\nx=0\n") << QByteArray("[s]\r\na=5\nb=2\r\nx=0\nc=3\n");
+    }
+    void lineEndsAsTheFileHasThem() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString path = file(before);
+        const TIniFile ini(path);
+        QCOMPARE(ini.ReadString("s", "b", "-"), QStringLiteral("2"));
+        ini.WriteString("s", "a", "5");
+        ini.WriteString("s", "c", "3");
+        QCOMPARE(readFile(path), after);
+        QCOMPARE(ini.ReadString("s", "b", "-"), QStringLiteral("2"));
+    }
+
     void objectsOnOneFileSeeEachOther() {
         const QString path = sandbox.path("ini/shared.ini");
         TIniFile first(path);
