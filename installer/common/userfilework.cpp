@@ -140,6 +140,12 @@ void TUserFileWork::workAsUser(int reportFd) const {
         send(reportFd, {-1, int(*failed), errno});
         ::_exit(1);
     }
+    // Root's terminal (the administrator's, under sudo) is no place for a
+    // process of the user.
+    if (!HUserChild::StreamsToNull(reportFd)) {
+        send(reportFd, {-1, int(HUserChild::Step::Streams), errno});
+        ::_exit(1);
+    }
     ::umask(022);
     for (size_t index = 0; index < steps.size(); ++index)
         send(reportFd, {int(index), 0, perform(steps[index])});

@@ -3,7 +3,8 @@
 // pkexec). That user can change every path there while root follows it, so
 // root does nothing there itself: a child process that has become the user
 // does the work and reports each step's outcome. What it makes is the user's
-// own without a chown, and it reaches nothing the user could not.
+// own without a chown, and it reaches nothing the user could not: its
+// standard input, output and error are /dev/null, not root's.
 //
 // The child is a fork that runs no more than async-signal-safe system calls on
 // what was made before the fork (a fork of a program with threads may do no

@@ -981,6 +981,43 @@ class TestInstallHelpers : public QObject {
                  QStringList{"entry.desktop"});
     }
 
+    // Root's standard streams (the administrator's terminal, under sudo) do
+    // not reach the user's file work: its input, output and error are
+    // /dev/null. Here each stream in turn is a folder of the user's, which
+    // the process would reach through the stream.
+    void userFileWorkGetsNoneOfRootsStreams_data() {
+        QTest::addColumn<int>("stream");
+        QTest::newRow("input") << 0;
+        QTest::newRow("output") << 1;
+        QTest::newRow("error") << 2;
+    }
+    void userFileWorkGetsNoneOfRootsStreams() {
+        QFETCH(int, stream);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString theirs = sandbox.path(QStringLiteral("streams/%1").arg(stream));
+        QVERIFY(sandbox.giveToTheUser(theirs));
+        const QString throughStream = QStringLiteral("/proc/self/fd/%1/through").arg(stream);
+        TUserFileWork work(*user);
+        work.MakeFolder(theirs + "/done");
+        work.MakeFolder(throughStream);
+        const TFd folder(::open(QFile::encodeName(theirs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(folder.isOpen());
+        const int saved = ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
+        QVERIFY(saved >= 0);
+        ::dup2(folder.get(), stream);
+        QString error;
+        const bool done = work.Run(&error);
+        ::dup2(saved, stream);
+        ::close(saved);
+        QVERIFY2(QFileInfo(theirs + "/done").isDir(), qPrintable(error));
+        QVERIFY2(!QFileInfo::exists(theirs + "/through"), "the user's process had the stream");
+        QVERIFY(!done);
+        QCOMPARE(error,
+                 "as " + user->name + ": cannot make the folder " + throughStream + ": Not a directory");
+    }
+
     // Root never asks for more rights, nor does a program pkexec started.
     void noElevationForRoot() {
         const ScopedVariable pkexec("PKEXEC_UID", "1000");
