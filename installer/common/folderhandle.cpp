@@ -30,8 +30,10 @@ QString joined(const QString& folder, const QByteArray& name) {
     return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QFile::decodeName(name);
 }
 
+// One name of this folder: no NUL byte either, which the system would take
+// as the end of a shorter name.
 bool isPlainName(const QByteArray& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
 TFolderHandle::Kind kindOf(const struct stat& status) {
@@ -220,7 +222,7 @@ TFd::~TFd() {
 
 std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool create, QString* error) {
     const QByteArray bytes = QFile::encodeName(path);
-    if (!bytes.startsWith('/')) {
+    if (!bytes.startsWith('/') || bytes.contains('\0')) {
         tell(error, QStringLiteral("%1 is no full path").arg(path));
         return std::nullopt;
     }
@@ -306,7 +308,7 @@ bool TFolderHandle::IsLinkFreeBelow(const QByteArray& relative, QString* error) 
 }
 
 TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {
-    return kindAt(fd.get(), name);
+    return isPlainName(name) ? kindAt(fd.get(), name) : Kind::Nothing;
 }
 
 bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_t mode,
@@ -351,6 +353,10 @@ bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QStr
 }
 
 TFd TFolderHandle::OpenPlainFile(const QByteArray& name, Kind* found) const {
+    if (!isPlainName(name)) {
+        if (found) *found = Kind::Nothing;
+        return TFd();
+    }
     TFd file(::openat(fd.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;
     Kind seen = Kind::Nothing;
@@ -365,12 +371,16 @@ TFd TFolderHandle::OpenPlainFile(const QByteArray& name, Kind* found) const {
 }
 
 bool TFolderHandle::RemoveFile(const QByteArray& name, QString* error) const {
-    if (isPlainName(name) && KindOf(name) != Kind::Folder &&
-        (::unlinkat(fd.get(), name.constData(), 0) == 0 || errno == ENOENT))
+    QString why;
+    if (!isPlainName(name))
+        why = QStringLiteral("it is no file name");
+    else if (KindOf(name) == Kind::Folder)
+        why = QStringLiteral("it is a folder");
+    else if (::unlinkat(fd.get(), name.constData(), 0) == 0 || errno == ENOENT)
         return true;
-    tell(error, QStringLiteral("cannot remove %1: %2")
-                    .arg(joined(path, name),
-                         KindOf(name) == Kind::Folder ? QStringLiteral("it is a folder") : errorText(errno)));
+    else
+        why = errorText(errno);
+    tell(error, QStringLiteral("cannot remove %1: %2").arg(joined(path, name), why));
     return false;
 }
 

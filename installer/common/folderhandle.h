@@ -4,7 +4,8 @@
 // following a link, and files are made, replaced and removed on those
 // handles. A name swapped for a link meanwhile can then lead no write and no
 // removal elsewhere: the check and the use are one step. Names stay bytes, as
-// the system has them.
+// the system has them; a name or path that holds a NUL byte names nothing
+// and is refused, never cut short at the NUL.
 
 #include <QByteArray>
 #include <QString>

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <functional>
 #include <pwd.h>
 #include <set>
 #include <stdlib.h>
@@ -663,6 +664,56 @@ class TestInstallHelpers : public QObject {
         QCOMPARE(done, removed);
         QCOMPARE(treeState(outside), before);
         if (removed) QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+    }
+
+    // A name holding a NUL byte names nothing on this system: every entry of
+    // the folder-handle layer refuses it, none takes it for the name up to
+    // the NUL.
+    void namesWithANulByteAreRefused_data() {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"remove file", "remove empty folder", "remove tree", "write", "copy",
+                                 "open plain file", "kind", "folder below", "folder below, made",
+                                 "link-free way below", "folder by its path", "remove file by its path"})
+            QTest::newRow(call) << call;
+    }
+    void namesWithANulByteAreRefused() {
+        QFETCH(QString, call);
+        const QString folder = sandbox.path(QStringLiteral("nul/%1").arg(QTest::currentDataTag()));
+        QVERIFY(writeFile(folder + "/victim.txt", "precious"));
+        QVERIFY(writeFile(folder + "/victim.d/kept.txt", "kept"));
+        QVERIFY(QDir().mkpath(folder + "/empty.d"));
+        QVERIFY(writeFile(folder + "/source", "evil"));
+        const QStringList before = treeState(folder);
+        const QString nul(QChar(0));
+        const QByteArray file = QFile::encodeName("victim.txt" + nul + ".bak");
+        const QByteArray tree = QFile::encodeName("victim.d" + nul + ".bak");
+        const QByteArray empty = QFile::encodeName("empty.d" + nul + ".bak");
+        QCOMPARE(file.size(), 15);
+        const std::optional<TFolderHandle> handle = TFolderHandle::Open(folder, false);
+        QVERIFY(handle);
+        using Kind = TFolderHandle::Kind;
+        const QMap<QString, std::function<bool()>> calls{
+            {"remove file", [&] { return handle->RemoveFile(file); }},
+            {"remove empty folder", [&] { return handle->RemoveEmptyFolder(empty); }},
+            {"remove tree", [&] { return handle->RemoveTree(tree); }},
+            {"write", [&] { return handle->Write(file, "evil", 0644); }},
+            {"copy", [&] { return handle->Copy(handle->OpenPlainFile("source").get(), file, 0644); }},
+            {"open plain file",
+             [&] {
+                 Kind found = Kind::PlainFile;
+                 return handle->OpenPlainFile(file, &found).isOpen() || found != Kind::Nothing;
+             }},
+            {"kind", [&] { return handle->KindOf(tree) != Kind::Nothing; }},
+            {"folder below", [&] { return handle->Below(tree, false).has_value(); }},
+            {"folder below, made", [&] { return handle->Below(empty + "/made", true).has_value(); }},
+            {"link-free way below", [&] { return handle->IsLinkFreeBelow(tree + "/missing"); }},
+            {"folder by its path",
+             [&] { return TFolderHandle::Open(folder + "/victim.d" + nul + ".bak", false).has_value(); }},
+            {"remove file by its path",
+             [&] { return HFileIO::RemoveFile(folder + "/victim.txt" + nul + ".bak"); }},
+        };
+        QVERIFY2(!calls.value(call)(), "the name was taken");
+        QCOMPARE(treeState(folder), before);
     }
 
     // A folder named by its path is opened following only links that root
