@@ -9,6 +9,8 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +36,19 @@ QString joined(const QString& folder, const QByteArray& name) {
 // as the end of a shorter name.
 bool isPlainName(const QByteArray& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
+QString parentOf(const QString& folder) {
+    const int slash = folder.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+}
+
+// The folder's entries (a name placed or made in it) reach the disk: 0, or
+// the errno of the sync.
+int syncFolder(int folderFd, const QString& folder) {
+    if (::fsync(folderFd) != 0) return errno;
+    TDiskSteps::Tell(TDiskStep::Kind::FolderSynced, folder);
+    return 0;
 }
 
 TFolderHandle::Kind kindOf(const struct stat& status) {
@@ -64,9 +79,9 @@ QString refusal(int folderFd, const QByteArray& name, int code) {
     }
 }
 
-// A folder made here gets 0755 whatever the umask; one that was there
-// keeps its mode.
-TFd openOrMakeFolder(int folderFd, const QByteArray& name, bool create, int* code) {
+// A folder made here gets 0755 whatever the umask, and the folder that holds
+// it (at the path folder) is synced; one that was there keeps its mode.
+TFd openOrMakeFolder(int folderFd, const QString& folder, const QByteArray& name, bool create, int* code) {
     TFd opened(::openat(folderFd, name.constData(), folderFlags));
     if (opened.isOpen() || errno != ENOENT || !create) {
         *code = opened.isOpen() ? 0 : errno;
@@ -79,7 +94,12 @@ TFd openOrMakeFolder(int folderFd, const QByteArray& name, bool create, int* cod
     }
     opened = TFd(::openat(folderFd, name.constData(), folderFlags));
     *code = opened.isOpen() ? 0 : errno;
-    if (opened.isOpen() && made) ::fchmod(opened.get(), 0755);
+    if (opened.isOpen() && made) {
+        ::fchmod(opened.get(), 0755);
+        TDiskSteps::Tell(TDiskStep::Kind::FolderMade, joined(folder, name));
+        *code = syncFolder(folderFd, folder);
+        if (*code != 0) return TFd();
+    }
     return opened;
 }
 
@@ -112,7 +132,8 @@ void prependNames(std::deque<PendingName>* pending, const QByteArray& path, bool
 // takes the target's place when committed.
 class ReplacingFile {
   public:
-    ReplacingFile(int folderFd, const QByteArray& target) : folderFd(folderFd), target(target) {
+    ReplacingFile(int folderFd, const QString& folder, const QByteArray& target)
+        : folderFd(folderFd), folder(folder), target(target) {
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
             const QByteArray name =
                 ".installing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
@@ -153,14 +174,18 @@ class ReplacingFile {
             done = false;
             errorCode = errno;
         }
-        if (done) temporary.clear();
-        return done;
+        if (!done) return false;
+        temporary.clear();
+        TDiskSteps::Tell(TDiskStep::Kind::FilePlaced, joined(folder, target));
+        errorCode = syncFolder(folderFd, folder);
+        return errorCode == 0;
     }
 
     int error() const { return errorCode; }
 
   private:
     const int folderFd;
+    const QString folder;
     const QByteArray target;
     QByteArray temporary; // set while a file of ours lies there
     int fd = -1;
@@ -206,6 +231,25 @@ int WriteAll(int fd, const void* data, size_t size) {
     return 0;
 }
 
+namespace {
+std::mutex observerMutex;
+std::shared_ptr<TDiskSteps::Observer> diskObserver;
+} // namespace
+
+void TDiskSteps::Watch(Observer observer) {
+    std::lock_guard<std::mutex> lock(observerMutex);
+    diskObserver = observer ? std::make_shared<Observer>(std::move(observer)) : nullptr;
+}
+
+void TDiskSteps::Tell(TDiskStep::Kind kind, const QString& path) {
+    std::shared_ptr<Observer> observer;
+    {
+        std::lock_guard<std::mutex> lock(observerMutex);
+        observer = diskObserver;
+    }
+    if (observer) (*observer)(TDiskStep{kind, path});
+}
+
 TFd::TFd(TFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
 
 TFd& TFd::operator=(TFd&& other) noexcept {
@@ -227,6 +271,7 @@ std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool creat
         return std::nullopt;
     }
     TFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QString walked = QStringLiteral("/"); // where current is, for the steps told
     std::deque<PendingName> pending;
     prependNames(&pending, bytes, false);
     int linksFollowed = 0;
@@ -235,12 +280,14 @@ std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool creat
         pending.pop_front();
         if (next.name == "..") {
             current = TFd(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            walked = parentOf(walked);
             continue;
         }
         int code = 0;
-        TFd opened = openOrMakeFolder(current.get(), next.name, create && !next.fromLink, &code);
+        TFd opened = openOrMakeFolder(current.get(), walked, next.name, create && !next.fromLink, &code);
         if (opened.isOpen()) {
             current = std::move(opened);
+            walked = joined(walked, next.name);
             continue;
         }
         if (kindAt(current.get(), next.name) != Kind::Link) {
@@ -256,7 +303,10 @@ std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool creat
                                  text ? QStringLiteral("in a circle") : QStringLiteral("another user made")));
             return std::nullopt;
         }
-        if (text->startsWith('/')) current = TFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (text->startsWith('/')) {
+            current = TFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            walked = QStringLiteral("/");
+        }
         prependNames(&pending, *text, true);
     }
     if (!current.isOpen()) {
@@ -274,7 +324,7 @@ std::optional<TFolderHandle> TFolderHandle::level(const QByteArray& name, bool c
         return std::nullopt;
     }
     int code = 0;
-    TFd opened = openOrMakeFolder(fd.get(), name, create, &code);
+    TFd opened = openOrMakeFolder(fd.get(), path, name, create, &code);
     if (!opened.isOpen()) {
         tell(error, QStringLiteral("cannot open %1: %2").arg(where, refusal(fd.get(), name, code)));
         return std::nullopt;
@@ -313,7 +363,7 @@ TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {
 
 bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_t mode,
                           QString* error) const {
-    ReplacingFile file(fd.get(), name);
+    ReplacingFile file(fd.get(), path, name);
     if (!isPlainName(name) || !file.isOpen() || !file.write(bytes.constData(), bytes.size()) ||
         !file.commit(mode)) {
         tell(error, QStringLiteral("cannot write %1: %2")
@@ -325,7 +375,7 @@ bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_
 
 bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error,
                          const std::function<bool()>& stopped) const {
-    ReplacingFile file(fd.get(), name);
+    ReplacingFile file(fd.get(), path, name);
     int code = isPlainName(name) ? 0 : EINVAL;
     bool written = code == 0 && file.isOpen();
     char chunk[1 << 16];

@@ -5,7 +5,9 @@
 // handles. A name swapped for a link meanwhile can then lead no write and no
 // removal elsewhere: the check and the use are one step. Names stay bytes, as
 // the system has them; a name or path that holds a NUL byte names nothing
-// and is refused, never cut short at the NUL.
+// and is refused, never cut short at the NUL. A file placed or a folder made
+// is synced with its folder before the call returns, so the steps reach the
+// disk in the order they are taken.
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +40,25 @@ class TFd {
 // a child forked from a process with threads may use it.
 int WriteAll(int fd, const void* data, size_t size);
 
+// The steps below that reach the disk, told in the order they are taken to
+// one observer: the order of writes and syncs is otherwise seen only after a
+// power cut. A file is placed and a folder made before the folder that
+// holds it is synced, and only then does the call return.
+struct TDiskStep {
+    enum class Kind { FilePlaced, FolderMade, FolderSynced };
+    Kind kind;
+    QString path; // the file placed, the folder made or synced
+};
+
+class TDiskSteps {
+  public:
+    using Observer = std::function<void(const TDiskStep&)>;
+    // Called on the thread that takes each step; an empty observer ends
+    // the watch.
+    static void Watch(Observer observer);
+    static void Tell(TDiskStep::Kind kind, const QString& path = QString());
+};
+
 class TFolderHandle {
   public:
     // What stands at a name, the name itself and not what a link there
@@ -66,8 +87,11 @@ class TFolderHandle {
 
     // Replaces name in one step with a new file of these bytes and mode:
     // the file is made under a fresh name (O_CREAT|O_EXCL|O_NOFOLLOW), gets
-    // its mode on the open file, reaches the disk, and is renamed over name
-    // in this folder. A link at name is replaced, never written through.
+    // its mode on the open file, reaches the disk, is renamed over name in
+    // this folder, and the folder is synced. A link at name is replaced,
+    // never written through. False when any of it fails; where only the
+    // folder's sync failed, the new file is in place but may not survive a
+    // power cut.
     bool Write(const QByteArray& name, const QByteArray& bytes, mode_t mode, QString* error = nullptr) const;
     // The same with the bytes read from the open file sourceFd; stopped,
     // asked between chunks, ends the copy with nothing replaced.

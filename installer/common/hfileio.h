@@ -1,6 +1,7 @@
 #pragma once
 // Folder creation, file copies and digests as the installation tools need
-// them: folders 0755, files 0644 or 0755, every write replacing atomically.
+// them: folders 0755, files 0644 or 0755, every write replacing atomically
+// and on the disk, with its folder, when the call returns.
 // Root's own writes and removals go through here onto folder handles
 // (TFolderHandle); in the menu folder of the user root works for, a process
 // of that user does the work instead (TUserFileWork).
@@ -38,7 +39,8 @@ class HFileIO {
     // replaced and never written through. The source must be a plain file,
     // no link. The copy gets 0755 when the source has an execute bit, else
     // 0644. On failure, or when stopped says so, returns false and tells why
-    // in error; target is then as it was.
+    // in error; target is then as it was, unless only the sync of its folder
+    // failed (TFolderHandle::Write).
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
                          const QString& within = QString(), const StopCheck& stopped = {});
 

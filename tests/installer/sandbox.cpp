@@ -305,3 +305,34 @@ bool SmallFileSystem::fillLeaving(const QString& filler, qint64 spare) const {
     ::close(fd);
     return left;
 }
+
+DiskStepLog::DiskStepLog(std::function<void(const TDiskStep&)> onStep) {
+    TDiskSteps::Watch([this, onStep](const TDiskStep& step) {
+        switch (step.kind) {
+        case TDiskStep::Kind::FilePlaced:
+            mark(QStringLiteral("placed ") + step.path);
+            break;
+        case TDiskStep::Kind::FolderMade:
+            mark(QStringLiteral("made ") + step.path);
+            break;
+        case TDiskStep::Kind::FolderSynced:
+            mark(QStringLiteral("synced ") + step.path);
+            break;
+        }
+        if (onStep) onStep(step);
+    });
+}
+
+DiskStepLog::~DiskStepLog() {
+    TDiskSteps::Watch({});
+}
+
+void DiskStepLog::mark(const QString& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    recorded << line;
+}
+
+QStringList DiskStepLog::lines() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return recorded;
+}

@@ -4,11 +4,15 @@
 // and forgets who ran the test through sudo or pkexec (a test that needs such a
 // user names one).
 
+#include "folderhandle.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 class InstallerSandbox {
@@ -158,4 +162,23 @@ class LinkSwapper {
     std::atomic<bool> stop{false};
     std::atomic<int> count{0};
     std::thread thread;
+};
+
+// The installer's steps on the disk (TDiskSteps) while the object lives, as
+// lines "placed <file>", "made <folder>" and "synced <folder>" in the order
+// they were taken, together with the lines the test marks; each step is
+// then handed to onStep on the thread that took it.
+class DiskStepLog {
+  public:
+    explicit DiskStepLog(std::function<void(const TDiskStep&)> onStep = {});
+    ~DiskStepLog();
+    DiskStepLog(const DiskStepLog&) = delete;
+    DiskStepLog& operator=(const DiskStepLog&) = delete;
+
+    void mark(const QString& line);
+    QStringList lines() const;
+
+  private:
+    mutable std::mutex mutex;
+    QStringList recorded;
 };

@@ -17,6 +17,7 @@
 #include <QFileSystemWatcher>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <pwd.h>
@@ -907,6 +908,44 @@ class TestInstallRun : public QObject {
         QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:-1"));
         QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
                  "expand_sz:" + installPath() + "/uninstall/uninstall");
+    }
+
+    // The steps that make the folder one the uninstaller removes reach the
+    // disk in their order, as a power cut between two of them would find
+    // them: the uninstaller, then the records of the installation, and only
+    // then the new files. Every file put in place and every folder made is
+    // synced with the folder that holds it before the next step begins.
+    void commitStepsReachTheDiskInOrder() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        DiskStepLog steps;
+        const JobHook markCommit = [&steps](TInstallJob& job) {
+            QObject::connect(
+                &job.Worker(), &TSoftwareUpdate::commitPointPassed, &job.Worker(),
+                [&steps] { steps.mark("commit point"); }, Qt::DirectConnection);
+        };
+        RunResult run;
+        runJob(demo, &run, {}, markCommit);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const QStringList lines = steps.lines();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            if (!line.startsWith("placed ") && !line.startsWith("made ")) continue;
+            QCOMPARE(lines.value(i + 1), "synced " + QFileInfo(line.mid(line.indexOf(' ') + 1)).path());
+        }
+        const int commit = lines.indexOf("commit point");
+        QVERIFY(commit >= 0);
+        const QList<int> order{
+            commit,
+            lines.indexOf("made " + installPath() + "/uninstall", commit),
+            lines.indexOf("placed " + installPath() + "/uninstall/uninstall", commit),
+            lines.indexOf("placed " + launcher(), commit),
+            lines.indexOf("placed " + installPath() + "/demo", commit),
+        };
+        QVERIFY2(!order.contains(-1), qPrintable(lines.join('\n')));
+        QVERIFY2(std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join('\n')));
+        const int entry = lines.indexOf("placed " + entryFile(), commit);
+        QVERIFY(order.at(2) < entry && entry < order.last());
     }
 
     // A stop is honoured between the chunks of a copy and of its check:
