@@ -1,7 +1,7 @@
 // One install or update run of the worker: check the package's files and
 // that they fit, stage and verify the payload, then (the commit point) place
-// the uninstaller, record the installation as unfinished and register it for
-// removal, replace the previous installation, run the package's programs,
+// the uninstaller, register the installation for removal and record it as
+// unfinished, replace the previous installation, run the package's programs,
 // rebuild the shortcuts and record the installation as done. Every run ends
 // with "Finished..." and done, whatever goes wrong on the way.
 
@@ -284,15 +284,18 @@ void TSoftwareUpdate::installNewVersion() {
 
 // Before anything of the previous installation goes, the folder holds one
 // the uninstaller removes completely, whatever fails later: the uninstaller,
-// the software file saying version "-1" with the uninstall programs, and
-// the removal entry. A failure here ends the run with all else as it was.
+// the removal entry that offers it, and the software file saying version
+// "-1" with the uninstall programs. The entry comes before the software
+// file: where that cannot be written (a full disk), the uninstaller is still
+// offered, and it removes what the software file already records. A failure
+// here ends the run with all else as it was.
 void TSoftwareUpdate::recordUnfinished() {
     placeUninstaller();
     if (info->softwareType == 1) return;
     software->version = QStringLiteral("-1");
+    registerForRemoval();
     software->Save();
     recordUninstallPrograms();
-    registerForRemoval();
 }
 
 bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {

@@ -912,9 +912,10 @@ class TestInstallRun : public QObject {
 
     // The steps that make the folder one the uninstaller removes reach the
     // disk in their order, as a power cut between two of them would find
-    // them: the uninstaller, then the records of the installation, and only
-    // then the new files. Every file put in place and every folder made is
-    // synced with the folder that holds it before the next step begins.
+    // them: the uninstaller, then the removal entry that offers it, then the
+    // software file saying "-1", and only then the new files. Every file put
+    // in place and every folder made is synced with the folder that holds
+    // it before the next step begins.
     void commitStepsReachTheDiskInOrder() {
         DemoPackage demo = package("1.2");
         demo.write();
@@ -939,13 +940,12 @@ class TestInstallRun : public QObject {
             commit,
             lines.indexOf("made " + installPath() + "/uninstall", commit),
             lines.indexOf("placed " + installPath() + "/uninstall/uninstall", commit),
+            lines.indexOf("placed " + entryFile(), commit),
             lines.indexOf("placed " + launcher(), commit),
             lines.indexOf("placed " + installPath() + "/demo", commit),
         };
         QVERIFY2(!order.contains(-1), qPrintable(lines.join('\n')));
         QVERIFY2(std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join('\n')));
-        const int entry = lines.indexOf("placed " + entryFile(), commit);
-        QVERIFY(order.at(2) < entry && entry < order.last());
     }
 
     // A stop is honoured between the chunks of a copy and of its check:

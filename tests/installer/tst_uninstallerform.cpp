@@ -314,14 +314,16 @@ class TestUninstallerForm : public QObject {
     }
 
     // A first installation that fails after its commit point is one the
-    // uninstaller removes: the uninstaller, the software file and the
-    // removal entry were put in place before the files, and what is in the
+    // uninstaller removes: the uninstaller, the removal entry and the
+    // software file were put in place before the files, and what is in the
     // folder is what is recorded. The failure is a staged copy that is gone,
-    // or a full disk (a file system of its own, filled at the commit point).
+    // or a full disk (a file system of its own, filled at the commit point,
+    // or once the uninstaller is in place, so that the software file cannot
+    // be written: the removal entry still offers the uninstaller).
     void failureAfterTheCommitPointCanBeUninstalled_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("allFiles");
-        for (const char* failure : {"staged copy gone", "disk full"}) {
+        for (const char* failure : {"staged copy gone", "disk full", "disk full after the uninstaller"}) {
             QTest::addRow("%s, Startmenu", failure) << failure << false;
             QTest::addRow("%s, Startmenu and All Files", failure) << failure << true;
         }
@@ -335,13 +337,26 @@ class TestUninstallerForm : public QObject {
         std::function<void()> atCommit = [this, &failing] {
             failing = QFile::remove(installFolder() + "/versions/1.2/sub/deep/b.dat");
         };
-        if (failure == "disk full") {
+        if (failure.startsWith("disk full")) {
             disk = std::make_unique<SmallFileSystem>(programFiles, "size=4m");
             if (!disk->isMounted())
                 QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk->reason()));
             atCommit = [&disk, &failing, programFiles] {
                 failing = disk->fillLeaving(programFiles + "/filler", 64 * 1024);
             };
+        }
+        // Filled as the first file after the uninstaller's is put in place.
+        std::unique_ptr<DiskStepLog> steps;
+        if (failure == "disk full after the uninstaller") {
+            atCommit = {};
+            steps = std::make_unique<DiskStepLog>(
+                [this, &disk, &failing, programFiles, placed = false](const TDiskStep& step) mutable {
+                    if (step.kind != TDiskStep::Kind::FilePlaced || failing) return;
+                    if (step.path.startsWith(uninstallFolder() + "/"))
+                        placed = true;
+                    else if (placed)
+                        failing = disk->fillLeaving(programFiles + "/filler", 0);
+                });
         }
         TStartChoices choices;
         choices.startMenuField = "/Hovrik/Demo";
@@ -350,10 +365,12 @@ class TestUninstallerForm : public QObject {
                 demo.files.append({QStringLiteral("many/f%1.dat").arg(i), "s", QString(), false});
         };
         QCOMPARE(run(choices, manyFiles, atCommit), TSoftwareUpdate::Outcome::Failed);
+        steps.reset();
         QVERIFY(failing);
 
         const TIniFile launcher(installFolder() + "/launcher.ini");
-        QCOMPARE(launcher.ReadString("localVersion", "version", "-"), QString("-1"));
+        if (failure != "disk full after the uninstaller")
+            QCOMPARE(launcher.ReadString("localVersion", "version", "-"), QString("-1"));
         QCOMPARE(fileMode(uninstallFolder() + "/uninstall"), 0755);
         const TIniFile entry(sandbox.root() + "/uninstall-store/Demo.ini");
         QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QString("sz:-1"));
