@@ -231,6 +231,20 @@ int WriteAll(int fd, const void* data, size_t size) {
     return 0;
 }
 
+int ReadChunks(int fd, const std::function<bool(const char* data, size_t size)>& take) {
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        TDiskSteps::Tell(TDiskStep::Kind::ChunkRead);
+        if (!take(chunk, size_t(got))) return 0;
+    }
+}
+
 namespace {
 std::mutex observerMutex;
 std::shared_ptr<TDiskSteps::Observer> diskObserver;
@@ -378,23 +392,18 @@ bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QStr
     ReplacingFile file(fd.get(), path, name);
     int code = isPlainName(name) ? 0 : EINVAL;
     bool written = code == 0 && file.isOpen();
-    char chunk[1 << 16];
-    while (written) {
-        const ssize_t got = ::read(sourceFd, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            code = errno;
-            written = false;
-        } else {
-            written = file.write(chunk, got);
-        }
-        if (written && stopped && stopped()) {
-            tell(error, QStringLiteral("copy to %1 stopped").arg(joined(path, name)));
-            return false;
-        }
+    bool stop = false;
+    if (written)
+        code = ReadChunks(sourceFd, [&](const char* data, size_t size) {
+            written = file.write(data, qint64(size));
+            stop = written && stopped && stopped();
+            return written && !stop;
+        });
+    if (stop) {
+        tell(error, QStringLiteral("copy to %1 stopped").arg(joined(path, name)));
+        return false;
     }
-    if (!written || !file.commit(mode)) {
+    if (code != 0 || !written || !file.commit(mode)) {
         tell(error, QStringLiteral("cannot write %1: %2")
                         .arg(joined(path, name), errorText(code ? code : file.error())));
         return false;

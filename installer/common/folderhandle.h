@@ -40,14 +40,18 @@ class TFd {
 // a child forked from a process with threads may use it.
 int WriteAll(int fd, const void* data, size_t size);
 
+// Reads fd to its end in chunks, handing each to take; take returning false
+// ends the read there. 0, or the errno of the read that failed.
+int ReadChunks(int fd, const std::function<bool(const char* data, size_t size)>& take);
+
 // The steps below that reach the disk, told in the order they are taken to
 // one observer: the order of writes and syncs is otherwise seen only after a
 // power cut. A file is placed and a folder made before the folder that
 // holds it is synced, and only then does the call return.
 struct TDiskStep {
-    enum class Kind { FilePlaced, FolderMade, FolderSynced };
+    enum class Kind { ChunkRead, FilePlaced, FolderMade, FolderSynced };
     Kind kind;
-    QString path; // the file placed, the folder made or synced
+    QString path; // the file placed, the folder made or synced; empty for a chunk read
 };
 
 class TDiskSteps {

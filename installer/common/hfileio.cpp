@@ -3,7 +3,6 @@
 #include "folderhandle.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -90,14 +89,11 @@ std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* fou
     if (!fd.isOpen() || (program && ::fstat(fd.get(), &status) != 0)) return std::nullopt;
     if (program) *program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
     QByteArray content;
-    char chunk[1 << 16];
-    ssize_t got;
-    while ((got = ::read(fd.get(), chunk, sizeof chunk)) != 0) {
-        if (got > 0)
-            content.append(chunk, int(got));
-        else if (errno != EINTR)
-            return std::nullopt;
-    }
+    const int failure = ReadChunks(fd.get(), [&content](const char* data, size_t size) {
+        content.append(data, int(size));
+        return true;
+    });
+    if (failure != 0) return std::nullopt;
     return content;
 }
 
@@ -116,15 +112,15 @@ QString HFileIO::ErrorText(int errorCode) {
 QString HFileIO::Md5Digest(const QString& path, const QString& within, const StopCheck& stopped) {
     const std::optional<TPlace> place = TPlace::Of(path, within);
     const TFd fd = place ? place->folder.OpenPlainFile(place->name) : TFd();
-    QFile file;
-    if (!fd.isOpen() || !file.open(fd.get(), QIODevice::ReadOnly)) return QString();
+    if (!fd.isOpen()) return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray chunk;
-    while (!(chunk = file.read(1 << 16)).isEmpty()) {
-        hash.addData(chunk);
-        if (stopped && stopped()) return QString();
-    }
-    if (file.error() != QFileDevice::NoError) return QString();
+    bool stop = false;
+    const int failure = ReadChunks(fd.get(), [&](const char* data, size_t size) {
+        hash.addData(data, int(size));
+        stop = stopped && stopped();
+        return !stop;
+    });
+    if (failure != 0 || stop) return QString();
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 

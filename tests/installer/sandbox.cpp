@@ -318,6 +318,8 @@ DiskStepLog::DiskStepLog(std::function<void(const TDiskStep&)> onStep) {
         case TDiskStep::Kind::FolderSynced:
             mark(QStringLiteral("synced ") + step.path);
             break;
+        case TDiskStep::Kind::ChunkRead:
+            break;
         }
         if (onStep) onStep(step);
     });

@@ -167,7 +167,7 @@ class LinkSwapper {
 // The installer's steps on the disk (TDiskSteps) while the object lives, as
 // lines "placed <file>", "made <folder>" and "synced <folder>" in the order
 // they were taken, together with the lines the test marks; each step is
-// then handed to onStep on the thread that took it.
+// then handed to onStep on the thread that took it, chunk reads included.
 class DiskStepLog {
   public:
     explicit DiskStepLog(std::function<void(const TDiskStep&)> onStep = {});

@@ -14,10 +14,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileSystemWatcher>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <pwd.h>
@@ -948,17 +948,18 @@ class TestInstallRun : public QObject {
         QVERIFY2(std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join('\n')));
     }
 
-    // A stop is honoured between the chunks of a copy and of its check:
-    // after "Aborted" the run logs only its end, and what it staged goes.
+    // A stop is honoured between the chunks of a copy and of its check: the
+    // window's Cancel comes as the first chunk of the large file is read
+    // (the run waits for it there), and no chunk is read after it. After
+    // "Aborted" the run logs only its end, and what it staged goes.
     void stopBetweenChunks_data() {
         QTest::addColumn<QString>("during");
-        QTest::addColumn<qint64>("size");
-        QTest::newRow("the copy of a large file") << "copy" << (qint64(512) << 20);
-        QTest::newRow("the check of a large file") << "check" << (qint64(64) << 20);
+        QTest::newRow("the copy of a large file") << "copy File: /big.dat";
+        QTest::newRow("the check of a large file") << "Validate Download...";
     }
     void stopBetweenChunks() {
         QFETCH(QString, during);
-        QFETCH(qint64, size);
+        const qint64 size = qint64(8) << 20;
         DemoPackage demo = package("1.2");
         demo.files.append({"big.dat", QByteArray(), QString(), false});
         demo.listedDigests["big.dat"] = md5OfZeros(size);
@@ -967,24 +968,34 @@ class TestInstallRun : public QObject {
         QFile big(demo.swdataPath("big.dat"));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size));
         big.close();
-        // The copy has begun when its new file appears in the staging folder.
-        std::unique_ptr<QFileSystemWatcher> staging;
-        bool copying = false;
-        const LineHook stop = [&](TSoftwareUpdate& worker, const QString& line) {
-            if (line == "copy File: /big.dat") {
-                copying = true;
-                if (during != "copy") return;
-                staging = std::make_unique<QFileSystemWatcher>(QStringList{installPath() + "/versions/1.2"});
-                QObject::connect(staging.get(), &QFileSystemWatcher::directoryChanged, [&worker, &staging] {
-                    worker.SetRunning(false);
-                    staging->disconnect();
-                });
+        // The lines are added while the run waits for them: reading is set
+        // before the run goes on to read the large file for the step.
+        std::atomic<TSoftwareUpdate*> worker{nullptr};
+        std::atomic<bool> reading{false};
+        std::atomic<bool> stopped{false};
+        std::atomic<int> chunksAfterTheStop{0};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind != TDiskStep::Kind::ChunkRead || !reading) return;
+            if (stopped) {
+                ++chunksAfterTheStop;
+                return;
             }
-            if (copying && during == "check" && line == "Validate Download...") worker.SetRunning(false);
+            QMetaObject::invokeMethod(
+                qApp, [&worker] { worker.load()->SetRunning(false); }, Qt::BlockingQueuedConnection);
+            stopped = true;
+        });
+        bool bigFile = false;
+        const LineHook watch = [&](TSoftwareUpdate& run, const QString& line) {
+            worker = &run;
+            bigFile = bigFile || line == "copy File: /big.dat";
+            if (bigFile && line == during) reading = true;
+            if (line == "Finished...") reading = false;
         };
         RunResult run;
-        runJob(demo, &run, stop);
+        runJob(demo, &run, watch);
         QCOMPARE(run.outcome, Outcome::Aborted);
+        QVERIFY(stopped);
+        QCOMPARE(chunksAfterTheStop.load(), 0);
         QCOMPARE(linesAfterTheStop(run.log), QStringList{"Finished..."});
         QCOMPARE(entries(installPath()), QStringList());
     }
