@@ -3,7 +3,8 @@
 // the uninstaller, register the installation for removal and record it as
 // unfinished, replace the previous installation, run the package's programs,
 // rebuild the shortcuts and record the installation as done. Every run ends
-// with "Finished..." and done, whatever goes wrong on the way.
+// with "Finished..." and done, whatever goes wrong on the way; only a run
+// that succeeded keeps what it staged.
 
 #include "softwareupdate.h"
 
@@ -98,7 +99,7 @@ void TSoftwareUpdate::Execute() {
         failed = true;
         failAfterCommit();
     }
-    if (!commitPassed) removeStaging();
+    if (outcome() != Outcome::Success) removeStaging();
     Log(QStringLiteral("Finished..."));
     done = true;
 }
@@ -512,9 +513,10 @@ void TSoftwareUpdate::failAfterCommit() {
                                      TSmUtil::String);
 }
 
-// The staged copies of a run that did not commit serve nothing. Only what
-// the run made goes, the files, then the folders deepest first: an earlier
-// run's staged copies of the same version stay.
+// The staged copies of a run that did not succeed serve nothing, also where
+// it failed after its commit point (what it installed is in place by then).
+// Only what the run made goes, the files, then the folders deepest first: an
+// earlier run's staged copies of the same version stay.
 void TSoftwareUpdate::removeStaging() {
     for (auto file = stagedFiles.crbegin(); file != stagedFiles.crend(); ++file)
         HFileIO::RemoveFile(*file, software->installPath);

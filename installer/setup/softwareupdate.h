@@ -136,7 +136,7 @@ class TSoftwareUpdate : public QThread {
     std::atomic<bool> commitPassed{false};
     std::atomic<bool> startPending{false};
     // What the run made in its staging folder, in the order it made them:
-    // a run that does not commit takes away these and nothing else.
+    // a run that does not succeed takes away these and nothing else.
     QStringList stagedFiles;
     QStringList stagedFolders;
     // Orders the commit decision against a stop from the owner's thread.

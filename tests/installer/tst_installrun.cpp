@@ -879,7 +879,8 @@ class TestInstallRun : public QObject {
         QTest::newRow("update") << true << "extra";
     }
     // What is in place stays recorded, the version says "-1", and the
-    // removal entry, made before anything is installed, says the same.
+    // removal entry, made before anything is installed, says the same. The
+    // staged copy of the failed run goes.
     void failureAfterTheCommitPointKeepsTheRecord() {
         QFETCH(bool, previous);
         QFETCH(QString, obstacle);
@@ -892,6 +893,8 @@ class TestInstallRun : public QObject {
         demo.write();
         // A file where a folder of the payload must go: that copy fails.
         QVERIFY(writeFile(installPath() + "/" + obstacle, "in the way"));
+        // The run's staged copy goes; an earlier installation's stays.
+        const QStringList stagedBefore = tree(installPath() + "/versions");
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
@@ -908,6 +911,7 @@ class TestInstallRun : public QObject {
         QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QStringLiteral("sz:-1"));
         QCOMPARE(entry.ReadString("entry", "UninstallString", "-"),
                  "expand_sz:" + installPath() + "/uninstall/uninstall");
+        QCOMPARE(tree(installPath() + "/versions"), stagedBefore);
     }
 
     // The steps that make the folder one the uninstaller removes reach the
