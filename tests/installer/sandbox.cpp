@@ -84,9 +84,8 @@ void actAsUnderSudoWhenRoot() {
     qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
 }
 
-ScopedSudo::ScopedSudo()
-    : uid("SUDO_UID", QByteArray::number(unprivilegedUid)),
-      gid("SUDO_GID", QByteArray::number(unprivilegedUid)) {}
+ScopedSudo::ScopedSudo(unsigned uid)
+    : uid("SUDO_UID", QByteArray::number(uid)), gid("SUDO_GID", QByteArray::number(uid)) {}
 
 WorkingFolder::WorkingFolder(const QString& folder) : previous(QDir::currentPath()) {
     QDir().mkpath(folder);

@@ -101,6 +101,8 @@ class SmallFileSystem {
 
 // The unprivileged account the tests start programs as when they run as root.
 constexpr unsigned unprivilegedUid = 65534;
+// Another account of the system, for a second user of one installation.
+constexpr unsigned otherUnprivilegedUid = 1;
 // A group that is not that account's own.
 constexpr unsigned handedOnGroup = 100;
 
@@ -108,10 +110,10 @@ constexpr unsigned handedOnGroup = 100;
 // account, for the rest of the test program; an ordinary user stays as is.
 void actAsUnderSudoWhenRoot();
 
-// The same for as long as the object lives.
+// The same for as long as the object lives, for the account uid.
 class ScopedSudo {
   public:
-    ScopedSudo();
+    explicit ScopedSudo(unsigned uid = unprivilegedUid);
 
   private:
     const ScopedVariable uid, gid;
