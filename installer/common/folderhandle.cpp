@@ -309,6 +309,12 @@ TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {
     return kindAt(fd.get(), name);
 }
 
+bool TFolderHandle::IsRootsAlone() const {
+    struct stat status;
+    return ::fstat(fd.get(), &status) == 0 && status.st_uid == 0 &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_t mode,
                           QString* error) const {
     ReplacingFile file(fd.get(), name);

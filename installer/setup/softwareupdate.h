@@ -44,6 +44,11 @@ class TSoftwareUpdate : public QThread {
     // (false returned, nothing logged).
     bool SetRunning(bool value);
     // Sets and stores [localVersion] installPath; a refused write is ignored.
+    // As root the path is stored only where root alone can change the file:
+    // a package folder a user unpacked keeps its "setup.local" as it was
+    // (the installation's "launcher.ini" records the path all the same), for
+    // a file of root's there would be one the user's folder lets others
+    // change before root reads it again.
     void SetInstallPath(const QString& path);
     // Fetches and parses the package information the software file names.
     // -100 when nothing was received, else CompareVersions(version, the

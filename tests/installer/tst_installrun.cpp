@@ -312,6 +312,47 @@ class TestInstallRun : public QObject {
             QVERIFY2(ownerOf(path) == 0, qPrintable(path));
     }
 
+    // Root running setup from a package folder a user unpacked (sudo
+    // ./setup) writes nothing there: the package's "setup.local" keeps its
+    // owner, mode and text, and the installation's "launcher.ini" records
+    // the install folder. A package folder of root's alone keeps the record,
+    // in a file only root may change.
+    void packageFolderOfTheUserStaysAsItWas_data() {
+        QTest::addColumn<bool>("usersPackage");
+        QTest::newRow("package folder the user unpacked") << true;
+        QTest::newRow("package folder of root's alone") << false;
+    }
+    void packageFolderOfTheUserStaysAsItWas() {
+        QFETCH(bool, usersPackage);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString setupFile = demo.folder + "/setupdata/setup.local";
+        QVERIFY(QFile::setPermissions(setupFile, QFileDevice::Permissions(0x7777)));
+        if (usersPackage) {
+            QStringList paths{demo.folder};
+            QDirIterator it(demo.folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                paths << it.next();
+            for (const QString& path : paths)
+                QVERIFY(::lchown(QFile::encodeName(path).constData(), unprivilegedUid, unprivilegedUid) == 0);
+        }
+        const QStringList before = treeState(demo.folder);
+        RunResult run;
+        runJob(demo, &run, {}, {}, true, true);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "installPath", "-"), installPath());
+        if (usersPackage) {
+            QCOMPARE(treeState(demo.folder), before);
+            return;
+        }
+        QCOMPARE(TIniFile(setupFile).ReadString("localVersion", "installPath", "-"), installPath());
+        QCOMPARE(ownerOf(setupFile), 0LL);
+        QCOMPARE(fileMode(setupFile), 0755);
+    }
+
     // A user who puts a link to a folder of root's in place of a folder of
     // their menu, once right after Start checked it or again and again while
     // setup updates the entries there, gets root to change nothing in that
