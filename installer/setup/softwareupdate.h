@@ -71,6 +71,8 @@ class TSoftwareUpdate : public QThread {
     Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
     // Whether the last run passed its commit point.
     bool committed() const { return commitPassed; }
+    // The menu entries the last run could not make or remove, after it ended.
+    QStringList MenuEntriesLeft() const { return entriesNotRemoved + entriesNotMade; }
 
     TSoftware* const software;
     std::unique_ptr<TInfoFile> info;
@@ -111,7 +113,8 @@ class TSoftwareUpdate : public QThread {
     void placeUninstaller();
     void rebuildLinks();
     void deleteRecordedLinks();
-    void logMenuFailures(const QStringList& failures);
+    void logMenuFailures(const TMenuFailures& failures, QStringList* entries);
+    void nameMenuEntriesLeft();
     void recordUninstallPrograms();
     void registerForRemoval();
     void removeOneTimeFiles();
@@ -144,6 +147,9 @@ class TSoftwareUpdate : public QThread {
     // a run that does not commit takes away these and nothing else.
     QStringList stagedFiles;
     QStringList stagedFolders;
+    // The menu entries this run could not remove or make.
+    QStringList entriesNotRemoved;
+    QStringList entriesNotMade;
     // Orders the commit decision against a stop from the owner's thread.
     std::mutex commitMutex;
 

@@ -415,6 +415,75 @@ class TestInstallRun : public QObject {
         }
     }
 
+    // Entries in a user's own menu record that user. Another user's update
+    // removes them as their user, the one who may change that folder, or
+    // names them at the end when not even that user may; the entries it
+    // cannot make in a menu folder of another's are named too.
+    void anotherUsersEntries_data() { addMenuFolderRows(); }
+    void anotherUsersEntries() {
+        QFETCH(bool, openToTheirUser);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const QString programs = root + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        {
+            const ScopedSudo first;
+            installFirst();
+        }
+        if (QTest::currentTestFailed()) return;
+        const QStringList theirs{menuFolder() + "/Uninstall.desktop", menuFolder() + "/Demo.desktop"};
+        const TIniFile ini(launcher());
+        for (const char* key : {"ItemUid0", "ItemUid1"})
+            QCOMPARE(ini.ReadString("startmenu", key, "-"), QString::number(unprivilegedUid));
+        if (!openToTheirUser) QVERIFY(closeToItsOwner(menuFolder()));
+
+        const ScopedSudo second(otherUnprivilegedUid);
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QStringList named;
+        if (openToTheirUser) {
+            QCOMPARE(tree(programs), QStringList());
+        } else {
+            for (const QString& entry : theirs) {
+                named << "Start-menu entry not removed: " + entry;
+                QCOMPARE(ownerOf(entry), (long long)unprivilegedUid);
+            }
+        }
+        // The folder the update makes its entries in is the other user's.
+        for (const QString& entry : theirs)
+            named << "Start-menu entry not made: " + entry;
+        QCOMPARE(run.log.mid(run.log.size() - 1 - named.size(), named.size()), named);
+        for (const char* key : {"ItemUid0", "ItemUid1"})
+            QCOMPARE(ini.ReadString("startmenu", key, "-"), QString::number(otherUnprivilegedUid));
+    }
+
+    // An installation recorded before entries named their account keeps
+    // working: its user's update removes and makes the entries as before.
+    void recordWithoutAccounts() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        QVERIFY(sandbox.giveToTheUser(root + "/programs"));
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        const TIniFile ini(launcher());
+        for (const QString& key : keysLike(launcher(), "startmenu", "ItemUid"))
+            ini.DeleteKey("startmenu", key);
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY2(!run.log.join('\n').contains("Error"), qPrintable(run.log.join('\n')));
+        QVERIFY2(!run.log.join('\n').contains("Start-menu entry"), qPrintable(run.log.join('\n')));
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(ownerOf(menuFolder() + "/Demo.desktop"), (long long)unprivilegedUid);
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemUid").size(), 2);
+    }
+
     void updateWithoutShortcuts() {
         installFirst();
         if (QTest::currentTestFailed()) return;
