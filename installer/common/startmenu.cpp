@@ -292,3 +292,10 @@ std::optional<uid_t> TStartMenu::MenuAccountOf(const QString& folder) {
     if (!HPath::IsInside(QDir::cleanPath(folder), programs)) return std::nullopt;
     return menuUser();
 }
+
+QString TStartMenu::EntryNames(const QStringList& entries) {
+    QStringList names;
+    for (const QString& entry : entries)
+        names << QFileInfo(entry).fileName();
+    return names.join(QStringLiteral(", "));
+}

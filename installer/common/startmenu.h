@@ -84,6 +84,9 @@ class TStartMenu {
     // HFile::Programs or HFile::CommonPrograms when folder lies below that
     // Programs folder once every link is followed; nothing for any other.
     static std::optional<int> ProgramsFolderOf(const QString& folder);
+    // The file names of entries, for a message that has room for little
+    // more: "Uninstall.desktop, Demo.desktop". The log names their folders.
+    static QString EntryNames(const QStringList& entries);
     // The account whose "Current User" menu an entry made in folder goes
     // to: the user root works for, or this process's own; nothing for a
     // folder outside that Programs folder.

@@ -528,14 +528,14 @@ void Tupdate_form::collectOutcome() {
 }
 
 // A run that could not make or remove a menu entry says which before it
-// says it has finished.
+// says it has finished; the log above names their folders.
 void Tupdate_form::tellMenuEntriesLeft() {
     const QStringList entries = currentJob->Worker().MenuEntriesLeft();
     if (entries.isEmpty()) return;
     TmsgDialog::ShowMessageDialog(
         translator->Translate("startMenuEntriesLeft",
                               "These start-menu entries could not be made or removed:") +
-            "\n" + entries.join("\n"),
+            "\n" + TStartMenu::EntryNames(entries),
         TMsgKind::warning, {TMsgButton::ok});
 }
 

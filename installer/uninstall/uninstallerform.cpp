@@ -232,7 +232,7 @@ void Tuninstaller_form::uninstall_btnClick() {
     if (!entriesLeft.isEmpty())
         TmsgDialog::ShowMessageDialog(
             text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
-                entriesLeft.join("\n"),
+                TStartMenu::EntryNames(entriesLeft),
             TMsgKind::warning, {TMsgButton::ok});
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});

@@ -417,9 +417,7 @@ class TestSetupForm : public QObject {
         Tupdate_form form(next.folder);
         QVERIFY(child<QRadioButton>(form, "currentUser_rdio")->isChecked());
         QVERIFY(runToTheEnd(form));
-        QCOMPARE(user.asked,
-                 QStringList({entriesLeft + "\n" + folder + "/Uninstall.desktop\n" + folder + "/Demo.desktop",
-                              startSoftware}));
+        QCOMPARE(user.asked, QStringList({entriesLeft + "\nUninstall.desktop, Demo.desktop", startSoftware}));
         QCOMPARE(user.kinds.first(), TMsgKind::warning);
     }
 

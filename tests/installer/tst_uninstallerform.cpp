@@ -445,11 +445,10 @@ class TestUninstallerForm : public QObject {
             // An entry the swaps kept from going may be named before the
             // end, and one named is left.
             QVERIFY2(asked.size() <= 2, qPrintable(asked.join('\n')));
-            QStringList named =
-                asked.size() == 2 ? asked.first().split('\n') : QStringList{entriesNotRemoved};
-            QCOMPARE(named.takeFirst(), entriesNotRemoved);
-            for (const QString& entry : named)
-                QVERIFY2(QFileInfo::exists(entry), qPrintable(entry));
+            const QString named = asked.size() == 2 ? asked.first() : entriesNotRemoved + "\n";
+            QCOMPARE(named.section('\n', 0, 0), entriesNotRemoved);
+            for (const QString& entry : named.section('\n', 1).split(", ", Qt::SkipEmptyParts))
+                QVERIFY2(QFileInfo::exists(programs + "/Hovrik/Demo/" + entry), qPrintable(entry));
         }
         QCOMPARE(folderTree(roots), QStringList({"Demo", rootsFiles.at(0), rootsFiles.at(1)}));
         for (const QString& file : rootsFiles) {
@@ -490,7 +489,7 @@ class TestUninstallerForm : public QObject {
             QCOMPARE(folderTree(programs), QStringList());
             return;
         }
-        QCOMPARE(asked, QStringList({entriesNotRemoved + "\n" + theirs.join('\n'), "Finished."}));
+        QCOMPARE(asked, QStringList({entriesNotRemoved + "\nUninstall.desktop, Demo.desktop", "Finished."}));
         QStringList named;
         for (const QString& entry : theirs) {
             QCOMPARE(ownerOf(entry), (long long)unprivilegedUid);
