@@ -375,6 +375,12 @@ TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {
     return isPlainName(name) ? kindAt(fd.get(), name) : Kind::Nothing;
 }
 
+bool TFolderHandle::IsRootsAlone() const {
+    struct stat status;
+    return ::fstat(fd.get(), &status) == 0 && status.st_uid == 0 &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_t mode,
                           QString* error) const {
     ReplacingFile file(fd.get(), path, name);

@@ -88,6 +88,9 @@ class TFolderHandle {
     bool IsLinkFreeBelow(const QByteArray& relative, QString* error = nullptr) const;
 
     Kind KindOf(const QByteArray& name) const;
+    // Whether the folder belongs to root and neither its group nor others
+    // may write in it: then no one but root can change what is in it.
+    bool IsRootsAlone() const;
 
     // Replaces name in one step with a new file of these bytes and mode:
     // the file is made under a fresh name (O_CREAT|O_EXCL|O_NOFOLLOW), gets

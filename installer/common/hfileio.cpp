@@ -52,6 +52,21 @@ bool HFileIO::WriteAtomically(const QString& path, const QByteArray& bytes,
     return place && place->folder.Write(place->name, bytes, modeOf(permissions), error);
 }
 
+bool HFileIO::WriteAtomicallyInRootsFolder(const QString& path, const QByteArray& bytes,
+                                           QFileDevice::Permissions permissions, QString* error) {
+    const std::optional<TPlace> place = TPlace::Of(path, QString(), error);
+    if (!place) return false;
+    mode_t mode = modeOf(permissions);
+    if (::geteuid() == 0) {
+        if (!place->folder.IsRootsAlone()) {
+            tell(error, QStringLiteral("cannot write %1: its folder is not root's alone").arg(path));
+            return false;
+        }
+        mode &= ~mode_t(S_IWGRP | S_IWOTH);
+    }
+    return place->folder.Write(place->name, bytes, mode, error);
+}
+
 bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
                        const StopCheck& stopped) {
     QString why;
@@ -68,7 +83,8 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
     }
     const bool program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
     const std::optional<TPlace> to = TPlace::Of(target, within, &why);
-    if (!to || !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, stopped)) {
+    if (!to ||
+        !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, stopped)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why));
         return false;
     }

@@ -49,6 +49,14 @@ class HFileIO {
                                 QFileDevice::Permissions permissions, QString* error = nullptr,
                                 const QString& within = QString());
 
+    // The same without within, but as root only into a folder of root's that
+    // neither its group nor others may write in, as the folder opened for
+    // the write shows, and as a file they may not write either: what root
+    // writes elsewhere another account could change before root reads it
+    // again. An ordinary user's write is not restricted.
+    static bool WriteAtomicallyInRootsFolder(const QString& path, const QByteArray& bytes,
+                                             QFileDevice::Permissions permissions, QString* error = nullptr);
+
     // Removes the file or link at path (never what a link points to, never
     // a folder). True when nothing is there afterwards.
     static bool RemoveFile(const QString& path, const QString& within = QString(), QString* error = nullptr);
@@ -73,7 +81,8 @@ class HFileIO {
     // The MD5 digest of the plain file's bytes as 32 upper-case hexadecimal
     // digits, or an empty text when no plain file can be read there (a link
     // is not followed) or stopped says so.
-    static QString Md5Digest(const QString& path, const QString& within = QString(), const StopCheck& stopped = {});
+    static QString Md5Digest(const QString& path, const QString& within = QString(),
+                             const StopCheck& stopped = {});
     // The same over bytes in memory.
     static QString Md5OfBytes(const QByteArray& bytes);
 

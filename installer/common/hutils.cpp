@@ -36,12 +36,17 @@ FolderEnvironment FolderEnvironment::Current() {
     // Root working for a user (sudo, pkexec) makes that user's menu entries
     // in their own folders: the account's, whatever HOME and XDG folders
     // root's environment names.
-    if (const std::optional<TUserAccount> user = HUser::InvokingUser()) {
-        environment.home = QDir::cleanPath(user->home);
-        environment.dataHome = environment.home + QStringLiteral("/.local/share");
-        environment.configHome = environment.home + QStringLiteral("/.config");
-    }
     environment.desktop = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    if (const std::optional<TUserAccount> user = HUser::InvokingUser())
+        return environment.WithHome(user->home);
+    return environment;
+}
+
+FolderEnvironment FolderEnvironment::WithHome(const QString& accountHome) const {
+    FolderEnvironment environment = *this;
+    environment.home = QDir::cleanPath(accountHome);
+    environment.dataHome = environment.home + QStringLiteral("/.local/share");
+    environment.configHome = environment.home + QStringLiteral("/.config");
     return environment;
 }
 

@@ -17,6 +17,9 @@ struct FolderEnvironment {
     QString desktop;    // the XDG desktop folder
 
     static FolderEnvironment Current();
+    // The same for the account of another home: its data and settings
+    // folders below it.
+    FolderEnvironment WithHome(const QString& accountHome) const;
 };
 
 class HOS {

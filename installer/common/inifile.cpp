@@ -181,7 +181,10 @@ void TIniFile::Store(const TIniText& text) const {
     const QFileDevice::Permissions kept = current.isFile() && !current.isSymLink()
                                               ? current.permissions()
                                               : QFileDevice::Permissions(HFileIO::PlainFile);
-    if (!HFileIO::WriteAtomically(file, text.ToBytes(), kept))
+    const bool written = placement == Placement::RootsFolderOnly
+                             ? HFileIO::WriteAtomicallyInRootsFolder(file, text.ToBytes(), kept)
+                             : HFileIO::WriteAtomically(file, text.ToBytes(), kept);
+    if (!written)
         throw InstallerError(InstallerError::Kind::IniWrite,
                              QStringLiteral("Unable to write to %1").arg(file));
 }

@@ -61,7 +61,13 @@ class TIniText {
 // next write replaces the link.
 class TIniFile {
   public:
-    explicit TIniFile(const QString& fileName) : file(fileName) {}
+    // Where a write may go: wherever the file is, or, as root, only where
+    // root alone can change the file (HFileIO::WriteAtomicallyInRootsFolder);
+    // elsewhere the write is refused as any other.
+    enum class Placement { AnyFolder, RootsFolderOnly };
+
+    explicit TIniFile(const QString& fileName, Placement placement = Placement::AnyFolder)
+        : file(fileName), placement(placement) {}
     const QString& FileName() const { return file; }
 
     // The file's text; empty when it is missing or unreadable.
@@ -92,4 +98,5 @@ class TIniFile {
     TIniText LoadForChange() const;
 
     QString file;
+    Placement placement;
 };

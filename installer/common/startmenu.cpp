@@ -4,13 +4,17 @@
 #include "folderhandle.h"
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "hutils.h"
 #include "smutil.h"
 #include "software.h"
 #include "userfilework.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <unistd.h>
 
 const QString TStartMenu::Section = QStringLiteral("startmenu");
 
@@ -29,6 +33,81 @@ QString menuFolderHolding(const QString& folder, const QString& programsFolder) 
         if (TPlace::RelativeTo(folder, programs)) return programs;
     return QString();
 }
+
+// The account whose "Current User" menu this process works in.
+uid_t menuUser() {
+    if (const std::optional<TUserAccount> user = HUser::InvokingUser()) return user->uid;
+    return ::geteuid();
+}
+
+// The "Current User" Programs folder of an account: the one this process
+// works in for the account it works for, else the one below the account's
+// home.
+QString programsFolderOf(const TUserAccount& account) {
+    FolderEnvironment environment = FolderEnvironment::Current();
+    if (account.uid != menuUser()) environment = environment.WithHome(account.home);
+    return HFile::SpecialFolderPath(HFile::Programs, environment);
+}
+
+// Whether folder lies below programs (not programs itself) once every link
+// on the way of both is followed.
+bool liesBelow(const QString& folder, const QString& programs) {
+    const QString resolved = HPath::ResolveExisting(folder);
+    const QString base = HPath::ResolveExisting(programs);
+    return resolved != base && HPath::IsInside(resolved, base);
+}
+
+// Who removes an entry: a process of user, or else this process on handles
+// below menuFolder; refusal says why neither may.
+struct EntryRemover {
+    std::optional<TUserAccount> user;
+    QString menuFolder; // the Programs folder that holds the entry; empty for none of this system's
+    QString refusal;
+};
+
+EntryRemover removerOf(const TLink& link, const QString& programsFolder) {
+    if (link.account) {
+        const std::optional<TUserAccount> owner = HUser::Account(*link.account);
+        if (!owner)
+            return {std::nullopt, QString(), QStringLiteral("no account %1 is known").arg(*link.account)};
+        const QString programs = programsFolderOf(*owner);
+        if (owner->uid == ::geteuid()) return {std::nullopt, programs, QString()};
+        if (!HUser::IsRoot())
+            return {std::nullopt, QString(),
+                    QStringLiteral("it is in the menu of %1: only they or the administrator can remove it")
+                        .arg(owner->name)};
+        return {owner, programs, QString()};
+    }
+    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(link.startDir))
+        return {user, HFile::SpecialFolderPath(HFile::Programs, FolderEnvironment::Current()), QString()};
+    return {std::nullopt, menuFolderHolding(link.startDir, programsFolder), QString()};
+}
+
+// The maker's folder that holds an entry's folder below a Programs folder,
+// or nothing.
+QString vendorFolderAbove(const QString& startDir, const QString& menuFolder) {
+    const QFileInfo vendor(QFileInfo(QDir::cleanPath(startDir)).path());
+    const QString path = vendor.filePath();
+    if (vendor.fileName() != TSoftware::VendorFolder || path == QDir::cleanPath(menuFolder) ||
+        !HPath::IsInside(path, QDir::cleanPath(menuFolder)))
+        return QString();
+    return path;
+}
+
+// Whether the entry lies in one of the Programs folders, or in that of the
+// account it records. An account that is gone keeps its entry: removing it
+// tells why it stays.
+bool inAMenuOfThisSystem(const TLink& link) {
+    if (!link.account) return TStartMenu::ProgramsFolderOf(link.startDir).has_value();
+    const std::optional<TUserAccount> owner = HUser::Account(*link.account);
+    return !owner || liesBelow(link.startDir, programsFolderOf(*owner));
+}
+
+// Whether anything stands at path, a link included.
+bool isThere(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
 } // namespace
 
 TStartMenu::TStartMenu(const QString& fileName) : ini(fileName) {
@@ -45,6 +124,11 @@ TStartMenu::TStartMenu(const QString& fileName) : ini(fileName) {
         link.target = text.ReadString(Section, itemKey("Target", n), unset);
         link.iconPath = text.ReadString(Section, itemKey("IconPath", n), unset);
         link.iconIndex = text.ReadInteger(Section, itemKey("IconIndex", n), 0);
+        if (const std::optional<QString> uid = text.Value(Section, itemKey("Uid", n))) {
+            bool number = false;
+            const uint value = uid->toUInt(&number, 10);
+            if (number && value != uint(uid_t(-1))) link.account = uid_t(value);
+        }
         links.append(link);
     }
 }
@@ -56,7 +140,7 @@ void TStartMenu::SetIniFile(const QString& fileName) {
 
 void TStartMenu::Save() {
     static const QRegularExpression itemKeyPattern(
-        QStringLiteral("^Item(StartDir|Name|Target|IconPath|IconIndex)\\d+$"),
+        QStringLiteral("^Item(StartDir|Name|Target|IconPath|IconIndex|Uid)\\d+$"),
         QRegularExpression::CaseInsensitiveOption);
     TIniText text = ini.Load();
     text.SetValue(Section, QStringLiteral("enable"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
@@ -72,64 +156,89 @@ void TStartMenu::Save() {
             text.SetValue(Section, itemKey("Target", n), link.target);
             text.SetValue(Section, itemKey("IconPath", n), link.iconPath);
             text.SetValue(Section, itemKey("IconIndex", n), QString::number(link.iconIndex));
+            if (link.account) text.SetValue(Section, itemKey("Uid", n), QString::number(*link.account));
         }
     }
     ini.Store(text);
 }
 
 void TStartMenu::AddLink(const QString& startDir, const QString& name, const QString& target,
-                         const QString& iconPath, int iconIndex) {
-    links.append({startDir, name, target, iconPath, iconIndex});
+                         const QString& iconPath, int iconIndex, std::optional<uid_t> account) {
+    links.append({startDir, name, target, iconPath, iconIndex, account});
     Save();
 }
 
-QStringList TStartMenu::CreateLinks() {
-    QStringList failures;
+TMenuFailures TStartMenu::CreateLinks() {
+    TMenuFailures failures;
     for (const TLink& link : links) {
-        if (makeFolder(link.startDir, &failures)) CreateShortcut(link, &failures);
+        QString failure;
+        if ((!makeFolder(link.startDir, &failure) || !CreateShortcut(link, &failure)) && !failure.isEmpty())
+            failures.append({HDesktopEntry::FileName(link), failure});
     }
     return failures;
 }
 
-bool TStartMenu::makeFolder(const QString& folder, QStringList* failures) const {
+bool TStartMenu::makeFolder(const QString& folder, QString* failure) const {
     const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(folder);
-    if (!user) return HFileIO::MakeDirs(folder, programsFolder);
-    if (!HPath::LeadsInside(folder, programsFolder)) return false;
+    if (!user) {
+        if (HFileIO::MakeDirs(folder, programsFolder)) return true;
+        *failure = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
+    }
+    if (!HPath::LeadsInside(folder, programsFolder)) {
+        *failure = QStringLiteral("the folder %1 lies outside the Programs folder").arg(folder);
+        return false;
+    }
     TUserFileWork work(*user);
     work.MakeFolder(folder);
-    return work.Run(failures);
+    return work.Run(failure);
 }
 
-bool TStartMenu::CreateShortcut(const TLink& link, QStringList* failures) {
+bool TStartMenu::CreateShortcut(const TLink& link, QString* failure) {
     if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target)) return false;
     const QString file = HDesktopEntry::FileName(link);
     const QByteArray text = HDesktopEntry::Text(link, product);
     if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(link.startDir)) {
         TUserFileWork work(*user);
         work.WriteFile(file, text);
-        return work.Run(failures);
+        return work.Run(failure);
     }
-    return HFileIO::WriteAtomically(file, text, HFileIO::PlainFile, nullptr, programsFolder);
+    return HFileIO::WriteAtomically(file, text, HFileIO::PlainFile, failure, programsFolder);
 }
 
-QStringList TStartMenu::DeleteLinks() {
-    QStringList failures;
+TMenuFailures TStartMenu::DeleteLinks() {
+    TMenuFailures failures;
     for (const TLink& link : links) {
         if (!HDesktopEntry::IsValid(link)) continue;
         const QString file = HDesktopEntry::FileName(link);
-        if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(link.startDir)) {
-            TUserFileWork work(*user);
-            work.RemoveFile(file);
-            work.RemoveEmptyFolder(link.startDir);
-            work.Run(&failures);
-        } else {
-            const QString base = menuFolderHolding(link.startDir, programsFolder);
-            if (base.isEmpty()) continue;
-            HFileIO::RemoveFile(file, base);
-            TSmUtil::RemoveEmptyFolder(link.startDir, base);
+        const EntryRemover remover = removerOf(link, programsFolder);
+        if (!remover.refusal.isEmpty()) {
+            failures.append({file, remover.refusal});
+            continue;
         }
-        if (ProgramsFolderOf(QFileInfo(link.startDir).path()))
-            TSoftware::RemoveEmptyVendorFolder(link.startDir, &failures);
+        if (remover.menuFolder.isEmpty()) continue;
+        const QString vendor = vendorFolderAbove(link.startDir, remover.menuFolder);
+        QString failure;
+        if (remover.user) {
+            // The entry first, on its own: what fails there leaves the entry.
+            TUserFileWork entry(*remover.user);
+            entry.RemoveFile(file);
+            if (!entry.Run(&failure)) {
+                failures.append({file, failure});
+                continue;
+            }
+            TUserFileWork folders(*remover.user);
+            folders.RemoveEmptyFolder(link.startDir);
+            if (!vendor.isEmpty()) folders.RemoveEmptyFolder(vendor);
+            if (!folders.Run(&failure)) failures.append({QString(), failure});
+            continue;
+        }
+        if (!HFileIO::RemoveFile(file, remover.menuFolder, &failure) && isThere(file)) {
+            failures.append({file, failure});
+            continue;
+        }
+        TSmUtil::RemoveEmptyFolder(link.startDir, remover.menuFolder);
+        if (!vendor.isEmpty()) TSmUtil::RemoveEmptyFolder(vendor, remover.menuFolder);
     }
     return failures;
 }
@@ -164,7 +273,7 @@ TStartMenu TStartMenu::InProgramsFolders(QVector<TLink>* leftAlone) const {
     TStartMenu menu = *this;
     menu.links.clear();
     for (const TLink& link : links) {
-        if (ProgramsFolderOf(link.startDir))
+        if (inAMenuOfThisSystem(link))
             menu.links.append(link);
         else if (leftAlone)
             leftAlone->append(link);
@@ -173,10 +282,20 @@ TStartMenu TStartMenu::InProgramsFolders(QVector<TLink>* leftAlone) const {
 }
 
 std::optional<int> TStartMenu::ProgramsFolderOf(const QString& folder) {
-    const QString resolved = HPath::ResolveExisting(folder);
-    for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
-        const QString programs = HPath::ResolveExisting(HFile::GetSpecialFolder(csidl));
-        if (resolved != programs && HPath::IsInside(resolved, programs)) return csidl;
-    }
+    for (int csidl : {HFile::Programs, HFile::CommonPrograms})
+        if (liesBelow(folder, HFile::GetSpecialFolder(csidl))) return csidl;
     return std::nullopt;
+}
+
+std::optional<uid_t> TStartMenu::MenuAccountOf(const QString& folder) {
+    const QString programs = HFile::SpecialFolderPath(HFile::Programs, FolderEnvironment::Current());
+    if (!HPath::IsInside(QDir::cleanPath(folder), programs)) return std::nullopt;
+    return menuUser();
+}
+
+QString TStartMenu::EntryNames(const QStringList& entries) {
+    QStringList names;
+    for (const QString& entry : entries)
+        names << QFileInfo(entry).fileName();
+    return names.join(QStringLiteral(", "));
 }

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <optional>
+#include <sys/types.h>
 
 // One shortcut. In a start menu the folder, target and icon are full paths;
 // in a package information file they are relative.
@@ -18,7 +19,20 @@ struct TLink {
     QString target;
     QString iconPath;
     int iconIndex = 0;
+    // The account whose "Current User" menu holds the entry: a process of
+    // that account removes it, whoever removes the installation. None for
+    // the all-users menu and for entries recorded before accounts were.
+    std::optional<uid_t> account = std::nullopt;
 };
+
+// A menu entry that could not be made or removed (entry, its file), or a
+// folder of the entries that could not be made or removed (entry empty),
+// and why.
+struct TMenuFailure {
+    QString entry;
+    QString reason;
+};
+using TMenuFailures = QVector<TMenuFailure>;
 
 class TStartMenu {
   public:
@@ -31,25 +45,33 @@ class TStartMenu {
     void Save();
     // Appends a link and saves.
     void AddLink(const QString& startDir, const QString& name, const QString& target, const QString& iconPath,
-                 int iconIndex);
+                 int iconIndex, std::optional<uid_t> account = std::nullopt);
     // Creates every link's folder and, where its target exists, its file;
     // a folder that would lie outside the Programs folder is skipped. In the
     // folder of the user root works for, a process of that user does it
-    // (TUserFileWork). What that process could not do is returned.
-    QStringList CreateLinks();
-    bool CreateShortcut(const TLink& link, QStringList* failures = nullptr);
+    // (TUserFileWork). What could not be made is returned.
+    TMenuFailures CreateLinks();
+    // Writes the link's file. False without a failure when there is nothing
+    // to write (no valid link, no target); false with the reason in failure
+    // when the file could not be written.
+    bool CreateShortcut(const TLink& link, QString* failure = nullptr);
     // Deletes every link's file, its folder when that is left empty, and
     // the maker's folder above it in a Programs folder when that is left
-    // empty too, the same way; outside the user's folder below the Programs
-    // folder the folder lies in by its text, where a link on the way leaves
-    // the entry where it is.
-    QStringList DeleteLinks();
+    // empty too. An entry of an account's menu goes as that account (this
+    // process, or as root a process of that account below its Programs
+    // folder); one that neither may remove is returned. Other entries go
+    // the same way as the user root works for, in that user's folder below
+    // the Programs folder, or by this process below the Programs folder the
+    // folder lies in by its text, where a link on the way leaves the entry
+    // where it is. What could not be removed is returned.
+    TMenuFailures DeleteLinks();
     // Moves the root and every link into folder; writes nothing.
     void SetRoot(const QString& folder);
     // The recorded links that lie below one of the Programs folders
-    // (ProgramsFolderOf), as a menu to delete them from, whatever menu this
-    // one has been moved to since. Those in neither are none of this
-    // system's menus: they go to leftAlone.
+    // (ProgramsFolderOf), or below the Programs folder of the account they
+    // record, as a menu to delete them from, whatever menu this one has been
+    // moved to since. The others are none of this system's menus: they go
+    // to leftAlone.
     TStartMenu InProgramsFolders(QVector<TLink>* leftAlone = nullptr) const;
 
     const TIniFile& IniFile() const { return ini; }
@@ -62,6 +84,13 @@ class TStartMenu {
     // HFile::Programs or HFile::CommonPrograms when folder lies below that
     // Programs folder once every link is followed; nothing for any other.
     static std::optional<int> ProgramsFolderOf(const QString& folder);
+    // The file names of entries, for a message that has room for little
+    // more: "Uninstall.desktop, Demo.desktop". The log names their folders.
+    static QString EntryNames(const QStringList& entries);
+    // The account whose "Current User" menu an entry made in folder goes
+    // to: the user root works for, or this process's own; nothing for a
+    // folder outside that Programs folder.
+    static std::optional<uid_t> MenuAccountOf(const QString& folder);
 
     bool enabled = false;
     QString programsFolder; // never stored: the current user's Programs folder unless changed
@@ -72,7 +101,7 @@ class TStartMenu {
     static const QString Section; // "startmenu"
 
   private:
-    bool makeFolder(const QString& folder, QStringList* failures) const;
+    bool makeFolder(const QString& folder, QString* failure) const;
 
     TIniFile ini;
 };

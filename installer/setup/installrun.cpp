@@ -61,6 +61,8 @@ void TSoftwareUpdate::Execute() {
     done = false;
     startPending = false;
     failed = false;
+    entriesNotMade.clear();
+    entriesNotRemoved.clear();
     stagedFiles.clear();
     stagedFolders.clear();
     setOutcome(Outcome::None);
@@ -100,6 +102,7 @@ void TSoftwareUpdate::Execute() {
         failAfterCommit();
     }
     if (outcome() != Outcome::Success) removeStaging();
+    nameMenuEntriesLeft();
     Log(QStringLiteral("Finished..."));
     done = true;
 }
@@ -424,31 +427,45 @@ void TSoftwareUpdate::rebuildLinks() {
         uninstallIcon = HPath::ConfinedJoin(installPath, link.iconPath);
         break;
     }
-    menu.AddLink(menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0);
+    // Each entry records whose menu it is in, so that it goes as that
+    // account whoever updates or removes the installation later.
+    menu.AddLink(menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
+                 TStartMenu::MenuAccountOf(menu.root));
     Log(QStringLiteral("Create Start-Menu..."));
-    for (const TLink& link : info->links)
-        menu.AddLink(TStartMenu::FolderBelow(menu.programsFolder, link.startDir), link.name,
-                     HPath::ConfinedJoin(installPath, link.target),
+    for (const TLink& link : info->links) {
+        const QString folder = TStartMenu::FolderBelow(menu.programsFolder, link.startDir);
+        menu.AddLink(folder, link.name, HPath::ConfinedJoin(installPath, link.target),
                      link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
-                     link.iconIndex);
+                     link.iconIndex, TStartMenu::MenuAccountOf(folder));
+    }
     menu.product = software->name;
-    logMenuFailures(menu.CreateLinks());
+    logMenuFailures(menu.CreateLinks(), &entriesNotMade);
 }
 
-// A menu entry that could not be made or removed does not fail the run.
-void TSoftwareUpdate::logMenuFailures(const QStringList& failures) {
-    for (const QString& failure : failures)
-        Log(QStringLiteral("Error: ") + failure);
+// A menu entry that could not be made or removed does not fail the run;
+// the end of the run names it.
+void TSoftwareUpdate::logMenuFailures(const TMenuFailures& failures, QStringList* entries) {
+    for (const TMenuFailure& failure : failures) {
+        Log(QStringLiteral("Error: ") + failure.reason);
+        if (!failure.entry.isEmpty()) entries->append(failure.entry);
+    }
 }
 
 // Each recorded entry goes from the menu it was made in, as that menu's
-// owner, whatever menu this run chose. One in neither Programs folder is
-// none of this system's menus and is left alone.
+// owner, whatever menu this run chose. One in no Programs folder is none of
+// this system's menus and is left alone.
 void TSoftwareUpdate::deleteRecordedLinks() {
     QVector<TLink> leftAlone;
-    logMenuFailures(software->startMenu.InProgramsFolders(&leftAlone).DeleteLinks());
+    logMenuFailures(software->startMenu.InProgramsFolders(&leftAlone).DeleteLinks(), &entriesNotRemoved);
     for (const TLink& link : leftAlone)
         Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
+}
+
+void TSoftwareUpdate::nameMenuEntriesLeft() {
+    for (const QString& entry : entriesNotRemoved)
+        Log(QStringLiteral("Start-menu entry not removed: ") + entry);
+    for (const QString& entry : entriesNotMade)
+        Log(QStringLiteral("Start-menu entry not made: ") + entry);
 }
 
 void TSoftwareUpdate::recordUninstallPrograms() {

@@ -9,7 +9,7 @@ const QString TSoftwareUpdate::MakerWebAddress = QStringLiteral("http://www.hovr
 
 TSoftwareUpdate::TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent)
     : QThread(parent), software(software), exeFolder(QDir(packageFolder).absolutePath()),
-      iniFile(software->fileName) {
+      iniFile(software->fileName, TIniFile::Placement::RootsFolderOnly) {
     connect(this, &TSoftwareUpdate::lineWaiting, this, &TSoftwareUpdate::serveHandOver, Qt::QueuedConnection);
     if (software->proxyEnabled) {
         http.proxyEnabled = true;

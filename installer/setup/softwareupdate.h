@@ -44,6 +44,11 @@ class TSoftwareUpdate : public QThread {
     // (false returned, nothing logged).
     bool SetRunning(bool value);
     // Sets and stores [localVersion] installPath; a refused write is ignored.
+    // As root the path is stored only where root alone can change the file:
+    // a package folder a user unpacked keeps its "setup.local" as it was
+    // (the installation's "launcher.ini" records the path all the same), for
+    // a file of root's there would be one the user's folder lets others
+    // change before root reads it again.
     void SetInstallPath(const QString& path);
     // Fetches and parses the package information the software file names.
     // -100 when nothing was received, else CompareVersions(version, the
@@ -66,6 +71,8 @@ class TSoftwareUpdate : public QThread {
     Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
     // Whether the last run passed its commit point.
     bool committed() const { return commitPassed; }
+    // The menu entries the last run could not make or remove, after it ended.
+    QStringList MenuEntriesLeft() const { return entriesNotRemoved + entriesNotMade; }
 
     TSoftware* const software;
     std::unique_ptr<TInfoFile> info;
@@ -106,7 +113,8 @@ class TSoftwareUpdate : public QThread {
     void placeUninstaller();
     void rebuildLinks();
     void deleteRecordedLinks();
-    void logMenuFailures(const QStringList& failures);
+    void logMenuFailures(const TMenuFailures& failures, QStringList* entries);
+    void nameMenuEntriesLeft();
     void recordUninstallPrograms();
     void registerForRemoval();
     void removeOneTimeFiles();
@@ -139,6 +147,9 @@ class TSoftwareUpdate : public QThread {
     // a run that does not succeed takes away these and nothing else.
     QStringList stagedFiles;
     QStringList stagedFolders;
+    // The menu entries this run could not remove or make.
+    QStringList entriesNotRemoved;
+    QStringList entriesNotMade;
     // Orders the commit decision against a stop from the owner's thread.
     std::mutex commitMutex;
 

@@ -509,6 +509,7 @@ void Tupdate_form::collectOutcome() {
     switch (currentJob->Worker().outcome()) {
     case TSoftwareUpdate::Outcome::Success:
         currentJob->Settle();
+        tellMenuEntriesLeft();
         offerStart();
         closeAfterRun = false;
         close();
@@ -524,6 +525,18 @@ void Tupdate_form::collectOutcome() {
         break;
     }
     if (closeAfterRun) close();
+}
+
+// A run that could not make or remove a menu entry says which before it
+// says it has finished; the log above names their folders.
+void Tupdate_form::tellMenuEntriesLeft() {
+    const QStringList entries = currentJob->Worker().MenuEntriesLeft();
+    if (entries.isEmpty()) return;
+    TmsgDialog::ShowMessageDialog(
+        translator->Translate("startMenuEntriesLeft",
+                              "These start-menu entries could not be made or removed:") +
+            "\n" + TStartMenu::EntryNames(entries),
+        TMsgKind::warning, {TMsgButton::ok});
 }
 
 void Tupdate_form::offerStart() {

@@ -67,6 +67,7 @@ class Tupdate_form : public QWidget {
     void log(const QString& line);
     int selectedLanguage() const;
     void collectOutcome();
+    void tellMenuEntriesLeft();
     void offerStart();
 
     Ui_update_form* ui = nullptr;

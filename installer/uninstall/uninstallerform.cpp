@@ -210,9 +210,10 @@ void Tuninstaller_form::uninstall_btnClick() {
     runUninstallPrograms();
     deleteInstalledFiles();
     TSmUtil::DeleteDirTree(installFolder + "/versions", installFolder);
+    QStringList entriesLeft;
     if (ui->startMenu_chkbx->isChecked()) {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
-        deleteMenuEntries();
+        entriesLeft = deleteMenuEntries();
     }
     for (const QString& launcher :
          {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
@@ -224,7 +225,15 @@ void Tuninstaller_form::uninstall_btnClick() {
     }
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
+    // The software file that recorded them is gone: what stays is named now.
+    for (const QString& entry : entriesLeft)
+        log("Start-menu entry not removed: " + entry);
     log(text("finished", "Finished") + "...");
+    if (!entriesLeft.isEmpty())
+        TmsgDialog::ShowMessageDialog(
+            text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
+                TStartMenu::EntryNames(entriesLeft),
+            TMsgKind::warning, {TMsgButton::ok});
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});
     setRemoving(false);
@@ -265,14 +274,19 @@ void Tuninstaller_form::deleteInstalledFiles() {
     }
 }
 
-// Only menu entries below one of the Programs folders are taken away.
-void Tuninstaller_form::deleteMenuEntries() {
+// Only menu entries below one of the Programs folders, or below that of the
+// account they record, are taken away. Returns the entries that stay.
+QStringList Tuninstaller_form::deleteMenuEntries() {
     TStartMenu menu = software->startMenu.InProgramsFolders();
     menu.links.erase(std::remove_if(menu.links.begin(), menu.links.end(),
                                     [](const TLink& link) { return !HPath::IsSafeSegment(link.name); }),
                      menu.links.end());
-    for (const QString& failure : menu.DeleteLinks())
-        log("Error: " + failure);
+    QStringList left;
+    for (const TMenuFailure& failure : menu.DeleteLinks()) {
+        log("Error: " + failure.reason);
+        if (!failure.entry.isEmpty()) left << failure.entry;
+    }
+    return left;
 }
 
 // Files below the install folder that the installation did not put there:

@@ -5,6 +5,7 @@
 // files, staged versions, menu entries and, on request, the whole folder.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -47,7 +48,7 @@ class Tuninstaller_form : public QWidget {
     void log(const QString& line);
     void runUninstallPrograms();
     void deleteInstalledFiles();
-    void deleteMenuEntries();
+    QStringList deleteMenuEntries();
     int filesNotInstalled() const;
     bool allFilesConfirmed();
     void setRemoving(bool on);

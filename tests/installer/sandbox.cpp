@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -84,9 +86,24 @@ void actAsUnderSudoWhenRoot() {
     qputenv("SUDO_GID", QByteArray::number(unprivilegedUid));
 }
 
-ScopedSudo::ScopedSudo()
-    : uid("SUDO_UID", QByteArray::number(unprivilegedUid)),
-      gid("SUDO_GID", QByteArray::number(unprivilegedUid)) {}
+bool bothAccountsPresent() {
+    return ::getpwuid(unprivilegedUid) && ::getpwuid(otherUnprivilegedUid);
+}
+
+void addMenuFolderRows() {
+    QTest::addColumn<bool>("openToTheirUser");
+    QTest::newRow("their menu folder as they keep it") << true;
+    QTest::newRow("their menu folder closed to them too") << false;
+}
+
+bool closeToItsOwner(const QString& folder) {
+    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::ExeOther);
+}
+
+ScopedSudo::ScopedSudo(unsigned uid)
+    : uid("SUDO_UID", QByteArray::number(uid)), gid("SUDO_GID", QByteArray::number(uid)) {}
 
 WorkingFolder::WorkingFolder(const QString& folder) : previous(QDir::currentPath()) {
     QDir().mkpath(folder);

@@ -105,17 +105,31 @@ class SmallFileSystem {
 
 // The unprivileged account the tests start programs as when they run as root.
 constexpr unsigned unprivilegedUid = 65534;
+// Another account of the system, for a second user of one installation.
+constexpr unsigned otherUnprivilegedUid = 1;
 // A group that is not that account's own.
 constexpr unsigned handedOnGroup = 100;
+
+// Whether the system has both accounts, unprivilegedUid and
+// otherUnprivilegedUid.
+bool bothAccountsPresent();
+
+// The rows of a test on another user's menu entries: the column
+// "openToTheirUser" says whether their menu folder is as they keep it, or
+// closed to them too (closeToItsOwner).
+void addMenuFolderRows();
+// Takes every write bit off folder: not even its owner may change what is in
+// it, root still may.
+bool closeToItsOwner(const QString& folder);
 
 // As root, has the installer work as under sudo for the unprivileged
 // account, for the rest of the test program; an ordinary user stays as is.
 void actAsUnderSudoWhenRoot();
 
-// The same for as long as the object lives.
+// The same for as long as the object lives, for the account uid.
 class ScopedSudo {
   public:
-    ScopedSudo();
+    explicit ScopedSudo(unsigned uid = unprivilegedUid);
 
   private:
     const ScopedVariable uid, gid;

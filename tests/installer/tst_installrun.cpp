@@ -313,6 +313,47 @@ class TestInstallRun : public QObject {
             QVERIFY2(ownerOf(path) == 0, qPrintable(path));
     }
 
+    // Root running setup from a package folder a user unpacked (sudo
+    // ./setup) writes nothing there: the package's "setup.local" keeps its
+    // owner, mode and text, and the installation's "launcher.ini" records
+    // the install folder. A package folder of root's alone keeps the record,
+    // in a file only root may change.
+    void packageFolderOfTheUserStaysAsItWas_data() {
+        QTest::addColumn<bool>("usersPackage");
+        QTest::newRow("package folder the user unpacked") << true;
+        QTest::newRow("package folder of root's alone") << false;
+    }
+    void packageFolderOfTheUserStaysAsItWas() {
+        QFETCH(bool, usersPackage);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString setupFile = demo.folder + "/setupdata/setup.local";
+        QVERIFY(QFile::setPermissions(setupFile, QFileDevice::Permissions(0x7777)));
+        if (usersPackage) {
+            QStringList paths{demo.folder};
+            QDirIterator it(demo.folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                paths << it.next();
+            for (const QString& path : paths)
+                QVERIFY(::lchown(QFile::encodeName(path).constData(), unprivilegedUid, unprivilegedUid) == 0);
+        }
+        const QStringList before = treeState(demo.folder);
+        RunResult run;
+        runJob(demo, &run, {}, {}, true, true);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "installPath", "-"), installPath());
+        if (usersPackage) {
+            QCOMPARE(treeState(demo.folder), before);
+            return;
+        }
+        QCOMPARE(TIniFile(setupFile).ReadString("localVersion", "installPath", "-"), installPath());
+        QCOMPARE(ownerOf(setupFile), 0LL);
+        QCOMPARE(fileMode(setupFile), 0755);
+    }
+
     // A user who puts a link to a folder of root's in place of a folder of
     // their menu, once right after Start checked it or again and again while
     // setup updates the entries there, gets root to change nothing in that
@@ -373,6 +414,75 @@ class TestInstallRun : public QObject {
             QVERIFY2(run.log.contains("Not in a Programs folder, left alone: " + entry),
                      qPrintable(run.log.join('\n')));
         }
+    }
+
+    // Entries in a user's own menu record that user. Another user's update
+    // removes them as their user, the one who may change that folder, or
+    // names them at the end when not even that user may; the entries it
+    // cannot make in a menu folder of another's are named too.
+    void anotherUsersEntries_data() { addMenuFolderRows(); }
+    void anotherUsersEntries() {
+        QFETCH(bool, openToTheirUser);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const QString programs = root + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        {
+            const ScopedSudo first;
+            installFirst();
+        }
+        if (QTest::currentTestFailed()) return;
+        const QStringList theirs{menuFolder() + "/Uninstall.desktop", menuFolder() + "/Demo.desktop"};
+        const TIniFile ini(launcher());
+        for (const char* key : {"ItemUid0", "ItemUid1"})
+            QCOMPARE(ini.ReadString("startmenu", key, "-"), QString::number(unprivilegedUid));
+        if (!openToTheirUser) QVERIFY(closeToItsOwner(menuFolder()));
+
+        const ScopedSudo second(otherUnprivilegedUid);
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QStringList named;
+        if (openToTheirUser) {
+            QCOMPARE(tree(programs), QStringList());
+        } else {
+            for (const QString& entry : theirs) {
+                named << "Start-menu entry not removed: " + entry;
+                QCOMPARE(ownerOf(entry), (long long)unprivilegedUid);
+            }
+        }
+        // The folder the update makes its entries in is the other user's.
+        for (const QString& entry : theirs)
+            named << "Start-menu entry not made: " + entry;
+        QCOMPARE(run.log.mid(run.log.size() - 1 - named.size(), named.size()), named);
+        for (const char* key : {"ItemUid0", "ItemUid1"})
+            QCOMPARE(ini.ReadString("startmenu", key, "-"), QString::number(otherUnprivilegedUid));
+    }
+
+    // An installation recorded before entries named their account keeps
+    // working: its user's update removes and makes the entries as before.
+    void recordWithoutAccounts() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        QVERIFY(sandbox.giveToTheUser(root + "/programs"));
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        const TIniFile ini(launcher());
+        for (const QString& key : keysLike(launcher(), "startmenu", "ItemUid"))
+            ini.DeleteKey("startmenu", key);
+        DemoPackage demo = package("1.3");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY2(!run.log.join('\n').contains("Error"), qPrintable(run.log.join('\n')));
+        QVERIFY2(!run.log.join('\n').contains("Start-menu entry"), qPrintable(run.log.join('\n')));
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
+                 (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(ownerOf(menuFolder() + "/Demo.desktop"), (long long)unprivilegedUid);
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemUid").size(), 2);
     }
 
     void updateWithoutShortcuts() {

@@ -60,6 +60,7 @@ const QString noMenuFolder = "Please choose a Startmenu-Directory, or do not cre
 const QString notEmpty =
     "This Directory is not empty and holds no installation of this Software. Install into it anyway?";
 const QString finished = "Finished.";
+const QString entriesLeft = "These start-menu entries could not be made or removed:";
 
 QStringList comboTexts(QComboBox* combo) {
     QStringList texts;
@@ -385,6 +386,39 @@ class TestSetupForm : public QObject {
         const TIniFile entry(sandbox.root() + "/uninstall-store/Demo.ini");
         QCOMPARE(entry.ReadString("entry", "UninstallString", ""),
                  QString("expand_sz:") + demoFolder() + "/uninstall/uninstall");
+    }
+
+    // An update by another user that cannot make its entries in the menu
+    // folder of the user who installed says so before it says it has
+    // finished.
+    void entriesNotMadeAreNamed() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const QString programs = sandbox.root() + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        {
+            Tupdate_form form(demo.folder);
+            child<QRadioButton>(form, "currentUser_rdio")->setChecked(true);
+            QVERIFY(runToTheEnd(form));
+        }
+        QCOMPARE(user.asked, QStringList({createFolder, startSoftware}));
+        const QString folder = programs + "/Hovrik/Demo";
+        QCOMPARE(ownerOf(folder + "/Demo.desktop"), (long long)unprivilegedUid);
+
+        const ScopedSudo other(otherUnprivilegedUid);
+        DemoPackage next = package("1.2");
+        writePackage(next);
+        user.asked.clear();
+        user.kinds.clear();
+        Tupdate_form form(next.folder);
+        QVERIFY(child<QRadioButton>(form, "currentUser_rdio")->isChecked());
+        QVERIFY(runToTheEnd(form));
+        QCOMPARE(user.asked, QStringList({entriesLeft + "\nUninstall.desktop, Demo.desktop", startSoftware}));
+        QCOMPARE(user.kinds.first(), TMsgKind::warning);
     }
 
     // After success the installed program is started on request: only a

@@ -34,6 +34,7 @@ constexpr int runTimeoutMs = 120000;
 const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
+const QString entriesNotRemoved = "These start-menu entries could not be removed:";
 QString othersQuestion(int count) {
     return QString("%1 File(s) in this Directory were not installed with this Software. Delete them too?")
         .arg(count);
@@ -452,10 +453,19 @@ class TestUninstallerForm : public QObject {
             child<QPushButton>(form, "uninstall_btn")->click();
             if (swapping) QVERIFY(swapper->swaps() > 0);
         }
-        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(asked.value(asked.size() - 1), QString("Finished."));
         if (!swapping) {
+            QCOMPARE(asked, QStringList{"Finished."});
             QVERIFY2(!logLines(form).join('\n').contains("Error"), qPrintable(logLines(form).join('\n')));
             QCOMPARE(folderTree(programs), QStringList());
+        } else {
+            // An entry the swaps kept from going may be named before the
+            // end, and one named is left.
+            QVERIFY2(asked.size() <= 2, qPrintable(asked.join('\n')));
+            const QString named = asked.size() == 2 ? asked.first() : entriesNotRemoved + "\n";
+            QCOMPARE(named.section('\n', 0, 0), entriesNotRemoved);
+            for (const QString& entry : named.section('\n', 1).split(", ", Qt::SkipEmptyParts))
+                QVERIFY2(QFileInfo::exists(programs + "/Hovrik/Demo/" + entry), qPrintable(entry));
         }
         QCOMPARE(folderTree(roots), QStringList({"Demo", rootsFiles.at(0), rootsFiles.at(1)}));
         for (const QString& file : rootsFiles) {
@@ -463,6 +473,47 @@ class TestUninstallerForm : public QObject {
             QCOMPARE(ownerOf(roots + "/" + file), 0LL);
         }
         QCOMPARE(ownerOf(roots + "/Demo"), 0LL);
+    }
+
+    // Entries in a user's own menu go as that user when another user removes
+    // the installation: that user alone may change their folder. Those not
+    // even that user may remove are named before the end, for the record of
+    // them goes with the installation.
+    void anotherUsersEntries_data() { addMenuFolderRows(); }
+    void anotherUsersEntries() {
+        QFETCH(bool, openToTheirUser);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const QString programs = sandbox.root() + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        {
+            const ScopedSudo first;
+            install(true, {}, false);
+        }
+        const QString folder = programs + "/Hovrik/Demo";
+        const QStringList theirs{folder + "/Uninstall.desktop", folder + "/Demo.desktop"};
+        if (!openToTheirUser) QVERIFY(closeToItsOwner(folder));
+
+        const ScopedSudo second(otherUnprivilegedUid);
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        if (openToTheirUser) {
+            QCOMPARE(asked, QStringList{"Finished."});
+            QCOMPARE(folderTree(programs), QStringList());
+            return;
+        }
+        QCOMPARE(asked, QStringList({entriesNotRemoved + "\nUninstall.desktop, Demo.desktop", "Finished."}));
+        QStringList named;
+        for (const QString& entry : theirs) {
+            QCOMPARE(ownerOf(entry), (long long)unprivilegedUid);
+            named << "Start-menu entry not removed: " + entry;
+        }
+        const QStringList lines = logLines(form);
+        QCOMPARE(lines.mid(lines.size() - 1 - named.size(), named.size()), named);
     }
 
     // The uninstall programs run in the uninstaller's folder while the window
