@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -218,30 +220,69 @@ TFd::~TFd() {
     if (fd >= 0) ::close(fd);
 }
 
-std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool create, QString* error) {
+namespace {
+// A missing name on the way: made (Open with create), an error (Open), or
+// the end of a walk that only looks (VisitWay: nothing lies below it).
+enum class Missing { Make, Fail, Stop };
+
+QByteArray parentOf(const QByteArray& path) {
+    return path.left(std::max(1, path.lastIndexOf('/')));
+}
+
+QByteArray childOf(const QByteArray& path, const QByteArray& name) {
+    return path.endsWith('/') ? path + name : path + '/' + name;
+}
+
+// From "/" down the names of path, each level opened from the one above,
+// following the links root or this process's user made. visit sees each
+// folder reached with the path the system has for it. The last folder's
+// handle, or nothing with the reason in error.
+std::optional<TFd> walk(const QString& path, Missing missing, const TFolderHandle::Visit& visit,
+                        QString* error) {
     const QByteArray bytes = QFile::encodeName(path);
     if (!bytes.startsWith('/')) {
         tell(error, QStringLiteral("%1 is no full path").arg(path));
         return std::nullopt;
     }
     TFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QByteArray reached = "/";
     std::deque<PendingName> pending;
     prependNames(&pending, bytes, false);
+    const auto shown = [&](bool last) {
+        struct stat status;
+        if (!visit || !current.isOpen()) return true;
+        if (::fstat(current.get(), &status) != 0) {
+            tell(error,
+                 QStringLiteral("cannot look at %1: %2").arg(QFile::decodeName(reached), errorText(errno)));
+            return false;
+        }
+        return visit(status, QFile::decodeName(reached), last);
+    };
+    if (!shown(pending.empty())) return std::nullopt;
     int linksFollowed = 0;
     while (!pending.empty() && current.isOpen()) {
         const PendingName next = pending.front();
         pending.pop_front();
         if (next.name == "..") {
             current = TFd(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            reached = parentOf(reached);
+            if (!shown(pending.empty())) return std::nullopt;
             continue;
         }
         int code = 0;
-        TFd opened = openOrMakeFolder(current.get(), next.name, create && !next.fromLink, &code);
+        TFd opened =
+            openOrMakeFolder(current.get(), next.name, missing == Missing::Make && !next.fromLink, &code);
         if (opened.isOpen()) {
             current = std::move(opened);
+            reached = childOf(reached, next.name);
+            if (!shown(pending.empty())) return std::nullopt;
             continue;
         }
-        if (kindAt(current.get(), next.name) != Kind::Link) {
+        const TFolderHandle::Kind kind = kindAt(current.get(), next.name);
+        // What cannot be walked into holds nothing below it to look at: the
+        // work that follows refuses it its own way.
+        if (missing == Missing::Stop && kind != TFolderHandle::Kind::Link) return current;
+        if (kind != TFolderHandle::Kind::Link) {
             tell(error,
                  QStringLiteral("cannot open %1: %2 (at \"%3\")")
                      .arg(path, refusal(current.get(), next.name, code), QFile::decodeName(next.name)));
@@ -254,14 +295,28 @@ std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool creat
                                  text ? QStringLiteral("in a circle") : QStringLiteral("another user made")));
             return std::nullopt;
         }
-        if (text->startsWith('/')) current = TFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (text->startsWith('/')) {
+            current = TFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            reached = "/";
+        }
         prependNames(&pending, *text, true);
     }
     if (!current.isOpen()) {
         tell(error, QStringLiteral("cannot open %1: %2").arg(path, errorText(errno)));
         return std::nullopt;
     }
-    return TFolderHandle(std::move(current), path);
+    return current;
+}
+} // namespace
+
+std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool create, QString* error) {
+    std::optional<TFd> folder = walk(path, create ? Missing::Make : Missing::Fail, {}, error);
+    if (!folder) return std::nullopt;
+    return TFolderHandle(std::move(*folder), path);
+}
+
+bool TFolderHandle::VisitWay(const QString& path, const Visit& visit, QString* error) {
+    return walk(path, Missing::Stop, visit, error).has_value();
 }
 
 std::optional<TFolderHandle> TFolderHandle::level(const QByteArray& name, bool create, QString* error) const {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 
@@ -50,6 +51,16 @@ class TFolderHandle {
     // With create, the folders missing at the end of the path (never the
     // target of a link) are made with mode 0755.
     static std::optional<TFolderHandle> Open(const QString& path, bool create, QString* error = nullptr);
+
+    // Shown each folder from "/" to path as Open reaches it (links followed
+    // as Open follows them; nothing made): its status, the path the system
+    // has for it, and whether path ends there. A false answer ends the walk.
+    using Visit = std::function<bool(const struct stat& status, const QString& folder, bool last)>;
+    // Walks the way to path for visit. A name that is missing, or no folder
+    // and no link, ends the walk: nothing lies below it yet. False, with the
+    // reason in error, when a link cannot be followed (see Open) or visit
+    // said no.
+    static bool VisitWay(const QString& path, const Visit& visit, QString* error = nullptr);
 
     // The folder relative ("a/b") below this one. Each level is opened from
     // the one above it and must be a folder itself: a link is refused, never
