@@ -1,6 +1,7 @@
 #include "hfileio.h"
 
 #include "folderhandle.h"
+#include "huser.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -31,7 +32,40 @@ mode_t modeOf(QFileDevice::Permissions permissions) {
         if (permissions & bit.first) mode |= bit.second;
     return mode;
 }
+
+// "nobody (uid 65534)", or the number alone for an account the system
+// does not know.
+QString accountText(uid_t uid) {
+    const std::optional<TUserAccount> account = HUser::Account(uid);
+    return account ? QStringLiteral("%1 (uid %2)").arg(account->name).arg(uid)
+                   : QStringLiteral("uid %1").arg(uid);
+}
+
+QString writersText(const struct stat& status) {
+    const QString group = QStringLiteral("its group (gid %1)").arg(status.st_gid);
+    if (!(status.st_mode & S_IWOTH)) return group;
+    return status.st_mode & S_IWGRP ? group + QStringLiteral(" and others") : QStringLiteral("others");
+}
 } // namespace
+
+std::optional<QString> HFileIO::RefusalForRoot(const QString& folder) {
+    if (!HUser::IsRoot()) return std::nullopt;
+    QString why;
+    const TFolderHandle::Visit onlyRootMayChange = [&why](const struct stat& status, const QString& reached,
+                                                          bool last) {
+        if (status.st_uid != 0) {
+            why = QStringLiteral("%1 belongs to %2, not to root").arg(reached, accountText(status.st_uid));
+            return false;
+        }
+        if (!(status.st_mode & (S_IWGRP | S_IWOTH)) || (!last && (status.st_mode & S_ISVTX))) return true;
+        why = QStringLiteral("%1 is writable by %2").arg(reached, writersText(status));
+        return false;
+    };
+    QString error;
+    if (TFolderHandle::VisitWay(folder, onlyRootMayChange, &error)) return std::nullopt;
+    // Short: the message box keeps its size.
+    return QStringLiteral("Install-Path refused: %1.").arg(why.isEmpty() ? error : why);
+}
 
 bool HFileIO::MakeDirs(const QString& path, const QString& within) {
     return !path.isEmpty() && TPlace::Folder(path, within, true).has_value();

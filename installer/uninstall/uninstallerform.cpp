@@ -197,6 +197,10 @@ void Tuninstaller_form::setRemoving(bool on) {
 
 void Tuninstaller_form::uninstall_btnClick() {
     if (!software || removing) return;
+    if (const std::optional<QString> refusal = HFileIO::RefusalForRoot(installFolder)) {
+        TmsgDialog::ShowMessageDialog(*refusal, TMsgKind::error, {TMsgButton::ok});
+        return;
+    }
     if (!TSmUtil::DeleteUninstallKey(software->name)) {
         TmsgDialog::ShowMessageDialog(text("AdministrationRightsNeeded",
                                            "To install, uninstall or update this "

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -76,6 +77,12 @@ QStringList InstallerSandbox::SystemFoldersPresent() {
     for (const char* folder : {"/opt/Hovrik", "/var/lib/hovrik", "/usr/local/share/applications/Hovrik"})
         if (QFileInfo::exists(QLatin1String(folder))) present << QLatin1String(folder);
     return present;
+}
+
+QString accountText(unsigned uid) {
+    const passwd* account = ::getpwuid(uid);
+    return account ? QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(account->pw_name)).arg(uid)
+                   : QStringLiteral("uid %1").arg(uid);
 }
 
 void actAsUnderSudoWhenRoot() {

@@ -104,6 +104,10 @@ constexpr unsigned unprivilegedUid = 65534;
 // A group that is not that account's own.
 constexpr unsigned handedOnGroup = 100;
 
+// An account as the installer's messages name it: "nobody (uid 65534)", or
+// "uid 1234" for one the system does not know.
+QString accountText(unsigned uid);
+
 // As root, has the installer work as under sudo for the unprivileged
 // account, for the rest of the test program; an ordinary user stays as is.
 void actAsUnderSudoWhenRoot();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -104,8 +105,9 @@ class TestInstallRun : public QObject {
     InstallerSandbox sandbox;
     int count = 0;
     QString root;
+    QString installFolder;
 
-    QString installPath() const { return root + "/programfiles/Hovrik/Demo"; }
+    QString installPath() const { return installFolder; }
     QString launcher() const { return installPath() + "/launcher.ini"; }
     QString menuFolder() const { return root + "/programs/Hovrik/Demo"; }
     QString entryFile() const { return TSmUtil::UninstallEntryFile("Demo"); }
@@ -167,6 +169,7 @@ class TestInstallRun : public QObject {
         // A root of its own per test: no test sees another's installation.
         root = sandbox.path(QStringLiteral("run%1").arg(++count));
         QVERIFY(QDir().mkpath(root));
+        installFolder = root + "/programfiles/Hovrik/Demo";
         qputenv("INSTALLER_ROOT", QFile::encodeName(root));
         qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
     }
@@ -291,8 +294,12 @@ class TestInstallRun : public QObject {
         if (::geteuid() != 0) QSKIP("needs root");
         const ScopedSudo sudo;
         const QString programs = root + (allUsers ? "/programs-common" : "/programs");
-        // The run's root stands for the home that holds the missing folder.
+        // The run's root stands for the home that holds the missing folder;
+        // the install folder then lies outside it, in a folder of root's:
+        // root installs nothing in a folder of the user's.
         if (!allUsers) QVERIFY(sandbox.giveToTheUser(menuFolderThere ? programs : root));
+        if (!allUsers && !menuFolderThere)
+            installFolder = sandbox.path(QStringLiteral("opt%1/Hovrik/Demo").arg(count));
         DemoPackage demo = package("1.2");
         demo.write();
         RunResult run;
@@ -310,6 +317,55 @@ class TestInstallRun : public QObject {
         for (const QString& path : {installPath(), launcher(), installPath() + "/demo",
                                     installPath() + "/uninstall/uninstall", entryFile()})
             QVERIFY2(ownerOf(path) == 0, qPrintable(path));
+    }
+
+    // As root, an install folder another account could change, or one in
+    // a folder it could change, is refused at Start before anything is read
+    // or written: that account could swap what root checks, installs and
+    // runs there. A sticky folder serves above the install folder only.
+    void installFolderOthersCanChangeIsRefused_data() {
+        QTest::addColumn<QString>("changed"); // below the run's root
+        QTest::addColumn<int>("mode");        // -1: given to the user
+        QTest::addColumn<QString>("why");
+        QTest::newRow("inside a folder the user owns")
+            << "programfiles" << -1
+            << QString(" belongs to %1, not to root").arg(accountText(unprivilegedUid));
+        QTest::newRow("below a group-writable folder")
+            << "programfiles/Hovrik" << 0775 << " is writable by its group (gid 0)";
+        QTest::newRow("an install folder others may write")
+            << "programfiles/Hovrik/Demo" << 0757 << " is writable by others";
+        QTest::newRow("a sticky install folder")
+            << "programfiles/Hovrik/Demo" << 01777 << " is writable by its group (gid 0) and others";
+    }
+    void installFolderOthersCanChangeIsRefused() {
+        QFETCH(QString, changed);
+        QFETCH(int, mode);
+        QFETCH(QString, why);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        const QString folder = root + "/" + changed;
+        if (mode < 0)
+            QVERIFY(sandbox.giveToTheUser(folder));
+        else
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const QStringList before = treeState(root);
+        TInstallJob job(demo.folder, installPath());
+        TStartChoices choices;
+        choices.installPath = installPath();
+        choices.allUsers = false;
+        choices.startMenuField = "/Hovrik/Demo";
+        QString refusal;
+        try {
+            job.Start(choices);
+        } catch (const InstallerError& error) {
+            refusal = error.message();
+        }
+        QVERIFY2(refusal.startsWith("Install-Path refused: " + folder + why), qPrintable(refusal));
+        QVERIFY(job.Worker().RunEnded());
+        QCOMPARE(treeState(root), before);
     }
 
     // A user who puts a link to a folder of root's in place of a folder of

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -627,6 +628,40 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root()), before);
         QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
         QVERIFY(child<QPushButton>(form, "cancel_btn")->isEnabled());
+    }
+
+    // As root, an installation in a folder another account could change,
+    // or below one, is refused before anything is removed or run: that
+    // account could swap what root removes and runs there.
+    void installFolderOthersCanChangeIsRefused_data() {
+        QTest::addColumn<bool>("givenAway"); // else writable by others
+        QTest::addColumn<QString>("why");
+        QTest::newRow("inside a folder the user owns") << true << " belongs to ";
+        QTest::newRow("writable by others") << false << " is writable by others";
+    }
+    void installFolderOthersCanChangeIsRefused() {
+        QFETCH(bool, givenAway);
+        QFETCH(QString, why);
+        if (::geteuid() != 0) QSKIP("needs root");
+        install();
+        const QString changed = givenAway ? makerFolder() : installFolder();
+        if (givenAway)
+            QVERIFY(sandbox.giveToTheUser(changed));
+        else
+            QCOMPARE(::chmod(QFile::encodeName(changed).constData(), 0757), 0);
+        const QStringList before = treeState(sandbox.root());
+        const QByteArray markerBefore = readFile(marker());
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith("Install-Path refused: " + changed + why),
+                 qPrintable(asked.first()));
+        QVERIFY(form.isVisible());
+        QCOMPARE(treeState(sandbox.root()), before);
+        QCOMPARE(readFile(marker()), markerBefore);
+        QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
     }
 
     // A setup program's installation says how the software itself goes.
