@@ -377,7 +377,7 @@ bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_
 }
 
 bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error,
-                         const std::function<bool()>& stopped) const {
+                         const CopyWatch& watch) const {
     ReplacingFile file(fd.get(), name);
     int code = isPlainName(name) ? 0 : EINVAL;
     bool written = code == 0 && file.isOpen();
@@ -392,10 +392,16 @@ bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QStr
         } else {
             written = file.write(chunk, got);
         }
-        if (written && stopped && stopped()) {
+        if (written && watch.written) watch.written(chunk, size_t(got));
+        if (written && watch.stopped && watch.stopped()) {
             tell(error, QStringLiteral("copy to %1 stopped").arg(joined(path, name)));
             return false;
         }
+    }
+    QString why;
+    if (written && watch.accepted && !watch.accepted(&why)) {
+        tell(error, QStringLiteral("%1 not replaced: %2").arg(joined(path, name), why));
+        return false;
     }
     if (!written || !file.commit(mode)) {
         tell(error, QStringLiteral("cannot write %1: %2")

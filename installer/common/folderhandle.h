@@ -79,10 +79,18 @@ class TFolderHandle {
     // its mode on the open file, reaches the disk, and is renamed over name
     // in this folder. A link at name is replaced, never written through.
     bool Write(const QByteArray& name, const QByteArray& bytes, mode_t mode, QString* error = nullptr) const;
-    // The same with the bytes read from the open file sourceFd; stopped,
-    // asked between chunks, ends the copy with nothing replaced.
+    // What a copy asks while it runs, each where it is set: stopped between
+    // chunks (true ends the copy), written with each chunk written, and
+    // accepted before the new file takes name's place (false keeps what was
+    // there, and tells why). A copy that ends so replaces nothing.
+    struct CopyWatch {
+        std::function<bool()> stopped;
+        std::function<void(const char* data, size_t size)> written;
+        std::function<bool(QString* why)> accepted;
+    };
+    // The same with the bytes read from the open file sourceFd.
     bool Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error = nullptr,
-              const std::function<bool()>& stopped = {}) const;
+              const CopyWatch& watch = {}) const;
     // The plain file at name opened for reading; a link or anything else
     // there is not opened (nor waited on). found tells what stands there.
     TFd OpenPlainFile(const QByteArray& name, Kind* found = nullptr) const;

@@ -33,6 +33,10 @@ mode_t modeOf(QFileDevice::Permissions permissions) {
     return mode;
 }
 
+QString hexDigest(const QCryptographicHash& hash) {
+    return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
 // "nobody (uid 65534)", or the number alone for an account the system
 // does not know.
 QString accountText(uid_t uid) {
@@ -88,7 +92,7 @@ bool HFileIO::WriteAtomically(const QString& path, const QByteArray& bytes,
 }
 
 bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
-                       const StopCheck& stopped) {
+                       const StopCheck& stopped, const QString& md5) {
     QString why;
     Found found = Found::Nothing;
     const std::optional<TPlace> from = TPlace::Of(source, QString(), &why);
@@ -102,8 +106,18 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
         return false;
     }
     const bool program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    TFolderHandle::CopyWatch watch{stopped, {}, {}};
+    if (!md5.isEmpty()) {
+        watch.written = [&hash](const char* data, size_t size) { hash.addData(data, int(size)); };
+        watch.accepted = [&hash, &md5](QString* mismatch) {
+            const QString digest = hexDigest(hash);
+            *mismatch = QStringLiteral("the bytes copied have the digest %1, not %2").arg(digest, md5);
+            return digest == md5;
+        };
+    }
     const std::optional<TPlace> to = TPlace::Of(target, within, &why);
-    if (!to || !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, stopped)) {
+    if (!to || !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, watch)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why));
         return false;
     }
@@ -159,9 +173,11 @@ QString HFileIO::Md5Digest(const QString& path, const QString& within, const Sto
         if (stopped && stopped()) return QString();
     }
     if (file.error() != QFileDevice::NoError) return QString();
-    return QString::fromLatin1(hash.result().toHex().toUpper());
+    return hexDigest(hash);
 }
 
 QString HFileIO::Md5OfBytes(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(bytes);
+    return hexDigest(hash);
 }

@@ -48,10 +48,13 @@ class HFileIO {
     // Copies source over target: whatever is at target, a link included, is
     // replaced and never written through. The source must be a plain file,
     // no link. The copy gets 0755 when the source has an execute bit, else
-    // 0644. On failure, or when stopped says so, returns false and tells why
-    // in error; target is then as it was.
+    // 0644. With md5 given the bytes copied must have that digest (as
+    // Md5Digest writes it) before the copy takes target's place: the digest
+    // checks exactly what is installed. On failure, or when stopped says
+    // so, returns false and tells why in error; target is then as it was.
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
-                         const QString& within = QString(), const StopCheck& stopped = {});
+                         const QString& within = QString(), const StopCheck& stopped = {},
+                         const QString& md5 = QString());
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
@@ -82,7 +85,8 @@ class HFileIO {
     // The MD5 digest of the plain file's bytes as 32 upper-case hexadecimal
     // digits, or an empty text when no plain file can be read there (a link
     // is not followed) or stopped says so.
-    static QString Md5Digest(const QString& path, const QString& within = QString(), const StopCheck& stopped = {});
+    static QString Md5Digest(const QString& path, const QString& within = QString(),
+                             const StopCheck& stopped = {});
     // The same over bytes in memory.
     static QString Md5OfBytes(const QByteArray& bytes);
 

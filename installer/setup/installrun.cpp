@@ -307,8 +307,10 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
         HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
         QString error;
+        // The staged copy is checked again on the bytes that go into place:
+        // what changed since its check does not get in.
         if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error,
-                              software->installPath)) {
+                              software->installPath, {}, file.md5)) {
             // Recorded once it is in place: the list is what the uninstaller
             // removes, so a file that cannot be recorded does not stay.
             try {

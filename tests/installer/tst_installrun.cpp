@@ -965,6 +965,35 @@ class TestInstallRun : public QObject {
                  "expand_sz:" + installPath() + "/uninstall/uninstall");
     }
 
+    // A staged copy changed after its check, before its copy into place,
+    // does not get into the install folder: the bytes copied into place are
+    // checked again. The run fails after its commit point, the other files
+    // in place and recorded.
+    void stagedCopyChangedAfterItsCheckIsNotInstalled() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString staged = installPath() + "/versions/1.2/sub/a.dat";
+        QString copying;
+        const LineHook change = [&](TSoftwareUpdate&, const QString& line) {
+            if (line.startsWith("copy File: ")) copying = line;
+            if (copying == "copy File: /sub/a.dat" && line == "OK") QVERIFY(writeFile(staged, "changed"));
+        };
+        RunResult run;
+        runJob(demo, &run, change);
+        QCOMPARE(readFile(staged), QByteArray("changed"));
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY(!QFileInfo::exists(installPath() + "/sub/a.dat"));
+        const QString refused = "Error: cannot copy " + staged + " to " + installPath() +
+                                "/sub/a.dat: " + installPath() +
+                                "/sub/a.dat not replaced: the bytes copied have the digest " +
+                                DemoPackage::md5("changed") + ", not " + DemoPackage::md5("alpha 1.2");
+        QVERIFY2(run.log.contains(refused), qPrintable(run.log.join('\n')));
+        const QStringList recorded = TSoftware(launcher()).files;
+        QVERIFY(!recorded.contains("/sub/a.dat"));
+        QVERIFY(recorded.contains("/sub/deep/b.dat"));
+        QCOMPARE(readFile(installPath() + "/sub/deep/b.dat"), QByteArray("beta"));
+    }
+
     // A stop is honoured between the chunks of a copy and of its check:
     // after "Aborted" the run logs only its end, and what it staged goes.
     void stopBetweenChunks_data() {
