@@ -11,6 +11,7 @@
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "installererror.h"
 #include "smutil.h"
 
@@ -340,7 +341,8 @@ void TSoftwareUpdate::runPrograms(const QSet<QString>& installed, bool firstInst
                 QStringLiteral(" is no program file of this package"));
             continue;
         }
-        TSmUtil::ExecuteAndWait(path, QStringList(), QString());
+        // As root, with none of the variables root was given.
+        TSmUtil::ExecuteAndWait(path, QStringList(), QString(), {}, HUser::RootProgramEnvironment());
     }
 }
 

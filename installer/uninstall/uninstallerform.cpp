@@ -2,6 +2,7 @@
 
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "hutils.h"
 #include "infofile.h"
 #include "msgdialog.h"
@@ -235,8 +236,9 @@ void Tuninstaller_form::uninstall_btnClick() {
     close();
 }
 
-// Only programs of this installation, run from the uninstaller's folder; the
-// window keeps painting while each one runs.
+// Only programs of this installation, run from the uninstaller's folder (as
+// root with none of the variables root was given); the window keeps
+// painting while each one runs.
 void Tuninstaller_form::runUninstallPrograms() {
     const QString folder = resolvedFolder(installFolder);
     for (const QString& entry : info->startAfterUninstall) {
@@ -245,8 +247,9 @@ void Tuninstaller_form::runUninstallPrograms() {
         if (program.isEmpty() || !programInfo.isFile() || !programInfo.isExecutable() ||
             !HPath::IsInside(programInfo.canonicalFilePath(), folder))
             continue;
-        TSmUtil::ExecuteAndWait(programInfo.absoluteFilePath(), {}, programFolder,
-                                [] { QCoreApplication::processEvents(); });
+        TSmUtil::ExecuteAndWait(
+            programInfo.absoluteFilePath(), {}, programFolder, [] { QCoreApplication::processEvents(); },
+            HUser::RootProgramEnvironment());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 
 #include <cerrno>
 #include <chrono>
@@ -149,6 +150,25 @@ ScopedVariable::~ScopedVariable() {
         qputenv(name, previous);
     else
         qunsetenv(name);
+}
+
+QMap<QByteArray, QByteArray> environmentIn(const QString& file) {
+    QMap<QByteArray, QByteArray> variables;
+    for (const QByteArray& line : readFile(file).split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0) variables.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return variables;
+}
+
+QStringList beyondCleanEnvironment(const QMap<QByteArray, QByteArray>& environment) {
+    static const QSet<QByteArray> listed{"HOME", "USER",     "LOGNAME",         "SHELL",
+                                         "PATH", "DISPLAY",  "XAUTHORITY",      "WAYLAND_DISPLAY",
+                                         "LANG", "LANGUAGE", "XDG_RUNTIME_DIR", "PWD"};
+    QStringList beyond;
+    for (const QByteArray& name : environment.keys())
+        if (!listed.contains(name) && !name.startsWith("LC_")) beyond << QString::fromLatin1(name);
+    return beyond;
 }
 
 QString desktopEntryComplaints(const QStringList& files) {

@@ -4,6 +4,8 @@
 // and forgets who ran the test through sudo or pkexec (a test that needs such a
 // user names one).
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -130,6 +132,13 @@ QByteArray readFile(const QString& path);
 int fileMode(const QString& path);
 long long ownerOf(const QString& path);
 long long groupOf(const QString& path);
+
+// The variables in a file that "env" wrote.
+QMap<QByteArray, QByteArray> environmentIn(const QString& file);
+// The names in environment beyond the short list of a clean environment:
+// HOME, USER, LOGNAME, SHELL, PATH, the display and language variables,
+// XDG_RUNTIME_DIR, and the working folder a shell keeps in PWD.
+QStringList beyondCleanEnvironment(const QMap<QByteArray, QByteArray>& environment);
 
 // What desktop-file-validate says about the desktop entry files; empty when
 // they pass.

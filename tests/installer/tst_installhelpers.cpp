@@ -960,19 +960,10 @@ class TestInstallHelpers : public QObject {
             QVERIFY2(HUser::StartDetached(*user, dumper, {out}, &error), qPrintable(error));
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
-        QMap<QByteArray, QByteArray> seen;
-        for (const QByteArray& line : readFile(out).split('\n')) {
-            const int equals = line.indexOf('=');
-            if (equals > 0) seen.insert(line.left(equals), line.mid(equals + 1));
-        }
+        const QMap<QByteArray, QByteArray> seen = environmentIn(out);
         QCOMPARE(seen.value(name), expected);
         QCOMPARE(seen.contains(name), !expected.isNull());
-        // The shell keeps its working folder in PWD.
-        const QSet<QByteArray> listed{"HOME", "USER",     "LOGNAME",         "SHELL",
-                                      "PATH", "DISPLAY",  "XAUTHORITY",      "WAYLAND_DISPLAY",
-                                      "LANG", "LANGUAGE", "XDG_RUNTIME_DIR", "PWD"};
-        for (const QByteArray& variable : seen.keys())
-            QVERIFY2(listed.contains(variable) || variable.startsWith("LC_"), variable.constData());
+        QCOMPARE(beyondCleanEnvironment(seen), QStringList());
     }
 
     // Root's terminal (the administrator's, under sudo) does not reach a

@@ -903,6 +903,37 @@ class TestInstallRun : public QObject {
         QVERIFY(!run.log.join('\n').contains("missing.sh"));
     }
 
+    // The package's programs run as root with root's own short environment,
+    // as a program started for the user gets the user's: nothing else root
+    // was given (library and plug-in paths, settings folders, sudo's
+    // variables, the folder map) reaches them.
+    void packageProgramsGetACleanEnvironment() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const passwd* rootAccount = ::getpwuid(0);
+        QVERIFY(rootAccount);
+        const QByteArray home = rootAccount->pw_dir;
+        const QString dump = root + "/environment";
+        DemoPackage demo = package("1.2");
+        for (PackageFile& file : demo.files)
+            if (file.entry == "bin/install.sh") file.content = "#!/bin/sh\nenv > '" + dump.toUtf8() + "'\n";
+        demo.write();
+        const QByteArray given = QFile::encodeName(root + "/given");
+        const ScopedVariable library("LD_LIBRARY_PATH", given);
+        const ScopedVariable plugins("QT_PLUGIN_PATH", given);
+        const ScopedVariable settings("XDG_CONFIG_HOME", given);
+        const ScopedVariable display("DISPLAY", ":5");
+        const ScopedSudo sudo;
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const QMap<QByteArray, QByteArray> seen = environmentIn(dump);
+        QCOMPARE(beyondCleanEnvironment(seen), QStringList());
+        QCOMPARE(seen.value("HOME"), home);
+        QCOMPARE(seen.value("USER"), QByteArray("root"));
+        QCOMPARE(seen.value("PATH"), QByteArray("/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"));
+        QCOMPARE(seen.value("DISPLAY"), QByteArray(":5"));
+    }
+
     void proxyPasswordComesFromThePackage() {
         LoopbackHttpServer proxy;
         proxy.requireProxyCredentials("operator:s3cret");

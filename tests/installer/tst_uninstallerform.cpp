@@ -456,7 +456,8 @@ class TestUninstallerForm : public QObject {
         install(true, [&go](DemoPackage& demo) {
             for (PackageFile& file : demo.files)
                 if (file.entry == "bin/remove.sh")
-                    file.content = "#!/bin/sh\npwd >> \"$DEMO_MARKER\"\n"
+                    file.content = "#!/bin/sh\npwd >> " + quotedMarker() +
+                                   "\n"
                                    "n=0; while [ ! -e '" +
                                    go.toUtf8() + "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n+1)); done\n";
         });
@@ -522,7 +523,7 @@ class TestUninstallerForm : public QObject {
         launcherValue("localVersion", QString("fileName%1").arg(next), "/../../victim.txt");
 
         const QString outsideProgram = sandbox.root() + "/programfiles/outside.sh";
-        QVERIFY(writeFile(outsideProgram, "#!/bin/sh\necho outside >> \"$DEMO_MARKER\"\n", true));
+        QVERIFY(writeFile(outsideProgram, "#!/bin/sh\necho outside >> " + quotedMarker() + "\n", true));
         QVERIFY(writeFile(installFolder() + "/notes.txt", "not executable"));
         QFile startList(installFolder() + "/launcher.ini");
         QVERIFY(startList.open(QIODevice::Append));
@@ -662,6 +663,28 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(treeState(sandbox.root()), before);
         QCOMPARE(readFile(marker()), markerBefore);
         QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
+    }
+
+    // The uninstall programs run as root with root's own short environment:
+    // nothing else root was given reaches them.
+    void uninstallProgramsGetACleanEnvironment() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const QString dump = sandbox.path("environment");
+        QFile::remove(dump);
+        install(true, [&dump](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh")
+                    file.content = "#!/bin/sh\nenv > '" + dump.toUtf8() + "'\n";
+        });
+        const QByteArray given = QFile::encodeName(sandbox.path("given"));
+        const ScopedVariable library("LD_LIBRARY_PATH", given);
+        const ScopedVariable plugins("QT_PLUGIN_PATH", given);
+        const ScopedVariable settings("XDG_CONFIG_HOME", given);
+        uninstall(false, false);
+        const QMap<QByteArray, QByteArray> seen = environmentIn(dump);
+        QVERIFY(seen.contains("PATH"));
+        QCOMPARE(beyondCleanEnvironment(seen), QStringList());
+        QCOMPARE(seen.value("USER"), QByteArray("root"));
     }
 
     // A setup program's installation says how the software itself goes.
