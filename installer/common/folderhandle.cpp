@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -278,16 +280,37 @@ TFd::~TFd() {
     if (fd >= 0) ::close(fd);
 }
 
-std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool create, QString* error) {
+namespace {
+// A missing name on the way: made (Open with create), an error (Open), or
+// the end of a walk that only looks (VisitWay: nothing lies below it).
+enum class Missing { Make, Fail, Stop };
+
+// From "/" down the names of path, each level opened from the one above,
+// following the links root or this process's user made. visit sees each
+// folder reached with the path the system has for it. The last folder's
+// handle, or nothing with the reason in error.
+std::optional<TFd> walk(const QString& path, Missing missing, const TFolderHandle::Visit& visit,
+                        QString* error) {
     const QByteArray bytes = QFile::encodeName(path);
     if (!bytes.startsWith('/') || bytes.contains('\0')) {
         tell(error, QStringLiteral("%1 is no full path").arg(path));
         return std::nullopt;
     }
     TFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    QString walked = QStringLiteral("/"); // where current is, for the steps told
+    QString walked = QStringLiteral("/"); // where current is, for the steps told and visit
     std::deque<PendingName> pending;
     prependNames(&pending, bytes, false);
+    const auto shown = [&](bool last) {
+        struct stat status;
+        if (!visit || !current.isOpen()) return true;
+        if (::fstat(current.get(), &status) != 0) {
+            tell(error,
+                 QStringLiteral("cannot look at %1: %2").arg(walked, errorText(errno)));
+            return false;
+        }
+        return visit(status, walked, last);
+    };
+    if (!shown(pending.empty())) return std::nullopt;
     int linksFollowed = 0;
     while (!pending.empty() && current.isOpen()) {
         const PendingName next = pending.front();
@@ -295,16 +318,23 @@ std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool creat
         if (next.name == "..") {
             current = TFd(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             walked = parentOf(walked);
+            if (!shown(pending.empty())) return std::nullopt;
             continue;
         }
         int code = 0;
-        TFd opened = openOrMakeFolder(current.get(), walked, next.name, create && !next.fromLink, &code);
+        TFd opened = openOrMakeFolder(current.get(), walked, next.name,
+                                      missing == Missing::Make && !next.fromLink, &code);
         if (opened.isOpen()) {
             current = std::move(opened);
             walked = joined(walked, next.name);
+            if (!shown(pending.empty())) return std::nullopt;
             continue;
         }
-        if (kindAt(current.get(), next.name) != Kind::Link) {
+        const TFolderHandle::Kind kind = kindAt(current.get(), next.name);
+        // What cannot be walked into holds nothing below it to look at: the
+        // work that follows refuses it its own way.
+        if (missing == Missing::Stop && kind != TFolderHandle::Kind::Link) return current;
+        if (kind != TFolderHandle::Kind::Link) {
             tell(error,
                  QStringLiteral("cannot open %1: %2 (at \"%3\")")
                      .arg(path, refusal(current.get(), next.name, code), QFile::decodeName(next.name)));
@@ -327,7 +357,18 @@ std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool creat
         tell(error, QStringLiteral("cannot open %1: %2").arg(path, errorText(errno)));
         return std::nullopt;
     }
-    return TFolderHandle(std::move(current), path);
+    return current;
+}
+} // namespace
+
+std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool create, QString* error) {
+    std::optional<TFd> folder = walk(path, create ? Missing::Make : Missing::Fail, {}, error);
+    if (!folder) return std::nullopt;
+    return TFolderHandle(std::move(*folder), path);
+}
+
+bool TFolderHandle::VisitWay(const QString& path, const Visit& visit, QString* error) {
+    return walk(path, Missing::Stop, visit, error).has_value();
 }
 
 std::optional<TFolderHandle> TFolderHandle::level(const QByteArray& name, bool create, QString* error) const {
@@ -394,7 +435,7 @@ bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_
 }
 
 bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error,
-                         const std::function<bool()>& stopped) const {
+                         const CopyWatch& watch) const {
     ReplacingFile file(fd.get(), path, name);
     int code = isPlainName(name) ? 0 : EINVAL;
     bool written = code == 0 && file.isOpen();
@@ -402,11 +443,17 @@ bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QStr
     if (written)
         code = ReadChunks(sourceFd, [&](const char* data, size_t size) {
             written = file.write(data, qint64(size));
-            stop = written && stopped && stopped();
+            if (written && watch.written) watch.written(data, size);
+            stop = written && watch.stopped && watch.stopped();
             return written && !stop;
         });
     if (stop) {
         tell(error, QStringLiteral("copy to %1 stopped").arg(joined(path, name)));
+        return false;
+    }
+    QString why;
+    if (code == 0 && written && watch.accepted && !watch.accepted(&why)) {
+        tell(error, QStringLiteral("%1 not replaced: %2").arg(joined(path, name), why));
         return false;
     }
     if (code != 0 || !written || !file.commit(mode)) {

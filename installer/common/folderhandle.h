@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 
@@ -77,6 +78,16 @@ class TFolderHandle {
     // target of a link) are made with mode 0755.
     static std::optional<TFolderHandle> Open(const QString& path, bool create, QString* error = nullptr);
 
+    // Shown each folder from "/" to path as Open reaches it (links followed
+    // as Open follows them; nothing made): its status, the path the system
+    // has for it, and whether path ends there. A false answer ends the walk.
+    using Visit = std::function<bool(const struct stat& status, const QString& folder, bool last)>;
+    // Walks the way to path for visit. A name that is missing, or no folder
+    // and no link, ends the walk: nothing lies below it yet. False, with the
+    // reason in error, when a link cannot be followed (see Open) or visit
+    // said no.
+    static bool VisitWay(const QString& path, const Visit& visit, QString* error = nullptr);
+
     // The folder relative ("a/b") below this one. Each level is opened from
     // the one above it and must be a folder itself: a link is refused, never
     // followed, and so are empty names, "." and "..". With create, a missing
@@ -100,10 +111,18 @@ class TFolderHandle {
     // folder's sync failed, the new file is in place but may not survive a
     // power cut.
     bool Write(const QByteArray& name, const QByteArray& bytes, mode_t mode, QString* error = nullptr) const;
-    // The same with the bytes read from the open file sourceFd; stopped,
-    // asked between chunks, ends the copy with nothing replaced.
+    // What a copy asks while it runs, each where it is set: stopped between
+    // chunks (true ends the copy), written with each chunk written, and
+    // accepted before the new file takes name's place (false keeps what was
+    // there, and tells why). A copy that ends so replaces nothing.
+    struct CopyWatch {
+        std::function<bool()> stopped;
+        std::function<void(const char* data, size_t size)> written;
+        std::function<bool(QString* why)> accepted;
+    };
+    // The same with the bytes read from the open file sourceFd.
     bool Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error = nullptr,
-              const std::function<bool()>& stopped = {}) const;
+              const CopyWatch& watch = {}) const;
     // The plain file at name opened for reading; a link or anything else
     // there is not opened (nor waited on). found tells what stands there.
     TFd OpenPlainFile(const QByteArray& name, Kind* found = nullptr) const;

@@ -1,6 +1,7 @@
 #include "hfileio.h"
 
 #include "folderhandle.h"
+#include "huser.h"
 
 #include <QCryptographicHash>
 
@@ -30,7 +31,44 @@ mode_t modeOf(QFileDevice::Permissions permissions) {
         if (permissions & bit.first) mode |= bit.second;
     return mode;
 }
+
+QString hexDigest(const QCryptographicHash& hash) {
+    return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+// "nobody (uid 65534)", or the number alone for an account the system
+// does not know.
+QString accountText(uid_t uid) {
+    const std::optional<TUserAccount> account = HUser::Account(uid);
+    return account ? QStringLiteral("%1 (uid %2)").arg(account->name).arg(uid)
+                   : QStringLiteral("uid %1").arg(uid);
+}
+
+QString writersText(const struct stat& status) {
+    const QString group = QStringLiteral("its group (gid %1)").arg(status.st_gid);
+    if (!(status.st_mode & S_IWOTH)) return group;
+    return status.st_mode & S_IWGRP ? group + QStringLiteral(" and others") : QStringLiteral("others");
+}
 } // namespace
+
+std::optional<QString> HFileIO::RefusalForRoot(const QString& folder) {
+    if (!HUser::IsRoot()) return std::nullopt;
+    QString why;
+    const TFolderHandle::Visit onlyRootMayChange = [&why](const struct stat& status, const QString& reached,
+                                                          bool last) {
+        if (status.st_uid != 0) {
+            why = QStringLiteral("%1 belongs to %2, not to root").arg(reached, accountText(status.st_uid));
+            return false;
+        }
+        if (!(status.st_mode & (S_IWGRP | S_IWOTH)) || (!last && (status.st_mode & S_ISVTX))) return true;
+        why = QStringLiteral("%1 is writable by %2").arg(reached, writersText(status));
+        return false;
+    };
+    QString error;
+    if (TFolderHandle::VisitWay(folder, onlyRootMayChange, &error)) return std::nullopt;
+    // Short: the message box keeps its size.
+    return QStringLiteral("Install-Path refused: %1.").arg(why.isEmpty() ? error : why);
+}
 
 bool HFileIO::MakeDirs(const QString& path, const QString& within) {
     return !path.isEmpty() && TPlace::Folder(path, within, true).has_value();
@@ -68,7 +106,7 @@ bool HFileIO::WriteAtomicallyInRootsFolder(const QString& path, const QByteArray
 }
 
 bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
-                       const StopCheck& stopped) {
+                       const StopCheck& stopped, const QString& md5) {
     QString why;
     Found found = Found::Nothing;
     const std::optional<TPlace> from = TPlace::Of(source, QString(), &why);
@@ -82,9 +120,18 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
         return false;
     }
     const bool program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    TFolderHandle::CopyWatch watch{stopped, {}, {}};
+    if (!md5.isEmpty()) {
+        watch.written = [&hash](const char* data, size_t size) { hash.addData(data, int(size)); };
+        watch.accepted = [&hash, &md5](QString* mismatch) {
+            const QString digest = hexDigest(hash);
+            *mismatch = QStringLiteral("the bytes copied have the digest %1, not %2").arg(digest, md5);
+            return digest == md5;
+        };
+    }
     const std::optional<TPlace> to = TPlace::Of(target, within, &why);
-    if (!to ||
-        !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, stopped)) {
+    if (!to || !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, watch)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why));
         return false;
     }
@@ -137,9 +184,11 @@ QString HFileIO::Md5Digest(const QString& path, const QString& within, const Sto
         return !stop;
     });
     if (failure != 0 || stop) return QString();
-    return QString::fromLatin1(hash.result().toHex().toUpper());
+    return hexDigest(hash);
 }
 
 QString HFileIO::Md5OfBytes(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(bytes);
+    return hexDigest(hash);
 }

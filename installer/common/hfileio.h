@@ -32,17 +32,31 @@ class HFileIO {
     // is made.
     static bool IsLinkFreeWay(const QString& folder, const QString& within, QString* error = nullptr);
 
+    // As root, the refusal of a folder whose way another account could
+    // change, so that it could swap what root checks, installs or runs
+    // there: a text that names the first folder from "/" down to folder
+    // (links followed as TFolderHandle::Open follows them) that is not
+    // root's or that its group or others may write, and why. A root-owned
+    // folder with the sticky bit, as /tmp, passes above folder itself: no
+    // one else can remove or replace what root has in it. Nothing when no
+    // other account can change the way, and always for a process that is
+    // not root.
+    static std::optional<QString> RefusalForRoot(const QString& folder);
+
     // Asked between the chunks of a long read: true ends the work there.
     using StopCheck = std::function<bool()>;
 
     // Copies source over target: whatever is at target, a link included, is
     // replaced and never written through. The source must be a plain file,
     // no link. The copy gets 0755 when the source has an execute bit, else
-    // 0644. On failure, or when stopped says so, returns false and tells why
-    // in error; target is then as it was, unless only the sync of its folder
-    // failed (TFolderHandle::Write).
+    // 0644. With md5 given the bytes copied must have that digest (as
+    // Md5Digest writes it) before the copy takes target's place: the digest
+    // checks exactly what is installed. On failure, or when stopped says
+    // so, returns false and tells why in error; target is then as it was,
+    // unless only the sync of its folder failed (TFolderHandle::Write).
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
-                         const QString& within = QString(), const StopCheck& stopped = {});
+                         const QString& within = QString(), const StopCheck& stopped = {},
+                         const QString& md5 = QString());
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,

@@ -255,6 +255,14 @@ bool HUser::StartDetached(const TUserAccount& user, const QString& program, cons
             .arg(program, HUserChild::StepText(Step(failure->step)), HFileIO::ErrorText(failure->error)));
 }
 
+std::optional<std::vector<QByteArray>> HUser::RootProgramEnvironment() {
+    if (!IsRoot()) return std::nullopt;
+    TUserAccount root;
+    root.home = QStringLiteral("/");
+    if (const std::optional<TUserAccount> known = Account(0)) root = *known;
+    return environmentOf(root, QFile::encodeName(root.home.isEmpty() ? QStringLiteral("/") : root.home));
+}
+
 QStringList HUser::ElevationCommand(const QString& program) {
     if (IsRoot() || qEnvironmentVariableIsSet("PKEXEC_UID")) return {};
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));

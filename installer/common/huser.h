@@ -5,6 +5,7 @@
 // entries made for them are made by a process of theirs (TUserFileWork),
 // never by root.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,13 @@ class HUser {
     // error, when any step fails; the program then does not run.
     static bool StartDetached(const TUserAccount& user, const QString& program, const QStringList& arguments,
                               QString* error = nullptr);
+
+    // The environment of a program root starts as root, such as one a
+    // package names for its installation or removal: root's account as
+    // StartDetached makes it for another one, none of the variables of
+    // root's caller beyond the display and the language. Nothing for a
+    // process that is not root: its own environment serves then.
+    static std::optional<std::vector<QByteArray>> RootProgramEnvironment();
 
     // The command that starts program again with the administrator's rights
     // through pkexec, keeping the display it needs (pkexec passes on no

@@ -86,7 +86,8 @@ bool TSmUtil::DeleteDirTree(const QString& folder, const QString& within) {
 }
 
 int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
-                            const std::function<void()>& pump) {
+                            const std::function<void()>& pump,
+                            const std::optional<std::vector<QByteArray>>& environment) {
     const QByteArray path = QFile::encodeName(file);
     struct stat status;
     if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -100,13 +101,19 @@ int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, 
     for (QByteArray& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<QByteArray> variables = environment.value_or(std::vector<QByteArray>());
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     const QByteArray workingFolder = QFile::encodeName(folder);
     if (!folder.isEmpty()) ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.constData());
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(),
+                                      environment ? envp.data() : environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
 

@@ -5,10 +5,13 @@
 // <INSTALLER_ROOT>/uninstall-store): <store>/<Name>.ini, section [entry],
 // each value stored as "sz:", "expand_sz:" or "dword:" followed by its data.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class TSmUtil {
   public:
@@ -32,13 +35,15 @@ class TSmUtil {
     // RemoveEmptyFolder.
     static bool DeleteDirTree(const QString& folder, const QString& within = QString());
 
-    // Runs a program (no shell; this process's environment) and waits for its
-    // end, calling pump about every 100 ms meanwhile (on a thread with windows
-    // it processes their events). The exit code, or -1 when the file is no
-    // regular executable file, cannot be started or dies by a signal. An
-    // empty folder keeps the current working folder.
+    // Runs a program (no shell) and waits for its end, calling pump about
+    // every 100 ms meanwhile (on a thread with windows it processes their
+    // events). The exit code, or -1 when the file is no regular executable
+    // file, cannot be started or dies by a signal. An empty folder keeps the
+    // current working folder. The program gets environment ("NAME=value"
+    // each), or this process's environment when none is given.
     static int ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
-                              const std::function<void()>& pump = {});
+                              const std::function<void()>& pump = {},
+                              const std::optional<std::vector<QByteArray>>& environment = std::nullopt);
 
     // Writes one value of the removal entry keyName, creating store and entry
     // when missing. False when the name is no single safe file name, the kind

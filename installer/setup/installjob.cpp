@@ -61,6 +61,11 @@ void TInstallJob::Start(const TStartChoices& choices) {
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("No start-menu folder was chosen for the menu entries"));
     QString path = QDir::cleanPath(choices.installPath);
+    // Checked again on the folder as it is now, before anything is read or
+    // written: one made in a sticky folder since the window's check could
+    // be another account's.
+    if (const std::optional<QString> refusal = HFileIO::RefusalForRoot(path))
+        throw InstallerError(InstallerError::Kind::General, *refusal);
     installPath = path;
     createdBelow = choices.createdBelow.isEmpty() ? QString() : QDir::cleanPath(choices.createdBelow);
     softwareFile = launcherFile(path);

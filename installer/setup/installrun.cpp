@@ -12,6 +12,7 @@
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "installererror.h"
 #include "smutil.h"
 
@@ -314,8 +315,10 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
         const QString target = HPath::ConfinedJoin(software->installPath, relative);
         HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
         QString error;
+        // The staged copy is checked again on the bytes that go into place:
+        // what changed since its check does not get in.
         if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error,
-                              software->installPath)) {
+                              software->installPath, {}, file.md5)) {
             // Recorded once it is in place: the list is what the uninstaller
             // removes, so a file that cannot be recorded does not stay.
             try {
@@ -345,7 +348,8 @@ void TSoftwareUpdate::runPrograms(const QSet<QString>& installed, bool firstInst
                 QStringLiteral(" is no program file of this package"));
             continue;
         }
-        TSmUtil::ExecuteAndWait(path, QStringList(), QString());
+        // As root, with none of the variables root was given.
+        TSmUtil::ExecuteAndWait(path, QStringList(), QString(), {}, HUser::RootProgramEnvironment());
     }
 }
 

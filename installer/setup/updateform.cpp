@@ -410,6 +410,12 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
         return translator->Translate(key, english);
     };
     installFolderMadeBelow.clear();
+    // Before the folder is made or anything is written in it.
+    if (const std::optional<QString> refusal =
+            path.isEmpty() ? std::nullopt : HFileIO::RefusalForRoot(path)) {
+        TmsgDialog::ShowMessageDialog(*refusal, TMsgKind::error, {TMsgButton::ok});
+        return false;
+    }
     if (!QFileInfo(path).isDir()) {
         const int answer = TmsgDialog::ShowMessageDialog(
             text("dirdoesNotExistsCreate", "Directory does not exists! Do you want to create it?"),

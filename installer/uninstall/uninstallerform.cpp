@@ -2,6 +2,7 @@
 
 #include "hfileio.h"
 #include "hpath.h"
+#include "huser.h"
 #include "hutils.h"
 #include "infofile.h"
 #include "msgdialog.h"
@@ -197,6 +198,10 @@ void Tuninstaller_form::setRemoving(bool on) {
 
 void Tuninstaller_form::uninstall_btnClick() {
     if (!software || removing) return;
+    if (const std::optional<QString> refusal = HFileIO::RefusalForRoot(installFolder)) {
+        TmsgDialog::ShowMessageDialog(*refusal, TMsgKind::error, {TMsgButton::ok});
+        return;
+    }
     if (!TSmUtil::DeleteUninstallKey(software->name)) {
         TmsgDialog::ShowMessageDialog(text("AdministrationRightsNeeded",
                                            "To install, uninstall or update this "
@@ -240,8 +245,9 @@ void Tuninstaller_form::uninstall_btnClick() {
     close();
 }
 
-// Only programs of this installation, run from the uninstaller's folder; the
-// window keeps painting while each one runs.
+// Only programs of this installation, run from the uninstaller's folder (as
+// root with none of the variables root was given); the window keeps
+// painting while each one runs.
 void Tuninstaller_form::runUninstallPrograms() {
     const QString folder = resolvedFolder(installFolder);
     for (const QString& entry : info->startAfterUninstall) {
@@ -250,8 +256,9 @@ void Tuninstaller_form::runUninstallPrograms() {
         if (program.isEmpty() || !programInfo.isFile() || !programInfo.isExecutable() ||
             !HPath::IsInside(programInfo.canonicalFilePath(), folder))
             continue;
-        TSmUtil::ExecuteAndWait(programInfo.absoluteFilePath(), {}, programFolder,
-                                [] { QCoreApplication::processEvents(); });
+        TSmUtil::ExecuteAndWait(
+            programInfo.absoluteFilePath(), {}, programFolder, [] { QCoreApplication::processEvents(); },
+            HUser::RootProgramEnvironment());
     }
 }
 

@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+QByteArray quotedMarker() {
+    return "'" + qgetenv("DEMO_MARKER") + "'";
+}
+
 QByteArray markerScript(const QByteArray& word) {
-    return "#!/bin/sh\necho " + word + " >> \"$DEMO_MARKER\"\n";
+    return "#!/bin/sh\necho " + word + " >> " + quotedMarker() + "\n";
 }
 
 DemoPackage::DemoPackage(const QString& folder, const QString& version) : folder(folder), version(version) {

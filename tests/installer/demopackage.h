@@ -2,7 +2,8 @@
 // A package folder as the installer reads it (setupdata/setup.local,
 // setupdata/uninstall, setupdata/*.lang, swdata/...), built by the tests:
 // the software Demo with sub-folders, a blank in a name, files for two
-// languages and scripts that append to the file named by DEMO_MARKER.
+// languages and scripts that append to the file DEMO_MARKER names when the
+// package is made.
 
 #include "startmenu.h"
 
@@ -54,5 +55,9 @@ class DemoPackage {
     QStringList extraSetupLines;          // appended to setup.local
 };
 
-// The line a package script appends to the marker file.
+// The marker file as DEMO_MARKER names it now, quoted for a script: its
+// path is written into the script, since a program root starts gets none
+// of the variables root was given.
+QByteArray quotedMarker();
+// A package script that appends word to the marker file.
 QByteArray markerScript(const QByteArray& word);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QSet>
 
 #include <cerrno>
 #include <chrono>
@@ -78,6 +79,12 @@ QStringList InstallerSandbox::SystemFoldersPresent() {
     for (const char* folder : {"/opt/Hovrik", "/var/lib/hovrik", "/usr/local/share/applications/Hovrik"})
         if (QFileInfo::exists(QLatin1String(folder))) present << QLatin1String(folder);
     return present;
+}
+
+QString accountText(unsigned uid) {
+    const passwd* account = ::getpwuid(uid);
+    return account ? QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(account->pw_name)).arg(uid)
+                   : QStringLiteral("uid %1").arg(uid);
 }
 
 void actAsUnderSudoWhenRoot() {
@@ -159,6 +166,25 @@ ScopedVariable::~ScopedVariable() {
         qputenv(name, previous);
     else
         qunsetenv(name);
+}
+
+QMap<QByteArray, QByteArray> environmentIn(const QString& file) {
+    QMap<QByteArray, QByteArray> variables;
+    for (const QByteArray& line : readFile(file).split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0) variables.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return variables;
+}
+
+QStringList beyondCleanEnvironment(const QMap<QByteArray, QByteArray>& environment) {
+    static const QSet<QByteArray> listed{"HOME", "USER",     "LOGNAME",         "SHELL",
+                                         "PATH", "DISPLAY",  "XAUTHORITY",      "WAYLAND_DISPLAY",
+                                         "LANG", "LANGUAGE", "XDG_RUNTIME_DIR", "PWD"};
+    QStringList beyond;
+    for (const QByteArray& name : environment.keys())
+        if (!listed.contains(name) && !name.startsWith("LC_")) beyond << QString::fromLatin1(name);
+    return beyond;
 }
 
 QString desktopEntryComplaints(const QStringList& files) {

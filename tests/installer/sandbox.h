@@ -6,6 +6,8 @@
 
 #include "folderhandle.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -121,6 +123,9 @@ void addMenuFolderRows();
 // Takes every write bit off folder: not even its owner may change what is in
 // it, root still may.
 bool closeToItsOwner(const QString& folder);
+// An account as the installer's messages name it: "nobody (uid 65534)", or
+// "uid 1234" for one the system does not know.
+QString accountText(unsigned uid);
 
 // As root, has the installer work as under sudo for the unprivileged
 // account, for the rest of the test program; an ordinary user stays as is.
@@ -144,6 +149,13 @@ QByteArray readFile(const QString& path);
 int fileMode(const QString& path);
 long long ownerOf(const QString& path);
 long long groupOf(const QString& path);
+
+// The variables in a file that "env" wrote.
+QMap<QByteArray, QByteArray> environmentIn(const QString& file);
+// The names in environment beyond the short list of a clean environment:
+// HOME, USER, LOGNAME, SHELL, PATH, the display and language variables,
+// XDG_RUNTIME_DIR, and the working folder a shell keeps in PWD.
+QStringList beyondCleanEnvironment(const QMap<QByteArray, QByteArray>& environment);
 
 // What desktop-file-validate says about the desktop entry files; empty when
 // they pass.

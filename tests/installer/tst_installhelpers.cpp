@@ -737,6 +737,88 @@ class TestInstallHelpers : public QObject {
                  QStringList{"by-root"});
     }
 
+    // Root works only in a folder no other account can change: every folder
+    // from "/" down to it root's and writable by root alone, as the system
+    // reaches it through links. A root-owned sticky folder serves above the
+    // folder itself. The check makes nothing.
+    void refusalForRoot_data() {
+        QTest::addColumn<QStringList>("steps"); // below a folder of the test's own
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason"); // "@" for that folder; empty: accepted
+        const QString user = " belongs to " + accountText(unprivilegedUid) + ", not to root";
+        QTest::newRow("root's folders") << QStringList{"mkdir a/b/c"} << "a/b/c"
+                                        << "";
+        QTest::newRow("root's folders, the last ones missing") << QStringList{"mkdir a"} << "a/b/c"
+                                                               << "";
+        QTest::newRow("a folder on the way another user's")
+            << QStringList{"mkdir a/b/c", "chown a"} << "a/b/c"
+            << "@/a" + user;
+        QTest::newRow("the folder itself another user's")
+            << QStringList{"mkdir a/b/c", "chown a/b/c"} << "a/b/c"
+            << "@/a/b/c" + user;
+        QTest::newRow("a group-writable folder on the way")
+            << QStringList{"mkdir a/b/c", "chmod a 775"} << "a/b/c"
+            << "@/a is writable by its group (gid 0)";
+        QTest::newRow("an other-writable folder on the way")
+            << QStringList{"mkdir a/b/c", "chmod a/b 757"} << "a/b/c"
+            << "@/a/b is writable by others";
+        QTest::newRow("a sticky folder, the rest missing")
+            << QStringList{"mkdir a", "chmod a 1777"} << "a/b/c"
+            << "";
+        QTest::newRow("a sticky folder, the rest root's")
+            << QStringList{"mkdir a/b/c", "chmod a 1777"} << "a/b/c"
+            << "";
+        QTest::newRow("a sticky folder, the next another user's")
+            << QStringList{"mkdir a/b/c", "chmod a 1777", "chown a/b"} << "a/b/c"
+            << "@/a/b" + user;
+        QTest::newRow("a sticky folder as the folder itself")
+            << QStringList{"mkdir a/b/c", "chmod a/b/c 1777"} << "a/b/c"
+            << "@/a/b/c is writable by its group (gid 0) and others";
+        QTest::newRow("a sticky folder another user's")
+            << QStringList{"mkdir a/b", "chmod a 1777", "chown a"} << "a/b"
+            << "@/a" + user;
+        QTest::newRow("root's link to root's folders") << QStringList{"mkdir real/c", "link a real"} << "a/c"
+                                                       << "";
+        QTest::newRow("root's link to a folder another user's")
+            << QStringList{"mkdir theirs/c", "chown theirs", "link a theirs"} << "a/c"
+            << "@/theirs" + user;
+        QTest::newRow("a link another user made")
+            << QStringList{"mkdir real/c", "link a real", "lchown a"} << "a/c"
+            << "cannot open @/a/c: \"a\" is a link another user made";
+    }
+    void refusalForRoot() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0) QSKIP("needs root");
+        static int count = 0;
+        const QString base = sandbox.path(QStringLiteral("way/%1").arg(++count));
+        QVERIFY(QDir().mkpath(base));
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            const QByteArray path = QFile::encodeName(base + "/" + words.at(1));
+            const QString& verb = words.at(0);
+            bool done = false;
+            if (verb == "mkdir") done = QDir().mkpath(base + "/" + words.at(1));
+            if (verb == "chown") done = ::chown(path.constData(), unprivilegedUid, unprivilegedUid) == 0;
+            if (verb == "lchown") done = ::lchown(path.constData(), unprivilegedUid, unprivilegedUid) == 0;
+            if (verb == "chmod")
+                done = ::chmod(path.constData(), mode_t(words.at(2).toUInt(nullptr, 8))) == 0;
+            if (verb == "link") done = QFile::link(base + "/" + words.at(2), base + "/" + words.at(1));
+            QVERIFY2(done, qPrintable(step));
+        }
+        const QStringList before = treeState(base);
+        const QString path = base + "/" + folder;
+        const std::optional<QString> refusal = HFileIO::RefusalForRoot(path);
+        QCOMPARE(treeState(base), before);
+        if (reason.isEmpty()) {
+            QVERIFY2(!refusal, qPrintable(refusal.value_or(QString())));
+            return;
+        }
+        QVERIFY(refusal);
+        QCOMPARE(*refusal, "Install-Path refused: " + QString(reason).replace("@", base) + ".");
+    }
+
     // Root knows the user behind it from sudo or pkexec; no one else does.
     void invokingUser_data() {
         QTest::addColumn<QByteArray>("sudoUid");
@@ -929,19 +1011,10 @@ class TestInstallHelpers : public QObject {
             QVERIFY2(HUser::StartDetached(*user, dumper, {out}, &error), qPrintable(error));
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
-        QMap<QByteArray, QByteArray> seen;
-        for (const QByteArray& line : readFile(out).split('\n')) {
-            const int equals = line.indexOf('=');
-            if (equals > 0) seen.insert(line.left(equals), line.mid(equals + 1));
-        }
+        const QMap<QByteArray, QByteArray> seen = environmentIn(out);
         QCOMPARE(seen.value(name), expected);
         QCOMPARE(seen.contains(name), !expected.isNull());
-        // The shell keeps its working folder in PWD.
-        const QSet<QByteArray> listed{"HOME", "USER",     "LOGNAME",         "SHELL",
-                                      "PATH", "DISPLAY",  "XAUTHORITY",      "WAYLAND_DISPLAY",
-                                      "LANG", "LANGUAGE", "XDG_RUNTIME_DIR", "PWD"};
-        for (const QByteArray& variable : seen.keys())
-            QVERIFY2(listed.contains(variable) || variable.startsWith("LC_"), variable.constData());
+        QCOMPARE(beyondCleanEnvironment(seen), QStringList());
     }
 
     // Root's terminal (the administrator's, under sudo) does not reach a

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -105,8 +106,9 @@ class TestInstallRun : public QObject {
     InstallerSandbox sandbox;
     int count = 0;
     QString root;
+    QString installFolder;
 
-    QString installPath() const { return root + "/programfiles/Hovrik/Demo"; }
+    QString installPath() const { return installFolder; }
     QString launcher() const { return installPath() + "/launcher.ini"; }
     QString menuFolder() const { return root + "/programs/Hovrik/Demo"; }
     QString entryFile() const { return TSmUtil::UninstallEntryFile("Demo"); }
@@ -168,6 +170,7 @@ class TestInstallRun : public QObject {
         // A root of its own per test: no test sees another's installation.
         root = sandbox.path(QStringLiteral("run%1").arg(++count));
         QVERIFY(QDir().mkpath(root));
+        installFolder = root + "/programfiles/Hovrik/Demo";
         qputenv("INSTALLER_ROOT", QFile::encodeName(root));
         qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
     }
@@ -292,8 +295,12 @@ class TestInstallRun : public QObject {
         if (::geteuid() != 0) QSKIP("needs root");
         const ScopedSudo sudo;
         const QString programs = root + (allUsers ? "/programs-common" : "/programs");
-        // The run's root stands for the home that holds the missing folder.
+        // The run's root stands for the home that holds the missing folder;
+        // the install folder then lies outside it, in a folder of root's:
+        // root installs nothing in a folder of the user's.
         if (!allUsers) QVERIFY(sandbox.giveToTheUser(menuFolderThere ? programs : root));
+        if (!allUsers && !menuFolderThere)
+            installFolder = sandbox.path(QStringLiteral("opt%1/Hovrik/Demo").arg(count));
         DemoPackage demo = package("1.2");
         demo.write();
         RunResult run;
@@ -352,6 +359,55 @@ class TestInstallRun : public QObject {
         QCOMPARE(TIniFile(setupFile).ReadString("localVersion", "installPath", "-"), installPath());
         QCOMPARE(ownerOf(setupFile), 0LL);
         QCOMPARE(fileMode(setupFile), 0755);
+    }
+
+    // As root, an install folder another account could change, or one in
+    // a folder it could change, is refused at Start before anything is read
+    // or written: that account could swap what root checks, installs and
+    // runs there. A sticky folder serves above the install folder only.
+    void installFolderOthersCanChangeIsRefused_data() {
+        QTest::addColumn<QString>("changed"); // below the run's root
+        QTest::addColumn<int>("mode");        // -1: given to the user
+        QTest::addColumn<QString>("why");
+        QTest::newRow("inside a folder the user owns")
+            << "programfiles" << -1
+            << QString(" belongs to %1, not to root").arg(accountText(unprivilegedUid));
+        QTest::newRow("below a group-writable folder")
+            << "programfiles/Hovrik" << 0775 << " is writable by its group (gid 0)";
+        QTest::newRow("an install folder others may write")
+            << "programfiles/Hovrik/Demo" << 0757 << " is writable by others";
+        QTest::newRow("a sticky install folder")
+            << "programfiles/Hovrik/Demo" << 01777 << " is writable by its group (gid 0) and others";
+    }
+    void installFolderOthersCanChangeIsRefused() {
+        QFETCH(QString, changed);
+        QFETCH(int, mode);
+        QFETCH(QString, why);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        const QString folder = root + "/" + changed;
+        if (mode < 0)
+            QVERIFY(sandbox.giveToTheUser(folder));
+        else
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const QStringList before = treeState(root);
+        TInstallJob job(demo.folder, installPath());
+        TStartChoices choices;
+        choices.installPath = installPath();
+        choices.allUsers = false;
+        choices.startMenuField = "/Hovrik/Demo";
+        QString refusal;
+        try {
+            job.Start(choices);
+        } catch (const InstallerError& error) {
+            refusal = error.message();
+        }
+        QVERIFY2(refusal.startsWith("Install-Path refused: " + folder + why), qPrintable(refusal));
+        QVERIFY(job.Worker().RunEnded());
+        QCOMPARE(treeState(root), before);
     }
 
     // A user who puts a link to a folder of root's in place of a folder of
@@ -958,6 +1014,37 @@ class TestInstallRun : public QObject {
         QVERIFY(!run.log.join('\n').contains("missing.sh"));
     }
 
+    // The package's programs run as root with root's own short environment,
+    // as a program started for the user gets the user's: nothing else root
+    // was given (library and plug-in paths, settings folders, sudo's
+    // variables, the folder map) reaches them.
+    void packageProgramsGetACleanEnvironment() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const passwd* rootAccount = ::getpwuid(0);
+        QVERIFY(rootAccount);
+        const QByteArray home = rootAccount->pw_dir;
+        const QString dump = root + "/environment";
+        DemoPackage demo = package("1.2");
+        for (PackageFile& file : demo.files)
+            if (file.entry == "bin/install.sh") file.content = "#!/bin/sh\nenv > '" + dump.toUtf8() + "'\n";
+        demo.write();
+        const QByteArray given = QFile::encodeName(root + "/given");
+        const ScopedVariable library("LD_LIBRARY_PATH", given);
+        const ScopedVariable plugins("QT_PLUGIN_PATH", given);
+        const ScopedVariable settings("XDG_CONFIG_HOME", given);
+        const ScopedVariable display("DISPLAY", ":5");
+        const ScopedSudo sudo;
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const QMap<QByteArray, QByteArray> seen = environmentIn(dump);
+        QCOMPARE(beyondCleanEnvironment(seen), QStringList());
+        QCOMPARE(seen.value("HOME"), home);
+        QCOMPARE(seen.value("USER"), QByteArray("root"));
+        QCOMPARE(seen.value("PATH"), QByteArray("/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"));
+        QCOMPARE(seen.value("DISPLAY"), QByteArray(":5"));
+    }
+
     void proxyPasswordComesFromThePackage() {
         LoopbackHttpServer proxy;
         proxy.requireProxyCredentials("operator:s3cret");
@@ -1060,6 +1147,36 @@ class TestInstallRun : public QObject {
         };
         QVERIFY2(!order.contains(-1), qPrintable(lines.join('\n')));
         QVERIFY2(std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join('\n')));
+    }
+
+    // A staged copy changed after its check, before its copy into place,
+    // does not get into the install folder: the bytes copied into place are
+    // checked again. The run fails after its commit point, the other files
+    // in place and recorded.
+    void stagedCopyChangedAfterItsCheckIsNotInstalled() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString staged = installPath() + "/versions/1.2/sub/a.dat";
+        QString copying;
+        const LineHook change = [&](TSoftwareUpdate&, const QString& line) {
+            if (line.startsWith("copy File: ")) copying = line;
+            if (copying == "copy File: /sub/a.dat" && line == "OK") QVERIFY(writeFile(staged, "changed"));
+        };
+        RunResult run;
+        runJob(demo, &run, change);
+        // The failed run takes away what it staged, the changed copy too.
+        QVERIFY(!QFileInfo::exists(staged));
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY(!QFileInfo::exists(installPath() + "/sub/a.dat"));
+        const QString refused = "Error: cannot copy " + staged + " to " + installPath() +
+                                "/sub/a.dat: " + installPath() +
+                                "/sub/a.dat not replaced: the bytes copied have the digest " +
+                                DemoPackage::md5("changed") + ", not " + DemoPackage::md5("alpha 1.2");
+        QVERIFY2(run.log.contains(refused), qPrintable(run.log.join('\n')));
+        const QStringList recorded = TSoftware(launcher()).files;
+        QVERIFY(!recorded.contains("/sub/a.dat"));
+        QVERIFY(recorded.contains("/sub/deep/b.dat"));
+        QCOMPARE(readFile(installPath() + "/sub/deep/b.dat"), QByteArray("beta"));
     }
 
     // A stop is honoured between the chunks of a copy and of its check: the

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -555,6 +556,44 @@ class TestSetupForm : public QObject {
              {"start_btn", "language_combo", "TntLabel2", "installPath_edit", "select_btn"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
         QVERIFY(!child<QPushButton>(form, "cancel_btn")->text().isEmpty());
+    }
+
+    // As root, Start refuses an install folder another account could
+    // change, or one below such a folder, saying which folder and why,
+    // before it makes the folder or writes anything: the folder is not
+    // even offered to be made. The window is ready again.
+    void installFolderOthersCanChangeIsRefused_data() {
+        QTest::addColumn<bool>("folderThere");
+        QTest::addColumn<bool>("givenAway"); // else the maker's folder is group-writable
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing, in a folder the user owns") << false << true << " belongs to ";
+        QTest::newRow("there, in a folder the user owns") << true << true << " belongs to ";
+        QTest::newRow("there, in a group-writable folder") << true << false << " is writable by its group";
+    }
+    void installFolderOthersCanChangeIsRefused() {
+        QFETCH(bool, folderThere);
+        QFETCH(bool, givenAway);
+        QFETCH(QString, why);
+        if (::geteuid() != 0) QSKIP("needs root");
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString changed = givenAway ? programFiles() : programFiles() + "/Hovrik";
+        QVERIFY(QDir().mkpath(folderThere ? demoFolder() : changed));
+        if (givenAway)
+            QVERIFY(sandbox.giveToTheUser(changed));
+        else
+            QCOMPARE(::chmod(QFile::encodeName(changed).constData(), 0775), 0);
+        user.answers[createFolder] = mrYes;
+        Tupdate_form form(demo.folder);
+        form.show();
+        const QStringList before = treeState(sandbox.root()) + treeState(demo.folder);
+        child<QPushButton>(form, "start_btn")->click();
+        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
+        QVERIFY2(user.asked.first().startsWith("Install-Path refused: " + changed + why),
+                 qPrintable(user.asked.first()));
+        QCOMPARE(treeState(sandbox.root()) + treeState(demo.folder), before);
+        for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn"})
+            QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
     }
 
     // An existing folder is used as it is when it is empty or holds only

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -523,7 +524,8 @@ class TestUninstallerForm : public QObject {
         install(true, [&go](DemoPackage& demo) {
             for (PackageFile& file : demo.files)
                 if (file.entry == "bin/remove.sh")
-                    file.content = "#!/bin/sh\npwd >> \"$DEMO_MARKER\"\n"
+                    file.content = "#!/bin/sh\npwd >> " + quotedMarker() +
+                                   "\n"
                                    "n=0; while [ ! -e '" +
                                    go.toUtf8() + "' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n+1)); done\n";
         });
@@ -589,7 +591,7 @@ class TestUninstallerForm : public QObject {
         launcherValue("localVersion", QString("fileName%1").arg(next), "/../../victim.txt");
 
         const QString outsideProgram = sandbox.root() + "/programfiles/outside.sh";
-        QVERIFY(writeFile(outsideProgram, "#!/bin/sh\necho outside >> \"$DEMO_MARKER\"\n", true));
+        QVERIFY(writeFile(outsideProgram, "#!/bin/sh\necho outside >> " + quotedMarker() + "\n", true));
         QVERIFY(writeFile(installFolder() + "/notes.txt", "not executable"));
         QFile startList(installFolder() + "/launcher.ini");
         QVERIFY(startList.open(QIODevice::Append));
@@ -695,6 +697,62 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root()), before);
         QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
         QVERIFY(child<QPushButton>(form, "cancel_btn")->isEnabled());
+    }
+
+    // As root, an installation in a folder another account could change,
+    // or below one, is refused before anything is removed or run: that
+    // account could swap what root removes and runs there.
+    void installFolderOthersCanChangeIsRefused_data() {
+        QTest::addColumn<bool>("givenAway"); // else writable by others
+        QTest::addColumn<QString>("why");
+        QTest::newRow("inside a folder the user owns") << true << " belongs to ";
+        QTest::newRow("writable by others") << false << " is writable by others";
+    }
+    void installFolderOthersCanChangeIsRefused() {
+        QFETCH(bool, givenAway);
+        QFETCH(QString, why);
+        if (::geteuid() != 0) QSKIP("needs root");
+        install();
+        const QString changed = givenAway ? makerFolder() : installFolder();
+        if (givenAway)
+            QVERIFY(sandbox.giveToTheUser(changed));
+        else
+            QCOMPARE(::chmod(QFile::encodeName(changed).constData(), 0757), 0);
+        const QStringList before = treeState(sandbox.root());
+        const QByteArray markerBefore = readFile(marker());
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith("Install-Path refused: " + changed + why),
+                 qPrintable(asked.first()));
+        QVERIFY(form.isVisible());
+        QCOMPARE(treeState(sandbox.root()), before);
+        QCOMPARE(readFile(marker()), markerBefore);
+        QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
+    }
+
+    // The uninstall programs run as root with root's own short environment:
+    // nothing else root was given reaches them.
+    void uninstallProgramsGetACleanEnvironment() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const QString dump = sandbox.path("environment");
+        QFile::remove(dump);
+        install(true, [&dump](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh")
+                    file.content = "#!/bin/sh\nenv > '" + dump.toUtf8() + "'\n";
+        });
+        const QByteArray given = QFile::encodeName(sandbox.path("given"));
+        const ScopedVariable library("LD_LIBRARY_PATH", given);
+        const ScopedVariable plugins("QT_PLUGIN_PATH", given);
+        const ScopedVariable settings("XDG_CONFIG_HOME", given);
+        uninstall(false, false);
+        const QMap<QByteArray, QByteArray> seen = environmentIn(dump);
+        QVERIFY(seen.contains("PATH"));
+        QCOMPARE(beyondCleanEnvironment(seen), QStringList());
+        QCOMPARE(seen.value("USER"), QByteArray("root"));
     }
 
     // A setup program's installation says how the software itself goes.
