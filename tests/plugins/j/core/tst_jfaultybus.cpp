@@ -519,6 +519,49 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
+    // A transmitter that waits for its port is greyed out, as every one that
+    // is not polled, and cannot be chosen in the tree. The one selected when
+    // its adapter went stays selected, and "Remove transmitter" takes it away.
+    void waitingTransmitterInTheTree_data() {
+        QTest::addColumn<bool>("removeIt");
+        QTest::newRow("chosen away") << false;
+        QTest::newRow("removed") << true;
+    }
+    void waitingTransmitterInTheTree() {
+        QFETCH(bool, removeIt);
+        yesAnswer = QMessageBox::Yes;
+        QVERIFY(twoStoredTransmittersInSight());
+        const auto click = [this](int address) {
+            QTreeWidgetItem* item = itemOf(address);
+            QVERIFY(item);
+            tree()->scrollToItem(item);
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(item).center());
+        };
+        click(2);
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2), boundMs);
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && itemOf(2) && !(itemOf(2)->flags() & Qt::ItemIsEnabled),
+                                 boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf(2), boundMs);
+        if (removeIt) {
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->removeAction->isEnabled(), boundMs);
+            plugin()->removeAction->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && !itemOf(2), boundMs);
+            QVERIFY(polled(1));
+            quitHost();
+            QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
+            return;
+        }
+        click(1);
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(1), boundMs);
+        click(2);
+        QCoreApplication::processEvents();
+        QVERIFY(selectedInTree(1));
+        QCOMPARE(plugin()->transmitters.size(), 2);
+    }
+
     // Started while its adapter is out, a stored transmitter is kept and
     // polled as soon as the adapter is plugged in.
     void startedWithTheAdapterOut() {
