@@ -171,10 +171,6 @@ class cJ3 : public cThread {
     // A transmitter loaded again after its connection was lost: only the one
     // with this serial number is adopted (0: any).
     std::uint32_t expectedSerialNumber = 0;
-    // Set by the plug-in: another transmitter of it uses the same port. A lost
-    // transmitter is then looked for at its own address, never at the
-    // non-bus address, which any transmitter of the line would answer.
-    std::function<bool()> sharesPort;
     // A transmitter loaded again (at start-up or after a loss) waits for a
     // port that cannot be opened, rather than being dropped for good.
     bool waitForPort = false;

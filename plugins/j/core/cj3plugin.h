@@ -434,8 +434,6 @@ class cJ3plugin : public cPlugin {
     // transmitter offline). The host's selection handler runs at once and
     // takes this plug-in's lock: call it with no lock held.
     void selectInTree(QTreeWidgetItem* item);
-    // Some other view of this plug-in uses the view's port.
-    bool portShared(const cJ3ui* view);
     // The selected transmitter's view went to be loaded again (a restart):
     // the tree's selection returns to the transmitter with this serial number
     // (0: none) once its item shows it, unless the user has chosen an item

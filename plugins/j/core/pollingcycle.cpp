@@ -241,7 +241,7 @@ void cPollingCycle::loopOnce() {
 
     if (retries < 0) {
         const std::uint8_t c = slot.command;
-        if ((c != CMD_INITIALISE || identifiedOnce) && c != SHUT_DOWN && c != RESTART && c != GIVE_UP)
+        if ((c != CMD_INITIALISE || identifiedBefore()) && c != SHUT_DOWN && c != RESTART && c != GIVE_UP)
             device.connectionLost = true;
         slot.command = GIVE_UP;
         cycle.command = GIVE_UP;
@@ -470,10 +470,9 @@ void cPollingCycle::tail(sCommandSlot& slot) {
         previousAlarm = alarm;
     }
 
-    if (device.factorySetup && !device.online) {
-        device.settings.address = NON_BUS_ADDRESS;
-        slot.command = CMD_INITIALISE;
-    }
+    // Looked for again where it was found: at the non-bus address only while
+    // it never told its own, since on a bus 250 meets several answers or none.
+    if (device.factorySetup && !device.online) slot.command = CMD_INITIALISE;
     if (&slot != scheduleSlot) device.commandRing.finish(slot);
 }
 
@@ -512,10 +511,11 @@ void cPollingCycle::finish() {
     sendPluginCommands();
     if (!device.connectionLost && !device.restartNeeded) return;
     const bool lost = device.connectionLost;
-    const bool shared = device.sharesPort && device.sharesPort();
     std::string reload;
     reload += char(lost ? pluginReloadAfterLoss : pluginReload);
-    reload += char(lost && !shared ? NON_BUS_ADDRESS : device.settings.address);
+    // Its own address, the one it read: the non-bus address is left only to
+    // a transmitter that never got as far as telling it.
+    reload += char(device.settings.address);
     const std::string name = device.portName8bit();
     // The record counts the name with its NUL in one byte.
     if (name.size() >= 255) return;
@@ -528,6 +528,11 @@ void cPollingCycle::finish() {
     }
     queuePluginCommand(reload);
     sendPluginCommands();
+}
+
+bool cPollingCycle::identifiedBefore() const {
+    // A reload after a loss names the serial number that an earlier thread read.
+    return identifiedOnce || device.expectedSerialNumber != 0;
 }
 
 int cPollingCycle::scheduledCoefficient(const std::uint8_t* row, int* length) {

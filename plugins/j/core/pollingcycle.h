@@ -95,6 +95,9 @@ class cPollingCycle {
     void endSchedule(bool complete);
     void forgetReadings();
     void rejectForeignTransmitter(std::uint32_t serialNumber);
+    // Identified by this thread or by the one that lost it: an unanswered
+    // identification then means it is lost, not that it was never there.
+    bool identifiedBefore() const;
 
     void updateTotalizer(float value);
     void redirect(sCommandSlot& slot, std::uint8_t command);

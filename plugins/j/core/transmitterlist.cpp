@@ -73,17 +73,6 @@ void cJ3plugin::selectInTree(QTreeWidgetItem* item) {
     if (tree && item && item->treeWidget() == tree) makeCurrent(tree, item);
 }
 
-bool cJ3plugin::portShared(const cJ3ui* view) {
-    // Unsure means shared: a lost transmitter is then looked for at its own
-    // address only, which no other transmitter answers.
-    if (!lock(lockTimeoutMs)) return true;
-    bool shared = false;
-    for (const cJ3ui* other : transmitters)
-        shared = shared || (other != view && other->portName == view->portName);
-    unlock();
-    return shared;
-}
-
 void cJ3plugin::addDevGui(void* data) {
     if (!data) {
         for (cJ3ui* view : transmitters) {
@@ -144,7 +133,6 @@ void cJ3plugin::addDevGui(void* data) {
     view->waitForPort = record->waitForPort;
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
-    view->sharesPort = [this, view] { return portShared(view); };
     const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
     transmitters.append(view);
     selected = keepSelection && index < transmitters.size() ? transmitters[index] : nullptr;

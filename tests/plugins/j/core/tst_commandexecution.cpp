@@ -259,7 +259,8 @@ class TestCommandExecution : public QObject {
         }
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
         QVERIFY(device->connectionLost);
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2), 30000);
+        // At the address it was read at.
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\x01", 2), 30000);
     }
 
     // A write that brings no reply names no error code: not one left from the

@@ -1,16 +1,19 @@
-// J.plg loaded into the real host, with simulated transmitters each on a
-// pseudo-terminal of its own under a fixed name: several busy ports at once,
-// and an adapter that is pulled out and plugged in again.
+// J.plg loaded into the real host, with simulated transmitters on
+// pseudo-terminals under fixed names, each on one of its own or several
+// sharing one: several busy ports at once, and an adapter that is pulled out
+// and plugged in again.
 
 #include "capture.h"
 #include "cj3plugin.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
+#include "cplugindialog.h"
 #include "jsim/simulator.h"
 #include "maincommands.h"
 #include "pluginlist.h"
 #include "testmain.h"
 #include "ui_cmainwindow.h"
+#include "ui_openfactorydialog.h"
 #include "userprompt.h"
 
 #include <QAction>
@@ -82,13 +85,17 @@ class TestJFaultyBus : public QObject {
     QTemporaryDir programDir;
     std::unique_ptr<QTemporaryDir> work;
     std::vector<std::unique_ptr<jsim::Simulator>> simulators;
+    // Transmitters that share an adapter, by address: the link of their bus.
+    QMap<int, QString> busLinks;
     std::unique_ptr<StreamCapture> log;
     std::unique_ptr<cMainWindow> window;
     StreamCapture simulatorLog;
 
     QTreeWidgetItem* pluginItem() const { return window->ui->pluginTree->topLevelItem(0); }
     cJ3plugin* plugin() const { return static_cast<cJ3plugin*>(pluginList[0].handler.instance); }
-    QString link(int address) const { return work->path() + QString("/ttyJ%1").arg(address); }
+    QString link(int address) const {
+        return busLinks.value(address, work->path() + QString("/ttyJ%1").arg(address));
+    }
     QString logFile(int address) const { return work->path() + QString::asprintf("/J %06u.txt", serialOf(address)); }
     static std::uint32_t serialOf(int address) { return 100000u + unsigned(address); }
     QSettings stored() const {
@@ -97,13 +104,19 @@ class TestJFaultyBus : public QObject {
 
     // One transmitter at `address` on a pseudo-terminal of its own, reached
     // through the link the transmitter was stored with.
-    bool plugIn(int address) {
-        jsim::TransmitterConfig config;
-        config.address = static_cast<std::uint8_t>(address);
-        config.serialNumber = serialOf(address);
+    bool plugIn(int address) { return plugInBus({address}); }
+    // The transmitters at `addresses` on one pseudo-terminal: several share
+    // the link "ttyBus".
+    bool plugInBus(const QList<int>& addresses) {
         jsim::Options options;
-        options.transmitters = {config};
-        options.linkPath = link(address).toStdString();
+        for (int address : addresses) {
+            if (addresses.size() > 1) busLinks[address] = work->path() + "/ttyBus";
+            jsim::TransmitterConfig config;
+            config.address = static_cast<std::uint8_t>(address);
+            config.serialNumber = serialOf(address);
+            options.transmitters.push_back(config);
+        }
+        options.linkPath = link(addresses.first()).toStdString();
         options.log = simulatorLog.file();
         auto simulator = std::make_unique<jsim::Simulator>(options);
         if (!simulator->start()) return false;
@@ -171,9 +184,17 @@ class TestJFaultyBus : public QObject {
         const cJ3ui* view = transmitter(address);
         return view && view->online && !view->initialising;
     }
+    bool waitsForItsPort(int address) const {
+        const cJ3ui* view = transmitter(address);
+        return view && view->awaitingPort;
+    }
+    // The item on the transmitter's port that shows its address.
     QTreeWidgetItem* itemOf(int address) const {
-        for (int i = 0; i < pluginItem()->childCount(); ++i)
-            if (pluginItem()->child(i)->text(3) == link(address)) return pluginItem()->child(i);
+        const QString addressText = QString::asprintf("%03d", address);
+        for (int i = 0; i < pluginItem()->childCount(); ++i) {
+            QTreeWidgetItem* item = pluginItem()->child(i);
+            if (item->text(3) == link(address) && item->text(2) == addressText) return item;
+        }
         return nullptr;
     }
     jsim::Simulator* simulatorOf(int address) const {
@@ -183,7 +204,10 @@ class TestJFaultyBus : public QObject {
     }
     unsigned long writesTo(int address) const {
         const jsim::Simulator* simulator = simulatorOf(address);
-        return simulator ? simulator->transmitter(0).writes : 0;
+        for (const jsim::TransmitterState& state :
+             simulator ? simulator->transmitters() : std::vector<jsim::TransmitterState>())
+            if (state.identity.serialNumber == serialOf(address)) return state.writes;
+        return 0;
     }
     QTreeWidget* tree() const { return window->ui->pluginTree; }
     bool inSetupMode() const {
@@ -259,6 +283,7 @@ class TestJFaultyBus : public QObject {
         work = std::make_unique<QTemporaryDir>();
         QVERIFY(work->isValid());
         QSettings("Varnholt", "Pelvora J plugin").clear();
+        busLinks.clear();
         prompts.clear();
         yesAnswer = QMessageBox::Ok;
     }
@@ -402,10 +427,9 @@ class TestJFaultyBus : public QObject {
             QVERIFY(setupGoesOn(1));
         }
         QCOMPARE(errorBoxes(), 1);
-        // What a quit now would store holds it, as the tree shows it: a lost
-        // transmitter alone on its line is looked for at the non-bus address.
+        // What a quit now would store holds it at its own address.
         plugin()->saveSettings();
-        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), itemOf(2)->text(2) + " " + link(2)}));
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
 
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
@@ -483,7 +507,7 @@ class TestJFaultyBus : public QObject {
         tree()->setCurrentItem(itemOf(1));
         QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
         plugin()->saveSettings();
-        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), itemOf(2)->text(2) + " " + link(2)}));
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
 
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
@@ -493,6 +517,49 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(writesTo(2), 0ul);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+    }
+
+    // A transmitter that waits for its port is greyed out, as every one that
+    // is not polled, and cannot be chosen in the tree. The one selected when
+    // its adapter went stays selected, and "Remove transmitter" takes it away.
+    void waitingTransmitterInTheTree_data() {
+        QTest::addColumn<bool>("removeIt");
+        QTest::newRow("chosen away") << false;
+        QTest::newRow("removed") << true;
+    }
+    void waitingTransmitterInTheTree() {
+        QFETCH(bool, removeIt);
+        yesAnswer = QMessageBox::Yes;
+        QVERIFY(twoStoredTransmittersInSight());
+        const auto click = [this](int address) {
+            QTreeWidgetItem* item = itemOf(address);
+            QVERIFY(item);
+            tree()->scrollToItem(item);
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(item).center());
+        };
+        click(2);
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2), boundMs);
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && itemOf(2) && !(itemOf(2)->flags() & Qt::ItemIsEnabled),
+                                 boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf(2), boundMs);
+        if (removeIt) {
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->removeAction->isEnabled(), boundMs);
+            plugin()->removeAction->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && !itemOf(2), boundMs);
+            QVERIFY(polled(1));
+            quitHost();
+            QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
+            return;
+        }
+        click(1);
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(1), boundMs);
+        click(2);
+        QCoreApplication::processEvents();
+        QVERIFY(selectedInTree(1));
+        QCOMPARE(plugin()->transmitters.size(), 2);
     }
 
     // Started while its adapter is out, a stored transmitter is kept and
@@ -515,6 +582,108 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(polled(4), boundMs);
         QTRY_COMPARE_WITH_TIMEOUT(itemOf(4) ? itemOf(4)->text(1) : QString(),
                                   QString::asprintf("%06u", serialOf(4)), boundMs);
+    }
+
+    // Transmitters 3 and 4 share one adapter, and the program polls both or
+    // only 3. The adapter is pulled out and plugged in again, with or without
+    // a restart in between. Each waits at its own address, which its item
+    // shows and a quit stores, and is polled there again. The non-bus
+    // address, which on a bus meets several answers or none, is never asked.
+    void sharedBusAdapterPulledOut_data() {
+        QTest::addColumn<QList<int>>("addresses");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("both polled") << QList<int>{3, 4} << false;
+        QTest::newRow("both polled, a restart while out") << QList<int>{3, 4} << true;
+        QTest::newRow("only 3 polled") << QList<int>{3} << false;
+        QTest::newRow("only 3 polled, a restart while out") << QList<int>{3} << true;
+    }
+    void sharedBusAdapterPulledOut() {
+        QFETCH(QList<int>, addresses);
+        QFETCH(bool, restart);
+        QVERIFY(plugInBus({3, 4}));
+        storeTransmitters(addresses);
+        startHost();
+        QStringList pairs;
+        for (int address : addresses) {
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+            pairs << QString::asprintf("%03d ", address) + link(address);
+        }
+
+        pullOut(3);
+        for (int address : addresses) {
+            QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(address), boundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(itemOf(address), boundMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        QCOMPARE(plugin()->transmitters.size(), addresses.size());
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), pairs);
+        if (restart) {
+            quitHost();
+            QCOMPARE(storedPairs(), pairs);
+            startHost();
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == addresses.size() &&
+                                         plugin()->transmitters.last()->awaitingPort,
+                                     boundMs);
+            for (int address : addresses)
+                QTRY_VERIFY_WITH_TIMEOUT(itemOf(address), boundMs);
+        }
+
+        QVERIFY(plugInBus({3, 4}));
+        for (int address : addresses) {
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(itemOf(address) ? itemOf(address)->text(1) : QString(),
+                                      QString::asprintf("%06u", serialOf(address)), boundMs);
+        }
+        QCOMPARE(plugin()->transmitters.size(), addresses.size());
+        QCOMPARE(simulatorOf(3)->statistics().unanswered, 0ul);
+        quitHost();
+        QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The factory setup of transmitter 3, which shares its bus with 4, a
+    // transmitter the program does not poll. 3 stops answering for a while:
+    // it is looked for at its own address and comes back; after a Discard it
+    // is polled there and stored with it. 4 is left alone.
+    void factorySetupOnASharedBus() {
+        QVERIFY(plugInBus({3, 4}));
+        storeTransmitters({3});
+        startHost();
+        window->factoryMode = 1;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(3) && itemOf(3), boundMs);
+        tree()->setCurrentItem(itemOf(3));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(3) && plugin()->factoryAction->isEnabled(), boundMs);
+        plugin()->factoryAction->trigger();
+        QVERIFY(plugin()->openFactoryDialog->isVisible());
+        plugin()->uiOpenFactory->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(inSetupMode());
+        // Its view stays until the setup ends.
+        cJ3ui* view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = transmitter(3)) && view->factorySetup, boundMs);
+
+        jsim::Simulator* bus = simulatorOf(3);
+        const unsigned long unanswered = bus->statistics().unanswered;
+        jsim::Faults silent = bus->faults();
+        silent.silentAddress = 3;
+        bus->setFaults(silent);
+        // A reading four times, then the identification at least twice.
+        QTRY_VERIFY_WITH_TIMEOUT(!view->online && bus->statistics().unanswered >= unanswered + 6, boundMs);
+        bus->setFaults(jsim::Faults());
+        QTRY_VERIFY_WITH_TIMEOUT(view->online, boundMs);
+        QVERIFY(view->factorySetup);
+
+        window->onReject();
+        QTRY_VERIFY_WITH_TIMEOUT(polled(3) && plugin()->transmitters.size() == 1 &&
+                                     !plugin()->transmitters.first()->factorySetup,
+                                 boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(3) && itemOf(3)->text(1) == QString::asprintf("%06u", serialOf(3)),
+                                 boundMs);
+        QCOMPARE(int(bus->transmitter(1).address), 4);
+        QCOMPARE(writesTo(4), 0ul);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"003 " + link(3)}));
     }
 };
 

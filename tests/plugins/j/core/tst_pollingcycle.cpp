@@ -31,11 +31,14 @@ class TestPollingCycle : public QObject {
     std::mutex pauseMutex;
     QVector<int> pauses;
 
-    void startBus(const jsim::TransmitterConfig& config, const std::string& link = std::string()) {
+    // `others` share the bus with the transmitter of `config`.
+    void startBus(const jsim::TransmitterConfig& config, const std::string& link = std::string(),
+                  const std::vector<jsim::TransmitterConfig>& others = {}) {
         simTrace = std::make_unique<StreamCapture>();
         jsim::Options options;
         options.linkPath = link;
         options.transmitters.push_back(config);
+        options.transmitters.insert(options.transmitters.end(), others.begin(), others.end());
         options.verbose = true;
         options.log = simTrace->file();
         sim = std::make_unique<jsim::Simulator>(options);
@@ -161,19 +164,19 @@ class TestPollingCycle : public QObject {
 
     // A transmitter that falls silent in the channel round: the reading is
     // tried four times, 200 ms apart, then the thread gives up and asks the
-    // plug-in to remove the transmitter and to load it again.
+    // plug-in to remove the transmitter and to load it again, at the address
+    // it read: also when it was added in non-bus mode.
     void silentTransmitterGivenUp_data() {
-        QTest::addColumn<bool>("sharedPort");
-        QTest::addColumn<int>("reloadAddress");
-        QTest::newRow("alone on its port") << false << 250;
-        QTest::newRow("port shared") << true << 1;
+        QTest::addColumn<int>("addedAt");
+        QTest::newRow("added at its address") << 1;
+        QTest::newRow("added in non-bus mode") << 250;
     }
     void silentTransmitterGivenUp() {
-        QFETCH(bool, sharedPort);
-        QFETCH(int, reloadAddress);
+        QFETCH(int, addedAt);
+        const int reloadAddress = 1;
 
         startBus(jsim::TransmitterConfig{});
-        startDevice(1, [sharedPort](cJ3& d) { d.sharesPort = [sharedPort] { return sharedPort; }; });
+        startDevice(static_cast<std::uint8_t>(addedAt));
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         device->logToFile = true;
         jsim::Faults faults;
@@ -208,9 +211,13 @@ class TestPollingCycle : public QObject {
     }
 
     // In factory setup a transmitter that falls silent is looked for again
-    // at the non-bus address, and the first reply brings it back online.
+    // at its own address, where another transmitter on its bus does not
+    // answer in its place, and the first reply brings it back online.
     void factorySetupKeepsLooking() {
-        startBus(jsim::TransmitterConfig{});
+        jsim::TransmitterConfig neighbour;
+        neighbour.address = 2;
+        neighbour.serialNumber = 654321;
+        startBus(jsim::TransmitterConfig{}, std::string(), {neighbour});
         startDevice(1);
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
         device->factorySetup = true;
@@ -218,16 +225,19 @@ class TestPollingCycle : public QObject {
         faults.silentAddress = 1;
         sim->setFaults(faults);
         QTRY_VERIFY_WITH_TIMEOUT(!device->online, 60000);
-        const QByteArray identify = frame(250, 0x30);
-        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).count(identify) >= 2, 60000);
+        const int silent = busBytes(simTrace->text()).size();
+        const QByteArray identify = frame(1, 0x30);
+        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(silent).count(identify) >= 2, 60000);
         QVERIFY(device->running);
 
-        // Found again through 250, it reports its address and is polled there.
+        // Found again at its address, it is polled there.
         const int offline = busBytes(simTrace->text()).size();
         sim->setFaults(jsim::Faults{});
         QTRY_VERIFY_WITH_TIMEOUT(device->online, 60000);
         const QByteArray found = frame(1, 0x45) + frame(1, 0x49, QByteArray(1, 0));
         QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(offline).contains(found), 60000);
+        QCOMPARE(int(device->settings.address), 1);
+        QVERIFY(!busBytes(simTrace->text()).contains(frame(250, 0x30)));
     }
 
     // A port whose thread has stopped (an adapter pulled out): every command
@@ -251,18 +261,53 @@ class TestPollingCycle : public QObject {
         QVERIFY(device->connectionLost);
         QCOMPARE(std::memcmp(channels, device->settings.data.channels, sizeof channels), 0);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\xFA", 2), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\x01", 2), 30000);
     }
 
-    // Identification failing at a real address: removal only, no reload.
+    // Identification failing at a real address: removal only, no reload;
+    // unless a thread before read it there, so that it is lost and loaded
+    // again at that address.
+    void identificationFailsAtItsAddress_data() {
+        QTest::addColumn<uint>("readBefore");
+        QTest::newRow("never read") << 0u;
+        QTest::newRow("read before its loss") << 654321u;
+    }
     void identificationFailsAtItsAddress() {
+        QFETCH(uint, readBefore);
         startBus(jsim::TransmitterConfig{});
-        startDevice(5);
+        // As the plug-in makes a transmitter it loads again.
+        startDevice(5, [readBefore](cJ3& d) {
+            d.expectedSerialNumber = readBefore;
+            d.settings.serialNumber = readBefore;
+        });
         QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 60000);
-        QVERIFY(!device->connectionLost);
+        QCOMPARE(device->connectionLost.load(), readBefore != 0);
         QTRY_COMPARE_WITH_TIMEOUT(busBytes(simTrace->text()), frame(5, 0x30).repeated(4), 30000);
-        QVERIFY(host->out.text().contains("J 000000: A fatal error has occurred, giving up\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+        QVERIFY(host->out.text().contains(
+            QString::asprintf("J %06u: A fatal error has occurred, giving up\n", readBefore)));
+        QVector<QByteArray> commands{"\x01"};
+        if (readBefore != 0) {
+            const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+            const std::uint32_t serialNumber = readBefore;
+            commands << QByteArray(1, 15) + char(5) + char(name.size() + 1) + name + '\0' +
+                            QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), commands, 30000);
+    }
+
+    // Added in non-bus mode and lost before it told its address: it is looked
+    // for at the non-bus address again.
+    void lostBeforeItsAddressWasRead() {
+        startBus(jsim::TransmitterConfig{});
+        jsim::Faults faults;
+        faults.silentFunctions = {0x42};
+        sim->setFaults(faults);
+        startDevice(250);
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 60000);
+        QVERIFY(device->connectionLost);
+        QCOMPARE(int(device->settings.address), 250);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().size(), 2, 30000);
+        QCOMPARE(plugin->commands().value(1).left(2), QByteArray("\x0F\xFA", 2));
     }
 
     // The tag after the serial number is read comes from that serial
