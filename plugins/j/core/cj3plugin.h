@@ -382,6 +382,9 @@ class cJ3plugin : public cPlugin {
     // coefficient is finite, and logs 71 and 110; true when taken and valid.
     bool takeRangeEdit(const sTransmitterData& next, bool valid, std::initializer_list<int> changed);
     void setCopyMaxFlow(double flow);
+    // Back in the editable view: the copy takes back the values the factory
+    // view put its own in place of.
+    void takeBackFromFactoryView();
     void logCopyCoefficient(int number);
     void showRangeMessage();
     // A warning about a value the user entered.
@@ -409,6 +412,10 @@ class cJ3plugin : public cPlugin {
     // Settings waiting for pendingOwner, kept here while the page of another
     // transmitter uses the copy.
     std::unique_ptr<sTransmitterData> parkedSettings;
+    // The copy as it was when the factory view put its maximum flow and
+    // filter into it; none while the editable view shows, or once the copy
+    // has been replaced.
+    std::unique_ptr<sTransmitterData> beforeFactoryView;
     // The settings waiting for the transmitter with `serialNumber`, taken out
     // of the copy or the park; false when none (any more). The first leaves
     // them where they wait.

@@ -258,6 +258,7 @@ bool cJ3plugin::putIntoCopy(const sTransmitterSettings& owner, const sTransmitte
     settingsCopy->settings.address = owner.address;
     settingsCopy->settings.data = block;
     settingsCopy->unlock();
+    beforeFactoryView.reset();
     unlock();
     holdPendingSetup(owner.serialNumber, true, false, block.mode());
     return true;

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 using namespace setuppage;
@@ -48,6 +49,10 @@ double span(const sTransmitterData& data) {
 double pressureRange(const sTransmitterData& data) {
     return data.type != 0 ? span(data) / c(data, 71) : c(data, 81);
 }
+
+// What a change of the maximum flow sets: the CH0 gain, the DP range, the
+// maximum flow and its copy.
+constexpr std::initializer_list<int> maxFlowCoefficients = {71, 101, 104, 110};
 
 bool allFinite(const sTransmitterData& data, std::initializer_list<int> numbers) {
     for (int number : numbers)
@@ -165,7 +170,7 @@ void cJ3plugin::onQmaxChanged(double value) {
     }
     set(next, 101, fullScale);
     set(next, 104, c(next, 110));
-    if (!takeRangeEdit(next, valid, {71, 101, 104, 110})) return;
+    if (!takeRangeEdit(next, valid, maxFlowCoefficients)) return;
 
     // The output points and alarm levels are parts of the range: in a unit
     // they show what they now stand for.
@@ -365,7 +370,21 @@ void cJ3plugin::onTagChanged(QString tag) {
 void cJ3plugin::setCopyMaxFlow(double flow) {
     sTransmitterData next = copyData();
     derived::setMaxFlow(next, static_cast<float>(flow), settingsCopy->output(), settingsCopy->tag());
-    if (allFinite(next, {71, 101, 104, 110})) copyData() = next;
+    if (allFinite(next, maxFlowCoefficients)) copyData() = next;
+}
+
+void cJ3plugin::takeBackFromFactoryView() {
+    sTransmitterData& copy = copyData();
+    for (int number : maxFlowCoefficients) {
+        const float held = coefficientValue(*beforeFactoryView, number);
+        const float now = coefficientValue(copy, number);
+        if (std::memcmp(&held, &now, sizeof held) == 0) continue;
+        setCoefficientValue(copy, number, held);
+        logCopyCoefficient(number);
+    }
+    std::fflush(settingsCopy->output());
+    copy.lp_filter = beforeFactoryView->lp_filter;
+    beforeFactoryView.reset();
 }
 
 void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
@@ -403,12 +422,20 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
     ui->AlarmBox->setVisible(alarms);
 
     const float* defaults = factoryDefaultRow(own.data);
-    const int filterIndex = factoryView ? static_cast<int>(defaults[FACTORY_FILTER_INDEX])
-                            : own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT
-                                ? own.data.lp_filter
-                                : 0;
-    if (copy.type != 0 && filterIndex >= 0 && filterIndex < derived::LOW_PASS_FILTER_COUNT)
-        copy.lp_filter = static_cast<std::uint8_t>(filterIndex);
+    // The factory view puts its maximum flow and filter into the copy; back
+    // in the editable view the copy has again exactly what it held, not
+    // what a box's rounded text says: nobody typed that.
+    if (factoryView && !beforeFactoryView) beforeFactoryView = std::make_unique<sTransmitterData>(copy);
+    if (!factoryView && beforeFactoryView) {
+        takeBackFromFactoryView();
+    } else {
+        const int filterIndex = factoryView ? static_cast<int>(defaults[FACTORY_FILTER_INDEX])
+                                : own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT
+                                    ? own.data.lp_filter
+                                    : 0;
+        if (copy.type != 0 && filterIndex >= 0 && filterIndex < derived::LOW_PASS_FILTER_COUNT)
+            copy.lp_filter = static_cast<std::uint8_t>(filterIndex);
+    }
     diag::print(stderr, "settings.data.lp_filter: %d \n", copy.lp_filter);
     const int shownFilter =
         copy.type != 0 && copy.lp_filter < derived::LOW_PASS_FILTER_COUNT ? copy.lp_filter : 0;
@@ -426,7 +453,6 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
         showLcdValue(ui->Pmax, shown(maxPressure, pressureUnit(units.p)));
         const int levelEntry = selected ? levelUnitEntry(selected, ownMode) : 0;
         if (ownMode == MODE_FLOW) {
-            setCopyMaxFlow(fromShown(ui->Qmax->value(), flowUnit(units.u)));
             ui->QmaxUnit->setCurrentIndex(units.u);
             select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, levelEntry);
         } else if (ownMode == MODE_DP) {

@@ -182,6 +182,7 @@ void cJ3plugin::mkSetupGui() {
     settingsCopy->settings = record;
     copyOwner = serialNumber;
     settingsCopy->unlock();
+    beforeFactoryView.reset();
     if (factoryDefaults) {
         // The defaults are the transmitter's own, whatever its mode, and
         // wait in the copy from now on. A file that waited for another mode

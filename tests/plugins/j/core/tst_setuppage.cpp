@@ -1021,8 +1021,10 @@ class TestSetupPage : public QObject {
         QCOMPARE(ui()->DPunit->currentIndex(), 0);
         QCOMPARE(int(copy().lp_filter), 7);
         if (mode == MODE_FLOW) {
-            QVERIFY(near(coefficientValue(copy(), 110), type != 0 ? 150 : 100));
-            // 110 written twice: the table's, then the box's.
+            // The copy's own again, also where the page shows no maximum
+            // flow (type 0: "100" in a hidden box).
+            QCOMPARE(coefficientValue(copy(), 110), 150.0f);
+            // 110 written twice: the table's, then the copy's own.
             QCOMPARE(host->out.text().count(QRegularExpression("J CPY: Set coefficient 110 to ")), 2);
         }
     }
