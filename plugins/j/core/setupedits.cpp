@@ -23,7 +23,6 @@
 #include <initializer_list>
 
 using namespace setuppage;
-using valuedisplay::setSpinBox;
 using valuedisplay::showLcdValue;
 
 namespace {
@@ -95,6 +94,11 @@ cJ3plugin::sPageUnits cJ3plugin::pageUnits() const {
     // In the DP mode the main value is a pressure: its unit index is the pressure unit's.
     const std::uint8_t u = settingsCopy->settings.data.mode() == MODE_DP ? p : q;
     return {p, t, u, q};
+}
+
+sShownUnits cJ3plugin::shownUnits() const {
+    const sPageUnits units = pageUnits();
+    return {units.p, units.t, units.q};
 }
 
 bool cJ3plugin::takeRangeEdit(const sTransmitterData& next, bool valid, std::initializer_list<int> changed) {
@@ -177,12 +181,7 @@ void cJ3plugin::onQmaxChanged(double value) {
     connectSignals(false);
     const std::uint8_t mode = selectedSettings().data.mode();
     showLevels(next, !isGasMode(mode));
-    if (isGasMode(mode) && !selected->procMode) {
-        const sUnit& t = temperatureUnit(units.t);
-        setSpinBox(uiSetup->AlarmON, shown(c(next, 106), pressureUnit(units.p)), 0, boxMaximum);
-        setSpinBox(uiSetup->alarmOFF, shown(fromShown(c(next, 105), kelvin()), t),
-                   shown(referenceTemperatureMin, t), shown(referenceTemperatureMax, t));
-    }
+    if (isGasMode(mode) && !selected->procMode) showReferenceConditions(next);
     connectSignals(true);
 }
 
@@ -327,11 +326,9 @@ void cJ3plugin::onCustomDefaultsToggled(bool checked) {
 }
 
 void cJ3plugin::showReferenceTemperature(double celsius, bool editable) {
-    const sUnit& t = temperatureUnit(pageUnits().t);
     uiSetup->AlarmON->setEnabled(editable);
     uiSetup->alarmOFF->setEnabled(editable);
-    setSpinBox(uiSetup->alarmOFF, shown(celsius, t), shown(referenceTemperatureMin, t),
-               shown(referenceTemperatureMax, t));
+    showBox(uiSetup->alarmOFF, referenceTemperatureBox(celsius, shownUnits()));
 }
 
 void cJ3plugin::onSTPclicked(bool) {
@@ -402,24 +399,9 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
     const std::uint8_t copyMode = copy.mode();
     const sPageUnits units = pageUnits();
 
-    // Which parts of the range a transmitter type has.
-    bool fullSetup = true;
-    bool alarms = false;
-    switch (copy.type) {
-    case 1:
-        alarms = true;
-        break;
-    case 2:
-        alarms = copyMode == MODE_GAS_FLOW_ABS;
-        break;
-    case 3:
-        alarms = isGasMode(copyMode);
-        break;
-    default:
-        fullSetup = false;
-        break;
-    }
-    ui->AlarmBox->setVisible(alarms);
+    const sPageParts parts = pagePartsOf(copy);
+    const bool fullSetup = parts.fullSetup;
+    ui->AlarmBox->setVisible(parts.alarms);
 
     const float* defaults = factoryDefaultRow(own.data);
     // The factory view puts its maximum flow and filter into the copy; back
@@ -503,7 +485,7 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
     for (QWidget* box : {ui->PmaxUnit, ui->DPunit, ui->DropOutUnit, ui->QmaxUnit, ui->mA4unit, ui->mA20unit})
         box->setEnabled(!factoryView);
 
-    const bool flowRange = fullSetup && copyMode != MODE_DP;
+    const bool flowRange = parts.maxFlow;
     setVisible({ui->QmaxDef}, factoryView && flowRange);
     setVisible({ui->DPmaxDef}, factoryView && fullSetup);
     setVisible({ui->mA4Def, ui->mA20Def, ui->DropOutDef}, factoryView);

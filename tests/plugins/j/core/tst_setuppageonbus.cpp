@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -692,6 +693,86 @@ class TestSetupPageOnBus : public QObject {
         for (int number : {71, 101, 104, 110})
             QCOMPARE(state.coefficient(std::uint8_t(number)), coefficientValue(expected, number));
         QVERIFY(popups.isEmpty());
+    }
+
+    // A settings file with the right checksum whose values the page would
+    // not take (not finite, or beyond what a box takes) is refused with a
+    // message that names them: the page, the copy and the transmitter keep
+    // what they had, and a Save writes none of the file's values.
+    void fileWithImpossibleValuesIsRefused_data() {
+        QTest::addColumn<QString>("values"); // "number=value ..."
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("alarm far beyond, maximum flow no number")
+            << "72=1e30 110=nan" << QStringList{"Q range: not a number", "Alarm ON: out of range"};
+        QTest::newRow("maximum flow infinite") << "110=inf 104=inf" << QStringList{"Q range: not a number"};
+        QTest::newRow("maximum flow beyond the box") << "110=2e9" << QStringList{"Q range: out of range"};
+        QTest::newRow("drop-out below 0") << "53=-0.5" << QStringList{"Drop out: out of range"};
+        QTest::newRow("20 mA at twice the range") << "69=8" << QStringList{"20 mA: out of range"};
+        QTest::newRow("alarm OFF below the range") << "73=-0.5" << QStringList{"Alarm OFF: out of range"};
+        QTest::newRow("a written coefficient the page does not show")
+            << "70=-inf" << QStringList{"CH0 offset (coefficient 070): not a number"};
+    }
+    void fileWithImpossibleValuesIsRefused() {
+        QFETCH(QString, values);
+        QFETCH(QStringList, named);
+        jsim::TransmitterConfig config;
+        config.version = 0x0614; // type 1: the page shows every value box
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        enterSetupAndWait(view);
+        const jsim::TransmitterState held = sim->transmitter(0);
+        const sTransmitterData own = copyOf(view);
+        const sTransmitterData copy = plugin->settingsCopy->settings.data;
+        QStringList page;
+        for (QDoubleSpinBox* box :
+             {ui()->Qmax, ui()->DPmax, ui()->dropOut, ui()->mA4, ui()->mA20, ui()->AlarmON, ui()->alarmOFF})
+            page << box->text();
+
+        sTransmitterData doctored = own;
+        for (const QString& item : values.split(' ')) {
+            const QString value = item.section('=', 1);
+            const float number = value == "nan"    ? std::numeric_limits<float>::quiet_NaN()
+                                 : value == "inf"  ? std::numeric_limits<float>::infinity()
+                                 : value == "-inf" ? -std::numeric_limits<float>::infinity()
+                                                   : value.toFloat();
+            setCoefficientValue(doctored, item.section('=', 0, 0).toInt(), number);
+        }
+        QSignalSpy setupOpened(host->get(), &cMainWindow::showPlgSetupSignal);
+        QTemporaryDir files;
+        QVERIFY(loadFile(files.filePath("doctored.j"), doctored));
+        QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), busBoundMs);
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].first, 3);
+        const QStringList lines = popups[0].second.split('\n');
+        QCOMPARE(lines.mid(1), named);
+        QCOMPARE(setupOpened.size(), 0);
+        QCOMPARE(int(plugin->settingsPending), 0);
+
+        // Nothing of the file anywhere.
+        for (int number = 0; number < 256; ++number) {
+            if (standardCoefficientIndex(number) < 0) continue;
+            const float inTransmitter = coefficientValue(copyOf(view), number);
+            const float inCopy = coefficientValue(plugin->settingsCopy->settings.data, number);
+            QVERIFY2(
+                std::memcmp(&inTransmitter, &own.coefficients[standardCoefficientIndex(number)].value, 4) ==
+                        0 &&
+                    std::memcmp(&inCopy, &copy.coefficients[standardCoefficientIndex(number)].value, 4) == 0,
+                qPrintable(QString::number(number)));
+        }
+        QStringList pageNow;
+        for (QDoubleSpinBox* box :
+             {ui()->Qmax, ui()->DPmax, ui()->dropOut, ui()->mA4, ui()->mA20, ui()->AlarmON, ui()->alarmOFF})
+            pageNow << box->text();
+        QCOMPARE(pageNow, page);
+
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        const jsim::TransmitterState state = sim->transmitter(0);
+        for (int i = 0; i < jsim::coefficientCount; ++i)
+            QVERIFY2(std::memcmp(&state.coefficients[i].value, &held.coefficients[i].value, 4) == 0,
+                     qPrintable(QString::number(state.coefficients[i].number)));
+        QCOMPARE(popups.size(), 1);
     }
 
     // The pressure-sensor actions, as the command thread carries them out:
