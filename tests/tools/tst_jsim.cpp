@@ -710,7 +710,8 @@ void TestJsim::program() {
     QVERIFY(help.readAllStandardOutput().contains("--transmitter"));
 
     for (const QStringList& arguments :
-         {QStringList{"--transmitter", "address=0"}, QStringList{"--refuse-coefficient", "72"}}) {
+         {QStringList{"--transmitter", "address=0"}, QStringList{"--refuse-coefficient", "72"},
+          QStringList{"--transmitter", "c110=1.5x"}, QStringList{"--transmitter", "c300=1"}}) {
         QProcess wrong;
         wrong.start(JSIM_PROGRAM, arguments);
         QVERIFY(wrong.waitForFinished(60000));
@@ -721,10 +722,10 @@ void TestJsim::program() {
     const QString link = dir.filePath("ttyJ");
     const QString writeLog = dir.filePath("writes.log");
     QProcess sim;
-    sim.start(JSIM_PROGRAM,
-              {"-t", "address=3,serial=42,group=24,version=13.17", "-t", "address=4,serial=43,version=6.09",
-               "--link", link, "--exception", "0x21:32", "--silent-function", "0x1F", "--silent-coefficient",
-               "70", "--refuse-coefficient", "71:2", "--write-log", writeLog});
+    sim.start(JSIM_PROGRAM, {"-t", "address=3,serial=42,group=24,version=13.17", "-t",
+                             "address=4,serial=43,version=6.09,c110=123.456", "--link", link, "--exception",
+                             "0x21:32", "--silent-function", "0x1F", "--silent-coefficient", "70",
+                             "--refuse-coefficient", "71:2", "--write-log", writeLog});
     QVERIFY(sim.waitForStarted(60000));
     QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 60000);
     const QString path = QString::fromUtf8(sim.readLine()).trimmed();
@@ -741,6 +742,10 @@ void TestJsim::program() {
     x = transact(bus, {4, 0x30, {}}, 6);
     EXCHANGE_OK(x);
     QCOMPARE(hex(Bytes(x.reply.data.begin() + 2, x.reply.data.begin() + 4)), QByteArray("06 09"));
+    // The stored value given on the command line.
+    x = transact(bus, {4, 0x1E, {110}}, 4);
+    EXCHANGE_OK(x);
+    QCOMPARE(jsim::readFloat(x.reply.data.data()), 123.456f);
     x = transact(bus, {3, 0x21, {4, 0x12}}, 1);
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.reply.data), QByteArray("20"));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <locale>
 #include <sstream>
 
 namespace jsim {
@@ -41,6 +42,17 @@ bool parseCodePair(const std::string& text, unsigned long* number, unsigned long
     const auto colon = text.find(':');
     return colon != std::string::npos && parseNumber(text.substr(0, colon), 255, number) &&
            parseNumber(text.substr(colon + 1), 255, code);
+}
+
+// A float written with a point whatever the locale, e.g. "123.456" or "1e30".
+bool parseFloat(const std::string& text, float* value) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    float v = 0.0f;
+    in >> v;
+    if (text.empty() || in.fail() || !in.eof()) return false;
+    *value = v;
+    return true;
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -86,6 +98,10 @@ bool parseTransmitter(const std::string& keys, TransmitterConfig* config, std::s
         } else if (key == "filter") {
             ok = parseNumber(value, 9, &n);
             c.filterIndex = static_cast<std::uint8_t>(n);
+        } else if (key.size() > 1 && key[0] == 'c' && parseNumber(key.substr(1), 255, &n)) {
+            float stored = 0.0f;
+            ok = parseFloat(value, &stored);
+            c.coefficients[static_cast<std::uint8_t>(n)] = stored;
         } else {
             if (error) *error = "unknown transmitter key '" + key + "'";
             return false;
@@ -197,8 +213,9 @@ std::string usage(const std::string& program) {
            "Bus:\n"
            "  -t, --transmitter KEYS  add a transmitter (repeatable); KEYS is a comma list of\n"
            "                          address=1..250 serial=N class=N group=N version=MAJOR.MINOR\n"
-           "                          bufsize=N mode=1|5|6|12 filter=0..9, e.g.\n"
-           "                          address=3,serial=123456,group=24,version=13.17\n"
+           "                          bufsize=N mode=1|5|6|12 filter=0..9 cN=VALUE (the stored\n"
+           "                          value of coefficient N), e.g.\n"
+           "                          address=3,serial=123456,group=24,version=13.17,c110=150\n"
            "                          default: address=1,serial=123456,class=5,group=20,\n"
            "                          version=10.05,bufsize=64,mode=5,filter=5\n"
            "                          A transmitter alone on the line also answers address 250.\n"

@@ -91,6 +91,8 @@ Transmitter::Transmitter(const TransmitterConfig& config) {
         state_.coefficients[i] = {defaults[i].number, defaults[i].value};
     // In DP mode CH0 gain maps the span onto the DP range instead of its root.
     if (config.mode == 1) state_.findCoefficient(71)->value = 2.0f;
+    for (const auto& [number, value] : config.coefficients)
+        if (Coefficient* c = state_.findCoefficient(number)) c->value = value;
     // Transmitters of one bus should not move in step.
     phase_ = (config.serialNumber % 997) * 0.37;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 namespace jsim {
 
@@ -19,6 +20,8 @@ struct TransmitterConfig {
     std::uint8_t bufferSize = 64;
     std::uint8_t mode = 5;        // 1 DP, 5 flow, 6 gas flow (abs), 12 gas flow (norm)
     std::uint8_t filterIndex = 5; // low-pass filter 0-9
+    // Stored coefficient values other than the defaults, by coefficient number.
+    std::map<std::uint8_t, float> coefficients;
 };
 
 constexpr int coefficientCount = 45;

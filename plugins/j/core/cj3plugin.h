@@ -49,6 +49,7 @@ struct sTransmitterData;
 struct sTransmitterSettings;
 namespace setuppage {
 struct sRefresh;
+struct sShownUnits;
 }
 
 // A transmitter to load: what commands 4 and 15 carry after their command
@@ -350,6 +351,7 @@ class cJ3plugin : public cPlugin {
         std::uint8_t q; // flow unit
     };
     sPageUnits pageUnits() const;
+    setuppage::sShownUnits shownUnits() const;
     // A transmitter's serial number, 0 when its lock cannot be had.
     static std::uint32_t serialNumberOf(cJ3* transmitter);
     // The selected transmitter's settings, taken under its lock; the copy's
@@ -377,11 +379,16 @@ class cJ3plugin : public cPlugin {
     // modes 1 and 5) of `data`, each in the unit that its unit box names.
     void showLevels(const sTransmitterData& data, bool alarmLevels);
     void showReferenceTemperature(double celsius, bool editable);
+    // The gas modes' reference pressure and temperature of `data`.
+    void showReferenceConditions(const sTransmitterData& data);
     void changeAlarmLevel(double value, bool on);
     // Takes an edit of the range into the copy when every `changed`
     // coefficient is finite, and logs 71 and 110; true when taken and valid.
     bool takeRangeEdit(const sTransmitterData& next, bool valid, std::initializer_list<int> changed);
     void setCopyMaxFlow(double flow);
+    // Back in the editable view: the copy takes back the values the factory
+    // view put its own in place of.
+    void takeBackFromFactoryView();
     void logCopyCoefficient(int number);
     void showRangeMessage();
     // A warning about a value the user entered.
@@ -409,6 +416,10 @@ class cJ3plugin : public cPlugin {
     // Settings waiting for pendingOwner, kept here while the page of another
     // transmitter uses the copy.
     std::unique_ptr<sTransmitterData> parkedSettings;
+    // The copy as it was when the factory view put its maximum flow and
+    // filter into it; none while the editable view shows, or once the copy
+    // has been replaced.
+    std::unique_ptr<sTransmitterData> beforeFactoryView;
     // The settings waiting for the transmitter with `serialNumber`, taken out
     // of the copy or the park; false when none (any more). The first leaves
     // them where they wait.

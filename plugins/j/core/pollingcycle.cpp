@@ -111,6 +111,13 @@ std::uint8_t cPollingCycle::deriveType(std::uint8_t deviceClass, std::uint8_t gr
     return 3;
 }
 
+void cPollingCycle::deriveWrittenCoefficients(sTransmitterData& data) {
+    setCoefficientValue(data, 100, 0.0f);
+    setCoefficientValue(data, 102, coefficientValue(data, 53));
+    setCoefficientValue(data, 103, 0.0f);
+    setCoefficientValue(data, 107, coefficientValue(data, 101) * 1000.0f / 100.0f);
+}
+
 float cPollingCycle::filterSeconds(int index) {
     return index >= 0 && index < derived::LOW_PASS_FILTER_COUNT ? filterTimes[index] : 0.0f;
 }
@@ -856,10 +863,7 @@ void cPollingCycle::onConfigWrite(sCommandSlot& slot) {
 void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     sTransmitterData& data = device.settings.data;
     device.writingCoefficients = true;
-    setCoefficientValue(data, 100, 0.0f);
-    setCoefficientValue(data, 102, coefficientValue(data, 53));
-    setCoefficientValue(data, 103, 0.0f);
-    setCoefficientValue(data, 107, coefficientValue(data, 101) * 1000.0f / 100.0f);
+    deriveWrittenCoefficients(data);
 
     const int row = data.group == 20 ? 1 : 0;
     const int length = writeSchedule[row][0] + 1;

@@ -35,6 +35,9 @@ class cPollingCycle {
     static const std::uint8_t readSchedule[2][READ_SCHEDULE_SIZE];
     static const std::uint8_t writeSchedule[2][WRITE_SCHEDULE_SIZE];
     static std::uint8_t deriveType(std::uint8_t deviceClass, std::uint8_t group, std::uint16_t version);
+    // Sets the coefficients that a write schedule derives from others
+    // before it sends them (100, 102, 103, 107).
+    static void deriveWrittenCoefficients(sTransmitterData& data);
     static float filterSeconds(int index);
     // What the message box of a "Write single coefficient" executed in
     // `slot` says when the transmitter did not take it; empty when it did.

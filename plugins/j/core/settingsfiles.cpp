@@ -12,6 +12,7 @@
 #include "filequestion.h"
 #include "reentryguard.h"
 #include "settingsfile.h"
+#include "setuppage.h"
 #include "transmittersettings.h"
 #include "userprompt.h"
 
@@ -198,7 +199,21 @@ bool cJ3plugin::loadSettingsFile(const QPointer<cJ3ui>& target, const QString& p
     case settingsfile::eVerdict::Accepted:
         break;
     }
-    return takeOverFile(target, current, settingsfile::blockToTakeOver(fileBlock, current.data));
+    const sTransmitterData block = settingsfile::blockToTakeOver(fileBlock, current.data);
+    // A file's values pass the checks typed ones do: one the page would not
+    // take would go to the transmitter with the next Save.
+    const QStringList refused =
+        setuppage::refusedValues(block, setuppage::shownUnitsOf(*target), target->procMode);
+    if (!refused.isEmpty()) {
+        diag::print(log, "%s: Settings not loaded, refused: %s\n", tag.c_str(),
+                    refused.join(QStringLiteral(", ")).toUtf8().constData());
+        settingsFileMessage(target, 3, "Load settings",
+                            ::tr("The settings were not loaded: the setup page does not take these values of "
+                                 "the file:") +
+                                QStringLiteral("\n") + refused.join(QStringLiteral("\n")));
+        return false;
+    }
+    return takeOverFile(target, current, block);
 }
 
 bool cJ3plugin::takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSettings& current,
@@ -258,6 +273,7 @@ bool cJ3plugin::putIntoCopy(const sTransmitterSettings& owner, const sTransmitte
     settingsCopy->settings.address = owner.address;
     settingsCopy->settings.data = block;
     settingsCopy->unlock();
+    beforeFactoryView.reset();
     unlock();
     holdPendingSetup(owner.serialNumber, true, false, block.mode());
     return true;

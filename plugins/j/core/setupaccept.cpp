@@ -194,6 +194,7 @@ void cJ3plugin::acceptSetup() {
     if (settingsCopy->lock(lockTimeoutMs)) {
         settingsCopy->settings.data = written;
         settingsCopy->unlock();
+        beforeFactoryView.reset();
     }
 
     if (wantedAddress != address) {

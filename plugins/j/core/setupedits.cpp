@@ -19,10 +19,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 using namespace setuppage;
-using valuedisplay::setSpinBox;
 using valuedisplay::showLcdValue;
 
 namespace {
@@ -48,6 +48,10 @@ double span(const sTransmitterData& data) {
 double pressureRange(const sTransmitterData& data) {
     return data.type != 0 ? span(data) / c(data, 71) : c(data, 81);
 }
+
+// What a change of the maximum flow sets: the CH0 gain, the DP range, the
+// maximum flow and its copy.
+constexpr std::initializer_list<int> maxFlowCoefficients = {71, 101, 104, 110};
 
 bool allFinite(const sTransmitterData& data, std::initializer_list<int> numbers) {
     for (int number : numbers)
@@ -90,6 +94,11 @@ cJ3plugin::sPageUnits cJ3plugin::pageUnits() const {
     // In the DP mode the main value is a pressure: its unit index is the pressure unit's.
     const std::uint8_t u = settingsCopy->settings.data.mode() == MODE_DP ? p : q;
     return {p, t, u, q};
+}
+
+sShownUnits cJ3plugin::shownUnits() const {
+    const sPageUnits units = pageUnits();
+    return {units.p, units.t, units.q};
 }
 
 bool cJ3plugin::takeRangeEdit(const sTransmitterData& next, bool valid, std::initializer_list<int> changed) {
@@ -165,19 +174,14 @@ void cJ3plugin::onQmaxChanged(double value) {
     }
     set(next, 101, fullScale);
     set(next, 104, c(next, 110));
-    if (!takeRangeEdit(next, valid, {71, 101, 104, 110})) return;
+    if (!takeRangeEdit(next, valid, maxFlowCoefficients)) return;
 
     // The output points and alarm levels are parts of the range: in a unit
     // they show what they now stand for.
     connectSignals(false);
     const std::uint8_t mode = selectedSettings().data.mode();
     showLevels(next, !isGasMode(mode));
-    if (isGasMode(mode) && !selected->procMode) {
-        const sUnit& t = temperatureUnit(units.t);
-        setSpinBox(uiSetup->AlarmON, shown(c(next, 106), pressureUnit(units.p)), 0, boxMaximum);
-        setSpinBox(uiSetup->alarmOFF, shown(fromShown(c(next, 105), kelvin()), t),
-                   shown(referenceTemperatureMin, t), shown(referenceTemperatureMax, t));
-    }
+    if (isGasMode(mode) && !selected->procMode) showReferenceConditions(next);
     connectSignals(true);
 }
 
@@ -322,11 +326,9 @@ void cJ3plugin::onCustomDefaultsToggled(bool checked) {
 }
 
 void cJ3plugin::showReferenceTemperature(double celsius, bool editable) {
-    const sUnit& t = temperatureUnit(pageUnits().t);
     uiSetup->AlarmON->setEnabled(editable);
     uiSetup->alarmOFF->setEnabled(editable);
-    setSpinBox(uiSetup->alarmOFF, shown(celsius, t), shown(referenceTemperatureMin, t),
-               shown(referenceTemperatureMax, t));
+    showBox(uiSetup->alarmOFF, referenceTemperatureBox(celsius, shownUnits()));
 }
 
 void cJ3plugin::onSTPclicked(bool) {
@@ -365,7 +367,21 @@ void cJ3plugin::onTagChanged(QString tag) {
 void cJ3plugin::setCopyMaxFlow(double flow) {
     sTransmitterData next = copyData();
     derived::setMaxFlow(next, static_cast<float>(flow), settingsCopy->output(), settingsCopy->tag());
-    if (allFinite(next, {71, 101, 104, 110})) copyData() = next;
+    if (allFinite(next, maxFlowCoefficients)) copyData() = next;
+}
+
+void cJ3plugin::takeBackFromFactoryView() {
+    sTransmitterData& copy = copyData();
+    for (int number : maxFlowCoefficients) {
+        const float held = coefficientValue(*beforeFactoryView, number);
+        const float now = coefficientValue(copy, number);
+        if (std::memcmp(&held, &now, sizeof held) == 0) continue;
+        setCoefficientValue(copy, number, held);
+        logCopyCoefficient(number);
+    }
+    std::fflush(settingsCopy->output());
+    copy.lp_filter = beforeFactoryView->lp_filter;
+    beforeFactoryView.reset();
 }
 
 void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
@@ -383,32 +399,25 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
     const std::uint8_t copyMode = copy.mode();
     const sPageUnits units = pageUnits();
 
-    // Which parts of the range a transmitter type has.
-    bool fullSetup = true;
-    bool alarms = false;
-    switch (copy.type) {
-    case 1:
-        alarms = true;
-        break;
-    case 2:
-        alarms = copyMode == MODE_GAS_FLOW_ABS;
-        break;
-    case 3:
-        alarms = isGasMode(copyMode);
-        break;
-    default:
-        fullSetup = false;
-        break;
-    }
-    ui->AlarmBox->setVisible(alarms);
+    const sPageParts parts = pagePartsOf(copy);
+    const bool fullSetup = parts.fullSetup;
+    ui->AlarmBox->setVisible(parts.alarms);
 
     const float* defaults = factoryDefaultRow(own.data);
-    const int filterIndex = factoryView ? static_cast<int>(defaults[FACTORY_FILTER_INDEX])
-                            : own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT
-                                ? own.data.lp_filter
-                                : 0;
-    if (copy.type != 0 && filterIndex >= 0 && filterIndex < derived::LOW_PASS_FILTER_COUNT)
-        copy.lp_filter = static_cast<std::uint8_t>(filterIndex);
+    // The factory view puts its maximum flow and filter into the copy; back
+    // in the editable view the copy has again exactly what it held, not
+    // what a box's rounded text says: nobody typed that.
+    if (factoryView && !beforeFactoryView) beforeFactoryView = std::make_unique<sTransmitterData>(copy);
+    if (!factoryView && beforeFactoryView) {
+        takeBackFromFactoryView();
+    } else {
+        const int filterIndex = factoryView ? static_cast<int>(defaults[FACTORY_FILTER_INDEX])
+                                : own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT
+                                    ? own.data.lp_filter
+                                    : 0;
+        if (copy.type != 0 && filterIndex >= 0 && filterIndex < derived::LOW_PASS_FILTER_COUNT)
+            copy.lp_filter = static_cast<std::uint8_t>(filterIndex);
+    }
     diag::print(stderr, "settings.data.lp_filter: %d \n", copy.lp_filter);
     const int shownFilter =
         copy.type != 0 && copy.lp_filter < derived::LOW_PASS_FILTER_COUNT ? copy.lp_filter : 0;
@@ -426,7 +435,6 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
         showLcdValue(ui->Pmax, shown(maxPressure, pressureUnit(units.p)));
         const int levelEntry = selected ? levelUnitEntry(selected, ownMode) : 0;
         if (ownMode == MODE_FLOW) {
-            setCopyMaxFlow(fromShown(ui->Qmax->value(), flowUnit(units.u)));
             ui->QmaxUnit->setCurrentIndex(units.u);
             select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, levelEntry);
         } else if (ownMode == MODE_DP) {
@@ -477,7 +485,7 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
     for (QWidget* box : {ui->PmaxUnit, ui->DPunit, ui->DropOutUnit, ui->QmaxUnit, ui->mA4unit, ui->mA20unit})
         box->setEnabled(!factoryView);
 
-    const bool flowRange = fullSetup && copyMode != MODE_DP;
+    const bool flowRange = parts.maxFlow;
     setVisible({ui->QmaxDef}, factoryView && flowRange);
     setVisible({ui->DPmaxDef}, factoryView && fullSetup);
     setVisible({ui->mA4Def, ui->mA20Def, ui->DropOutDef}, factoryView);

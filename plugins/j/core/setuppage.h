@@ -17,6 +17,8 @@
 
 class QAbstractButton;
 class QDialogButtonBox;
+class QDoubleSpinBox;
+class QStringList;
 class Ui_setup;
 class cJ3ui;
 
@@ -48,12 +50,54 @@ inline double flowRange(const sTransmitterData& data) {
     return data.type != 0 ? coefficientValue(data, 110) : 100.0;
 }
 
+// The units the page shows values in: indexes into pressureUnits,
+// temperatureUnits and flowUnits.
+struct sShownUnits {
+    std::uint8_t p;
+    std::uint8_t t;
+    std::uint8_t q;
+};
+sShownUnits shownUnitsOf(const cJ3ui& view);
+
+// The value boxes of the transmitter page. In the gas modes the two alarm
+// boxes hold the reference pressure and temperature.
+enum class eField { maxFlow, pressureRange, dropOut, output4mA, output20mA, alarmOn, alarmOff };
+
+// A box's value and the range it takes, in the unit it shows.
+struct sBoxValue {
+    double value;
+    double minimum;
+    double maximum;
+};
+
+// What the box of `field` shows for `data` and takes: the one place the page
+// fills its boxes from and a settings file's values are held against.
+// `inPercent` shows an output point or alarm level in percent of the range;
+// else it is in the main value's unit (unit p in the DP mode, else q).
+sBoxValue boxValue(eField field, const sTransmitterData& data, const sShownUnits& units, bool inPercent);
+// The reference pressure box of the gas modes, and their reference
+// temperature box with `celsius`.
+sBoxValue referencePressureBox(const sTransmitterData& data, const sShownUnits& units);
+sBoxValue referenceTemperatureBox(double celsius, const sShownUnits& units);
+void showBox(QDoubleSpinBox* box, const sBoxValue& value);
+
+// Which parts of the range the page of `data`'s transmitter type and mode has.
+struct sPageParts {
+    bool fullSetup; // the ranges, the filter and the pressure-sensor reset
+    bool alarms;    // the alarm box
+    bool maxFlow;   // the maximum flow: a full setup outside the DP mode
+};
+sPageParts pagePartsOf(const sTransmitterData& data);
+
+// The values of `data`, a block from a settings file, that the page would
+// not take as typed ones, a line each ("Alarm ON: out of range"); empty
+// when it takes them all.
+QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units, bool inPercent);
+
 // The output points (with `alarmLevels` also the alarm levels) of `data`,
 // each in what its unit box names: percent of the range on "%", on any
-// other entry the main value's unit (pressure unit `pUnit` in the DP mode,
-// else flow unit `qUnit`).
-void showLevels(Ui_setup* ui, const sTransmitterData& data, std::uint8_t pUnit, std::uint8_t qUnit,
-                bool alarmLevels);
+// other entry the main value's unit.
+void showLevels(Ui_setup* ui, const sTransmitterData& data, const sShownUnits& units, bool alarmLevels);
 
 inline QString serialText(std::uint32_t serialNumber) {
     return QString::asprintf("%06u", unsigned(serialNumber));

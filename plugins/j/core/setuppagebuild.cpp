@@ -14,14 +14,12 @@
 #include "setuppage.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
-#include "valuedisplayhelpers.h"
 
 #include <QDialogButtonBox>
 
 #include <cmath>
 
 using namespace setuppage;
-using valuedisplay::setSpinBox;
 
 namespace {
 
@@ -182,6 +180,7 @@ void cJ3plugin::mkSetupGui() {
     settingsCopy->settings = record;
     copyOwner = serialNumber;
     settingsCopy->unlock();
+    beforeFactoryView.reset();
     if (factoryDefaults) {
         // The defaults are the transmitter's own, whatever its mode, and
         // wait in the copy from now on. A file that waited for another mode
@@ -260,11 +259,9 @@ void cJ3plugin::fillTransmitterPage(cJ3ui* view, const sTransmitterData& data) {
     ui->alarmOFF->setEnabled(true);
 
     const std::uint8_t mode = data.mode();
-    const sUnit& p = pressureUnit(view->pUnit);
-    const double fullScale = derived::fullScale(data);
-    const double maxPressure = shown(c(data, 81), p);
-    setSpinBox(ui->DPmax, shown(fullScale, p), 0, maxPressure);
-    setSpinBox(ui->dropOut, shown(c(data, 53), p), 0, maxPressure);
+    const sShownUnits units = shownUnitsOf(*view);
+    showBox(ui->DPmax, boxValue(eField::pressureRange, data, units, false));
+    showBox(ui->dropOut, boxValue(eField::dropOut, data, units, false));
     ui->mA4unit->addItem(QStringLiteral("%"));
     ui->mA20unit->addItem(QStringLiteral("%"));
 
@@ -289,40 +286,36 @@ int cJ3plugin::levelUnitEntry(const cJ3ui* view, std::uint8_t mode) {
 }
 
 void cJ3plugin::showLevels(const sTransmitterData& data, bool alarmLevels) {
-    const sPageUnits units = pageUnits();
-    setuppage::showLevels(uiSetup, data, units.p, units.q, alarmLevels);
+    setuppage::showLevels(uiSetup, data, shownUnits(), alarmLevels);
 }
 
-void setuppage::showLevels(Ui_setup* ui, const sTransmitterData& data, std::uint8_t pUnit, std::uint8_t qUnit,
+void cJ3plugin::showReferenceConditions(const sTransmitterData& data) {
+    const sShownUnits units = shownUnits();
+    showBox(uiSetup->AlarmON, referencePressureBox(data, units));
+    showBox(uiSetup->alarmOFF, referenceTemperatureBox(fromShown(c(data, 105), kelvin()), units));
+}
+
+void setuppage::showLevels(Ui_setup* ui, const sTransmitterData& data, const sShownUnits& units,
                            bool alarmLevels) {
-    const bool pressure = data.mode() == MODE_DP;
-    const sUnit& unit = pressure ? pressureUnit(pUnit) : flowUnit(qUnit);
-    const double range = pressure ? double(derived::fullScale(data)) : flowRange(data);
-    const double span = c(data, 91) - c(data, 90);
-    // Each level as a fraction of the range: on "%" it shows in percent,
-    // on any other entry in the main value's unit.
-    auto show = [&](QDoubleSpinBox* box, const QComboBox* unitBox, double fraction) {
-        if (unitBox->currentIndex() <= 0)
-            setSpinBox(box, fraction * 100.0, 0, 100);
-        else
-            setSpinBox(box, shown(range * fraction, unit), 0, shown(range, unit));
+    // Each level on "%" in percent of the range, on any other entry in the
+    // main value's unit.
+    auto show = [&](QDoubleSpinBox* box, const QComboBox* unitBox, eField field) {
+        showBox(box, boxValue(field, data, units, unitBox->currentIndex() <= 0));
     };
-    show(ui->mA4, ui->mA4unit, derived::outputLowPoint(data));
-    show(ui->mA20, ui->mA20unit, derived::outputHighPoint(data));
+    show(ui->mA4, ui->mA4unit, eField::output4mA);
+    show(ui->mA20, ui->mA20unit, eField::output20mA);
     if (!alarmLevels) return;
-    show(ui->AlarmON, ui->alarmONunit, (c(data, 72) - c(data, 90)) / span);
-    show(ui->alarmOFF, ui->alarmOFFunit, (c(data, 73) - c(data, 90)) / span);
+    show(ui->AlarmON, ui->alarmONunit, eField::alarmOn);
+    show(ui->alarmOFF, ui->alarmOFFunit, eField::alarmOff);
 }
 
 void cJ3plugin::fillFlowRange(cJ3ui* view, const sTransmitterData& data, bool alarmLevels) {
-    setSpinBox(uiSetup->Qmax, shown(flowRange(data), flowUnit(view->qUnit)), 0, boxMaximum);
+    showBox(uiSetup->Qmax, boxValue(eField::maxFlow, data, shownUnitsOf(*view), false));
     showLevels(data, alarmLevels);
 }
 
 void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
     Ui_setup* ui = uiSetup;
-    const sUnit& p = pressureUnit(view->pUnit);
-    const sUnit& t = temperatureUnit(view->tUnit);
     for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
         addNames(box, flowUnits, FLOW_UNIT_COUNT);
         box->setCurrentIndex(levelUnitEntry(view, data.mode()));
@@ -336,9 +329,7 @@ void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
                      QT_TRANSLATE_NOOP("QObject", "Temperature:"));
 
     fillFlowRange(view, data, false);
-    setSpinBox(ui->AlarmON, shown(c(data, 106), p), 0, boxMaximum);
-    setSpinBox(ui->alarmOFF, shown(fromShown(c(data, 105), kelvin()), t), shown(referenceTemperatureMin, t),
-               shown(referenceTemperatureMax, t));
+    showReferenceConditions(data);
 
     // The reference conditions: 1013 mbar with 20 or 0 degrees Celsius are
     // the standard ones, anything else is the user's own.

@@ -115,7 +115,7 @@ void showPageLevels(cJ3ui& view, Ui_setup* s, bool alarmLevels) {
     const cJ3plugin* plugin = view.plugin;
     if (plugin && plugin->settingsCopy && serialNumber != 0 && plugin->copyOwner == serialNumber)
         data = plugin->settingsCopy->settings.data;
-    setuppage::showLevels(s, data, view.pUnit, view.qUnit, alarmLevels);
+    setuppage::showLevels(s, data, setuppage::shownUnitsOf(view), alarmLevels);
 }
 
 // Milliseconds of one time-axis unit of the frame that `box` shows. A box
@@ -305,7 +305,7 @@ void cJ3ui::onPunitChange(int index) {
     if (facts.mode == MODE_GAS_FLOW_ABS || facts.mode == MODE_GAS_FLOW_NORM) {
         if (s) {
             s->alarmONunit->setCurrentIndex(n);
-            setSpinBox(s->AlarmON, converted(s->AlarmON->value(), from, to), 0, 1000000000.0);
+            setSpinBox(s->AlarmON, converted(s->AlarmON->value(), from, to), 0, setuppage::boxMaximum);
         }
     } else if (facts.mode == MODE_DP) {
         if (miniDisp) setUnitOfDisplay(miniDisp->valueFrame, n);
@@ -361,10 +361,11 @@ void cJ3ui::onTunitChange(int index) {
     const std::uint8_t mode = blockFacts(*this).mode;
     Ui_setup* s = ownSetupForm();
     if (s && (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM)) {
-        // The reference temperature keeps its limits of -10 and 80 degrees Celsius.
+        // The reference temperature keeps its limits in degrees Celsius.
         s->alarmOFFunit->setCurrentIndex(n);
-        setSpinBox(s->alarmOFF, converted(s->alarmOFF->value(), from, to), -10.0 * to.factor + to.offset,
-                   80.0 * to.factor + to.offset);
+        setuppage::showBox(
+            s->alarmOFF, setuppage::referenceTemperatureBox(setuppage::fromShown(s->alarmOFF->value(), from),
+                                                            setuppage::shownUnitsOf(*this)));
     }
     if (detailDisp) {
         setUnitOfDisplay(detailDisp->Tdisp, n);
@@ -417,7 +418,7 @@ void cJ3ui::onCH0unitChange(int index) {
     if (detailDisp) rescale(detailDisp->CH0plot, frameUnitMs(*this, detailDisp->ui->CH0TimeFrame), to);
 
     if (s) {
-        setSpinBox(s->Qmax, converted(s->Qmax->value(), from, to), 0, 1000000000.0);
+        setSpinBox(s->Qmax, converted(s->Qmax->value(), from, to), 0, setuppage::boxMaximum);
         const bool outputsEditable = !s->factoryDefaults->isChecked();
         if (mode == MODE_FLOW) {
             // The factory view shows them in percent, on "%", until it is left.

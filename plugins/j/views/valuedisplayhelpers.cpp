@@ -12,6 +12,20 @@
 
 namespace valuedisplay {
 
+namespace {
+
+// The decimals a box starts with for `value`.
+int firstDecimals(double value) {
+    return std::fabs(value) < 10 ? 3 : 1;
+}
+
+// `value` with `decimals` decimals, rounded as a QDoubleSpinBox rounds it.
+double roundedAsShown(double value, int decimals) {
+    return QString::number(value, 'f', decimals).toDouble();
+}
+
+} // namespace
+
 QString numberText(double value) {
     return std::isfinite(value) ? derived::formatValue(value) : noValueText();
 }
@@ -34,7 +48,7 @@ void setSpinBox(QDoubleSpinBox* box, double value, double min, double max) {
         return;
     }
     box->setSpecialValueText(QString());
-    int decimals = std::fabs(value) < 10 ? 3 : 1;
+    int decimals = firstDecimals(value);
     box->setDecimals(decimals);
     box->setValue(value);
     if (value == 0) return;
@@ -43,6 +57,18 @@ void setSpinBox(QDoubleSpinBox* box, double value, double min, double max) {
         box->setDecimals(decimals);
         box->setValue(value);
     }
+}
+
+bool spinBoxTakes(double value, double min, double max) {
+    if (!std::isfinite(value)) return false;
+    // The decimals a value of this size shows with; the more a tiny value
+    // gets to be seen at all would turn single-precision noise around a
+    // limit of 0 into a value past it. The box rounds its limits to its
+    // decimals as well; a limit that is no number takes nothing.
+    const int decimals = firstDecimals(value);
+    auto limit = [decimals](double l) { return std::isfinite(l) ? roundedAsShown(l, decimals) : l; };
+    const double shown = roundedAsShown(value, decimals);
+    return limit(min) <= shown && shown <= limit(max);
 }
 
 void showLcdValue(QLCDNumber* lcd, double value) {

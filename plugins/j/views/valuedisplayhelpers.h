@@ -27,6 +27,11 @@ QString withUnit(float baseValue, const sUnit& unit);
 // A value that is not finite sets the range and shows "--", without a
 // valueChanged signal.
 void setSpinBox(QDoubleSpinBox* box, double value, double min, double max);
+// Whether a box that setSpinBox loads so takes `value` rather than cuts it
+// to the range: compared to the decimals a value of its size shows with (3
+// below 10, else 1), so that one past a limit by less than the last of
+// them, single-precision rounding for one, is taken.
+bool spinBoxTakes(double value, double min, double max);
 // 4 digits below 100, else 5, and more when the integer part needs them.
 void showLcdValue(QLCDNumber* lcd, double value);
 

@@ -1232,6 +1232,50 @@ Do you want to replace it?</translation>
         <translation>Data file corrupted!</translation>
     </message>
     <message>
+        <source>The settings were not loaded: the setup page does not take these values of the file:</source>
+        <translation>The settings were not loaded: the setup page does not take these values of the file:</translation>
+    </message>
+    <message>
+        <source>not a number</source>
+        <translation>not a number</translation>
+    </message>
+    <message>
+        <source>out of range</source>
+        <translation>out of range</translation>
+    </message>
+    <message>
+        <source>Q range</source>
+        <translation>Q range</translation>
+    </message>
+    <message>
+        <source>DP range</source>
+        <translation>DP range</translation>
+    </message>
+    <message>
+        <source>Drop out</source>
+        <translation>Drop out</translation>
+    </message>
+    <message>
+        <source>4 mA</source>
+        <translation>4 mA</translation>
+    </message>
+    <message>
+        <source>20 mA</source>
+        <translation>20 mA</translation>
+    </message>
+    <message>
+        <source>Alarm ON</source>
+        <translation>Alarm ON</translation>
+    </message>
+    <message>
+        <source>Alarm OFF</source>
+        <translation>Alarm OFF</translation>
+    </message>
+    <message>
+        <source>Absolute Pressure</source>
+        <translation>Absolute Pressure</translation>
+    </message>
+    <message>
         <source>Data from file could not be read</source>
         <translation>Data from file could not be read</translation>
     </message>

@@ -1248,6 +1248,50 @@ Vill du ersätta den?</translation>
         <translation>Datafilen är skadad!</translation>
     </message>
     <message>
+        <source>The settings were not loaded: the setup page does not take these values of the file:</source>
+        <translation>Inställningarna lästes inte in: inställningssidan tar inte emot de här värdena i filen:</translation>
+    </message>
+    <message>
+        <source>not a number</source>
+        <translation>inget tal</translation>
+    </message>
+    <message>
+        <source>out of range</source>
+        <translation>utanför området</translation>
+    </message>
+    <message>
+        <source>Q range</source>
+        <translation>Q-område</translation>
+    </message>
+    <message>
+        <source>DP range</source>
+        <translation>DP-område</translation>
+    </message>
+    <message>
+        <source>Drop out</source>
+        <translation>Bortfall</translation>
+    </message>
+    <message>
+        <source>4 mA</source>
+        <translation>4 mA</translation>
+    </message>
+    <message>
+        <source>20 mA</source>
+        <translation>20 mA</translation>
+    </message>
+    <message>
+        <source>Alarm ON</source>
+        <translation>Larm PÅ</translation>
+    </message>
+    <message>
+        <source>Alarm OFF</source>
+        <translation>Larm AV</translation>
+    </message>
+    <message>
+        <source>Absolute Pressure</source>
+        <translation>Absolut tryck</translation>
+    </message>
+    <message>
         <source>Data from file could not be read</source>
         <translation>Data från filen kunde inte läsas</translation>
     </message>

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -96,7 +97,8 @@ class TestSavedSettings : public QObject {
                              messages.append({icon, title, text});
                          });
     }
-    // Group 20, type 2, in flow mode.
+    // Group 20, type 2, in flow mode; every coefficient its own value, and
+    // values the setup page takes.
     static sTransmitterData referenceBlock() {
         sTransmitterData data{};
         initCoefficientRecords(data);
@@ -109,6 +111,11 @@ class TestSavedSettings : public QObject {
         data.setMode(MODE_FLOW);
         for (int i = 0; i < COEFFICIENT_COUNT; ++i)
             data.coefficients[i].value = 0.5f + float(i);
+        // 4 and 20 mA at the ends of the CH0 span (coefficients 90 and 91),
+        // and the reference conditions of the gas modes at 20 degrees Celsius.
+        setCoefficientValue(data, 68, 2.0f);
+        setCoefficientValue(data, 69, 1.0f);
+        setCoefficientValue(data, 105, 293.15f);
         data.channels[CHANNEL_T] = 21.5f;
         return data;
     }
@@ -351,6 +358,21 @@ class TestSavedSettings : public QObject {
         QTest::newRow("mode the type lacks")
             << savedImage([](sTransmitterData& d) { d.setMode(MODE_GAS_FLOW_NORM); }) << load
             << "Transmitter does not support this mode: Gas flow (norm)";
+        // Values the setup page would not take, named as it names them;
+        // before a change of mode is asked for.
+        const QString notTaken =
+            "The settings were not loaded: the setup page does not take these values of the file:\n";
+        QTest::newRow("maximum flow no number, 4 mA below the span") << savedImage([](sTransmitterData& d) {
+            setCoefficientValue(d, 110, std::numeric_limits<float>::quiet_NaN());
+            setCoefficientValue(d, 68, 2.5f);
+        }) << load << notTaken + "Q range: not a number\n4 mA: out of range";
+        QTest::newRow("reference temperature of 0 K, in another mode") << savedImage([](sTransmitterData& d) {
+            d.setMode(MODE_GAS_FLOW_ABS);
+            setCoefficientValue(d, 105, 0.0f);
+        }) << load << notTaken + "Temperature: out of range";
+        QTest::newRow("written coefficient no box shows") << savedImage([](sTransmitterData& d) {
+            setCoefficientValue(d, 70, std::numeric_limits<float>::infinity());
+        }) << load << notTaken + "CH0 offset (coefficient 070): not a number";
     }
     void refusedFiles() {
         QFETCH(QByteArray, image);
@@ -376,17 +398,26 @@ class TestSavedSettings : public QObject {
         QVERIFY(QCoreApplication::installTranslator(&swedish));
         QVERIFY(writeFile(path("short.j"), savedImage().left(100)));
         QVERIFY(writeFile(path("group12.j"), savedImage([](sTransmitterData& d) { d.group = 12; })));
-        for (const char* name : {"short.j", "group12.j"}) {
+        QVERIFY(writeFile(path("alarm.j"), savedImage([](sTransmitterData& d) {
+                              d.type = 1;
+                              setCoefficientValue(d, 72, 1e30f);
+                              setCoefficientValue(d, 73, 24.0f); // half the span
+                          })));
+        view->settings.data.type = 1;
+        for (const char* name : {"short.j", "group12.j", "alarm.j"}) {
             chosenFile = path(name);
             QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile");
         }
         QCoreApplication::removeTranslator(&swedish);
-        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.size(), 3);
         QCOMPARE(messages[0].title, QString("J 000100: Läsning"));
         QCOMPARE(messages[0].text, QString("Data kunde inte läsas från filen (läste 100 byte)"));
         QCOMPARE(messages[1].text,
                  QString("Filen innehåller inställningar för en transmitter av klass 5.12; denna "
                          "transmitter är av klass 5.20"));
+        QCOMPARE(messages[2].text,
+                 QString("Inställningarna lästes inte in: inställningssidan tar inte emot de "
+                         "här värdena i filen:\nLarm PÅ: utanför området"));
     }
 
     // A file waits for its transmitter in the file's mode: reloaded before

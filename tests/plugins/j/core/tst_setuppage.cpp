@@ -12,6 +12,7 @@
 #include "filequestion.h"
 #include "jforms.h"
 #include "lockholder.h"
+#include "setuppage.h"
 #include "testmain.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
@@ -292,6 +293,66 @@ class TestSetupPage : public QObject {
         if (swedish) QCoreApplication::removeTranslator(swedish.get());
         swedish.reset();
         QLocale::setDefault(startLocale);
+    }
+
+    // A settings file's values are held against the boxes that would show
+    // them, as the page fills them, in the units it shows: a value past a
+    // limit by single-precision rounding is taken, one that the box would
+    // show past it is not; a box the page does not show for the
+    // transmitter's type and mode takes no part.
+    void fileValuesAgainstTheBoxes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("refused"); // "|" between the lines
+        QTest::newRow("flow, as read") << 5 << 1 << "" << false << "";
+        QTest::newRow("flow, as read, in percent") << 5 << 1 << "" << true << "";
+        QTest::newRow("20 mA a float step past the range") << 5 << 1 << "69=15.999999" << false << "";
+        QTest::newRow("20 mA a float step past 100 %") << 5 << 1 << "69=15.999999" << true << "";
+        QTest::newRow("20 mA at 100.1 %") << 5 << 1 << "69=15.984016" << true << "20 mA: out of range";
+        QTest::newRow("4 mA a float step below 0 %") << 5 << 1 << "68=4.000001" << true << "";
+        QTest::newRow("4 mA at -0.1 %") << 5 << 1 << "68=4.016" << true << "4 mA: out of range";
+        QTest::newRow("alarm ON at the range's end") << 5 << 1 << "72=1" << false << "";
+        QTest::newRow("alarm OFF at -0.1 l/min")
+            << 5 << 1 << "73=-0.001" << false << "Alarm OFF: out of range";
+        QTest::newRow("maximum flow at the box's maximum") << 5 << 1 << "110=1e9 104=1e9" << false << "";
+        QTest::newRow("maximum flow past it") << 5 << 1 << "110=1.1e9" << false << "Q range: out of range";
+        QTest::newRow("maximum flow infinite, in percent")
+            << 5 << 1 << "110=inf" << true << "Q range: not a number";
+        // Each level in l/min is a part of it.
+        QTest::newRow("maximum flow infinite, in l/min")
+            << 5 << 1 << "110=inf" << false
+            << "Q range: not a number|4 mA: not a number|20 mA: not a number|Alarm ON: not a number|Alarm "
+               "OFF: not "
+               "a number";
+        QTest::newRow("DP range past the maximum pressure")
+            << 5 << 1 << "71=0.3" << false << "DP range: out of range";
+        QTest::newRow("drop-out at the maximum pressure") << 5 << 1 << "53=10" << false << "";
+        QTest::newRow("drop-out past it") << 5 << 1 << "53=10.1" << false << "Drop out: out of range";
+        QTest::newRow("no maximum pressure")
+            << 5 << 1 << "81=nan" << false << "DP range: out of range|Drop out: out of range";
+        QTest::newRow("type 2 in flow mode has no alarms") << 5 << 2 << "72=5 73=-5" << false << "";
+        QTest::newRow("DP mode has no maximum flow") << 1 << 1 << "110=-5" << false << "";
+        QTest::newRow("DP mode, alarm ON past the range")
+            << 1 << 1 << "72=1.5" << false << "Alarm ON: out of range";
+        QTest::newRow("type 0 has no ranges") << 5 << 0 << "110=-5 71=-1" << false << "";
+        QTest::newRow("gas, reference at -10 degrees Celsius") << 6 << 1 << "105=263.15" << false << "";
+        QTest::newRow("gas, reference at -10.1 degrees Celsius")
+            << 6 << 1 << "105=263.05" << false << "Temperature: out of range";
+        QTest::newRow("gas, reference pressure below 0")
+            << 12 << 3 << "106=-1" << false << "Absolute Pressure: out of range";
+    }
+    void fileValuesAgainstTheBoxes() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(QString, coefficients);
+        QFETCH(bool, percent);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), std::uint8_t(type), coefficients, percent);
+        const QStringList refused =
+            setuppage::refusedValues(view->settings.data, setuppage::shownUnitsOf(*view), percent);
+        QTEST(refused.join('|'), "refused");
     }
 
     // The page by mode and type: unit boxes, alarm box texts, the buttons'
@@ -1021,8 +1082,10 @@ class TestSetupPage : public QObject {
         QCOMPARE(ui()->DPunit->currentIndex(), 0);
         QCOMPARE(int(copy().lp_filter), 7);
         if (mode == MODE_FLOW) {
-            QVERIFY(near(coefficientValue(copy(), 110), type != 0 ? 150 : 100));
-            // 110 written twice: the table's, then the box's.
+            // The copy's own again, also where the page shows no maximum
+            // flow (type 0: "100" in a hidden box).
+            QCOMPARE(coefficientValue(copy(), 110), 150.0f);
+            // 110 written twice: the table's, then the copy's own.
             QCOMPARE(host->out.text().count(QRegularExpression("J CPY: Set coefficient 110 to ")), 2);
         }
     }

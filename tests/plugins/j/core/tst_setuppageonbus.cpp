@@ -6,10 +6,12 @@
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "devicefixture.h"
+#include "filequestion.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
 #include "pollingcycle.h"
 #include "pollingfixture.h"
+#include "settingsfile.h"
 #include "testmain.h"
 #include "ui_setup.h"
 #include "userprompt.h"
@@ -27,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -39,6 +42,11 @@ const QVector<int> groupTwentySchedule{53,  68,  69,  70,  71,  72,  73,  100,
 
 QMessageBox::StandardButton answerYes(const userprompt::Request&) {
     return QMessageBox::Yes;
+}
+
+QString chosenFile;
+QString answerChosenFile(const filequestion::Request&) {
+    return chosenFile;
 }
 
 QByteArray storedFloat(float value) {
@@ -225,6 +233,20 @@ class TestSetupPageOnBus : public QObject {
         for (int number : numbers)
             frames << coefficientWriteFrame(address, number, coefficientValue(data, number));
         return frames;
+    }
+
+    // Loads `block` as the selected transmitter's settings file at `path`,
+    // the checksum made right; false when it could not be written.
+    bool loadFile(const QString& path, const sTransmitterData& block) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(settingsfile::fileImage(block)) != 11774)
+            return false;
+        file.close();
+        chosenFile = path;
+        filequestion::setAnswerer(&answerChosenFile);
+        const bool invoked = QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile");
+        filequestion::setAnswerer(nullptr);
+        return invoked;
     }
 
   private slots:
@@ -602,6 +624,155 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(int(state.mode()), int(MODE_DP));
         QCOMPARE(state.coefficient(71), coefficientValue(saved, 71));
         QVERIFY(state.coefficient(110) != 777.0f);
+    }
+
+    // Values nobody typed go back to the transmitter as it holds them,
+    // whatever views the page showed meanwhile: a maximum flow of 123.456
+    // l/min shows as "123.5", and the DP range 0.5 would come back as the
+    // square of a rounded root. So do the values of a file that waits for
+    // the page; a maximum flow that is typed is what goes out.
+    void untouchedValuesGoBackAsHeld_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QString>("typed");  // into the maximum flow first; empty: nothing
+        QTest::addColumn<int>("roundTrips"); // to the factory view and back
+        QTest::newRow("factory view and back") << false << "" << 1;
+        QTest::newRow("factory view and back, twice") << false << "" << 2;
+        QTest::newRow("a waiting file") << true << "" << 0;
+        QTest::newRow("a waiting file, factory view and back") << true << "" << 1;
+        QTest::newRow("typed, factory view and back") << false << "150" << 1;
+    }
+    void untouchedValuesGoBackAsHeld() {
+        QFETCH(bool, fromFile);
+        QFETCH(QString, typed);
+        QFETCH(int, roundTrips);
+        jsim::TransmitterConfig config;
+        config.coefficients = {{110, 123.456f}, {104, 123.456f}};
+        config.filterIndex = 3; // not the factory table's
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        QTemporaryDir files;
+        sTransmitterData expected = copyOf(view);
+        QCOMPARE(coefficientValue(expected, 110), 123.456f);
+        if (fromFile) {
+            setCoefficientValue(expected, 110, 234.567f);
+            setCoefficientValue(expected, 104, 234.567f);
+            setCoefficientValue(expected, 101, 0.3f);
+            select(view);
+            QVERIFY(loadFile(files.filePath("own.j"), expected));
+            QCOMPARE(int(plugin->settingsPending), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), busBoundMs);
+            QCOMPARE(popups, (QVector<std::pair<int, QString>>{{1, "Settings loaded successfully"}}));
+            popups.clear();
+            select(view);
+            plugin->enterSetup();
+        } else {
+            enterSetupAndWait(view);
+        }
+        QCOMPARE(ui()->Qmax->text(), QString(fromFile ? "234.6" : "123.5"));
+        if (!typed.isEmpty()) {
+            type(ui()->Qmax, typed);
+            const sTransmitterData edited = plugin->settingsCopy->settings.data;
+            for (int number : {71, 101, 104, 110})
+                setCoefficientValue(expected, number, coefficientValue(edited, number));
+            QCOMPARE(coefficientValue(expected, 110), typed.toFloat());
+        }
+        for (int i = 0; i < roundTrips; ++i) {
+            ui()->factoryDefaults->setChecked(true);
+            ui()->cusomDefaults->setChecked(true);
+        }
+
+        setMark();
+        plugin->acceptSetup();
+        const QVector<QByteArray> schedule = scheduleFrames(1, expected, groupTwentySchedule);
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        const QByteArray sent = sentSinceMark();
+        for (int i = 0; i < schedule.size(); ++i)
+            QVERIFY2(sent.contains(schedule[i]), qPrintable(QString::number(groupTwentySchedule[i])));
+        QVERIFY(sent.contains(filterWriteFrame(1, 3)));
+        const jsim::TransmitterState state = sim->transmitter(0);
+        for (int number : {71, 101, 104, 110})
+            QCOMPARE(state.coefficient(std::uint8_t(number)), coefficientValue(expected, number));
+        QVERIFY(popups.isEmpty());
+    }
+
+    // A settings file with the right checksum whose values the page would
+    // not take (not finite, or beyond what a box takes) is refused with a
+    // message that names them: the page, the copy and the transmitter keep
+    // what they had, and a Save writes none of the file's values.
+    void fileWithImpossibleValuesIsRefused_data() {
+        QTest::addColumn<QString>("values"); // "number=value ..."
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("alarm far beyond, maximum flow no number")
+            << "72=1e30 110=nan" << QStringList{"Q range: not a number", "Alarm ON: out of range"};
+        QTest::newRow("maximum flow infinite") << "110=inf 104=inf" << QStringList{"Q range: not a number"};
+        QTest::newRow("maximum flow beyond the box") << "110=2e9" << QStringList{"Q range: out of range"};
+        QTest::newRow("drop-out below 0") << "53=-0.5" << QStringList{"Drop out: out of range"};
+        QTest::newRow("20 mA at twice the range") << "69=8" << QStringList{"20 mA: out of range"};
+        QTest::newRow("alarm OFF below the range") << "73=-0.5" << QStringList{"Alarm OFF: out of range"};
+        QTest::newRow("a written coefficient the page does not show")
+            << "70=-inf" << QStringList{"CH0 offset (coefficient 070): not a number"};
+    }
+    void fileWithImpossibleValuesIsRefused() {
+        QFETCH(QString, values);
+        QFETCH(QStringList, named);
+        jsim::TransmitterConfig config;
+        config.version = 0x0614; // type 1: the page shows every value box
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        enterSetupAndWait(view);
+        const jsim::TransmitterState held = sim->transmitter(0);
+        const sTransmitterData own = copyOf(view);
+        const sTransmitterData copy = plugin->settingsCopy->settings.data;
+        QStringList page;
+        for (QDoubleSpinBox* box :
+             {ui()->Qmax, ui()->DPmax, ui()->dropOut, ui()->mA4, ui()->mA20, ui()->AlarmON, ui()->alarmOFF})
+            page << box->text();
+
+        sTransmitterData doctored = own;
+        for (const QString& item : values.split(' ')) {
+            const QString value = item.section('=', 1);
+            const float number = value == "nan"    ? std::numeric_limits<float>::quiet_NaN()
+                                 : value == "inf"  ? std::numeric_limits<float>::infinity()
+                                 : value == "-inf" ? -std::numeric_limits<float>::infinity()
+                                                   : value.toFloat();
+            setCoefficientValue(doctored, item.section('=', 0, 0).toInt(), number);
+        }
+        QSignalSpy setupOpened(host->get(), &cMainWindow::showPlgSetupSignal);
+        QTemporaryDir files;
+        QVERIFY(loadFile(files.filePath("doctored.j"), doctored));
+        QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), busBoundMs);
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].first, 3);
+        const QStringList lines = popups[0].second.split('\n');
+        QCOMPARE(lines.mid(1), named);
+        QCOMPARE(setupOpened.size(), 0);
+        QCOMPARE(int(plugin->settingsPending), 0);
+
+        // Nothing of the file anywhere.
+        for (int number = 0; number < 256; ++number) {
+            if (standardCoefficientIndex(number) < 0) continue;
+            const float inTransmitter = coefficientValue(copyOf(view), number);
+            const float inCopy = coefficientValue(plugin->settingsCopy->settings.data, number);
+            QVERIFY2(
+                std::memcmp(&inTransmitter, &own.coefficients[standardCoefficientIndex(number)].value, 4) ==
+                        0 &&
+                    std::memcmp(&inCopy, &copy.coefficients[standardCoefficientIndex(number)].value, 4) == 0,
+                qPrintable(QString::number(number)));
+        }
+        QStringList pageNow;
+        for (QDoubleSpinBox* box :
+             {ui()->Qmax, ui()->DPmax, ui()->dropOut, ui()->mA4, ui()->mA20, ui()->AlarmON, ui()->alarmOFF})
+            pageNow << box->text();
+        QCOMPARE(pageNow, page);
+
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        const jsim::TransmitterState state = sim->transmitter(0);
+        for (int i = 0; i < jsim::coefficientCount; ++i)
+            QVERIFY2(std::memcmp(&state.coefficients[i].value, &held.coefficients[i].value, 4) == 0,
+                     qPrintable(QString::number(state.coefficients[i].number)));
+        QCOMPARE(popups.size(), 1);
     }
 
     // The pressure-sensor actions, as the command thread carries them out:
