@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 cRangeCheckedSpinBox::cRangeCheckedSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
@@ -11,7 +12,21 @@ cRangeCheckedSpinBox::cRangeCheckedSpinBox(QWidget* parent) : QDoubleSpinBox(par
     setLocale(shown);
 }
 
+namespace {
+
+bool hasBlank(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+} // namespace
+
 QValidator::State cRangeCheckedSpinBox::validate(QString& text, int& pos) const {
+    // The base class trims what it validates: a blank typed after "1" went,
+    // and "1 5" became 15. A blank is no part of a number here.
+    if (hasBlank(withoutAffixes(text))) {
+        noteRefusedKey(eRefusal::notANumber);
+        return QValidator::Invalid;
+    }
     QValidator::State state = QDoubleSpinBox::validate(text, pos);
     const QString number = numberPart(text);
     // The base class takes "1,50" for 150 whatever the locale's options say.
@@ -21,16 +36,23 @@ QValidator::State cRangeCheckedSpinBox::validate(QString& text, int& pos) const 
         // Kept as typed; refused as a whole when the entry ends.
         return QValidator::Intermediate;
     }
-    if (state == QValidator::Invalid && typing && refusedKey == eRefusal::none)
-        refusedKey = reasonOfRefusedKey(number);
+    if (state == QValidator::Invalid) noteRefusedKey(reasonOfRefusedKey(number));
     return state;
 }
 
-QString cRangeCheckedSpinBox::numberPart(const QString& text) const {
+void cRangeCheckedSpinBox::noteRefusedKey(eRefusal reason) const {
+    if (typing && refusedKey == eRefusal::none) refusedKey = reason;
+}
+
+QString cRangeCheckedSpinBox::withoutAffixes(const QString& text) const {
     QString number = text;
     if (!prefix().isEmpty() && number.startsWith(prefix())) number.remove(0, prefix().size());
     if (!suffix().isEmpty() && number.endsWith(suffix())) number.chop(suffix().size());
-    return number.trimmed();
+    return number;
+}
+
+QString cRangeCheckedSpinBox::numberPart(const QString& text) const {
+    return withoutAffixes(text).trimmed();
 }
 
 bool cRangeCheckedSpinBox::read(const QString& number, double* value, int* decimalCount) const {

@@ -20,6 +20,7 @@
 #include "userprompt.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QLocale>
 #include <QPushButton>
@@ -220,7 +221,9 @@ class TestSetupPage : public QObject {
         double before = 0;
         sTransmitterData copyBefore{};
     };
-    sEntry typeInBox(int mode, const QString& coefficients, const QString& name, const QString& typed) {
+    // With `paste`, `typed` comes from the clipboard in one key (Ctrl+V).
+    sEntry typeInBox(int mode, const QString& coefficients, const QString& name, const QString& typed,
+                     bool paste = false) {
         make();
         open(addView(101, std::uint8_t(mode), 1, coefficients, false));
         sEntry entry;
@@ -230,7 +233,12 @@ class TestSetupPage : public QObject {
         entry.copyBefore = copy();
         popups.clear();
         entry.box->selectAll();
-        QTest::keyClicks(entry.box, typed);
+        if (paste) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keyClick(entry.box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(entry.box, typed);
+        }
         return entry;
     }
     // The box shows its value of before and the copy is untouched.
@@ -997,6 +1005,53 @@ class TestSetupPage : public QObject {
             QVERIFY2(keptAsBefore(entry), qPrintable(entry.box->text()));
         else
             QVERIFY2(near(entry.box->value(), taken), qPrintable(entry.box->text()));
+    }
+
+    // A blank typed or pasted into a number (a space or a no-break space,
+    // whatever the locale's separators) is a refused key: the entry is
+    // refused as a whole when it ends, not taken without the blank.
+    void blankInANumber_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("end");
+        const QString noBreak(QChar(0x00A0));
+        for (const char* locale : {"C", "de_DE"}) {
+            for (const QString& blank : {QString(" "), noBreak}) {
+                const QString blankName = blank == noBreak ? "no-break space" : "space";
+                for (bool paste : {false, true}) {
+                    const QString how =
+                        QString("%1, %2, %3").arg(locale, blankName, paste ? "pasted" : "typed");
+                    QTest::newRow(qPrintable("Q range 1 5, " + how))
+                        << "Qmax" << locale << "1" + blank + "5" << paste << "Enter";
+                    QTest::newRow(qPrintable("alarm ON 4 5, " + how))
+                        << "AlarmON" << locale << "4" + blank + "5" << paste << "focus out";
+                }
+            }
+            QTest::newRow(qPrintable(QString("Q range 15 and a blank, %1, arrow up").arg(locale)))
+                << "Qmax" << locale << "15 " << false << "step up";
+            QTest::newRow(qPrintable(QString("alarm ON a blank, then 45, %1").arg(locale)))
+                << "AlarmON" << locale << " 45" << false << "Enter";
+        }
+    }
+    void blankInANumber() {
+        QFETCH(QString, box);
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(bool, paste);
+        QFETCH(QString, end);
+        QLocale::setDefault(QLocale(locale));
+        const sEntry entry = typeInBox(MODE_FLOW, "110=150", box, typed, paste);
+        QVERIFY(entry.box);
+        endEntry(entry.box, end);
+
+        QStringList shown;
+        for (const sPopup& p : popups)
+            shown << p.text;
+        QCOMPARE(shown, QStringList("Value is not a number"));
+        QCOMPARE(popups[0].icon, 2);
+        QVERIFY2(keptAsBefore(entry), qPrintable(entry.box->text()));
     }
 
     void filterChoice_data() {

@@ -17,6 +17,7 @@
 #include "userprompt.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPointer>
@@ -123,6 +124,7 @@ class TestSetupPageOnBus : public QObject {
 
   private:
     QTemporaryDir configDir;
+    const QLocale startLocale;
     std::unique_ptr<HostWindow> host;
     std::unique_ptr<cJ3plugin> plugin;
     std::unique_ptr<StreamCapture> simTrace;
@@ -264,6 +266,7 @@ class TestSetupPageOnBus : public QObject {
         sim.reset();
         host.reset();
         userprompt::setAnswerer(nullptr);
+        QLocale::setDefault(startLocale);
     }
 
     // Save after a change of the DP range writes the group's write schedule,
@@ -547,30 +550,86 @@ class TestSetupPageOnBus : public QObject {
     }
 
     // Letters typed in the flow range ("1e9", of which the box takes "19")
-    // are refused as a whole when the entry ends: the user is told, and Save
-    // writes the range the transmitter had.
+    // and a blank typed or pasted into a number ("1 5", of which it took
+    // "15") are refused as a whole when the entry ends: the user is told,
+    // and Save writes the values the transmitter had, never the rest of
+    // the entry.
+    void entryThatIsNotANumberReachesNothing_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QVector<int>>("numbers"); // the coefficients the box edits
+        QTest::addColumn<float>("leftOver");       // what the rest of the entry would give them
+        const QString noBreak(QChar(0x00A0));
+        const QVector<int> range{104, 110};
+        const QVector<int> alarm{72, 105};
+        QTest::newRow("Q range 1e9") << "Qmax"
+                                     << "C"
+                                     << "1e9" << false << range << 19.0f;
+        QTest::newRow("Q range 1 5") << "Qmax"
+                                     << "C"
+                                     << "1 5" << false << range << 15.0f;
+        QTest::newRow("Q range 1 5, no-break space, de_DE") << "Qmax"
+                                                            << "de_DE"
+                                                            << "1" + noBreak + "5" << false << range << 15.0f;
+        QTest::newRow("alarm ON 4 5 %") << "AlarmON"
+                                        << "C"
+                                        << "4 5" << false << alarm << 0.45f;
+        QTest::newRow("alarm ON 4 5 %, no-break space, de_DE")
+            << "AlarmON"
+            << "de_DE"
+            << "4" + noBreak + "5" << false << alarm << 0.45f;
+        QTest::newRow("alarm ON 4 5 %, pasted") << "AlarmON"
+                                                << "C"
+                                                << "4 5" << true << alarm << 0.45f;
+    }
     void entryThatIsNotANumberReachesNothing() {
+        QFETCH(QString, box);
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(bool, paste);
+        QFETCH(QVector<int>, numbers);
+        QFETCH(float, leftOver);
+        // The page's boxes take the program's locale when they are made.
+        QLocale::setDefault(QLocale(locale));
         jsim::TransmitterConfig config;
         config.version = 0x0614;
         cJ3ui* view = startWith(config);
         QVERIFY(view);
         enterSetupAndWait(view);
+        auto* edit = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
+        QVERIFY(edit);
+        // The alarm level in percent of the flow range.
+        ui()->alarmONunit->setCurrentIndex(0);
+        QVector<float> held;
+        for (int number : numbers) {
+            held << sim->transmitter(0).coefficient(number);
+            QVERIFY(held.last() != leftOver);
+        }
         const float range = sim->transmitter(0).coefficient(110);
-        QVERIFY(range != 19.0f);
-        const double shown = ui()->Qmax->value();
+        const double shown = edit->value();
 
-        type(ui()->Qmax, "1e9");
+        edit->selectAll();
+        if (paste) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, typed);
+        }
+        QTest::keyClick(edit, Qt::Key_Enter);
         QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 1, 30000);
         QCOMPARE(popups[0], std::make_pair(2, QString("Value is not a number")));
-        QCOMPARE(ui()->Qmax->value(), shown);
+        QCOMPARE(edit->value(), shown);
         setMark();
         plugin->acceptSetup();
         QTRY_VERIFY_WITH_TIMEOUT(
             inOrder(sentSinceMark(), {coefficientWriteFrame(1, 110, range), frame(1, 0x30)}), busBoundMs);
-        for (int number : {104, 110})
-            QVERIFY2(!sentSinceMark().contains(coefficientWriteFrame(1, number, 19.0f)),
-                     qPrintable(QString::number(number)));
-        QCOMPARE(sim->transmitter(0).coefficient(110), range);
+        for (int i = 0; i < numbers.size(); ++i) {
+            QVERIFY2(!sentSinceMark().contains(coefficientWriteFrame(1, numbers[i], leftOver)),
+                     qPrintable(QString::number(numbers[i])));
+            QCOMPARE(sim->transmitter(0).coefficient(numbers[i]), held[i]);
+        }
         QCOMPARE(popups.size(), 1);
     }
 
