@@ -78,15 +78,25 @@ cRangeCheckedSpinBox::eRefusal cRangeCheckedSpinBox::reasonOfRefusedKey(const QS
                                                                             : eRefusal::notANumber;
 }
 
+cRangeCheckedSpinBox::eRefusal cRangeCheckedSpinBox::refusalOfEntry() const {
+    if (refusedKey != eRefusal::none) return refusedKey;
+    const QString number = numberPart(text());
+    // Nothing typed, or the box's own text for no value: nothing to take.
+    if (number.isEmpty() || text() == specialValueText()) return eRefusal::none;
+    double value = 0;
+    int decimalCount = 0;
+    // What the base class lets stand while a number is begun ("-", ".").
+    if (!read(number, &value, &decimalCount)) return eRefusal::notANumber;
+    return outsideRange(number) ? eRefusal::outOfRange : eRefusal::none;
+}
+
 void cRangeCheckedSpinBox::finishEntry(const std::function<void()>& endEntry, bool tell) {
     // The text is looked at before the box ends the entry: ending it puts
     // the box's own value back into the text.
-    const eRefusal reason = refusedKey != eRefusal::none       ? refusedKey
-                            : outsideRange(numberPart(text())) ? eRefusal::outOfRange
-                                                               : eRefusal::none;
+    const eRefusal reason = refusalOfEntry();
     // What is left after a refused key may well be a number in the range:
     // the box's own value goes back before the end of the entry reads it.
-    if (refusedKey != eRefusal::none) setValue(value());
+    if (reason != eRefusal::none) setValue(value());
     refusedKey = eRefusal::none;
     endEntry();
     if (tell && reason != eRefusal::none && refused) refused(reason);
@@ -106,8 +116,9 @@ void cRangeCheckedSpinBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void cRangeCheckedSpinBox::stepBy(int steps) {
-    // A step would first take what is left of the entry as the value.
-    if (refusedKey != eRefusal::none) {
+    // A step would first take what is left of the entry as the value, or
+    // put the box's own value back without a word.
+    if (refusalOfEntry() != eRefusal::none) {
         finishEntry([] {}, true);
         return;
     }

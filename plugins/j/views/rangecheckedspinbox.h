@@ -6,12 +6,12 @@
 // and so stores a number nobody typed. This one lets a number outside the
 // range be typed, and remembers a refused key (a blank among them) until
 // the entry ends or the text is erased. An entry that ends (Enter, the
-// focus leaves, an arrow steps) with either leaves the box at the value it
-// had, emits no valueChanged and calls `refused` with the reason; one ended
-// by the page going away just leaves the value. Thousands separators are
-// refused: these boxes never show them. The arrow keys and setValue keep
-// to the range as before. It has no meta-object of its own: to the
-// form it is a QDoubleSpinBox.
+// focus leaves, an arrow steps) with either, or with a number only begun
+// ("-"), leaves the box at the value it had, emits no valueChanged and
+// calls `refused` with the reason; one ended by the page going away just
+// leaves the value. Thousands separators are refused: these boxes never
+// show them. The arrow keys and setValue keep to the range as before. It has no meta-object of its own: to
+// the form it is a QDoubleSpinBox.
 
 #include <QDoubleSpinBox>
 
@@ -45,6 +45,8 @@ class cRangeCheckedSpinBox : public QDoubleSpinBox {
     // `number` has no more decimals than the box shows and lies outside the range.
     bool outsideRange(const QString& number) const;
     eRefusal reasonOfRefusedKey(const QString& number) const;
+    // Why the entry as it stands cannot be taken; none when it can.
+    eRefusal refusalOfEntry() const;
     // Ends the entry with `endEntry`, the base class's own end; with
     // `tell`, a refused entry is reported.
     void finishEntry(const std::function<void()>& endEntry, bool tell);

@@ -930,9 +930,11 @@ class TestSetupPage : public QObject {
     // An entry the box refused a key of ("e", "o", a thousands separator, a
     // decimal point that is not the locale's, a decimal too many) is refused
     // as a whole when it ends, with the reason: the box keeps its value and
-    // the copy is not touched, whatever is left of the text. When the page
-    // goes, the entry ends without a word. Numbers as the locale writes them
-    // are taken, and so is an entry erased and typed again.
+    // the copy is not touched, whatever is left of the text. So is a number
+    // only begun ("-") and, also when an arrow ends the entry, a number
+    // outside the range. When the page goes, the entry ends without a word.
+    // Numbers as the locale writes them are taken, and so is an entry erased
+    // and typed again.
     void typedEntryThatIsNotANumber_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<int>("mode");
@@ -943,6 +945,7 @@ class TestSetupPage : public QObject {
         QTest::addColumn<double>("taken");    // NaN: the box keeps its value
         const double kept = std::nan("");
         const QString notANumber = "Value is not a number";
+        const QString outOfRange = "Value out of range";
         const struct {
             const char* name;
             const char* box;
@@ -968,6 +971,14 @@ class TestSetupPage : public QObject {
             {"Q range 1,5 in Swedish", "Qmax", 5, "sv", "1,5", "Enter", "", 1.5},
             {"Q range 120, arrow up", "Qmax", 5, "en", "120", "step up", "", 121},
             {"Q range 1e erased, then 150", "Qmax", 5, "en", "1e\b150", "Enter", "", 150},
+            {"Q range -", "Qmax", 5, "en", "-", "Enter", notANumber, kept},
+            {"Q range -, arrow up", "Qmax", 5, "en", "-", "step up", notANumber, kept},
+            {"reference temperature -, focus out", "alarmOFF", 12, "en", "-", "focus out", notANumber, kept},
+            {"reference temperature -, arrow up", "alarmOFF", 12, "en", "-", "step up", notANumber, kept},
+            {"Q range 99999999999, arrow up", "Qmax", 5, "en", "99999999999", "step up", outOfRange, kept},
+            {"alarm ON 500 l/min, arrow up", "AlarmON", 5, "en", "500", "step up", outOfRange, kept},
+            {"reference temperature 90 C, arrow up", "alarmOFF", 12, "en", "90", "step up", outOfRange, kept},
+            {"reference temperature -5 C, arrow up", "alarmOFF", 12, "en", "-5", "step up", "", -4},
             {"reference temperature -5 C", "alarmOFF", 12, "en", "-5", "focus out", "", -5},
             {"reference temperature -5,5 C in Swedish", "alarmOFF", 12, "sv", "-5,5", "Enter", "", -5.5},
         };
