@@ -2,9 +2,11 @@
 # nothing beside it) that also holds the texts of the standard buttons where
 # Qt 5 looks them up: the platform themes ask for "&Yes", "Cancel" and the
 # rest in their own contexts, which such a catalogue keeps under
-# QDialogButtonBox only.
+# QDialogButtonBox only. ADDED, when given, is a .ts file of Qt's texts that
+# the catalogue lacks altogether (the GNOME theme's name of Discard, for one).
 #
-#   cmake -DLCONVERT=... -DSOURCE=qt_xx.qm -DOUTPUT=lang/qt_xx.qm -DWORK=dir -P QtButtonTexts.cmake
+#   cmake -DLCONVERT=... -DSOURCE=qt_xx.qm -DOUTPUT=lang/qt_xx.qm -DWORK=dir [-DADDED=qt_xx_added.ts]
+#         -P QtButtonTexts.cmake
 
 foreach(variable LCONVERT SOURCE OUTPUT WORK)
   if(NOT DEFINED ${variable})
@@ -41,7 +43,11 @@ foreach(context QPlatformTheme QGnomeTheme)
 endforeach()
 file(WRITE "${buttons}" "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n${header}\n${themes}</TS>\n")
 
-execute_process(COMMAND "${LCONVERT}" -i "${SOURCE}" -i "${buttons}" -o "${OUTPUT}" RESULT_VARIABLE failed)
+set(inputs -i "${SOURCE}" -i "${buttons}")
+if(ADDED)
+  list(APPEND inputs -i "${ADDED}")
+endif()
+execute_process(COMMAND "${LCONVERT}" ${inputs} -o "${OUTPUT}" RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "QtButtonTexts: ${OUTPUT} could not be written")
 endif()

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <clocale>
@@ -185,6 +186,35 @@ class TestLanguages : public QObject {
         QDialogButtonBox box(inBox);
         QCOMPARE(box.button(inBox)->text(), swedish);
         QCOMPARE(QCoreApplication::translate("QGnomeTheme", "&Cancel"), QString("&Avbryt"));
+    }
+
+    // Under a GNOME or GTK platform theme Qt asks its GNOME theme for the
+    // texts of the buttons it names itself, Discard among them ("Close
+    // without Saving"), in the context "QGnomeTheme". That theme comes with
+    // Qt's X11 platform only, so it is asked here the way it asks: each text
+    // is one that Qt 5's own catalogue (the German one shipped) lists in that
+    // context, and the program's language files in Swedish translate it.
+    void gnomeThemeButtonsInSwedish_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("swedish");
+        QTest::newRow("Discard") << "Close without Saving" << QString::fromUtf8("Stäng utan att spara");
+        QTest::newRow("Save") << "&Save"
+                              << "&Spara";
+        QTest::newRow("Cancel") << "&Cancel"
+                                << "&Avbryt";
+        QTest::newRow("Close") << "&Close" << QString::fromUtf8("&Stäng");
+        QTest::newRow("OK") << "&OK"
+                            << "&OK";
+    }
+    void gnomeThemeButtonsInSwedish() {
+        QFETCH(QString, source);
+        QFETCH(QString, swedish);
+        QTranslator qtGerman;
+        QVERIFY(qtGerman.load("qtbase_de", programDir.path() + "/lang"));
+        QVERIFY2(!qtGerman.translate("QGnomeTheme", source.toUtf8()).isEmpty(), "not a text of Qt 5");
+        QSettings("Varnholt", "Pelvora").setValue("cMainWindow/Language", 2);
+        cMainWindow window(nullptr, qApp, programDir.path() + "/pelvora", nullptr, nullptr);
+        QCOMPARE(QCoreApplication::translate("QGnomeTheme", source.toUtf8()), swedish);
     }
 
     void noLangFolder() {
