@@ -184,6 +184,7 @@ class TestJsim : public QObject {
     void forcedException();
     void heldReply();
     void coefficientFaultsAndWriteLog();
+    void answeredTry();
     void latencyAndPacing();
     void portClosedAndOpenedAgain();
     void symbolicLink();
@@ -613,6 +614,33 @@ void TestJsim::coefficientFaultsAndWriteLog() {
                                  "address 001  low-pass filter index 3: taken"}));
 }
 
+// With the answered try at 3, a request gets an answer only when it comes
+// the third time in a row to its address; another request to that address
+// in between starts the count anew, one to another address does not. A
+// function code of its own keeps to its own try.
+void TestJsim::answeredTry() {
+    jsim::Options options;
+    options.transmitters = {transmitterAt(1, 111), transmitterAt(2, 222)};
+    options.faults.answeredTry = 3;
+    options.faults.answeredTryOf[0x45] = 1;
+    jsim::Simulator sim(options);
+    QVERIFY(sim.start());
+    BusClient bus(sim.devicePath());
+
+    const Frame write{1, 0x1F, coefficientWrite(68, 7.0f)};
+    const Frame read{1, 0x1E, {68}};
+    const Frame writeElsewhere{2, 0x1F, coefficientWrite(68, 7.0f)};
+    for (const Frame& request : {write, write, read, write, writeElsewhere, write}) {
+        const QString why = expectSilence(bus, request);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    QCOMPARE(sim.transmitter(0).coefficient(68), 4.0f);
+    EXCHANGE_OK(transact(bus, write, 1));
+    QCOMPARE(sim.transmitter(0).coefficient(68), 7.0f);
+    EXCHANGE_OK(transact(bus, {1, 0x45, {}}, 4));
+    QCOMPARE(sim.statistics().unanswered, 6ul);
+}
+
 // Only lower bounds: a slow machine may take longer, never shorter.
 void TestJsim::latencyAndPacing() {
     {
@@ -722,10 +750,11 @@ void TestJsim::program() {
     const QString link = dir.filePath("ttyJ");
     const QString writeLog = dir.filePath("writes.log");
     QProcess sim;
-    sim.start(JSIM_PROGRAM, {"-t", "address=3,serial=42,group=24,version=13.17", "-t",
-                             "address=4,serial=43,version=6.09,c110=123.456", "--link", link, "--exception",
-                             "0x21:32", "--silent-function", "0x1F", "--silent-coefficient", "70",
-                             "--refuse-coefficient", "71:2", "--write-log", writeLog});
+    sim.start(JSIM_PROGRAM,
+              {"-t", "address=3,serial=42,group=24,version=13.17", "-t",
+               "address=4,serial=43,version=6.09,c110=123.456", "--link", link, "--exception", "0x21:32",
+               "--silent-function", "0x1F", "--silent-coefficient", "70", "--refuse-coefficient", "71:2",
+               "--write-log", writeLog, "--answered-try", "0x45:2"});
     QVERIFY(sim.waitForStarted(60000));
     QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 60000);
     const QString path = QString::fromUtf8(sim.readLine()).trimmed();
@@ -736,6 +765,9 @@ void TestJsim::program() {
     Exchange x = transact(bus, {3, 0x30, {}}, 6);
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.reply.data), QByteArray("05 18 0d 11 40 00"));
+    // Answered at its second try only.
+    const QString firstTry = expectSilence(bus, {4, 0x45, {}});
+    QVERIFY2(firstTry.isEmpty(), qPrintable(firstTry));
     x = transact(bus, {4, 0x45, {}}, 4);
     EXCHANGE_OK(x);
     QCOMPARE(jsim::readBigEndian(x.reply.data.data()), 43u);

@@ -192,6 +192,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, Options*
             unsigned long code = 0;
             if (!parseCodePair(value, &n, &code)) return fail("bad --exception value: " + value);
             o.faults.exceptions[static_cast<std::uint8_t>(n)] = static_cast<std::uint8_t>(code);
+        } else if (name == "--answered-try") {
+            unsigned long tryNumber = 0;
+            const bool ofCode = takeValue() && value.find(':') != std::string::npos;
+            if (ofCode && parseCodePair(value, &n, &tryNumber) && tryNumber > 0)
+                o.faults.answeredTryOf[static_cast<std::uint8_t>(n)] = static_cast<unsigned>(tryNumber);
+            else if (!ofCode && parseNumber(value, 255, &tryNumber) && tryNumber > 0)
+                o.faults.answeredTry = static_cast<unsigned>(tryNumber);
+            else
+                return fail("bad --answered-try value: " + value);
         } else if (name == "--latency") {
             if (!takeValue() || !parseNumber(value, 60000, &n)) return fail("--latency needs milliseconds");
             o.faults.latencyMs = static_cast<unsigned>(n);
@@ -242,6 +251,9 @@ std::string usage(const std::string& program) {
            "      --exception FC:CODE answer function code FC with an exception reply CODE\n"
            "                          (repeatable; numbers decimal or 0x..), e.g. 0x1F:2\n"
            "      --latency MS        wait MS milliseconds before every reply\n"
+           "      --answered-try [FC:]N\n"
+           "                          answer a request (with function code FC) only when it\n"
+           "                          comes the N-th time in a row (repeatable with FC)\n"
            "  -h, --help              show this text\n";
 }
 

@@ -249,7 +249,8 @@ void Simulator::handle(const Frame& request) {
         const unsigned long number = ++statistics_.requests;
         Transmitter* t = responder(request.address);
         const bool coefficientWrite = isCoefficientWrite(request);
-        const bool silenced = (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
+        const bool silenced = unansweredTry(request) ||
+                              (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
                               faults_.silentAddress == request.address ||
                               faults_.silentFunctions.count(request.functionCode) != 0 ||
                               (coefficientWrite && faults_.silentCoefficients.count(request.data[0]) != 0);
@@ -291,6 +292,16 @@ void Simulator::handle(const Frame& request) {
         if (!waitUntil(Clock::now() + std::chrono::milliseconds(heldLookMs))) return;
     if (options_.verbose) logBytes("reply", reply);
     send(reply, true);
+}
+
+bool Simulator::unansweredTry(const Frame& request) {
+    Tries& tries = tries_[request.address];
+    const bool again =
+        request.functionCode == tries.request.functionCode && request.data == tries.request.data;
+    tries.count = again ? tries.count + 1 : 1;
+    tries.request = request;
+    const auto own = faults_.answeredTryOf.find(request.functionCode);
+    return tries.count < (own != faults_.answeredTryOf.end() ? own->second : faults_.answeredTry);
 }
 
 bool Simulator::waitUntil(Clock::time_point deadline) {

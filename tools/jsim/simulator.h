@@ -34,6 +34,12 @@ struct Faults {
     // Writes of these coefficient numbers get an exception reply with the
     // error code given, and are not stored.
     std::map<std::uint8_t, std::uint8_t> refusedCoefficients;
+    // A request is answered only at its n-th try (the same request to an
+    // address again, with no other request to that address in between, is a
+    // try; the tries before get no answer): n is `answeredTry`, or for the
+    // function codes it names `answeredTryOf`. 0 and 1: at once.
+    unsigned answeredTry = 0;
+    std::map<std::uint8_t, unsigned> answeredTryOf;
 };
 
 struct Options {
@@ -92,6 +98,8 @@ class Simulator {
     void logWrite(const Frame& request, const std::string& outcome);
     bool makeLink(std::string* error);
     void removeLink();
+    // Counts the tries of `request`; true while it is to go unanswered.
+    bool unansweredTry(const Frame& request);
 
     Options options_;
     PseudoTerminal pty_;
@@ -104,10 +112,17 @@ class Simulator {
     bool linked_ = false;
     std::FILE* writeLog_ = nullptr;
 
-    mutable std::mutex mutex_; // guards the three below
+    // The last request to an address and how many times in a row it came.
+    struct Tries {
+        Frame request;
+        unsigned count = 0;
+    };
+
+    mutable std::mutex mutex_; // guards the four below
     std::vector<Transmitter> transmitters_;
     Faults faults_;
     Statistics statistics_;
+    std::map<std::uint8_t, Tries> tries_; // by address
 };
 
 } // namespace jsim
