@@ -117,6 +117,10 @@ class cMainWindow : public QMainWindow {
     // Ends the program as after "Yes" to the quit question, without asking:
     // the system asked it to end. A question open now is closed unanswered.
     void quitWithoutQuestion();
+    // How long a decided quit waits for a plug-in's work that holds the
+    // application locked. A write schedule ends by itself, also when its
+    // transmitter stops answering; the bound is for work that never lets go.
+    static constexpr int heldWorkWaitMs = 30000;
 
     void generateMenus();
     void mkPluginMenu();

@@ -23,11 +23,6 @@
 
 namespace {
 
-// How long a decided quit waits for a plug-in's work that holds the
-// application locked: a write schedule ends within seconds, also when its
-// transmitter stops answering.
-constexpr int heldWorkWaitMs = 30000;
-
 void hideAll(QLayout* layout) {
     for (int i = 0; i < layout->count(); ++i)
         if (QWidget* widget = layout->itemAt(i)->widget()) widget->hide();
