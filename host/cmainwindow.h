@@ -120,7 +120,10 @@ class cMainWindow : public QMainWindow {
     // How long a decided quit waits for a plug-in's work that holds the
     // application locked. A write schedule ends by itself, also when its
     // transmitter stops answering; the bound is for work that never lets go.
-    static constexpr int heldWorkWaitMs = 30000;
+    // At 9600 baud a schedule whose every exchange needs its last try keeps
+    // the host locked up to some 85 s on a bus of 16 (bench_setupaccept
+    // --schedule): about twice that, so that none is cut short.
+    static constexpr int heldWorkWaitMs = 180000;
 
     void generateMenus();
     void mkPluginMenu();
