@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <algorithm>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -304,8 +302,7 @@ std::optional<TFd> walk(const QString& path, Missing missing, const TFolderHandl
         struct stat status;
         if (!visit || !current.isOpen()) return true;
         if (::fstat(current.get(), &status) != 0) {
-            tell(error,
-                 QStringLiteral("cannot look at %1: %2").arg(walked, errorText(errno)));
+            tell(error, QStringLiteral("cannot look at %1: %2").arg(walked, errorText(errno)));
             return false;
         }
         return visit(status, walked, last);

@@ -95,7 +95,7 @@ bool HFileIO::WriteAtomicallyInRootsFolder(const QString& path, const QByteArray
     const std::optional<TPlace> place = TPlace::Of(path, QString(), error);
     if (!place) return false;
     mode_t mode = modeOf(permissions);
-    if (::geteuid() == 0) {
+    if (HUser::IsRoot()) {
         if (!place->folder.IsRootsAlone()) {
             tell(error, QStringLiteral("cannot write %1: its folder is not root's alone").arg(path));
             return false;

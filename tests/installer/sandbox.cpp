@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTest>
 #include <QSet>
+#include <QTest>
 
 #include <cerrno>
 #include <chrono>

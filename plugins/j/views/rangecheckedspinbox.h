@@ -10,8 +10,8 @@
 // ("-"), leaves the box at the value it had, emits no valueChanged and
 // calls `refused` with the reason; one ended by the page going away just
 // leaves the value. Thousands separators are refused: these boxes never
-// show them. The arrow keys and setValue keep to the range as before. It has no meta-object of its own: to
-// the form it is a QDoubleSpinBox.
+// show them. The arrow keys and setValue keep to the range as before. It
+// has no meta-object of its own: to the form it is a QDoubleSpinBox.
 
 #include <QDoubleSpinBox>
 
