@@ -38,9 +38,9 @@ bool isPlainName(const QByteArray& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
-QString parentOf(const QString& folder) {
-    const int slash = folder.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+QByteArray parentOf(const QByteArray& folder) {
+    const int slash = folder.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : folder.left(slash);
 }
 
 // The folder's entries (a name placed or made in it) reach the disk: 0, or
@@ -283,31 +283,39 @@ namespace {
 // the end of a walk that only looks (VisitWay: nothing lies below it).
 enum class Missing { Make, Fail, Stop };
 
-// From "/" down the names of path, each level opened from the one above,
-// following the links root or this process's user made. visit sees each
-// folder reached with the path the system has for it. The last folder's
-// handle, or nothing with the reason in error.
-std::optional<TFd> walk(const QString& path, Missing missing, const TFolderHandle::Visit& visit,
-                        QString* error) {
-    const QByteArray bytes = QFile::encodeName(path);
+QByteArray stepTo(const QByteArray& folder, const QByteArray& name) {
+    if (name == "..") return parentOf(folder);
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// From "/" down the names of path (bytes; shown names it in messages), each
+// level opened from the one above, following the links root or this
+// process's user made. visit sees each folder reached with the path the
+// system has for it. The last folder's handle, or nothing with the reason in error; reached, where
+// given, receives the path the system has for that folder with the names
+// the walk did not reach appended.
+std::optional<TFd> walk(const QByteArray& bytes, const QString& shown, Missing missing,
+                        const TFolderHandle::VisitOpen& visit, QString* error,
+                        QByteArray* reached = nullptr) {
     if (!bytes.startsWith('/') || bytes.contains('\0')) {
-        tell(error, QStringLiteral("%1 is no full path").arg(path));
+        tell(error, QStringLiteral("%1 is no full path").arg(shown));
         return std::nullopt;
     }
     TFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    QString walked = QStringLiteral("/"); // where current is, for the steps told and visit
+    QByteArray walked = "/"; // where current is, for the steps told, visit and reached
     std::deque<PendingName> pending;
     prependNames(&pending, bytes, false);
-    const auto shown = [&](bool last) {
+    const auto show = [&](bool last) {
         struct stat status;
         if (!visit || !current.isOpen()) return true;
+        const QString folder = QFile::decodeName(walked);
         if (::fstat(current.get(), &status) != 0) {
-            tell(error, QStringLiteral("cannot look at %1: %2").arg(walked, errorText(errno)));
+            tell(error, QStringLiteral("cannot look at %1: %2").arg(folder, errorText(errno)));
             return false;
         }
-        return visit(status, walked, last);
+        return visit(current.get(), status, folder, last);
     };
-    if (!shown(pending.empty())) return std::nullopt;
+    if (!show(pending.empty())) return std::nullopt;
     int linksFollowed = 0;
     while (!pending.empty() && current.isOpen()) {
         const PendingName next = pending.front();
@@ -315,57 +323,81 @@ std::optional<TFd> walk(const QString& path, Missing missing, const TFolderHandl
         if (next.name == "..") {
             current = TFd(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             walked = parentOf(walked);
-            if (!shown(pending.empty())) return std::nullopt;
+            if (!show(pending.empty())) return std::nullopt;
             continue;
         }
         int code = 0;
-        TFd opened = openOrMakeFolder(current.get(), walked, next.name,
+        TFd opened = openOrMakeFolder(current.get(), QFile::decodeName(walked), next.name,
                                       missing == Missing::Make && !next.fromLink, &code);
         if (opened.isOpen()) {
             current = std::move(opened);
-            walked = joined(walked, next.name);
-            if (!shown(pending.empty())) return std::nullopt;
+            walked = stepTo(walked, next.name);
+            if (!show(pending.empty())) return std::nullopt;
             continue;
         }
         const TFolderHandle::Kind kind = kindAt(current.get(), next.name);
         // What cannot be walked into holds nothing below it to look at: the
         // work that follows refuses it its own way.
-        if (missing == Missing::Stop && kind != TFolderHandle::Kind::Link) return current;
+        if (missing == Missing::Stop && kind != TFolderHandle::Kind::Link) {
+            if (reached) {
+                *reached = stepTo(walked, next.name);
+                for (const PendingName& later : pending)
+                    *reached = stepTo(*reached, later.name);
+            }
+            return current;
+        }
         if (kind != TFolderHandle::Kind::Link) {
             tell(error,
                  QStringLiteral("cannot open %1: %2 (at \"%3\")")
-                     .arg(path, refusal(current.get(), next.name, code), QFile::decodeName(next.name)));
+                     .arg(shown, refusal(current.get(), next.name, code), QFile::decodeName(next.name)));
             return std::nullopt;
         }
         const std::optional<QByteArray> text = trustedLinkText(current.get(), next.name);
         if (!text || ++linksFollowed > maxLinks) {
             tell(error, QStringLiteral("cannot open %1: \"%2\" is a link %3")
-                            .arg(path, QFile::decodeName(next.name),
+                            .arg(shown, QFile::decodeName(next.name),
                                  text ? QStringLiteral("in a circle") : QStringLiteral("another user made")));
             return std::nullopt;
         }
         if (text->startsWith('/')) {
             current = TFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            walked = QStringLiteral("/");
+            walked = "/";
         }
         prependNames(&pending, *text, true);
     }
     if (!current.isOpen()) {
-        tell(error, QStringLiteral("cannot open %1: %2").arg(path, errorText(errno)));
+        tell(error, QStringLiteral("cannot open %1: %2").arg(shown, errorText(errno)));
         return std::nullopt;
     }
+    if (reached) *reached = walked;
     return current;
 }
 } // namespace
 
 std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool create, QString* error) {
-    std::optional<TFd> folder = walk(path, create ? Missing::Make : Missing::Fail, {}, error);
+    std::optional<TFd> folder =
+        walk(QFile::encodeName(path), path, create ? Missing::Make : Missing::Fail, {}, error);
     if (!folder) return std::nullopt;
     return TFolderHandle(std::move(*folder), path);
 }
 
 bool TFolderHandle::VisitWay(const QString& path, const Visit& visit, QString* error) {
-    return walk(path, Missing::Stop, visit, error).has_value();
+    VisitOpen open;
+    if (visit)
+        open = [&visit](int, const struct stat& status, const QString& folder, bool last) {
+            return visit(status, folder, last);
+        };
+    return VisitWayOpen(path, open, error);
+}
+
+bool TFolderHandle::VisitWayOpen(const QString& path, const VisitOpen& visit, QString* error) {
+    return walk(QFile::encodeName(path), path, Missing::Stop, visit, error).has_value();
+}
+
+std::optional<QByteArray> TFolderHandle::ResolvedPath(const QByteArray& path, QString* error) {
+    QByteArray reached;
+    if (!walk(path, QFile::decodeName(path), Missing::Stop, {}, error, &reached)) return std::nullopt;
+    return reached;
 }
 
 std::optional<TFolderHandle> TFolderHandle::level(const QByteArray& name, bool create, QString* error) const {
@@ -407,6 +439,30 @@ bool TFolderHandle::IsLinkFreeBelow(const QByteArray& relative, QString* error) 
         if (!current) return false;
     }
     return true;
+}
+
+std::optional<QList<QByteArray>> TFolderHandle::Names(QString* error) const {
+    // A description of its own: the handle's read position stays as it was.
+    const int listed = ::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!folder) {
+        tell(error, QStringLiteral("cannot list %1: %2").arg(path, errorText(errno)));
+        if (listed >= 0) ::close(listed);
+        return std::nullopt;
+    }
+    QList<QByteArray> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names << name;
+    }
+    const int code = errno;
+    ::closedir(folder);
+    if (code != 0) {
+        tell(error, QStringLiteral("cannot list %1: %2").arg(path, errorText(code)));
+        return std::nullopt;
+    }
+    return names;
 }
 
 TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {

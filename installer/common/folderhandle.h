@@ -10,6 +10,7 @@
 // disk in the order they are taken.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -87,6 +88,19 @@ class TFolderHandle {
     // reason in error, when a link cannot be followed (see Open) or visit
     // said no.
     static bool VisitWay(const QString& path, const Visit& visit, QString* error = nullptr);
+    // The same, showing each folder's open descriptor too (valid during the
+    // call only), for what its status does not tell, such as its access list.
+    using VisitOpen =
+        std::function<bool(int folderFd, const struct stat& status, const QString& folder, bool last)>;
+    static bool VisitWayOpen(const QString& path, const VisitOpen& visit, QString* error = nullptr);
+
+    // The path the system has for path (bytes, as a link's text may be),
+    // links followed as Open follows them, the last name too; from the
+    // first name that is missing or no folder on, the rest is appended as
+    // written ("." dropped, ".." taking the name before it away). Nothing,
+    // with the reason in error, for a relative path, a link another user
+    // made, or links in a circle.
+    static std::optional<QByteArray> ResolvedPath(const QByteArray& path, QString* error = nullptr);
 
     // The folder relative ("a/b") below this one. Each level is opened from
     // the one above it and must be a folder itself: a link is refused, never
@@ -99,6 +113,10 @@ class TFolderHandle {
     bool IsLinkFreeBelow(const QByteArray& relative, QString* error = nullptr) const;
 
     Kind KindOf(const QByteArray& name) const;
+    // The names in this folder, "." and ".." left out, in the order the
+    // system gives them; nothing, with the reason in error, when it cannot
+    // be read.
+    std::optional<QList<QByteArray>> Names(QString* error = nullptr) const;
     // Whether the folder belongs to root and neither its group nor others
     // may write in it: then no one but root can change what is in it.
     bool IsRootsAlone() const;
