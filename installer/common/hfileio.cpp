@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,14 +157,6 @@ std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* fou
     });
     if (failure != 0) return std::nullopt;
     return content;
-}
-
-std::optional<QByteArray> HFileIO::LinkText(const QByteArray& path) {
-    QByteArray text(PATH_MAX, Qt::Uninitialized);
-    const ssize_t length = ::readlink(path.constData(), text.data(), size_t(text.size()));
-    if (length < 0 || length >= text.size()) return std::nullopt;
-    text.truncate(int(length));
-    return text;
 }
 
 QString HFileIO::ErrorText(int errorCode) {

@@ -85,10 +85,6 @@ class HFileIO {
     static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
                                                    bool* program = nullptr);
 
-    // The text a symbolic link holds, exactly as stored (bytes: a link's
-    // text need not be UTF-8); nothing when path is no link.
-    static std::optional<QByteArray> LinkText(const QByteArray& path);
-
     // The system's text for an errno value.
     static QString ErrorText(int errorCode);
 

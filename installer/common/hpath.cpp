@@ -1,15 +1,12 @@
 #include "hpath.h"
 
-#include "hfileio.h"
+#include "folderhandle.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
-
-#include <algorithm>
-#include <optional>
 
 bool HPath::HasControlCharacter(const QString& text) {
     for (QChar c : text)
@@ -24,33 +21,10 @@ bool HPath::IsSafeSegment(const QString& name) {
 }
 
 namespace {
-// The walk on bytes, as the system has names: a link's text need not be
-// UTF-8, and ".." is taken after the links before it are followed, as the
-// system takes it. Empty when links lead in a circle.
+// One walker for root's paths: the folder handles' own. Links another user
+// made are not followed, here no more than where root opens a folder.
 QByteArray resolvedBytes(const QByteArray& path) {
-    // The names still to walk, the next one first; resolved never holds a link.
-    QList<QByteArray> pending = path.split('/');
-    QByteArray resolved = "/";
-    int linksFollowed = 0;
-    while (!pending.isEmpty()) {
-        const QByteArray name = pending.takeFirst();
-        if (name.isEmpty() || name == ".") continue;
-        if (name == "..") {
-            resolved = resolved.left(std::max(1, resolved.lastIndexOf('/')));
-            continue;
-        }
-        const QByteArray next = resolved.endsWith('/') ? resolved + name : resolved + '/' + name;
-        const std::optional<QByteArray> target = HFileIO::LinkText(next);
-        if (!target) {
-            resolved = next;
-            continue;
-        }
-        // The system gives up after as many links, and so does this walk.
-        if (++linksFollowed > 40) return QByteArray();
-        if (target->startsWith('/')) resolved = "/";
-        pending = target->split('/') + pending;
-    }
-    return resolved;
+    return TFolderHandle::ResolvedPath(path).value_or(QByteArray());
 }
 
 bool isInsideBytes(const QByteArray& path, const QByteArray& base) {

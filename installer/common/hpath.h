@@ -14,7 +14,8 @@ class HPath {
     // base + "/" + relative, "/" and "\" both separating folders. Empty when
     // base is no absolute path, or relative is empty, absolute, a drive form ("C:x"), holds a control
     // character, an empty, "." or ".." name, or when the result's folder
-    // would lie outside base once every link on the way is followed. The
+    // would lie outside base once every link on the way is followed (or
+    // where a link another user made is on the way). The
     // last name is not followed: a write replaces a link there.
     static QString ConfinedJoin(const QString& base, const QString& relative);
     // The same for a folder: its last name must not lead outside base either.
@@ -23,9 +24,10 @@ class HPath {
     // An absolute path with every link on its way followed, as the system
     // would follow it, a link to nothing included; what does not exist is
     // appended as it stands. As the system does, ".." goes up from where the
-    // links before it led, and a link's text counts as bytes. Empty when
-    // links lead in a circle. A relative path comes back cleaned, not
-    // resolved.
+    // links before it led, and a link's text counts as bytes. Links are
+    // followed as TFolderHandle::Open follows them: empty when one on the
+    // way is another user's, or links lead in a circle. A relative path
+    // comes back cleaned, not resolved.
     static QString ResolveExisting(const QString& path);
     // The path itself or the deepest folder above it that exists.
     static QString DeepestExisting(const QString& path);
@@ -33,6 +35,7 @@ class HPath {
     // never for an empty text.
     static bool IsInside(const QString& path, const QString& base);
     // Whether path lies in base once every link on the way of both is
-    // followed (compared as bytes); never for a relative path.
+    // followed (compared as bytes); never for a relative path, nor where a
+    // link another user made is on the way.
     static bool LeadsInside(const QString& path, const QString& base);
 };

@@ -448,6 +448,9 @@ class TestInstallHelpers : public QObject {
                                                 << "/in/a.dat";
         QTest::newRow("link whose text is not UTF-8") << "bytes/passwd"
                                                       << "";
+        // Root follows no link another user made, not even one that stays inside.
+        QTest::newRow("link another user made that stays inside") << "theirs/a.dat"
+                                                                  << "";
     }
     void confinement() {
         QFETCH(QString, relative);
@@ -460,6 +463,14 @@ class TestInstallHelpers : public QObject {
         QFile::link("out/..", base + "/back");
         QFile::link("circle", base + "/circle");
         QFile::link("sub", base + "/in");
+        QFile::link("sub", base + "/theirs");
+        if (relative.startsWith("theirs/")) {
+            if (::geteuid() != 0) QSKIP("needs root, to give a link to another user");
+            QCOMPARE(
+                ::lchown(QFile::encodeName(base + "/theirs").constData(), unprivilegedUid, unprivilegedUid),
+                0);
+            QCOMPARE(HPath::ResolveExisting(base + "/" + relative), QString());
+        }
         plantLinksWithBytes(base, sandbox.path("outside"));
         QVERIFY(QDir().mkpath(sandbox.path("outside")));
         QCOMPARE(HPath::ConfinedJoin(base, relative), joined.isEmpty() ? QString() : base + joined);
