@@ -159,6 +159,27 @@ std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* fou
     return content;
 }
 
+HFileIO::Found HFileIO::KindAt(const QString& path) {
+    const std::optional<TPlace> place = TPlace::Of(path, QString());
+    return place ? place->folder.KindOf(place->name) : Found::Nothing;
+}
+
+QString HFileIO::NotReadText(const QString& path, Found found) {
+    switch (found) {
+    case Found::Link:
+        return QStringLiteral("%1 is a link: not read").arg(path);
+    case Found::Nothing:
+        return QStringLiteral("%1 is not there").arg(path);
+    case Found::Folder:
+        return QStringLiteral("%1 is a folder: not read").arg(path);
+    case Found::Other:
+        return QStringLiteral("%1 is no plain file: not read").arg(path);
+    case Found::PlainFile:
+        break;
+    }
+    return QStringLiteral("cannot read %1").arg(path);
+}
+
 QString HFileIO::ErrorText(int errorCode) {
     return QString::fromLocal8Bit(std::strerror(errorCode));
 }

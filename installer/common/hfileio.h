@@ -85,6 +85,14 @@ class HFileIO {
     static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
                                                    bool* program = nullptr);
 
+    // What stands at path itself (a link is not followed), its folder
+    // reached as ReadPlainFile reaches it; Nothing also where that folder
+    // cannot be reached.
+    static Found KindAt(const QString& path);
+    // Why what stands at path (found) was not read, naming it: "... is a
+    // link: not read".
+    static QString NotReadText(const QString& path, Found found);
+
     // The system's text for an errno value.
     static QString ErrorText(int errorCode);
 

@@ -1,9 +1,9 @@
 #include "infofile.h"
 
+#include "hfileio.h"
 #include "inifile.h"
 #include "installererror.h"
 
-#include <QFile>
 #include <QTextStream>
 
 namespace {
@@ -141,9 +141,11 @@ QStringList TInfoFile::GetReleaseNotes(const QString& language) const {
 
 std::unique_ptr<TInfoFile> TInfoFile::FromIniFile(const QString& path) {
     auto info = std::make_unique<TInfoFile>(QString(), QString());
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QTextStream in(&file);
+    // As every other reader of the software file: a plain file only, no
+    // link followed (what it points to may be anyone's), no pipe waited on.
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(path);
+    if (bytes) {
+        QTextStream in(*bytes, QIODevice::ReadOnly);
         in.setCodec("UTF-8");
         while (!in.atEnd())
             info->lines << in.readLine();

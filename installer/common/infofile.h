@@ -32,7 +32,8 @@ class TInfoFile {
     void ParseLines();
     QStringList GetReleaseNotes(const QString& language) const;
     // A local file in INI form ("setup.local", "launcher.ini"), read and
-    // parsed; a missing file gives the defaults.
+    // parsed; a missing file gives the defaults, and so does anything but a
+    // plain file there (a link is not followed).
     static std::unique_ptr<TInfoFile> FromIniFile(const QString& path);
 
     const QString infoFile;

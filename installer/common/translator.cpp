@@ -1,10 +1,12 @@
 #include "translator.h"
 
+#include "folderhandle.h"
+#include "hfileio.h"
 #include "unicodefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
 
@@ -45,10 +47,26 @@ TTranslator::~TTranslator() {
 void TTranslator::SetFolder(const QString& newFolder) {
     folder = newFolder;
     languages.clear();
-    // Only plain files: hidden ones, devices, pipes and folders stay out.
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({"*.lang"}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    refused.clear();
+    // Listed on the folder's handle: a name is classed as it stands, never
+    // by what a link there points to, and only plain files are read.
+    // Hidden files and folders stay out.
+    const std::optional<TFolderHandle> handle = TFolderHandle::Open(QDir(folder).absolutePath(), false);
+    const std::optional<QList<QByteArray>> entries = handle ? handle->Names() : std::nullopt;
+    QStringList names;
+    for (const QByteArray& entry : entries.value_or(QList<QByteArray>())) {
+        const QString name = QFile::decodeName(entry);
+        if (name.startsWith('.') || !name.endsWith(".lang", Qt::CaseInsensitive)) continue;
+        const TFolderHandle::Kind kind = handle->KindOf(entry);
+        if (kind == TFolderHandle::Kind::PlainFile)
+            names << name;
+        else if (kind == TFolderHandle::Kind::Link || kind == TFolderHandle::Kind::Other)
+            refuse(HFileIO::NotReadText(pathOf(name), kind));
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
     for (const QString& name : names) {
         currentFile = name;
         const std::optional<TLanguageTable> read = readLanguageFile(name);
@@ -93,13 +111,30 @@ QString TTranslator::GetLanguageName(const QString& fileName) {
     return nameItem ? nameItem->text : QString();
 }
 
+QString TTranslator::pathOf(const QString& fileName) const {
+    return QDir(folder).absoluteFilePath(fileName);
+}
+
+void TTranslator::refuse(const QString& why) {
+    refused << why;
+    qWarning("%s", qPrintable(why));
+}
+
 std::optional<TLanguageTable> TTranslator::readLanguageFile(const QString& fileName) {
     currentFile = fileName;
-    const QString path = folder + fileName;
-    // A missing file is an empty language; anything but a plain file (a pipe
-    // would block the read) counts as missing too.
-    if (!QFileInfo(path).isFile()) return TLanguageTable();
-    const std::optional<QStringList> lines = TUnicodeFile::ReadLines(path, TUnicodeFile::Utf16LittleEndian);
+    const QString path = pathOf(fileName);
+    // Read as a plain file only: a missing file or a folder is an empty
+    // language; a link (what it points to may be anyone's) or a pipe is
+    // refused and named.
+    HFileIO::Found found = HFileIO::Found::Nothing;
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(path, &found);
+    if (!bytes) {
+        if (found == HFileIO::Found::Link || found == HFileIO::Found::Other)
+            refuse(HFileIO::NotReadText(path, found));
+        if (found != HFileIO::Found::PlainFile) return TLanguageTable();
+        return std::nullopt;
+    }
+    const std::optional<QStringList> lines = TUnicodeFile::SplitUtf16(*bytes);
     if (!lines) return std::nullopt;
     TLanguageTable read;
     read.reserve(lines->size());

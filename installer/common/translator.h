@@ -4,6 +4,7 @@
 // text the caller gives, so the programs run in English without any file.
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -26,7 +27,9 @@ class TTranslator {
 
     // The folder ends in "/"; file names are appended to it as they are. The
     // language list is built anew, sorted by file name without regard to case;
-    // a file that cannot be read or names no language is left out. When any
+    // a file that cannot be read or names no language is left out, and so is
+    // anything but a plain file: a link or a pipe is named in refused. Files
+    // are read as HFileIO::ReadPlainFile reads them. When any
     // language is listed, English comes first: its file, or the programs'
     // own texts (an entry without a file name) when no usable file names
     // it, so that English stays a choice and is the first to fall back to.
@@ -38,8 +41,8 @@ class TTranslator {
     QString Translate(const QString& key, const QString& defaultText) const;
 
     // Replaces the table; a file that is missing or unreadable gives an empty
-    // table (English), and the current language name then stays. No file
-    // name: the programs' own English.
+    // table (English), and the current language name then stays; a link or
+    // pipe there is named in refused. No file name: the programs' own English.
     void SetLanguage(const QString& fileName);
 
     // The table of a file in the folder; empty when it is missing or unreadable.
@@ -51,12 +54,17 @@ class TTranslator {
     TLanguageTable table;
     QString currentLanguage;
     TLanguageTable languages;
+    // Why language files in the folder were not read, each naming its file
+    // (also told on the diagnostic output); SetFolder starts it anew.
+    QStringList refused;
 
     static const QString English; // "English", the language the programs are written in
 
   private:
     TTranslator();
     std::optional<TLanguageTable> readLanguageFile(const QString& fileName);
+    QString pathOf(const QString& fileName) const;
+    void refuse(const QString& why);
 
     static TTranslator* instance;
 };

@@ -1,6 +1,6 @@
 #include "unicodefile.h"
 
-#include <QFile>
+#include "hfileio.h"
 
 std::optional<QStringList> TUnicodeFile::ReadLines(const QString& fileName, int encoding) {
     if (encoding != Utf16LittleEndian) return std::nullopt;
@@ -8,11 +8,9 @@ std::optional<QStringList> TUnicodeFile::ReadLines(const QString& fileName, int 
 }
 
 std::optional<QStringList> TUnicodeFile::ReadUtf16(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return SplitUtf16(bytes);
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(fileName);
+    if (!bytes) return std::nullopt;
+    return SplitUtf16(*bytes);
 }
 
 std::optional<QStringList> TUnicodeFile::SplitUtf16(const QByteArray& bytes) {

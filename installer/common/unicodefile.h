@@ -11,6 +11,8 @@ class TUnicodeFile {
 
     // The file's lines, or nothing when the file cannot be opened or read,
     // when its byte count is odd, or for an encoding this reader does not know.
+    // Only a plain file is read, as HFileIO::ReadPlainFile reads it: a link
+    // at the name is not followed, a pipe not waited on.
     static std::optional<QStringList> ReadLines(const QString& fileName, int encoding);
 
     // UTF-16 little-endian. A byte-order mark is skipped while the line is

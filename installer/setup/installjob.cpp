@@ -46,10 +46,10 @@ bool TInstallJob::NamesNoMenuFolder(const QString& field) {
 }
 
 // An installation's software file is a plain file: a link planted in its
-// place is neither read as one nor brought back after a failed run.
+// place is neither read as one nor brought back after a failed run. It is
+// looked at on its folder's handle, as it is read.
 bool TInstallJob::HoldsInstallation(const QString& folder) {
-    const QFileInfo info(launcherFile(folder));
-    return info.isFile() && !info.isSymLink();
+    return HFileIO::KindAt(launcherFile(folder)) == HFileIO::Found::PlainFile;
 }
 
 void TInstallJob::Start(const TStartChoices& choices) {

@@ -17,6 +17,7 @@
 #include "smutil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -359,10 +360,23 @@ void TSoftwareUpdate::checkSetupFiles() {
     const QString setupData = exeFolder + QStringLiteral("/setupdata");
     const std::unique_ptr<TInfoFile> package =
         TInfoFile::FromIniFile(setupData + QStringLiteral("/setup.local"));
+    // Listed on the folder's handle, each name as it stands: a link or a
+    // pipe there is the package's too, and its read below refuses it by name.
     QStringList names;
-    if (QFileInfo::exists(setupData + QStringLiteral("/uninstall"))) names << QStringLiteral("uninstall");
-    for (const QFileInfo& language : QDir(setupData).entryInfoList({QStringLiteral("*.lang")}, QDir::Files))
-        names << language.fileName();
+    const std::optional<TFolderHandle> folder = TFolderHandle::Open(setupData, false);
+    if (folder && folder->KindOf("uninstall") != TFolderHandle::Kind::Nothing)
+        names << QStringLiteral("uninstall");
+    QStringList languages;
+    for (const QByteArray& entry :
+         folder ? folder->Names().value_or(QList<QByteArray>()) : QList<QByteArray>()) {
+        const QString name = QFile::decodeName(entry);
+        if (!name.startsWith(QLatin1Char('.')) &&
+            name.endsWith(QStringLiteral(".lang"), Qt::CaseInsensitive) &&
+            folder->KindOf(entry) != TFolderHandle::Kind::Folder)
+            languages << name;
+    }
+    std::sort(languages.begin(), languages.end());
+    names << languages;
     for (const TDownloadFile& listed : package->setupFiles)
         if (!names.contains(listed.file)) names << listed.file;
     for (const QString& name : names) {
@@ -371,6 +385,7 @@ void TSoftwareUpdate::checkSetupFiles() {
         const QString path = setupData + QLatin1Char('/') + name;
         std::optional<QByteArray> bytes;
         bool program = false;
+        HFileIO::Found found = HFileIO::Found::Nothing;
         QString problem;
         // A package without the digests is refused: an unchecked uninstaller
         // could fail just when the user wants to remove the program. The
@@ -379,8 +394,8 @@ void TSoftwareUpdate::checkSetupFiles() {
             problem = QStringLiteral("%1 has no digest in the package").arg(path);
         else if (!HPath::IsSafeSegment(name))
             problem = QStringLiteral("\"%1\" is no file name").arg(name);
-        else if (!(bytes = HFileIO::ReadPlainFile(path, nullptr, &program)))
-            problem = QStringLiteral("cannot read %1").arg(path);
+        else if (!(bytes = HFileIO::ReadPlainFile(path, &found, &program)))
+            problem = HFileIO::NotReadText(path, found);
         if (!problem.isEmpty()) {
             failed = true;
             Log(QStringLiteral("Error: ") + problem);

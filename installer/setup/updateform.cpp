@@ -146,7 +146,11 @@ void Tupdate_form::FormCreate() {
     translator->SetFolder(programFolder + "/setupdata/");
     // The name becomes a folder and the removal entry's file name.
     const QString name = packageName();
-    if (!QFileInfo(packageFile()).isFile() || !HPath::IsSafeSegment(name)) {
+    // Read as every package file is: a plain file, no link followed.
+    const HFileIO::Found package = HFileIO::KindAt(packageFile());
+    if (package != HFileIO::Found::PlainFile || !HPath::IsSafeSegment(name)) {
+        if (package != HFileIO::Found::PlainFile)
+            qWarning("setup: %s", qPrintable(HFileIO::NotReadText(packageFile(), package)));
         TmsgDialog::ShowMessageDialog(
             translator->Translate("setupInformationFails",
                                   "Setup-Information is not valid. Please download the File again."),
@@ -281,6 +285,9 @@ void Tupdate_form::language_comboChange() {
     for (const QString& line : info.GetReleaseNotes(software.language))
         log(line);
     log(QString());
+    // Language files offered in the package that were not read, by name.
+    for (const QString& refusal : translator->refused)
+        log(refusal);
     // The description is read from its first line.
     ui->log_memo->moveCursor(QTextCursor::Start);
     if (index < 0) return;

@@ -103,7 +103,8 @@ void Tuninstaller_form::FormCreate() {
 // False when there is no installation here: no software file, or one that
 // records another install folder.
 bool Tuninstaller_form::LoadSoftwareInfo(const QString& path) {
-    if (!QFileInfo(path).isFile()) return false;
+    // A plain file, as its readers take it: a link there records nothing.
+    if (HFileIO::KindAt(path) != HFileIO::Found::PlainFile) return false;
     auto read = std::make_unique<TSoftware>(path);
     if (resolvedFolder(read->installPath) != resolvedFolder(installFolder)) return false;
     software = std::move(read);

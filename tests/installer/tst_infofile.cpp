@@ -6,8 +6,12 @@
 #include "sandbox.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QtTest>
+
+#include <memory>
 
 class TestInfoFile : public QObject {
     Q_OBJECT
@@ -180,6 +184,26 @@ class TestInfoFile : public QObject {
                                 QDirIterator::Subdirectories);
         while (everything.hasNext())
             QVERIFY2(everything.next().section('/', -1) != "temp.info", "no temporary copy is written");
+    }
+
+    // A local software file is read as a plain file, as its other readers
+    // read it: a link there, whoever made it, is not followed, and what
+    // it points to lends no payload list.
+    void localFileIsReadOnlyAsAPlainFile() {
+        const QString folder = sandbox.path("local");
+        const QByteArray text = "[general]\nserverVersion=1.2\n[files]\nfile0=a\nmd50=A1\n";
+        QVERIFY(writeFile(folder + "/plain/setup.local", text));
+        QVERIFY(writeFile(folder + "/elsewhere/setup.local", text));
+        QVERIFY(QDir().mkpath(folder + "/linked"));
+        QVERIFY(QFile::link(folder + "/elsewhere/setup.local", folder + "/linked/setup.local"));
+
+        const std::unique_ptr<TInfoFile> plain = TInfoFile::FromIniFile(folder + "/plain/setup.local");
+        QCOMPARE(plain->serverVersion, QString("1.2"));
+        QCOMPARE(fileNames(*plain), QStringList{"a=A1"});
+        const std::unique_ptr<TInfoFile> linked = TInfoFile::FromIniFile(folder + "/linked/setup.local");
+        QVERIFY(linked->lines.isEmpty());
+        QCOMPARE(linked->serverVersion, QString("0.0"));
+        QCOMPARE(fileNames(*linked), QStringList());
     }
 };
 

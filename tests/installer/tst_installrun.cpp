@@ -637,6 +637,9 @@ class TestInstallRun : public QObject {
         const QString log = run.log.join('\n');
         if (fault == "digest")
             QVERIFY2(log.contains("Hash-Values is not correct. Try again!"), qPrintable(log));
+        if (fault == "linked language")
+            QVERIFY2(log.contains(demo.folder + "/setupdata/Svenska.lang is a link: not read"),
+                     qPrintable(log));
         if (fault == "cancel") {
             QVERIFY(run.log.contains("Aborted"));
             QVERIFY2(!log.contains("copy File: /sub/deep/b.dat"), "no file after the stop is staged");

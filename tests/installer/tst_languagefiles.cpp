@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +101,61 @@ class TestLanguageFiles : public QObject {
     void unreadableFileFails() {
         QVERIFY(!TUnicodeFile::ReadLines(folder + "missing.lang", TUnicodeFile::Utf16LittleEndian));
         QVERIFY(!TUnicodeFile::ReadLines(folder, TUnicodeFile::Utf16LittleEndian));
+        // Only a plain file is read: a link is not followed.
+        writeBytes(folder + "real.lang", utf16("a=b"));
+        QVERIFY(QFile::link(folder + "real.lang", folder + "link.lang"));
+        QVERIFY(TUnicodeFile::ReadLines(folder + "real.lang", TUnicodeFile::Utf16LittleEndian));
+        QVERIFY(!TUnicodeFile::ReadLines(folder + "link.lang", TUnicodeFile::Utf16LittleEndian));
+    }
+
+    // A user who unpacked the package links in a file only root may read,
+    // in the language files' form, or puts a pipe there: root never opens
+    // it, neither to list the languages nor when it is chosen, and says
+    // which file it left out. The other languages stay.
+    void onlyPlainFilesAreRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("link another user made") << "user's link"
+                                                << "is a link: not read";
+        QTest::newRow("link root made") << "root's link"
+                                        << "is a link: not read";
+        QTest::newRow("pipe") << "pipe"
+                              << "is no plain file: not read";
+        QTest::newRow("link to a pipe") << "link to a pipe"
+                                        << "is a link: not read";
+    }
+    void onlyPlainFilesAreRead() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        if (::geteuid() != 0) QSKIP("needs root: the file is root's alone");
+        writeLanguage("Svenska.lang", {"languageName=Svenska", "start=Starta"});
+        const QString secret = sandbox.path("secret-") + QTest::currentDataTag();
+        writeBytes(secret, utf16(byteOrderMark + "languageName=Secret\r\nstart=Geheim"));
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        const QString pipe = sandbox.path("pipe-") + QTest::currentDataTag();
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(kind == "pipe" ? folder + "Secret.lang" : pipe).constData(), 0666), 0);
+        const QByteArray link = QFile::encodeName(folder + "Secret.lang");
+        if (kind.contains("link"))
+            QCOMPARE(::symlink(QFile::encodeName(kind == "link to a pipe" ? pipe : secret).constData(),
+                               link.constData()),
+                     0);
+        if (kind == "user's link") QCOMPARE(::lchown(link.constData(), unprivilegedUid, unprivilegedUid), 0);
+
+        translator->SetFolder(folder);
+        QStringList names;
+        for (const TLanguageItem& item : translator->languages)
+            names << item.text;
+        QCOMPARE(names, QStringList({"English", "Svenska"}));
+        const QString refusal = folder + "Secret.lang " + why;
+        QCOMPARE(translator->refused, QStringList{refusal});
+
+        translator->SetLanguage("Secret.lang");
+        QCOMPARE(translator->Translate("start", "Start"), QString("Start"));
+        QVERIFY(translator->table.isEmpty());
+        QCOMPARE(translator->refused, QStringList({refusal, refusal}));
+        translator->SetLanguage("Svenska.lang");
+        QCOMPARE(translator->Translate("start", "Start"), QString("Starta"));
     }
 
     void entries_data() {

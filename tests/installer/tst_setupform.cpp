@@ -242,6 +242,49 @@ class TestSetupForm : public QObject {
         QCOMPARE(logLines(form).mid(0, 2), QStringList({"Software Demo", "Die Demo-Software."}));
     }
 
+    // A user who unpacked the package links a file only root may read into
+    // setupdata as a language file, or puts a pipe there: setup starts with
+    // the other languages, shows none of the file's texts and names in its
+    // log what it left out.
+    void languageFileOtherThanPlainIsNotRead() {
+        if (::geteuid() != 0) QSKIP("needs root: the file is root's alone");
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString setupData = demo.folder + "/setupdata";
+        const QString secret = sandbox.path("secret.lang");
+        QVERIFY(writeLanguageFile(secret, {"languageName=Secret", "start=Geheim", "language=Geheim"}));
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        const QByteArray link = QFile::encodeName(setupData + "/Secret.lang");
+        QCOMPARE(::symlink(QFile::encodeName(secret).constData(), link.constData()), 0);
+        QCOMPARE(::lchown(link.constData(), unprivilegedUid, unprivilegedUid), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(setupData + "/Pipe.lang").constData(), 0666), 0);
+
+        Tupdate_form form(demo.folder);
+        QVERIFY(form.packageFound());
+        QCOMPARE(comboTexts(child<QComboBox>(form, "language_combo")),
+                 QStringList({"English", "Deutsch", "Svenska"}));
+        QCOMPARE(child<QPushButton>(form, "start_btn")->text(), QString("Start"));
+        QCOMPARE(child<QLabel>(form, "TntLabel2")->text(), QString("Language"));
+        const QStringList log = logLines(form);
+        QVERIFY2(log.contains(setupData + "/Secret.lang is a link: not read"), qPrintable(log.join('\n')));
+        QVERIFY2(log.contains(setupData + "/Pipe.lang is no plain file: not read"),
+                 qPrintable(log.join('\n')));
+    }
+
+    // The package file is read only as a plain file: a link in its place
+    // makes the package invalid, whatever it points to.
+    void linkedPackageFileIsInvalid() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString setupFile = demo.folder + "/setupdata/setup.local";
+        const QString elsewhere = sandbox.path("elsewhere-setup.local");
+        QVERIFY(QFile::rename(setupFile, elsewhere));
+        QVERIFY(QFile::link(elsewhere, setupFile));
+        Tupdate_form form(demo.folder);
+        QVERIFY(!form.packageFound());
+        QCOMPARE(user.asked, QStringList{"Setup-Information is not valid. Please download the File again."});
+    }
+
     // A package without a name installs and later updates under one default
     // name: the folder it proposes is the one its software file claims.
     void packageWithoutANameUpdatesItsOwnInstallation() {
