@@ -291,7 +291,9 @@ QByteArray stepTo(const QByteArray& folder, const QByteArray& name) {
 // From "/" down the names of path (bytes; shown names it in messages), each
 // level opened from the one above, following the links root or this
 // process's user made. visit sees each folder reached with the path the
-// system has for it. The last folder's handle, or nothing with the reason in error; reached, where
+// system has for it. A link that ends the path where it lies (".", "/")
+// makes the folder it leads to the last one, shown again as such. The last
+// folder's handle, or nothing with the reason in error; reached, where
 // given, receives the path the system has for that folder with the names
 // the walk did not reach appended.
 std::optional<TFd> walk(const QByteArray& bytes, const QString& shown, Missing missing,
@@ -364,6 +366,8 @@ std::optional<TFd> walk(const QByteArray& bytes, const QString& shown, Missing m
             walked = "/";
         }
         prependNames(&pending, *text, true);
+        // Seen before as a folder on the way, it is where the path ends now.
+        if (pending.empty() && !show(true)) return std::nullopt;
     }
     if (!current.isOpen()) {
         tell(error, QStringLiteral("cannot open %1: %2").arg(shown, errorText(errno)));

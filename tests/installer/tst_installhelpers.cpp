@@ -796,6 +796,20 @@ class TestInstallHelpers : public QObject {
         QTest::newRow("a link another user made")
             << QStringList{"mkdir real/c", "link a real", "lchown a"} << "a/c"
             << "cannot open @/a/c: \"a\" is a link another user made";
+        // A link that ends the path is the folder it leads to, whatever its text.
+        const QString sticky = "@/a is writable by its group (gid 0) and others";
+        QTest::newRow("root's link \".\" ending the path")
+            << QStringList{"mkdir a", "chmod a 1777", "textlink a/here ."} << "a/here" << sticky;
+        QTest::newRow("root's link \"./\" ending the path")
+            << QStringList{"mkdir a", "chmod a 1777", "textlink a/here ./"} << "a/here" << sticky;
+        QTest::newRow("root's link \"..\" ending the path")
+            << QStringList{"mkdir a/b", "chmod a 1777", "textlink a/b/up .."} << "a/b/up" << sticky;
+        QTest::newRow("root's link \"/.\" ending the path")
+            << QStringList{"mkdir a", "chmod a 1777", "textlink a/top /."} << "a/top"
+            << "";
+        QTest::newRow("root's link \".\" on the way below a sticky folder")
+            << QStringList{"mkdir a/b", "chmod a 1777", "textlink a/here ."} << "a/here/b"
+            << "";
     }
     void refusalForRoot() {
         QFETCH(QStringList, steps);
@@ -816,6 +830,7 @@ class TestInstallHelpers : public QObject {
             if (verb == "chmod")
                 done = ::chmod(path.constData(), mode_t(words.at(2).toUInt(nullptr, 8))) == 0;
             if (verb == "link") done = QFile::link(base + "/" + words.at(2), base + "/" + words.at(1));
+            if (verb == "textlink") done = ::symlink(words.at(2).toUtf8().constData(), path.constData()) == 0;
             QVERIFY2(done, qPrintable(step));
         }
         const QStringList before = treeState(base);

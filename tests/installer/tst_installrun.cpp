@@ -410,6 +410,43 @@ class TestInstallRun : public QObject {
         QCOMPARE(treeState(root), before);
     }
 
+    // A link of root's whose text leads back to the folder it lies in (".",
+    // "./") and that ends the install path makes that folder the install
+    // folder: it is checked as such, and a sticky one is refused.
+    void linkBackToItsFolderEndingTheInstallPath_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow(".") << QByteArray(".");
+        QTest::newRow("./") << QByteArray("./");
+    }
+    void linkBackToItsFolderEndingTheInstallPath() {
+        QFETCH(QByteArray, text);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const ScopedSudo sudo;
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString sticky = root + "/programfiles/Hovrik";
+        QVERIFY(QDir().mkpath(sticky));
+        QCOMPARE(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+        const QString path = sticky + "/here";
+        QCOMPARE(::symlink(text.constData(), QFile::encodeName(path).constData()), 0);
+        const QStringList before = treeState(root);
+        TInstallJob job(demo.folder, path);
+        TStartChoices choices;
+        choices.installPath = path;
+        choices.allUsers = false;
+        choices.startMenuField = "/Hovrik/Demo";
+        QString refusal;
+        try {
+            job.Start(choices);
+        } catch (const InstallerError& error) {
+            refusal = error.message();
+        }
+        QCOMPARE(refusal,
+                 "Install-Path refused: " + sticky + " is writable by its group (gid 0) and others.");
+        QVERIFY(job.Worker().RunEnded());
+        QCOMPARE(treeState(root), before);
+    }
+
     // A user who puts a link to a folder of root's in place of a folder of
     // their menu, once right after Start checked it or again and again while
     // setup updates the entries there, gets root to change nothing in that
