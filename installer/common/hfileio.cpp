@@ -4,11 +4,18 @@
 #include "huser.h"
 
 #include <QCryptographicHash>
+#include <QStringList>
+#include <QVector>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -43,28 +50,93 @@ QString accountText(uid_t uid) {
                    : QStringLiteral("uid %1").arg(uid);
 }
 
-QString writersText(const struct stat& status) {
-    const QString group = QStringLiteral("its group (gid %1)").arg(status.st_gid);
-    if (!(status.st_mode & S_IWOTH)) return group;
-    return status.st_mode & S_IWGRP ? group + QStringLiteral(" and others") : QStringLiteral("others");
+// "the group users (gid 100)", or the number alone for a group the system
+// does not know.
+QString groupText(gid_t gid) {
+    group entry;
+    group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QStringLiteral("the group %1 (gid %2)").arg(QString::fromLocal8Bit(found->gr_name)).arg(gid);
+    return QStringLiteral("the group gid %1").arg(gid);
+}
+
+struct AccessEntry {
+    quint16 tag;
+    quint16 permissions;
+    quint32 id;
+};
+
+// The folder's access list as the system keeps it beside the mode bits;
+// empty when it has none beyond them.
+QVector<AccessEntry> accessList(int folderFd) {
+    static const char name[] = "system.posix_acl_access";
+    const ssize_t size = ::fgetxattr(folderFd, name, nullptr, 0);
+    if (size <= 0) return {};
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    const ssize_t got = ::fgetxattr(folderFd, name, bytes.data(), size_t(bytes.size()));
+    const int header = int(sizeof(posix_acl_xattr_header));
+    const int entrySize = int(sizeof(posix_acl_xattr_entry));
+    if (got < header || (got - header) % entrySize != 0 ||
+        qFromLittleEndian<quint32>(bytes.constData()) != POSIX_ACL_XATTR_VERSION)
+        return {};
+    QVector<AccessEntry> entries;
+    for (int at = header; at < int(got); at += entrySize) {
+        const char* entry = bytes.constData() + at;
+        entries.append({qFromLittleEndian<quint16>(entry), qFromLittleEndian<quint16>(entry + 2),
+                        qFromLittleEndian<quint32>(entry + 4)});
+    }
+    return entries;
+}
+
+QString listed(const QStringList& names) {
+    if (names.size() < 2) return names.join(QString());
+    return QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.last();
+}
+
+// Why a folder whose group or others may write counts as one another account
+// can change. With an access list the group bits of the mode are the list's
+// mask: what the list grants each account says who may write.
+QString writableBy(int folderFd, const struct stat& status, const QString& folder) {
+    const QVector<AccessEntry> list = accessList(folderFd);
+    quint16 mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    for (const AccessEntry& entry : list)
+        if (entry.tag == ACL_MASK) mask = entry.permissions;
+    QStringList named;
+    bool groupWrites = list.isEmpty() && (status.st_mode & S_IWGRP);
+    for (const AccessEntry& entry : list) {
+        if (!(entry.permissions & mask & ACL_WRITE)) continue;
+        if (entry.tag == ACL_USER) named << accountText(entry.id);
+        if (entry.tag == ACL_GROUP) named << groupText(entry.id);
+        if (entry.tag == ACL_GROUP_OBJ) groupWrites = true;
+    }
+    QStringList writers = named;
+    if (groupWrites) writers << QStringLiteral("its group (gid %1)").arg(status.st_gid);
+    if (status.st_mode & S_IWOTH) writers << QStringLiteral("others");
+    if (!named.isEmpty())
+        return QStringLiteral("%1 has an access list that lets %2 write in it").arg(folder, listed(writers));
+    if (writers.isEmpty())
+        return QStringLiteral("%1 has an access list that may let another account write in it").arg(folder);
+    return QStringLiteral("%1 is writable by %2").arg(folder, listed(writers));
 }
 } // namespace
 
 std::optional<QString> HFileIO::RefusalForRoot(const QString& folder) {
     if (!HUser::IsRoot()) return std::nullopt;
     QString why;
-    const TFolderHandle::Visit onlyRootMayChange = [&why](const struct stat& status, const QString& reached,
-                                                          bool last) {
+    const TFolderHandle::VisitOpen onlyRootMayChange = [&why](int folderFd, const struct stat& status,
+                                                              const QString& reached, bool last) {
         if (status.st_uid != 0) {
             why = QStringLiteral("%1 belongs to %2, not to root").arg(reached, accountText(status.st_uid));
             return false;
         }
         if (!(status.st_mode & (S_IWGRP | S_IWOTH)) || (!last && (status.st_mode & S_ISVTX))) return true;
-        why = QStringLiteral("%1 is writable by %2").arg(reached, writersText(status));
+        why = writableBy(folderFd, status, reached);
         return false;
     };
     QString error;
-    if (TFolderHandle::VisitWay(folder, onlyRootMayChange, &error)) return std::nullopt;
+    if (TFolderHandle::VisitWayOpen(folder, onlyRootMayChange, &error)) return std::nullopt;
     // Short: the message box keeps its size.
     return QStringLiteral("Install-Path refused: %1.").arg(why.isEmpty() ? error : why);
 }

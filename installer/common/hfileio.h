@@ -36,12 +36,13 @@ class HFileIO {
     // change, so that it could swap what root checks, installs or runs
     // there: a text that names the first folder from "/" down to folder
     // (links followed as TFolderHandle::Open follows them) that is not
-    // root's or that its group or others may write, and why. A root-owned
-    // folder with the sticky bit, as /tmp, passes above folder itself: no
-    // one else can remove or replace what root has in it. A link that ends
-    // the path is the folder it leads to, whatever its text (".", "/").
-    // Nothing when no other account can change the way, and always for a
-    // process that is not root.
+    // root's or that its group or others may write, and why (the accounts
+    // an access list lets write are named as such). A root-owned folder
+    // with the sticky bit, as /tmp, passes above folder itself: no one else
+    // can remove or replace what root has in it. A link that ends the path
+    // is the folder it leads to, whatever its text (".", "/"). Nothing when
+    // no other account can change the way, and always for a process that is
+    // not root.
     static std::optional<QString> RefusalForRoot(const QString& folder);
 
     // Asked between the chunks of a long read: true ends the work there.

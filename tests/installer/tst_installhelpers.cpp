@@ -16,20 +16,66 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <pwd.h>
 #include <set>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 
 class TestInstallHelpers : public QObject {
     Q_OBJECT
 
     InstallerSandbox sandbox;
+
+    // "the group users (gid 100)", as the refusal names a group.
+    static QString groupText(unsigned gid) {
+        const group* entry = ::getgrgid(gid);
+        return entry ? QString("the group %1 (gid %2)").arg(QString::fromLocal8Bit(entry->gr_name)).arg(gid)
+                     : QString("the group gid %1").arg(gid);
+    }
+
+    // Gives the folder an access list as setfacl would: the owner rwx, one
+    // named entry ("u:65534:rwx", "g:100:r-x"), the group r-x, the mask
+    // and others r-x. False with errno set when the system refuses it.
+    static bool setAccessList(const QByteArray& path, const QString& named, const QString& mask) {
+        const auto permissions = [](const QString& text) {
+            return quint16((text.at(0) == 'r' ? 4 : 0) | (text.at(1) == 'w' ? 2 : 0) |
+                           (text.at(2) == 'x' ? 1 : 0));
+        };
+        const QStringList parts = named.split(':');
+        const quint32 undefined = 0xFFFFFFFF;
+        const bool user = parts.at(0) == "u";
+        // Sorted below into the order the system keeps: owner, users, group,
+        // groups, mask, others.
+        QVector<std::tuple<quint16, quint16, quint32>> entries{
+            {0x01, 7, undefined}, {user ? 0x02 : 0x08, permissions(parts.at(2)), parts.at(1).toUInt()},
+            {0x04, 5, undefined}, {0x10, permissions(mask), undefined},
+            {0x20, 5, undefined},
+        };
+        QByteArray bytes(4, '\0');
+        qToLittleEndian<quint32>(2, bytes.data());
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+        for (const auto& entry : entries) {
+            char field[8];
+            qToLittleEndian<quint16>(std::get<0>(entry), field);
+            qToLittleEndian<quint16>(std::get<1>(entry), field + 2);
+            qToLittleEndian<quint32>(std::get<2>(entry), field + 4);
+            bytes.append(field, 8);
+        }
+        return ::setxattr(path.constData(), "system.posix_acl_access", bytes.constData(),
+                          size_t(bytes.size()), 0) == 0;
+    }
 
     // base/bytes holds the one-byte text "\xff", not UTF-8; base/"\xff"
     // leads to outside: bytes/x is outside/x.
@@ -810,6 +856,20 @@ class TestInstallHelpers : public QObject {
         QTest::newRow("root's link \".\" on the way below a sticky folder")
             << QStringList{"mkdir a/b", "chmod a 1777", "textlink a/here ."} << "a/here/b"
             << "";
+        // With an access list the group bits are its mask: the refusal says
+        // whom the list lets write.
+        QTest::newRow("an access list that lets another user write")
+            << QStringList{"mkdir a/b", "acl a u:65534:rwx rwx"} << "a/b"
+            << "@/a has an access list that lets " + accountText(unprivilegedUid) + " write in it";
+        QTest::newRow("an access list that lets a group write")
+            << QStringList{"mkdir a/b", "acl a/b g:100:rwx rwx"} << "a/b"
+            << "@/a/b has an access list that lets " + groupText(handedOnGroup) + " write in it";
+        QTest::newRow("an access list whose mask alone allows writing")
+            << QStringList{"mkdir a/b", "acl a u:65534:r-x rwx"} << "a/b"
+            << "@/a has an access list that may let another account write in it";
+        QTest::newRow("an access list whose mask allows no writing")
+            << QStringList{"mkdir a/b", "acl a u:65534:rwx r-x"} << "a/b"
+            << "";
     }
     void refusalForRoot() {
         QFETCH(QStringList, steps);
@@ -831,6 +891,10 @@ class TestInstallHelpers : public QObject {
                 done = ::chmod(path.constData(), mode_t(words.at(2).toUInt(nullptr, 8))) == 0;
             if (verb == "link") done = QFile::link(base + "/" + words.at(2), base + "/" + words.at(1));
             if (verb == "textlink") done = ::symlink(words.at(2).toUtf8().constData(), path.constData()) == 0;
+            if (verb == "acl") {
+                done = setAccessList(path, words.at(2), words.at(3));
+                if (!done && errno == EOPNOTSUPP) QSKIP("the file system keeps no access lists");
+            }
             QVERIFY2(done, qPrintable(step));
         }
         const QStringList before = treeState(base);
