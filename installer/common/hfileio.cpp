@@ -24,16 +24,15 @@ void tell(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
+const std::pair<QFileDevice::Permission, mode_t> modeBits[] = {
+    {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+    {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+    {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+};
+
 mode_t modeOf(QFileDevice::Permissions permissions) {
-    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
-        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
-        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
-        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
-        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
-        {QFileDevice::ExeOther, S_IXOTH},
-    };
     mode_t mode = 0;
-    for (const auto& bit : bits)
+    for (const auto& bit : modeBits)
         if (permissions & bit.first) mode |= bit.second;
     return mode;
 }
@@ -229,6 +228,17 @@ std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* fou
     });
     if (failure != 0) return std::nullopt;
     return content;
+}
+
+std::optional<QFileDevice::Permissions> HFileIO::PlainFilePermissions(const QString& path) {
+    const std::optional<TPlace> place = TPlace::Of(path, QString());
+    const TFd fd = place ? place->folder.OpenPlainFile(place->name) : TFd();
+    struct stat status;
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0) return std::nullopt;
+    QFileDevice::Permissions permissions;
+    for (const auto& bit : modeBits)
+        if (status.st_mode & bit.second) permissions |= bit.first;
+    return permissions;
 }
 
 HFileIO::Found HFileIO::KindAt(const QString& path) {

@@ -87,6 +87,9 @@ class HFileIO {
     static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
                                                    bool* program = nullptr);
 
+    // The permissions of the plain file at path, looked at on the file as
+    // ReadPlainFile opens it; nothing where no plain file is.
+    static std::optional<QFileDevice::Permissions> PlainFilePermissions(const QString& path);
     // What stands at path itself (a link is not followed), its folder
     // reached as ReadPlainFile reaches it; Nothing also where that folder
     // cannot be reached.

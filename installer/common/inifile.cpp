@@ -3,8 +3,6 @@
 #include "hfileio.h"
 #include "installererror.h"
 
-#include <QFileInfo>
-
 namespace {
 const QByteArray utf8Mark("\xEF\xBB\xBF");
 
@@ -176,11 +174,10 @@ TIniText TIniFile::Load() const {
 }
 
 void TIniFile::Store(const TIniText& text) const {
-    // A link's target lends no mode: the link is replaced, not followed.
-    const QFileInfo current(file);
-    const QFileDevice::Permissions kept = current.isFile() && !current.isSymLink()
-                                              ? current.permissions()
-                                              : QFileDevice::Permissions(HFileIO::PlainFile);
+    // A link's target lends no mode: the link is replaced, not followed. The
+    // file is looked at on its folder's handle, as it is read.
+    const QFileDevice::Permissions kept =
+        HFileIO::PlainFilePermissions(file).value_or(QFileDevice::Permissions(HFileIO::PlainFile));
     const bool written = placement == Placement::RootsFolderOnly
                              ? HFileIO::WriteAtomicallyInRootsFolder(file, text.ToBytes(), kept)
                              : HFileIO::WriteAtomically(file, text.ToBytes(), kept);
