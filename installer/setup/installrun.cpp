@@ -188,8 +188,11 @@ void TSoftwareUpdate::stagePayload() {
         const QFileInfo before(staged);
         const bool replacing = before.exists() || before.isSymLink();
         QString error;
-        const bool copied = HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
-                                              software->installPath, stopped);
+        // No more than the room was counted for: a file grown or swapped
+        // since is refused before it can fill the disk.
+        const bool copied =
+            HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
+                              software->installPath, stopped, QString(), measuredSizes.value(local));
         if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
@@ -226,8 +229,9 @@ bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
 // leave half an installation. The staged and the installed copies, the
 // uninstaller and its language files each take whole blocks, and a block
 // per file more for folders and the growing software file; the previous
-// installation's files make room before the new ones are installed.
-void TSoftwareUpdate::checkRoom() const {
+// installation's files make room before the new ones are installed. The
+// payload files' sizes are kept: the staging copies no more than that.
+void TSoftwareUpdate::checkRoom() {
     const std::optional<HDiskRoom> room = HDiskRoom::Of(software->installPath);
     if (!room)
         throw InstallerError(
@@ -236,9 +240,12 @@ void TSoftwareUpdate::checkRoom() const {
     qint64 staged = 0;
     qint64 installed = 0;
     qint64 files = setupFiles.size();
+    measuredSizes.clear();
     for (const TDownloadFile& file : info->files) {
-        const qint64 size =
-            room->Taking(QFileInfo(exeFolder + QStringLiteral("/swdata") + LocalPath(file.file)).size());
+        const QString local = LocalPath(file.file);
+        const qint64 measured = QFileInfo(exeFolder + QStringLiteral("/swdata") + local).size();
+        measuredSizes.insert(local, measured);
+        const qint64 size = room->Taking(measured);
         staged += size;
         ++files;
         if (installsHere(file)) {

@@ -8,6 +8,7 @@
 #include "inifile.h"
 #include "software.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -101,7 +102,7 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     bool obtainPayloadList();
     void checkPaths() const;
-    void checkRoom() const;
+    void checkRoom();
     void stagePayload();
     bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
@@ -138,6 +139,9 @@ class TSoftwareUpdate : public QThread {
         bool program = false;
     };
     QVector<TSetupFile> setupFiles;
+    // The size of each payload file (by its path below swdata/) when the
+    // room was counted.
+    QHash<QString, qint64> measuredSizes;
 
     TIniFile iniFile;
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};

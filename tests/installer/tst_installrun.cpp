@@ -14,12 +14,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1147,6 +1150,69 @@ class TestInstallRun : public QObject {
         };
         QVERIFY2(!order.contains(-1), qPrintable(lines.join('\n')));
         QVERIFY2(std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join('\n')));
+    }
+
+    // A payload file that grows, or is swapped for a large sparse one, after
+    // the room was counted is refused by its name, and no more than its size
+    // then is read or written: the disk does not fill.
+    void payloadFileChangedAfterItWasMeasuredIsRefused_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("grown while it is copied") << "grow";
+        QTest::newRow("swapped for a large sparse file before its copy") << "swap";
+    }
+    void payloadFileChangedAfterItWasMeasuredIsRefused() {
+        QFETCH(QString, change);
+        const qint64 measured = qint64(1) << 20;
+        std::unique_ptr<SmallFileSystem> disk;
+        if (change == "swap") {
+            disk = std::make_unique<SmallFileSystem>(root + "/programfiles", "size=16m");
+            if (!disk->isMounted())
+                QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk->reason()));
+        }
+        DemoPackage demo = package("1.2");
+        demo.files.append({"big.dat", QByteArray(), QString(), false});
+        demo.listedDigests["big.dat"] = md5OfZeros(measured);
+        demo.unwritten << "big.dat";
+        demo.write();
+        const QString source = demo.swdataPath("big.dat");
+        const qint64 grown = change == "grow" ? qint64(64) << 20 : qint64(1) << 30;
+        QFile big(source);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(measured));
+        big.close();
+        std::atomic<bool> copying{false};
+        std::atomic<int> chunks{0};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind != TDiskStep::Kind::ChunkRead || !copying) return;
+            // As the first chunk is read the file grows behind it.
+            if (++chunks == 1 && change == "grow") QFile::resize(source, grown);
+        });
+        const LineHook watch = [&](TSoftwareUpdate&, const QString& line) {
+            copying = line == "copy File: /big.dat";
+            if (!copying || change != "swap") return;
+            const QString swapped = source + ".new";
+            QFile large(swapped);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(grown));
+            large.close();
+            const QByteArray from = QFile::encodeName(swapped), to = QFile::encodeName(source);
+            QVERIFY(std::rename(from.constData(), to.constData()) == 0);
+        };
+        RunResult run;
+        runJob(demo, &run, watch);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString log = run.log.join('\n');
+        const QString refusal =
+            QStringLiteral("%1 has changed since it was measured: it had %2 bytes, now %3")
+                .arg(source)
+                .arg(measured)
+                .arg(grown);
+        QVERIFY2(log.contains(QRegularExpression("(^|\n)Error: cannot copy [^\n]*" +
+                                                 QRegularExpression::escape(refusal) + "($|\n)")),
+                 qPrintable(log));
+        QVERIFY2(!log.contains("No space left"), qPrintable(log));
+        // Within the size measured, and nothing of a swapped file.
+        QVERIFY2(chunks <= (change == "grow" ? measured >> 16 : 0), qPrintable(QString::number(chunks)));
+        QVERIFY(!QFileInfo::exists(installPath() + "/versions/1.2/big.dat"));
+        QCOMPARE(entries(installPath()), QStringList());
     }
 
     // A staged copy changed after its check, before its copy into place,
