@@ -204,6 +204,13 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     Store(text);
 }
 
+void TIniFile::WriteStrings(const QString& section, const QVector<QPair<QString, QString>>& values) const {
+    TIniText text = LoadForChange();
+    for (const auto& value : values)
+        text.SetValue(section, value.first, value.second);
+    Store(text);
+}
+
 void TIniFile::DeleteKey(const QString& section, const QString& key) const {
     TIniText text = LoadForChange();
     if (text.DeleteKey(section, key)) Store(text);

@@ -7,6 +7,7 @@
 // where as many end in LF as in CR LF). Text is UTF-8.
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -86,6 +87,8 @@ class TIniFile {
     QStringList ReadSection(const QString& section) const { return Load().Keys(section); }
 
     void WriteString(const QString& section, const QString& key, const QString& value) const;
+    // Sets each key of the section to its value, all in one rewrite.
+    void WriteStrings(const QString& section, const QVector<QPair<QString, QString>>& values) const;
     void WriteInteger(const QString& section, const QString& key, int value) const {
         WriteString(section, key, QString::number(value));
     }

@@ -498,27 +498,24 @@ void TSoftwareUpdate::removeOneTimeFiles() {
     HFileIO::RemoveFile(software->installPath + QStringLiteral("/launcher.ini"), software->installPath);
 }
 
+// All values in one replacement of the entry: a power cut finds it as it
+// was or whole.
 void TSoftwareUpdate::registerForRemoval() {
     if (software->exeName == QLatin1String("Launcher.exe") || info->softwareType == 1) return;
     const QString& name = software->name;
     const QString& path = software->installPath;
-    bool written = TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayName"), name, TSmUtil::String);
+    std::vector<TSmUtil::UninstallValue> values{{QStringLiteral("DisplayName"), name, TSmUtil::String}};
     if (QFileInfo(uninstallerPath()).isFile())
-        written = written && TSmUtil::WriteUninstallValue(name, QStringLiteral("UninstallString"),
-                                                          uninstallerPath(), TSmUtil::ExpandString);
-    written =
-        written &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayIcon"),
-                                     path + QLatin1Char('/') + software->exeName, TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayVersion"), software->version,
-                                     TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("InstallLocation"), path, TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoModify"), QStringLiteral("1"), TSmUtil::Dword) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoRepair"), QStringLiteral("1"), TSmUtil::Dword) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("URLInfoAbout"), MakerWebAddress,
-                                     TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("HelpLink"), MakerWebAddress, TSmUtil::String);
-    if (!written)
+        values.push_back({QStringLiteral("UninstallString"), uninstallerPath(), TSmUtil::ExpandString});
+    values.insert(values.end(), {{QStringLiteral("DisplayIcon"), path + QLatin1Char('/') + software->exeName,
+                                  TSmUtil::String},
+                                 {QStringLiteral("DisplayVersion"), software->version, TSmUtil::String},
+                                 {QStringLiteral("InstallLocation"), path, TSmUtil::String},
+                                 {QStringLiteral("NoModify"), QStringLiteral("1"), TSmUtil::Dword},
+                                 {QStringLiteral("NoRepair"), QStringLiteral("1"), TSmUtil::Dword},
+                                 {QStringLiteral("URLInfoAbout"), MakerWebAddress, TSmUtil::String},
+                                 {QStringLiteral("HelpLink"), MakerWebAddress, TSmUtil::String}});
+    if (!TSmUtil::WriteUninstallValues(name, values))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to write the removal entry of %1").arg(name));
 }

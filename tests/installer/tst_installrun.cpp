@@ -1152,6 +1152,32 @@ class TestInstallRun : public QObject {
         QVERIFY2(std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join('\n')));
     }
 
+    // The removal entry is placed whole, in one replacement of its file: as
+    // the run records the installation, with every value and the version
+    // "-1", and once more with the new version at the end.
+    void removalEntryIsPlacedWhole() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QStringList placedEntries;
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FilePlaced && step.path == entryFile())
+                placedEntries << QString::fromUtf8(readFile(entryFile()));
+        });
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(placedEntries.size(), 2);
+        const QString install = installPath();
+        const QString whole =
+            "[entry]\nDisplayName=sz:Demo\nUninstallString=expand_sz:" + install +
+            "/uninstall/uninstall\nDisplayIcon=sz:" + install +
+            "/demo\nDisplayVersion=sz:%1\nInstallLocation=sz:" + install +
+            "\nNoModify=dword:1\nNoRepair=dword:1\nURLInfoAbout=sz:" + TSoftwareUpdate::MakerWebAddress +
+            "\nHelpLink=sz:" + TSoftwareUpdate::MakerWebAddress + "\n";
+        QCOMPARE(placedEntries.value(0), whole.arg("-1"));
+        QCOMPARE(placedEntries.value(1), whole.arg("1.2"));
+    }
+
     // A payload file that grows, or is swapped for a large sparse one, after
     // the room was counted is refused by its name, and no more than its size
     // then is read or written: the disk does not fill.
