@@ -122,6 +122,13 @@ QStringList TIniText::Keys(const QString& section) const {
     return keys;
 }
 
+QStringList TIniText::Sections() const {
+    QStringList names;
+    for (const Line& line : lines)
+        if (const std::optional<QString> name = sectionName(decoded(line.text))) names << *name;
+    return names;
+}
+
 void TIniText::SetValue(const QString& section, const QString& key, const QString& value) {
     const Range range = find(section);
     if (range.header < 0) {

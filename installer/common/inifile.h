@@ -25,6 +25,8 @@ class TIniText {
     std::optional<QString> Value(const QString& section, const QString& key) const;
     // The keys of the section in the order of the text.
     QStringList Keys(const QString& section) const;
+    // The names of the sections in the order of the text.
+    QStringList Sections() const;
     void SetValue(const QString& section, const QString& key, const QString& value);
     // False when there was no such key.
     bool DeleteKey(const QString& section, const QString& key);

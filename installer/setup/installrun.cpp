@@ -296,18 +296,49 @@ void TSoftwareUpdate::installNewVersion() {
 
 // Before anything of the previous installation goes, the folder holds one
 // the uninstaller removes completely, whatever fails later: the uninstaller,
-// the removal entry that offers it, and the software file saying version
-// "-1" with the uninstall programs. The entry comes before the software
-// file: where that cannot be written (a full disk), the uninstaller is still
-// offered, and it removes what the software file already records. A failure
-// here ends the run with all else as it was.
+// the software file saying version "-1" with the uninstall programs, and the
+// removal entry that offers the uninstaller, each placed whole and in this
+// order: no record names an uninstaller that is not there, and no entry
+// offers one that finds no software file. Where the folder held no
+// installation, a failure here takes away again what this step placed and
+// the run ends as one that failed before its commit point, leaving nothing
+// of itself; an earlier installation keeps its uninstaller and its records,
+// which remove what it has in place.
 void TSoftwareUpdate::recordUnfinished() {
-    placeUninstaller();
-    if (info->softwareType == 1) return;
-    software->version = QStringLiteral("-1");
-    registerForRemoval();
-    software->Save();
-    recordUninstallPrograms();
+    const QFileInfo softwareFile(software->installPath + QStringLiteral("/launcher.ini"));
+    const bool installationThere = softwareFile.isFile() && !softwareFile.isSymLink();
+    const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
+    const std::optional<QByteArray> entryBefore =
+        entryFile.isEmpty() ? std::nullopt : HFileIO::ReadPlainFile(entryFile);
+    TPlacedUninstaller placed;
+    try {
+        placeUninstaller(&placed);
+        if (info->softwareType == 1) return;
+        software->version = QStringLiteral("-1");
+        TIniText record = software->Composed();
+        addUninstallPrograms(&record);
+        software->IniFile().Store(record);
+        registerForRemoval();
+    } catch (const std::exception&) {
+        if (installationThere) throw;
+        // An entry whose write failed only in the sync of its folder is in
+        // place: it goes with the uninstaller it offers.
+        HFileIO::Found entryNow = HFileIO::Found::Nothing;
+        if (!entryFile.isEmpty() && HFileIO::ReadPlainFile(entryFile, &entryNow) != entryBefore) {
+            if (entryBefore)
+                HFileIO::WriteAtomically(entryFile, *entryBefore, HFileIO::PlainFile);
+            else if (entryNow == HFileIO::Found::PlainFile)
+                HFileIO::RemoveFile(entryFile);
+        }
+        for (auto file = placed.files.crbegin(); file != placed.files.crend(); ++file)
+            HFileIO::RemoveFile(*file, software->installPath);
+        if (!placed.folder.isEmpty()) TSmUtil::RemoveEmptyFolder(placed.folder, software->installPath);
+        {
+            std::lock_guard<std::mutex> lock(commitMutex);
+            commitPassed = false;
+        }
+        throw;
+    }
 }
 
 bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
@@ -405,18 +436,28 @@ void TSoftwareUpdate::checkSetupFiles() {
     }
 }
 
-void TSoftwareUpdate::placeUninstaller() {
+void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
+    const auto there = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    const bool folderThere = there(folder);
     if (!HFileIO::MakeDirs(folder, software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
+    if (!folderThere) placed->folder = folder;
     // The bytes that were checked are the bytes that are written.
     for (const TSetupFile& file : setupFiles) {
+        const QString path = folder + QLatin1Char('/') + file.name;
+        const bool fileThere = there(path);
         QString error;
-        if (!HFileIO::WriteAtomically(folder + QLatin1Char('/') + file.name, file.bytes,
-                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
-                                      software->installPath))
-            throw InstallerError(InstallerError::Kind::General, error);
+        const bool written = HFileIO::WriteAtomically(
+            path, file.bytes, file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
+            software->installPath);
+        // Also one whose folder's sync failed: it may be in place.
+        if (!fileThere) placed->files << path;
+        if (!written) throw InstallerError(InstallerError::Kind::General, error);
     }
 }
 
@@ -479,17 +520,14 @@ void TSoftwareUpdate::nameMenuEntriesLeft() {
         Log(QStringLiteral("Start-menu entry not made: ") + entry);
 }
 
-void TSoftwareUpdate::recordUninstallPrograms() {
+void TSoftwareUpdate::addUninstallPrograms(TIniText* record) const {
     static const QRegularExpression fileKey(QStringLiteral("^file\\d+$"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QString section = QStringLiteral("startAfterUninstall");
-    const TIniFile launcher(software->installPath + QStringLiteral("/launcher.ini"));
-    TIniText text = launcher.Load();
-    for (const QString& key : text.Keys(section))
-        if (fileKey.match(key).hasMatch()) text.DeleteKey(section, key);
+    for (const QString& key : record->Keys(section))
+        if (fileKey.match(key).hasMatch()) record->DeleteKey(section, key);
     for (int i = 0; i < info->startAfterUninstall.size(); ++i)
-        text.SetValue(section, QStringLiteral("file%1").arg(i), info->startAfterUninstall.at(i));
-    launcher.Store(text);
+        record->SetValue(section, QStringLiteral("file%1").arg(i), info->startAfterUninstall.at(i));
 }
 
 void TSoftwareUpdate::removeOneTimeFiles() {

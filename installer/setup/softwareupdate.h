@@ -111,12 +111,17 @@ class TSoftwareUpdate : public QThread {
     bool installsHere(const TDownloadFile& file) const;
     void installPayload(QSet<QString>* installed);
     void runPrograms(const QSet<QString>& installed, bool firstInstallation);
-    void placeUninstaller();
+    // What placeUninstaller made that was not there before.
+    struct TPlacedUninstaller {
+        QString folder;
+        QStringList files;
+    };
+    void placeUninstaller(TPlacedUninstaller* placed);
     void rebuildLinks();
     void deleteRecordedLinks();
     void logMenuFailures(const TMenuFailures& failures, QStringList* entries);
     void nameMenuEntriesLeft();
-    void recordUninstallPrograms();
+    void addUninstallPrograms(TIniText* record) const;
     void registerForRemoval();
     void removeOneTimeFiles();
     void failAfterCommit();
