@@ -1,7 +1,7 @@
 // One install or update run of the worker: check the package's files and
 // that they fit, stage and verify the payload, then (the commit point) place
-// the uninstaller, register the installation for removal and record it as
-// unfinished, replace the previous installation, run the package's programs,
+// the uninstaller, record the installation as unfinished and register it for
+// removal, replace the previous installation, run the package's programs,
 // rebuild the shortcuts and record the installation as done. Every run ends
 // with "Finished..." and done, whatever goes wrong on the way; only a run
 // that succeeded keeps what it staged.

@@ -70,7 +70,9 @@ class TSoftwareUpdate : public QThread {
     // the first step of the run it asked for.
     bool RunEnded() const { return done && !startPending; }
     Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
-    // Whether the last run passed its commit point.
+    // Whether the last run passed its commit point and kept it: a first
+    // installation that could not place its records takes them back and
+    // counts as one that did not.
     bool committed() const { return commitPassed; }
     // The menu entries the last run could not make or remove, after it ended.
     QStringList MenuEntriesLeft() const { return entriesNotRemoved + entriesNotMade; }
