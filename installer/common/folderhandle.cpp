@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -243,6 +244,22 @@ int ReadChunks(int fd, const std::function<bool(const char* data, size_t size)>&
         TDiskSteps::Tell(TDiskStep::Kind::ChunkRead);
         if (!take(chunk, size_t(got))) return 0;
     }
+}
+
+int ReadChunksUpTo(int fd, qint64 limit, const std::function<bool(const char* data, size_t size)>& take) {
+    char chunk[1 << 16];
+    for (qint64 left = limit; left > 0;) {
+        const ssize_t got = ::read(fd, chunk, size_t(std::min<qint64>(left, qint64(sizeof chunk))));
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        TDiskSteps::Tell(TDiskStep::Kind::ChunkRead);
+        left -= got;
+        if (!take(chunk, size_t(got))) return 0;
+    }
+    return 0;
 }
 
 namespace {
@@ -497,13 +514,14 @@ bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QStr
     int code = isPlainName(name) ? 0 : EINVAL;
     bool written = code == 0 && file.isOpen();
     bool stop = false;
+    const auto take = [&](const char* data, size_t size) {
+        written = file.write(data, qint64(size));
+        if (written && watch.written) watch.written(data, size);
+        stop = written && watch.stopped && watch.stopped();
+        return written && !stop;
+    };
     if (written)
-        code = ReadChunks(sourceFd, [&](const char* data, size_t size) {
-            written = file.write(data, qint64(size));
-            if (written && watch.written) watch.written(data, size);
-            stop = written && watch.stopped && watch.stopped();
-            return written && !stop;
-        });
+        code = watch.limit ? ReadChunksUpTo(sourceFd, *watch.limit, take) : ReadChunks(sourceFd, take);
     if (stop) {
         tell(error, QStringLiteral("copy to %1 stopped").arg(joined(path, name)));
         return false;

@@ -45,6 +45,9 @@ int WriteAll(int fd, const void* data, size_t size);
 // Reads fd to its end in chunks, handing each to take; take returning false
 // ends the read there. 0, or the errno of the read that failed.
 int ReadChunks(int fd, const std::function<bool(const char* data, size_t size)>& take);
+// The same, but no more than limit bytes are read: the read ends there,
+// or earlier at the end of fd.
+int ReadChunksUpTo(int fd, qint64 limit, const std::function<bool(const char* data, size_t size)>& take);
 
 // The steps below that reach the disk, told in the order they are taken to
 // one observer: the order of writes and syncs is otherwise seen only after a
@@ -132,11 +135,13 @@ class TFolderHandle {
     // What a copy asks while it runs, each where it is set: stopped between
     // chunks (true ends the copy), written with each chunk written, and
     // accepted before the new file takes name's place (false keeps what was
-    // there, and tells why). A copy that ends so replaces nothing.
+    // there, and tells why). A copy that ends so replaces nothing. With limit
+    // set, no more than limit bytes are read from the source.
     struct CopyWatch {
         std::function<bool()> stopped;
         std::function<void(const char* data, size_t size)> written;
         std::function<bool(QString* why)> accepted;
+        std::optional<qint64> limit;
     };
     // The same with the bytes read from the open file sourceFd.
     bool Copy(int sourceFd, const QByteArray& name, mode_t mode, QString* error = nullptr,

@@ -119,6 +119,13 @@ QString writableBy(int folderFd, const struct stat& status, const QString& folde
         return QStringLiteral("%1 has an access list that may let another account write in it").arg(folder);
     return QStringLiteral("%1 is writable by %2").arg(folder, listed(writers));
 }
+
+QString changedSize(const QString& file, qint64 measured, qint64 now) {
+    return QStringLiteral("%1 has changed since it was measured: it had %2 bytes, now %3")
+        .arg(file)
+        .arg(measured)
+        .arg(now);
+}
 } // namespace
 
 std::optional<QString> HFileIO::RefusalForRoot(const QString& folder) {
@@ -176,7 +183,7 @@ bool HFileIO::WriteAtomicallyInRootsFolder(const QString& path, const QByteArray
 }
 
 bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
-                       const StopCheck& stopped, const QString& md5) {
+                       const StopCheck& stopped, const QString& md5, qint64 size) {
     QString why;
     Found found = Found::Nothing;
     const std::optional<TPlace> from = TPlace::Of(source, QString(), &why);
@@ -189,12 +196,36 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
                                                                : QStringLiteral("no plain file")));
         return false;
     }
+    // Measured on the file opened: a name swapped since is the new file's.
+    if (size >= 0 && qint64(status.st_size) != size) {
+        tell(error, QStringLiteral("cannot copy %1 to %2: %3")
+                        .arg(source, target, changedSize(source, size, qint64(status.st_size))));
+        return false;
+    }
     const bool program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
     QCryptographicHash hash(QCryptographicHash::Md5);
-    TFolderHandle::CopyWatch watch{stopped, {}, {}};
-    if (!md5.isEmpty()) {
-        watch.written = [&hash](const char* data, size_t size) { hash.addData(data, int(size)); };
-        watch.accepted = [&hash, &md5](QString* mismatch) {
+    qint64 copied = 0;
+    TFolderHandle::CopyWatch watch;
+    watch.stopped = stopped;
+    if (size >= 0) watch.limit = size;
+    if (!md5.isEmpty() || size >= 0) {
+        watch.written = [&hash, &copied, &md5](const char* data, size_t chunk) {
+            copied += qint64(chunk);
+            if (!md5.isEmpty()) hash.addData(data, int(chunk));
+        };
+        watch.accepted = [&](QString* mismatch) {
+            // Grown (or cut short) while it was read: what was copied is not
+            // the file that was measured.
+            if (size >= 0) {
+                struct stat now;
+                const bool measured = ::fstat(in.get(), &now) == 0;
+                if (!measured || qint64(now.st_size) != size || copied != size) {
+                    *mismatch = changedSize(
+                        source, size, measured && qint64(now.st_size) != size ? qint64(now.st_size) : copied);
+                    return false;
+                }
+            }
+            if (md5.isEmpty()) return true;
             const QString digest = hexDigest(hash);
             *mismatch = QStringLiteral("the bytes copied have the digest %1, not %2").arg(digest, md5);
             return digest == md5;

@@ -53,12 +53,16 @@ class HFileIO {
     // no link. The copy gets 0755 when the source has an execute bit, else
     // 0644. With md5 given the bytes copied must have that digest (as
     // Md5Digest writes it) before the copy takes target's place: the digest
-    // checks exactly what is installed. On failure, or when stopped says
-    // so, returns false and tells why in error; target is then as it was,
-    // unless only the sync of its folder failed (TFolderHandle::Write).
+    // checks exactly what is installed. With size given the source must
+    // hold exactly so many bytes, when it is opened and when the copy ends,
+    // and no more are read: a file another account grows or swaps after it
+    // was measured is refused, by its name, without filling the disk. On
+    // failure, or when stopped says so, returns false and tells why in
+    // error; target is then as it was, unless only the sync of its folder
+    // failed (TFolderHandle::Write).
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
                          const QString& within = QString(), const StopCheck& stopped = {},
-                         const QString& md5 = QString());
+                         const QString& md5 = QString(), qint64 size = -1);
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,

@@ -120,6 +120,13 @@ QStringList TIniText::Keys(const QString& section) const {
     return keys;
 }
 
+QStringList TIniText::Sections() const {
+    QStringList names;
+    for (const Line& line : lines)
+        if (const std::optional<QString> name = sectionName(decoded(line.text))) names << *name;
+    return names;
+}
+
 void TIniText::SetValue(const QString& section, const QString& key, const QString& value) {
     const Range range = find(section);
     if (range.header < 0) {
@@ -198,6 +205,13 @@ TIniText TIniFile::LoadForChange() const {
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) const {
     TIniText text = LoadForChange();
     text.SetValue(section, key, value);
+    Store(text);
+}
+
+void TIniFile::WriteStrings(const QString& section, const QVector<QPair<QString, QString>>& values) const {
+    TIniText text = LoadForChange();
+    for (const auto& value : values)
+        text.SetValue(section, value.first, value.second);
     Store(text);
 }
 

@@ -7,6 +7,7 @@
 // where as many end in LF as in CR LF). Text is UTF-8.
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -24,6 +25,8 @@ class TIniText {
     std::optional<QString> Value(const QString& section, const QString& key) const;
     // The keys of the section in the order of the text.
     QStringList Keys(const QString& section) const;
+    // The names of the sections in the order of the text.
+    QStringList Sections() const;
     void SetValue(const QString& section, const QString& key, const QString& value);
     // False when there was no such key.
     bool DeleteKey(const QString& section, const QString& key);
@@ -86,6 +89,8 @@ class TIniFile {
     QStringList ReadSection(const QString& section) const { return Load().Keys(section); }
 
     void WriteString(const QString& section, const QString& key, const QString& value) const;
+    // Sets each key of the section to its value, all in one rewrite.
+    void WriteStrings(const QString& section, const QVector<QPair<QString, QString>>& values) const;
     void WriteInteger(const QString& section, const QString& key, int value) const {
         WriteString(section, key, QString::number(value));
     }

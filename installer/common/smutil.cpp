@@ -142,32 +142,39 @@ QString TSmUtil::UninstallEntryFile(const QString& keyName) {
 
 bool TSmUtil::WriteUninstallValue(const QString& keyName, const QString& valueName, const QString& value,
                                   quint8 kind) {
+    return WriteUninstallValues(keyName, {{valueName, value, kind}});
+}
+
+bool TSmUtil::WriteUninstallValues(const QString& keyName, const std::vector<UninstallValue>& values) {
     const QString file = UninstallEntryFile(keyName);
-    if (file.isEmpty() || valueName.isEmpty() || valueName.contains(QLatin1Char('=')) ||
-        valueName.startsWith(QLatin1Char('[')) || HPath::HasControlCharacter(valueName) ||
-        HPath::HasControlCharacter(value))
-        return false;
-    QString stored;
-    switch (kind) {
-    case String:
-        stored = QStringLiteral("sz:") + value;
-        break;
-    case ExpandString:
-        stored = QStringLiteral("expand_sz:") + value;
-        break;
-    case Dword: {
-        bool number = false;
-        const int dword = value.toInt(&number, 10);
-        if (!number) return false;
-        stored = QStringLiteral("dword:") + QString::number(dword);
-        break;
-    }
-    default:
-        return false;
+    if (file.isEmpty()) return false;
+    QVector<QPair<QString, QString>> stored;
+    for (const UninstallValue& entry : values) {
+        if (entry.name.isEmpty() || entry.name.contains(QLatin1Char('=')) ||
+            entry.name.startsWith(QLatin1Char('[')) || HPath::HasControlCharacter(entry.name) ||
+            HPath::HasControlCharacter(entry.value))
+            return false;
+        switch (entry.kind) {
+        case String:
+            stored.append({entry.name, QStringLiteral("sz:") + entry.value});
+            break;
+        case ExpandString:
+            stored.append({entry.name, QStringLiteral("expand_sz:") + entry.value});
+            break;
+        case Dword: {
+            bool number = false;
+            const int dword = entry.value.toInt(&number, 10);
+            if (!number) return false;
+            stored.append({entry.name, QStringLiteral("dword:") + QString::number(dword)});
+            break;
+        }
+        default:
+            return false;
+        }
     }
     if (!HFileIO::MakeDirs(QFileInfo(file).path())) return false;
     try {
-        TIniFile(file).WriteString(UninstallSection, valueName, stored);
+        TIniFile(file).WriteStrings(UninstallSection, stored);
     } catch (const InstallerError&) {
         return false;
     }

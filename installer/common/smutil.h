@@ -50,6 +50,16 @@ class TSmUtil {
     // is unknown, a Dword value is no whole number, or the write fails.
     static bool WriteUninstallValue(const QString& keyName, const QString& valueName, const QString& value,
                                     quint8 kind);
+    struct UninstallValue {
+        QString name;
+        QString value;
+        quint8 kind;
+    };
+    // Writes all these values of the removal entry keyName in one
+    // replacement of its file, the entry's other values kept: a power cut
+    // finds the entry as it was or with all of them. False, with nothing
+    // written, for any value WriteUninstallValue would refuse.
+    static bool WriteUninstallValues(const QString& keyName, const std::vector<UninstallValue>& values);
     // Creates the entry when missing and deletes it: true says the program
     // may create and delete entries in the store.
     static bool DeleteUninstallKey(const QString& keyName);

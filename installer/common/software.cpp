@@ -64,13 +64,33 @@ TSoftware::TSoftware(const QString& fileName) : startMenu(fileName), fileName(fi
 }
 
 void TSoftware::SetIniFile(const QString& fileName) {
+    BindTo(fileName);
+    TIniText text = ini.Load();
+    compose(text, true);
+    ini.Store(text);
+}
+
+void TSoftware::BindTo(const QString& fileName) {
     ini = TIniFile(fileName);
-    startMenu.SetIniFile(fileName);
-    Save();
+    startMenu.BindTo(fileName);
 }
 
 void TSoftware::Save() {
+    ini.Store(Composed());
+}
+
+TIniText TSoftware::Composed() const {
     TIniText text = ini.Load();
+    // A file without sections gets them in the order SetIniFile gives a
+    // new file, the start menu's first.
+    compose(text, text.Sections().isEmpty());
+    return text;
+}
+
+// A missing section is added at the end: the start menu's before the
+// others' or after them.
+void TSoftware::compose(TIniText& text, bool startMenuFirst) const {
+    if (startMenuFirst) startMenu.WriteTo(text);
     text.SetValue(softwareSection, QStringLiteral("Name"), name);
     text.SetValue(localSection, QStringLiteral("version"), version);
     text.SetValue(localSection, QStringLiteral("installPath"), installPath);
@@ -87,8 +107,7 @@ void TSoftware::Save() {
     text.SetValue(proxySection, QStringLiteral("server"), proxy.server);
     text.SetValue(proxySection, QStringLiteral("port"), QString::number(proxy.port));
     text.SetValue(proxySection, QStringLiteral("username"), proxy.username);
-    ini.Store(text);
-    startMenu.Save();
+    if (!startMenuFirst) startMenu.WriteTo(text);
 }
 
 void TSoftware::AddFile(const QString& path) {

@@ -27,9 +27,14 @@ class TSoftware {
     // Binds the object and its start menu to another file and writes
     // everything into it; fileName stays as it was.
     void SetIniFile(const QString& fileName);
+    // The same without writing: the next Save writes everything there, in
+    // the order SetIniFile would have.
+    void BindTo(const QString& fileName);
     // Writes every value except serverVersion, the installed files and the
-    // proxy password.
+    // proxy password, in one rewrite of the file.
     void Save();
+    // The file's text with what Save writes put in; nothing is stored.
+    TIniText Composed() const;
     // Appends an installed file ("/sub/a.dat") and stores it at once.
     void AddFile(const QString& path);
     // Deletes an installed file, its folder when left empty, its key and its
@@ -71,5 +76,7 @@ class TSoftware {
     static const QString DefaultName; // "unknown"
 
   private:
+    void compose(TIniText& text, bool startMenuFirst) const;
+
     TIniFile ini;
 };

@@ -134,15 +134,20 @@ TStartMenu::TStartMenu(const QString& fileName) : ini(fileName) {
 }
 
 void TStartMenu::SetIniFile(const QString& fileName) {
-    ini = TIniFile(fileName);
+    BindTo(fileName);
     Save();
 }
 
 void TStartMenu::Save() {
+    TIniText text = ini.Load();
+    WriteTo(text);
+    ini.Store(text);
+}
+
+void TStartMenu::WriteTo(TIniText& text) const {
     static const QRegularExpression itemKeyPattern(
         QStringLiteral("^Item(StartDir|Name|Target|IconPath|IconIndex|Uid)\\d+$"),
         QRegularExpression::CaseInsensitiveOption);
-    TIniText text = ini.Load();
     text.SetValue(Section, QStringLiteral("enable"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
     text.SetValue(Section, QStringLiteral("root"), root);
     // Every stored entry goes, also those behind a gap in the numbering.
@@ -159,7 +164,6 @@ void TStartMenu::Save() {
             if (link.account) text.SetValue(Section, itemKey("Uid", n), QString::number(*link.account));
         }
     }
-    ini.Store(text);
 }
 
 void TStartMenu::AddLink(const QString& startDir, const QString& name, const QString& target,

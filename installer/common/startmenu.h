@@ -41,8 +41,12 @@ class TStartMenu {
 
     // Binds the menu to another file and writes the section there at once.
     void SetIniFile(const QString& fileName);
+    // Binds the menu to another file; the next Save writes there.
+    void BindTo(const QString& fileName) { ini = TIniFile(fileName); }
     // enable and root, then exactly the current links (none when disabled).
     void Save();
+    // The same into text, which is not stored.
+    void WriteTo(TIniText& text) const;
     // Appends a link and saves.
     void AddLink(const QString& startDir, const QString& name, const QString& target, const QString& iconPath,
                  int iconIndex, std::optional<uid_t> account = std::nullopt);

@@ -75,7 +75,13 @@ void TInstallJob::Start(const TStartChoices& choices) {
         throw InstallerError(InstallerError::Kind::IniWrite,
                              QStringLiteral("Unable to read %1").arg(softwareFile));
     try {
-        worker->SetInstallPath(path);
+        // The software file of this folder is written whole once the run
+        // records the installation; written now it would only have to be
+        // put back after a run that fails before then.
+        if (software->fileName == softwareFile)
+            software->installPath = path;
+        else
+            worker->SetInstallPath(path);
         TStartMenu& menu = software->startMenu;
         menu.enabled = choices.startMenuEnabled;
         const QString programs =
@@ -96,7 +102,12 @@ void TInstallJob::Start(const TStartChoices& choices) {
             for (TLink& link : worker->info->links)
                 link.startDir = choices.startMenuField;
         }
-        software->SetIniFile(softwareFile);
+        software->BindTo(softwareFile);
+        // Written only once the run records the installation; a folder in
+        // its place, which no write replaces, is refused now.
+        if (found == HFileIO::Found::Folder)
+            throw InstallerError(InstallerError::Kind::IniWrite,
+                                 QStringLiteral("Unable to write to %1").arg(softwareFile));
     } catch (const InstallerError&) {
         restoreSoftwareFile();
         removeFoldersMadeForRun();
@@ -124,9 +135,15 @@ void TInstallJob::removeFoldersMadeForRun() {
         if (!TSmUtil::RemoveEmptyFolder(folder)) break;
 }
 
+// Only a file the run changed is put back: one it left alone is not
+// written again.
 void TInstallJob::restoreSoftwareFile() {
-    if (previousSoftwareFile)
-        HFileIO::WriteAtomically(softwareFile, *previousSoftwareFile, HFileIO::PlainFile);
-    else
+    HFileIO::Found found;
+    const std::optional<QByteArray> now = HFileIO::ReadPlainFile(softwareFile, &found);
+    if (previousSoftwareFile) {
+        if (now != previousSoftwareFile)
+            HFileIO::WriteAtomically(softwareFile, *previousSoftwareFile, HFileIO::PlainFile);
+    } else if (found != HFileIO::Found::Nothing) {
         HFileIO::RemoveFile(softwareFile);
+    }
 }

@@ -40,12 +40,14 @@ class TInstallJob {
     QString PackageFile() const;
 
     // Moves the choices into the job, binds the model to the install
-    // folder's "launcher.ini" and starts the worker. The folder must exist
-    // (the window asks before it makes one). Throws InstallerError (an
-    // install folder that is no full path, or, as root, one another account
-    // could change, menu entries without a folder of their own, a refused
-    // write, a start-menu field outside the Programs folder); the folder's
-    // software file is then as it was.
+    // folder's "launcher.ini" and starts the worker; the run writes that
+    // file once it records the installation, Start writes nothing there.
+    // The folder must exist (the window asks before it makes one). Throws
+    // InstallerError (an install folder that is no full path, or, as root,
+    // one another account could change, menu entries without a folder of
+    // their own, a folder in the software file's place, a
+    // start-menu field outside the Programs folder); the folder's software
+    // file is then as it was.
     void Start(const TStartChoices& choices);
     // After the run has ended: a run that failed or stopped before its
     // commit point gets the previous "launcher.ini" back (none in install

@@ -1,7 +1,7 @@
 // One install or update run of the worker: check the package's files and
 // that they fit, stage and verify the payload, then (the commit point) place
-// the uninstaller, register the installation for removal and record it as
-// unfinished, replace the previous installation, run the package's programs,
+// the uninstaller, record the installation as unfinished and register it for
+// removal, replace the previous installation, run the package's programs,
 // rebuild the shortcuts and record the installation as done. Every run ends
 // with "Finished..." and done, whatever goes wrong on the way; only a run
 // that succeeded keeps what it staged.
@@ -189,8 +189,11 @@ void TSoftwareUpdate::stagePayload() {
         const QFileInfo before(staged);
         const bool replacing = before.exists() || before.isSymLink();
         QString error;
-        const bool copied = HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
-                                              software->installPath, stopped);
+        // No more than the room was counted for: a file grown or swapped
+        // since is refused before it can fill the disk.
+        const bool copied =
+            HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
+                              software->installPath, stopped, QString(), measuredSizes.value(local));
         if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
@@ -227,8 +230,9 @@ bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
 // leave half an installation. The staged and the installed copies, the
 // uninstaller and its language files each take whole blocks, and a block
 // per file more for folders and the growing software file; the previous
-// installation's files make room before the new ones are installed.
-void TSoftwareUpdate::checkRoom() const {
+// installation's files make room before the new ones are installed. The
+// payload files' sizes are kept: the staging copies no more than that.
+void TSoftwareUpdate::checkRoom() {
     const std::optional<HDiskRoom> room = HDiskRoom::Of(software->installPath);
     if (!room)
         throw InstallerError(
@@ -237,9 +241,12 @@ void TSoftwareUpdate::checkRoom() const {
     qint64 staged = 0;
     qint64 installed = 0;
     qint64 files = setupFiles.size();
+    measuredSizes.clear();
     for (const TDownloadFile& file : info->files) {
-        const qint64 size =
-            room->Taking(QFileInfo(exeFolder + QStringLiteral("/swdata") + LocalPath(file.file)).size());
+        const QString local = LocalPath(file.file);
+        const qint64 measured = QFileInfo(exeFolder + QStringLiteral("/swdata") + local).size();
+        measuredSizes.insert(local, measured);
+        const qint64 size = room->Taking(measured);
         staged += size;
         ++files;
         if (installsHere(file)) {
@@ -290,18 +297,49 @@ void TSoftwareUpdate::installNewVersion() {
 
 // Before anything of the previous installation goes, the folder holds one
 // the uninstaller removes completely, whatever fails later: the uninstaller,
-// the removal entry that offers it, and the software file saying version
-// "-1" with the uninstall programs. The entry comes before the software
-// file: where that cannot be written (a full disk), the uninstaller is still
-// offered, and it removes what the software file already records. A failure
-// here ends the run with all else as it was.
+// the software file saying version "-1" with the uninstall programs, and the
+// removal entry that offers the uninstaller, each placed whole and in this
+// order: no record names an uninstaller that is not there, and no entry
+// offers one that finds no software file. Where the folder held no
+// installation, a failure here takes away again what this step placed and
+// the run ends as one that failed before its commit point, leaving nothing
+// of itself; an earlier installation keeps its uninstaller and its records,
+// which remove what it has in place.
 void TSoftwareUpdate::recordUnfinished() {
-    placeUninstaller();
-    if (info->softwareType == 1) return;
-    software->version = QStringLiteral("-1");
-    registerForRemoval();
-    software->Save();
-    recordUninstallPrograms();
+    const QFileInfo softwareFile(software->installPath + QStringLiteral("/launcher.ini"));
+    const bool installationThere = softwareFile.isFile() && !softwareFile.isSymLink();
+    const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
+    const std::optional<QByteArray> entryBefore =
+        entryFile.isEmpty() ? std::nullopt : HFileIO::ReadPlainFile(entryFile);
+    TPlacedUninstaller placed;
+    try {
+        placeUninstaller(&placed);
+        if (info->softwareType == 1) return;
+        software->version = QStringLiteral("-1");
+        TIniText record = software->Composed();
+        addUninstallPrograms(&record);
+        software->IniFile().Store(record);
+        registerForRemoval();
+    } catch (const std::exception&) {
+        if (installationThere) throw;
+        // An entry whose write failed only in the sync of its folder is in
+        // place: it goes with the uninstaller it offers.
+        HFileIO::Found entryNow = HFileIO::Found::Nothing;
+        if (!entryFile.isEmpty() && HFileIO::ReadPlainFile(entryFile, &entryNow) != entryBefore) {
+            if (entryBefore)
+                HFileIO::WriteAtomically(entryFile, *entryBefore, HFileIO::PlainFile);
+            else if (entryNow == HFileIO::Found::PlainFile)
+                HFileIO::RemoveFile(entryFile);
+        }
+        for (auto file = placed.files.crbegin(); file != placed.files.crend(); ++file)
+            HFileIO::RemoveFile(*file, software->installPath);
+        if (!placed.folder.isEmpty()) TSmUtil::RemoveEmptyFolder(placed.folder, software->installPath);
+        {
+            std::lock_guard<std::mutex> lock(commitMutex);
+            commitPassed = false;
+        }
+        throw;
+    }
 }
 
 bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
@@ -413,18 +451,28 @@ void TSoftwareUpdate::checkSetupFiles() {
     }
 }
 
-void TSoftwareUpdate::placeUninstaller() {
+void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
+    const auto there = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    const bool folderThere = there(folder);
     if (!HFileIO::MakeDirs(folder, software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
+    if (!folderThere) placed->folder = folder;
     // The bytes that were checked are the bytes that are written.
     for (const TSetupFile& file : setupFiles) {
+        const QString path = folder + QLatin1Char('/') + file.name;
+        const bool fileThere = there(path);
         QString error;
-        if (!HFileIO::WriteAtomically(folder + QLatin1Char('/') + file.name, file.bytes,
-                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
-                                      software->installPath))
-            throw InstallerError(InstallerError::Kind::General, error);
+        const bool written = HFileIO::WriteAtomically(
+            path, file.bytes, file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
+            software->installPath);
+        // Also one whose folder's sync failed: it may be in place.
+        if (!fileThere) placed->files << path;
+        if (!written) throw InstallerError(InstallerError::Kind::General, error);
     }
 }
 
@@ -487,17 +535,14 @@ void TSoftwareUpdate::nameMenuEntriesLeft() {
         Log(QStringLiteral("Start-menu entry not made: ") + entry);
 }
 
-void TSoftwareUpdate::recordUninstallPrograms() {
+void TSoftwareUpdate::addUninstallPrograms(TIniText* record) const {
     static const QRegularExpression fileKey(QStringLiteral("^file\\d+$"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QString section = QStringLiteral("startAfterUninstall");
-    const TIniFile launcher(software->installPath + QStringLiteral("/launcher.ini"));
-    TIniText text = launcher.Load();
-    for (const QString& key : text.Keys(section))
-        if (fileKey.match(key).hasMatch()) text.DeleteKey(section, key);
+    for (const QString& key : record->Keys(section))
+        if (fileKey.match(key).hasMatch()) record->DeleteKey(section, key);
     for (int i = 0; i < info->startAfterUninstall.size(); ++i)
-        text.SetValue(section, QStringLiteral("file%1").arg(i), info->startAfterUninstall.at(i));
-    launcher.Store(text);
+        record->SetValue(section, QStringLiteral("file%1").arg(i), info->startAfterUninstall.at(i));
 }
 
 void TSoftwareUpdate::removeOneTimeFiles() {
@@ -506,27 +551,24 @@ void TSoftwareUpdate::removeOneTimeFiles() {
     HFileIO::RemoveFile(software->installPath + QStringLiteral("/launcher.ini"), software->installPath);
 }
 
+// All values in one replacement of the entry: a power cut finds it as it
+// was or whole.
 void TSoftwareUpdate::registerForRemoval() {
     if (software->exeName == QLatin1String("Launcher.exe") || info->softwareType == 1) return;
     const QString& name = software->name;
     const QString& path = software->installPath;
-    bool written = TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayName"), name, TSmUtil::String);
+    std::vector<TSmUtil::UninstallValue> values{{QStringLiteral("DisplayName"), name, TSmUtil::String}};
     if (QFileInfo(uninstallerPath()).isFile())
-        written = written && TSmUtil::WriteUninstallValue(name, QStringLiteral("UninstallString"),
-                                                          uninstallerPath(), TSmUtil::ExpandString);
-    written =
-        written &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayIcon"),
-                                     path + QLatin1Char('/') + software->exeName, TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("DisplayVersion"), software->version,
-                                     TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("InstallLocation"), path, TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoModify"), QStringLiteral("1"), TSmUtil::Dword) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("NoRepair"), QStringLiteral("1"), TSmUtil::Dword) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("URLInfoAbout"), MakerWebAddress,
-                                     TSmUtil::String) &&
-        TSmUtil::WriteUninstallValue(name, QStringLiteral("HelpLink"), MakerWebAddress, TSmUtil::String);
-    if (!written)
+        values.push_back({QStringLiteral("UninstallString"), uninstallerPath(), TSmUtil::ExpandString});
+    values.insert(values.end(), {{QStringLiteral("DisplayIcon"), path + QLatin1Char('/') + software->exeName,
+                                  TSmUtil::String},
+                                 {QStringLiteral("DisplayVersion"), software->version, TSmUtil::String},
+                                 {QStringLiteral("InstallLocation"), path, TSmUtil::String},
+                                 {QStringLiteral("NoModify"), QStringLiteral("1"), TSmUtil::Dword},
+                                 {QStringLiteral("NoRepair"), QStringLiteral("1"), TSmUtil::Dword},
+                                 {QStringLiteral("URLInfoAbout"), MakerWebAddress, TSmUtil::String},
+                                 {QStringLiteral("HelpLink"), MakerWebAddress, TSmUtil::String}});
+    if (!TSmUtil::WriteUninstallValues(name, values))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to write the removal entry of %1").arg(name));
 }

@@ -8,6 +8,7 @@
 #include "inifile.h"
 #include "software.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -69,7 +70,9 @@ class TSoftwareUpdate : public QThread {
     // the first step of the run it asked for.
     bool RunEnded() const { return done && !startPending; }
     Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
-    // Whether the last run passed its commit point.
+    // Whether the last run passed its commit point and kept it: a first
+    // installation that could not place its records takes them back and
+    // counts as one that did not.
     bool committed() const { return commitPassed; }
     // The menu entries the last run could not make or remove, after it ended.
     QStringList MenuEntriesLeft() const { return entriesNotRemoved + entriesNotMade; }
@@ -101,7 +104,7 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     bool obtainPayloadList();
     void checkPaths() const;
-    void checkRoom() const;
+    void checkRoom();
     void stagePayload();
     bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
@@ -110,12 +113,17 @@ class TSoftwareUpdate : public QThread {
     bool installsHere(const TDownloadFile& file) const;
     void installPayload(QSet<QString>* installed);
     void runPrograms(const QSet<QString>& installed, bool firstInstallation);
-    void placeUninstaller();
+    // What placeUninstaller made that was not there before.
+    struct TPlacedUninstaller {
+        QString folder;
+        QStringList files;
+    };
+    void placeUninstaller(TPlacedUninstaller* placed);
     void rebuildLinks();
     void deleteRecordedLinks();
     void logMenuFailures(const TMenuFailures& failures, QStringList* entries);
     void nameMenuEntriesLeft();
-    void recordUninstallPrograms();
+    void addUninstallPrograms(TIniText* record) const;
     void registerForRemoval();
     void removeOneTimeFiles();
     void failAfterCommit();
@@ -138,6 +146,9 @@ class TSoftwareUpdate : public QThread {
         bool program = false;
     };
     QVector<TSetupFile> setupFiles;
+    // The size of each payload file (by its path below swdata/) when the
+    // room was counted.
+    QHash<QString, qint64> measuredSizes;
 
     TIniFile iniFile;
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};

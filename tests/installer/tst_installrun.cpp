@@ -14,12 +14,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1153,10 +1156,10 @@ class TestInstallRun : public QObject {
 
     // The steps that make the folder one the uninstaller removes reach the
     // disk in their order, as a power cut between two of them would find
-    // them: the uninstaller, then the removal entry that offers it, then the
-    // software file saying "-1", and only then the new files. Every file put
-    // in place and every folder made is synced with the folder that holds
-    // it before the next step begins.
+    // them: the uninstaller, then the software file saying "-1" that it
+    // reads, then the removal entry that offers it, and only then the new
+    // files. Every file put in place and every folder made is synced with
+    // the folder that holds it before the next step begins.
     void commitStepsReachTheDiskInOrder() {
         DemoPackage demo = package("1.2");
         demo.write();
@@ -1181,12 +1184,209 @@ class TestInstallRun : public QObject {
             commit,
             lines.indexOf("made " + installPath() + "/uninstall", commit),
             lines.indexOf("placed " + installPath() + "/uninstall/uninstall", commit),
-            lines.indexOf("placed " + entryFile(), commit),
             lines.indexOf("placed " + launcher(), commit),
+            lines.indexOf("placed " + entryFile(), commit),
             lines.indexOf("placed " + installPath() + "/demo", commit),
         };
         QVERIFY2(!order.contains(-1), qPrintable(lines.join('\n')));
         QVERIFY2(std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join('\n')));
+    }
+
+    // Start writes no software file: nothing is placed at it before the
+    // run's commit point, and while the payload is staged the folder's
+    // software file is as it was (none on a first installation). The run
+    // then records the installation in one write of it, before its entry.
+    void softwareFileIsWrittenWhenItsRecordIsDue_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::newRow("install") << false;
+        QTest::newRow("update") << true;
+    }
+    void softwareFileIsWrittenWhenItsRecordIsDue() {
+        QFETCH(bool, previous);
+        if (previous) {
+            installFirst();
+            if (QTest::currentTestFailed()) return;
+        }
+        const std::optional<QByteArray> before =
+            QFile::exists(launcher()) ? std::optional<QByteArray>(readFile(launcher())) : std::nullopt;
+        DemoPackage demo = package(previous ? "1.3" : "1.2");
+        demo.write();
+        DiskStepLog steps;
+        const JobHook markCommit = [&steps](TInstallJob& job) {
+            QObject::connect(
+                &job.Worker(), &TSoftwareUpdate::commitPointPassed, &job.Worker(),
+                [&steps] { steps.mark("commit point"); }, Qt::DirectConnection);
+        };
+        int staged = 0;
+        int asBefore = 0;
+        const LineHook whileStaging = [&](TSoftwareUpdate&, const QString& line) {
+            if (!line.startsWith("copy File: ")) return;
+            ++staged;
+            const bool there = QFile::exists(launcher());
+            if (there == previous && (!there || readFile(launcher()) == *before)) ++asBefore;
+        };
+        RunResult run;
+        runJob(demo, &run, whileStaging, markCommit);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(staged, demo.files.size());
+        QCOMPARE(asBefore, staged);
+        const QStringList lines = steps.lines();
+        const int commit = lines.indexOf("commit point");
+        QVERIFY(commit >= 0);
+        QVERIFY2(!lines.mid(0, commit).contains("placed " + launcher()), qPrintable(lines.join('\n')));
+        const int entry = lines.indexOf("placed " + entryFile(), commit);
+        QVERIFY(entry >= 0);
+        QCOMPARE(lines.mid(commit, entry - commit).count("placed " + launcher()), 1);
+        QCOMPARE(TIniFile(launcher()).ReadString("localVersion", "version", "-"), demo.version);
+    }
+
+    // The removal entry is placed whole, in one replacement of its file: as
+    // the run records the installation, with every value and the version
+    // "-1", and once more with the new version at the end.
+    void removalEntryIsPlacedWhole() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QStringList placedEntries;
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FilePlaced && step.path == entryFile())
+                placedEntries << QString::fromUtf8(readFile(entryFile()));
+        });
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(placedEntries.size(), 2);
+        const QString install = installPath();
+        const QString whole =
+            "[entry]\nDisplayName=sz:Demo\nUninstallString=expand_sz:" + install +
+            "/uninstall/uninstall\nDisplayIcon=sz:" + install +
+            "/demo\nDisplayVersion=sz:%1\nInstallLocation=sz:" + install +
+            "\nNoModify=dword:1\nNoRepair=dword:1\nURLInfoAbout=sz:" + TSoftwareUpdate::MakerWebAddress +
+            "\nHelpLink=sz:" + TSoftwareUpdate::MakerWebAddress + "\n";
+        QCOMPARE(placedEntries.value(0), whole.arg("-1"));
+        QCOMPARE(placedEntries.value(1), whole.arg("1.2"));
+    }
+
+    // A first installation that cannot put its uninstaller and its records
+    // in place (a full disk, a full removal store) takes away what it placed
+    // of them: nothing of it stays, no uninstaller, no software file, no
+    // removal entry. An update keeps the earlier installation, its records
+    // and an uninstaller that removes it.
+    void recordsThatCannotBePlacedLeaveNothing_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<bool>("storeFull");    // else the install folder's file system fills
+        QTest::addColumn<QString>("fillAfter"); // filled as this file is placed
+        const QString uninstaller = "uninstall/uninstall";
+        const QString language = "uninstall/Svenska.lang";
+        const QString record = "launcher.ini";
+        QTest::newRow("install, full after the uninstaller") << false << false << uninstaller;
+        QTest::newRow("install, full after its language files") << false << false << language;
+        QTest::newRow("install, removal store full") << false << true << record;
+        QTest::newRow("update, full after the uninstaller") << true << false << uninstaller;
+    }
+    void recordsThatCannotBePlacedLeaveNothing() {
+        QFETCH(bool, previous);
+        QFETCH(bool, storeFull);
+        QFETCH(QString, fillAfter);
+        const QString folder = storeFull ? root + "/uninstall-store" : root + "/programfiles";
+        const SmallFileSystem disk(folder, "size=4m");
+        if (!disk.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk.reason()));
+        if (previous) {
+            installFirst();
+            if (QTest::currentTestFailed()) return;
+        }
+        const QByteArray launcherBefore = readFile(launcher());
+        const QByteArray entryBefore = readFile(entryFile());
+        const QStringList shortcutsBefore = QDir(menuFolder()).entryList(QDir::Files);
+        DemoPackage demo = package(previous ? "1.3" : "1.2");
+        demo.write();
+        std::atomic<bool> filled{false};
+        const QString trigger = installPath() + "/" + fillAfter;
+        std::unique_ptr<DiskStepLog> steps = std::make_unique<DiskStepLog>([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FilePlaced && step.path == trigger && !filled)
+                filled = disk.fillLeaving(folder + "/filler", 0);
+        });
+        RunResult run;
+        runJob(demo, &run);
+        steps.reset();
+        QVERIFY(filled);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY2(run.log.join('\n').contains("Error: "), qPrintable(run.log.join('\n')));
+        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), shortcutsBefore);
+        if (!previous) {
+            QCOMPARE(entries(installPath()), QStringList());
+            QVERIFY(!QFileInfo::exists(entryFile()));
+            QCOMPARE(marker(), QString());
+            return;
+        }
+        QCOMPARE(readFile(launcher()), launcherBefore);
+        QCOMPARE(readFile(entryFile()), entryBefore);
+        QCOMPARE(readFile(installPath() + "/sub/a.dat"), QByteArray("alpha 1.2"));
+        QCOMPARE(fileMode(installPath() + "/uninstall/uninstall"), 0755);
+        QCOMPARE(marker(), QStringLiteral("install\n"));
+    }
+
+    // A payload file that grows, or is swapped for a large sparse one, after
+    // the room was counted is refused by its name, and no more than its size
+    // then is read or written: the disk does not fill.
+    void payloadFileChangedAfterItWasMeasuredIsRefused_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("grown while it is copied") << "grow";
+        QTest::newRow("swapped for a large sparse file before its copy") << "swap";
+    }
+    void payloadFileChangedAfterItWasMeasuredIsRefused() {
+        QFETCH(QString, change);
+        const qint64 measured = qint64(1) << 20;
+        std::unique_ptr<SmallFileSystem> disk;
+        if (change == "swap") {
+            disk = std::make_unique<SmallFileSystem>(root + "/programfiles", "size=16m");
+            if (!disk->isMounted())
+                QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk->reason()));
+        }
+        DemoPackage demo = package("1.2");
+        demo.files.append({"big.dat", QByteArray(), QString(), false});
+        demo.listedDigests["big.dat"] = md5OfZeros(measured);
+        demo.unwritten << "big.dat";
+        demo.write();
+        const QString source = demo.swdataPath("big.dat");
+        const qint64 grown = change == "grow" ? qint64(64) << 20 : qint64(1) << 30;
+        QFile big(source);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(measured));
+        big.close();
+        std::atomic<bool> copying{false};
+        std::atomic<int> chunks{0};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind != TDiskStep::Kind::ChunkRead || !copying) return;
+            // As the first chunk is read the file grows behind it.
+            if (++chunks == 1 && change == "grow") QFile::resize(source, grown);
+        });
+        const LineHook watch = [&](TSoftwareUpdate&, const QString& line) {
+            copying = line == "copy File: /big.dat";
+            if (!copying || change != "swap") return;
+            const QString swapped = source + ".new";
+            QFile large(swapped);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(grown));
+            large.close();
+            const QByteArray from = QFile::encodeName(swapped), to = QFile::encodeName(source);
+            QVERIFY(std::rename(from.constData(), to.constData()) == 0);
+        };
+        RunResult run;
+        runJob(demo, &run, watch);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString log = run.log.join('\n');
+        const QString refusal =
+            QStringLiteral("%1 has changed since it was measured: it had %2 bytes, now %3")
+                .arg(source)
+                .arg(measured)
+                .arg(grown);
+        QVERIFY2(log.contains(QRegularExpression("(^|\n)Error: cannot copy [^\n]*" +
+                                                 QRegularExpression::escape(refusal) + "($|\n)")),
+                 qPrintable(log));
+        QVERIFY2(!log.contains("No space left"), qPrintable(log));
+        // Within the size measured, and nothing of a swapped file.
+        QVERIFY2(chunks <= (change == "grow" ? measured >> 16 : 0), qPrintable(QString::number(chunks)));
+        QVERIFY(!QFileInfo::exists(installPath() + "/versions/1.2/big.dat"));
+        QCOMPARE(entries(installPath()), QStringList());
     }
 
     // A staged copy changed after its check, before its copy into place,
@@ -1481,7 +1681,8 @@ class TestInstallRun : public QObject {
             choices.startMenuField = "/Hovrik/Demo";
             QVERIFY(QDir().mkpath(installPath()));
             job.Start(choices);
-            QVERIFY(QFile::exists(launcher()));
+            // Written only once the run records the installation.
+            QVERIFY(!QFile::exists(launcher()) || job.Worker().committed());
         }
         QVERIFY2(log.isEmpty() || log.last() == "Finished...", qPrintable(log.join('\n')));
         QVERIFY2(!QFile::exists(launcher()) || log.contains("Create Start-Menu..."),

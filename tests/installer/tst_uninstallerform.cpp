@@ -316,16 +316,16 @@ class TestUninstallerForm : public QObject {
     }
 
     // A first installation that fails after its commit point is one the
-    // uninstaller removes: the uninstaller, the removal entry and the
-    // software file were put in place before the files, and what is in the
+    // uninstaller removes: the uninstaller, the software file and the
+    // removal entry were put in place before the files, and what is in the
     // folder is what is recorded. The failure is a staged copy that is gone,
     // or a full disk (a file system of its own, filled at the commit point,
-    // or once the uninstaller is in place, so that the software file cannot
-    // be written: the removal entry still offers the uninstaller).
+    // or once the software file is in place, so that no file can be
+    // installed and recorded).
     void failureAfterTheCommitPointCanBeUninstalled_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("allFiles");
-        for (const char* failure : {"staged copy gone", "disk full", "disk full after the uninstaller"}) {
+        for (const char* failure : {"staged copy gone", "disk full", "disk full after the records"}) {
             QTest::addRow("%s, Startmenu", failure) << failure << false;
             QTest::addRow("%s, Startmenu and All Files", failure) << failure << true;
         }
@@ -347,9 +347,10 @@ class TestUninstallerForm : public QObject {
                 failing = disk->fillLeaving(programFiles + "/filler", 64 * 1024);
             };
         }
-        // Filled as the first file after the uninstaller's is put in place.
+        // Filled as the first file after the uninstaller's, the software
+        // file, is put in place.
         std::unique_ptr<DiskStepLog> steps;
-        if (failure == "disk full after the uninstaller") {
+        if (failure == "disk full after the records") {
             atCommit = {};
             steps = std::make_unique<DiskStepLog>(
                 [this, &disk, &failing, programFiles, placed = false](const TDiskStep& step) mutable {
@@ -371,8 +372,7 @@ class TestUninstallerForm : public QObject {
         QVERIFY(failing);
 
         const TIniFile launcher(installFolder() + "/launcher.ini");
-        if (failure != "disk full after the uninstaller")
-            QCOMPARE(launcher.ReadString("localVersion", "version", "-"), QString("-1"));
+        QCOMPARE(launcher.ReadString("localVersion", "version", "-"), QString("-1"));
         QCOMPARE(fileMode(uninstallFolder() + "/uninstall"), 0755);
         const TIniFile entry(sandbox.root() + "/uninstall-store/Demo.ini");
         QCOMPARE(entry.ReadString("entry", "DisplayVersion", "-"), QString("sz:-1"));
