@@ -1065,6 +1065,73 @@ class TestSetupPage : public QObject {
         QVERIFY2(keptAsBefore(entry), qPrintable(entry.box->text()));
     }
 
+    // An exponent is a refused key: these boxes never show one. A number
+    // typed with one, also with the cursor moved back to put it in or
+    // pasted, is refused as a whole when the entry ends: the box keeps the
+    // value it shows, however few its decimals ("1e-1" in a box of none
+    // would hold 0.1 and show "0") and however far its range goes.
+    void exponentIsARefusedKey_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<int>("decimals"); // -1: as the page sets them
+        QTest::addColumn<QString>("keys"); // "<" moves the cursor left
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("Q range 1e-1, no decimals") << "Qmax" << 5 << "110=150" << 0 << "11<e-" << false;
+        QTest::newRow("Q range 1e-5, one decimal") << "Qmax" << 5 << "110=150" << -1 << "15<e-" << false;
+        QTest::newRow("Q range 1e-5 pasted") << "Qmax" << 5 << "110=150" << -1 << "1e-5" << true;
+        QTest::newRow("DP range 1e30, maximum pressure infinite")
+            << "DPmax" << 1 << "81=inf" << -1 << "130<<e" << false;
+        QTest::newRow("DP range 1e30, maximum pressure 10 bar")
+            << "DPmax" << 1 << "" << -1 << "130<<e" << false;
+        QTest::newRow("DP range 1E-1 pasted") << "DPmax" << 5 << "" << -1 << "1E-1" << true;
+        QTest::newRow("alarm ON 4e5") << "AlarmON" << 5 << "110=150" << -1 << "45<e" << false;
+    }
+    void exponentIsARefusedKey() {
+        QFETCH(QString, box);
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(int, decimals);
+        QFETCH(QString, keys);
+        QFETCH(bool, paste);
+        QLocale::setDefault(QLocale::c());
+        make();
+        open(addView(101, std::uint8_t(mode), 1, coefficients, false));
+        auto* entry = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
+        QVERIFY(entry && entry->isEnabled());
+        if (decimals >= 0) {
+            const QSignalBlocker quiet(entry);
+            entry->setDecimals(decimals);
+        }
+        const QString shownBefore = entry->text();
+        const double before = entry->value();
+        const sTransmitterData copyBefore = copy();
+        popups.clear();
+        entry->selectAll();
+        if (paste) {
+            QApplication::clipboard()->setText(keys);
+            QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            for (const QChar key : keys) {
+                if (key == '<')
+                    QTest::keyClick(entry, Qt::Key_Left);
+                else
+                    QTest::keyClicks(entry, QString(key));
+            }
+        }
+        QVERIFY2(!entry->text().contains('e', Qt::CaseInsensitive), qPrintable(entry->text()));
+        endEntry(entry, "Enter");
+
+        QStringList shown;
+        for (const sPopup& p : popups)
+            shown << p.text;
+        QCOMPARE(shown, QStringList("Value is not a number"));
+        QCOMPARE(entry->value(), before);
+        QCOMPARE(entry->text(), shownBefore);
+        QCOMPARE(std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
+                 0);
+    }
+
     void filterChoice_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("index");
