@@ -715,7 +715,9 @@ class TestSetupPageOnBus : public QObject {
         if (fromFile) {
             setCoefficientValue(expected, 110, 234.567f);
             setCoefficientValue(expected, 104, 234.567f);
+            // A DP range of 0.3 bar, with the CH0 gain that gives it.
             setCoefficientValue(expected, 101, 0.3f);
+            setCoefficientValue(expected, 71, static_cast<float>(1.0 / std::sqrt(0.3)));
             select(view);
             QVERIFY(loadFile(files.filePath("own.j"), expected));
             QCOMPARE(int(plugin->settingsPending), 1);
@@ -770,6 +772,12 @@ class TestSetupPageOnBus : public QObject {
         QTest::newRow("alarm OFF below the range") << "73=-0.5" << QStringList{"Alarm OFF: out of range"};
         QTest::newRow("a written coefficient the page does not show")
             << "70=-inf" << QStringList{"CH0 offset (coefficient 070): not a number"};
+        // The limit of the DP range and drop-out boxes, and what Save sends
+        // as the DP range the page shows.
+        QTest::newRow("maximum pressure infinite") << "81=inf" << QStringList{"Max pressure: not a number"};
+        QTest::newRow("maximum pressure 3e38") << "81=3e38" << QStringList{"Max pressure: out of range"};
+        QTest::newRow("DP range coefficient not the range shown")
+            << "101=0.7" << QStringList{"Coeff 101 (coefficient 101): does not match DP range"};
     }
     void fileWithImpossibleValuesIsRefused() {
         QFETCH(QString, values);
