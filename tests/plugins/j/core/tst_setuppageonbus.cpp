@@ -842,6 +842,59 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(popups.size(), 1);
     }
 
+    // A file this program saves from a transmitter loads back into it, as
+    // read and after a Save of values typed on the page: the file check
+    // takes what the page and the transmitter make of them.
+    void ownFileLoadsBack_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("typed"); // "box=text ...", saved before the file is
+        QTest::newRow("flow, type 2, as read") << 5 << 0x0A05 << "";
+        QTest::newRow("DP, type 1, as read") << 1 << 0x0614 << "";
+        QTest::newRow("gas (norm), type 3, as read") << 12 << 0x0E00 << "";
+        QTest::newRow("flow, type 1, typed")
+            << 5 << 0x0614 << "DPmax=0.123 Qmax=123.4 AlarmON=80 alarmOFF=60 dropOut=0.01";
+        QTest::newRow("DP, type 1, typed") << 1 << 0x0614 << "DPmax=3.3 AlarmON=70 mA20=90";
+        QTest::newRow("gas (abs), type 2, typed") << 6 << 0x0A05 << "DPmax=0.777 Qmax=55.5 dropOut=0.02";
+    }
+    void ownFileLoadsBack() {
+        QFETCH(int, mode);
+        QFETCH(int, version);
+        QFETCH(QString, typed);
+        jsim::TransmitterConfig config;
+        config.mode = std::uint8_t(mode);
+        config.version = std::uint16_t(version);
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        enterSetupAndWait(view);
+        if (!typed.isEmpty()) {
+            for (const QString& item : typed.split(' ')) {
+                auto* box = plugin->pluginSetup->findChild<QDoubleSpinBox*>(item.section('=', 0, 0));
+                QVERIFY2(box && box->isVisibleTo(plugin->pluginSetup) && box->isEnabled(), qPrintable(item));
+                type(box, item.section('=', 1));
+            }
+            QVERIFY(popups.isEmpty());
+            setMark();
+            plugin->acceptSetup();
+            QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+        }
+        const sTransmitterData saved = copyOf(view);
+
+        QTemporaryDir files;
+        chosenFile = files.filePath("own.j");
+        filequestion::setAnswerer(&answerChosenFile);
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onSave2File"));
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile"));
+        filequestion::setAnswerer(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, busBoundMs);
+        QCOMPARE(popups, (QVector<std::pair<int, QString>>{{1, "Settings saved successfully"},
+                                                           {1, "Settings loaded successfully"}}));
+        QCOMPARE(int(plugin->settingsPending), 1);
+        QCOMPARE(std::memcmp(&plugin->settingsCopy->settings.data.coefficients, &saved.coefficients,
+                             sizeof saved.coefficients),
+                 0);
+    }
+
     // The pressure-sensor actions, as the command thread carries them out:
     // the shortest filter, the offsets cleared (8, 9), both sensors set to
     // 0 bar (10) or to the mean pressure just read (9), the filter back.
