@@ -71,8 +71,71 @@ QString fieldName(eField field, std::uint8_t mode) {
     return QString();
 }
 
-QString notANumber(const QString& name) {
-    return name + QStringLiteral(": ") + ::tr("not a number");
+// Why a box would not take its value as it is; empty when it would.
+QString boxFault(const sBoxValue& box) {
+    if (!std::isfinite(box.value)) return ::tr("not a number");
+    if (!valuedisplay::spinBoxTakes(box.value, box.minimum, box.maximum)) return ::tr("out of range");
+    return QString();
+}
+
+// The maximum pressure as a box would hold it: the DP range and drop-out
+// boxes run up to it, and no box of the page goes past boxMaximum.
+sBoxValue maximumPressureBox(const sTransmitterData& data, const sShownUnits& units) {
+    return {shown(c(data, 81), pressureUnit(units.p)), 0, boxMaximum};
+}
+
+// An alarm level, or its copy, that no box shows: a box of the page for it
+// in some mode takes it. On the alarm boxes it is a level on the CH0 span;
+// in the gas modes 72 and 106 are the reference pressure, 73 and 105 the
+// reference temperature in kelvin.
+bool takenAsAlarmLevel(int number, const sTransmitterData& data, const sShownUnits& units) {
+    const double value = c(data, number);
+    const double percent = (value - c(data, 90)) / (c(data, 91) - c(data, 90)) * 100.0;
+    if (boxFault({percent, 0, 100}).isEmpty()) return true;
+    const bool pressure = number == 72 || number == 106;
+    const sBoxValue reference = pressure ? sBoxValue{shown(value, pressureUnit(units.p)), 0, boxMaximum}
+                                         : referenceTemperatureBox(fromShown(value, kelvin()), units);
+    return boxFault(reference).isEmpty();
+}
+
+// Why the page would not send `number` as `data` holds it; empty when it
+// would. Each value is the one the page derives from the box that shows
+// what it stands for, within the box's rounding, or, with no such box on
+// the page, one that a box of the page for it takes.
+QString sentValueFault(int number, const sTransmitterData& data, const sShownUnits& units,
+                       const sPageParts& parts) {
+    const double value = c(data, number);
+    const sUnit& p = pressureUnit(units.p);
+    const sUnit& q = flowUnit(units.q);
+    auto agrees = [&data](double shownValue, const sBoxValue& box, eField field) {
+        return valuedisplay::spinBoxAgrees(shownValue, box.value)
+                   ? QString()
+                   : trFormat("does not match %s", {fieldName(field, data.mode())});
+    };
+    switch (number) {
+    case 101: // the DP range, which its box shows as the full scale
+        if (parts.fullSetup)
+            return agrees(shown(value, p), boxValue(eField::pressureRange, data, units, false),
+                          eField::pressureRange);
+        return boxFault({shown(value, p), 0, shown(c(data, 81), p)});
+    case 104: // the maximum flow's copy
+        if (parts.maxFlow)
+            return agrees(shown(value, q), boxValue(eField::maxFlow, data, units, false), eField::maxFlow);
+        return boxFault({shown(value, q), 0, boxMaximum});
+    case 110:
+        return parts.maxFlow ? QString() : boxFault({shown(value, q), 0, boxMaximum});
+    case 72:
+    case 73:
+    case 105:
+    case 106: {
+        // The alarm boxes show 72 and 73, or in the gas modes 106 and 105.
+        const bool levels = number == 72 || number == 73;
+        if (parts.alarms && levels != isGasMode(data.mode())) return QString();
+        return takenAsAlarmLevel(number, data, units) ? QString() : ::tr("out of range");
+    }
+    default:
+        return QString();
+    }
 }
 
 } // namespace
@@ -145,14 +208,16 @@ sPageParts pagePartsOf(const sTransmitterData& data) {
 QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units, bool inPercent) {
     QStringList refused;
     const sPageParts parts = pagePartsOf(data);
+    // The maximum pressure is the limit of the DP range and drop-out boxes:
+    // one the page's largest box would not take leaves them without one,
+    // and they are not held against it.
+    const QString limitFault = boxFault(maximumPressureBox(data, units));
+    if (!limitFault.isEmpty()) refused << ::tr("Max pressure") + QStringLiteral(": ") + limitFault;
     for (eField field : allFields) {
         if (!onPage(field, parts)) continue;
-        const sBoxValue box = boxValue(field, data, units, inPercent);
-        const QString name = fieldName(field, data.mode());
-        if (!std::isfinite(box.value))
-            refused << notANumber(name);
-        else if (!valuedisplay::spinBoxTakes(box.value, box.minimum, box.maximum))
-            refused << name + QStringLiteral(": ") + ::tr("out of range");
+        if (!limitFault.isEmpty() && (field == eField::pressureRange || field == eField::dropOut)) continue;
+        const QString fault = boxFault(boxValue(field, data, units, inPercent));
+        if (!fault.isEmpty()) refused << fieldName(field, data.mode()) + QStringLiteral(": ") + fault;
     }
     // What Save sends and no box shows; a value a box refused already is
     // named by the box alone.
@@ -162,10 +227,14 @@ QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units
     const std::uint8_t* row = cPollingCycle::writeSchedule[sent.group == 20 ? 1 : 0];
     for (int position = 1; position <= row[0]; ++position) {
         const sCoefficient& coefficient = sent.coefficients[row[position]];
-        if (std::isfinite(coefficient.value)) continue;
-        refused << notANumber(
-            trFormat("%s (coefficient %s)", {coefficientName(coefficient),
-                                             QString::asprintf("%03u", unsigned(coefficient.number))}));
+        const QString fault = std::isfinite(coefficient.value)
+                                  ? sentValueFault(coefficient.number, sent, units, parts)
+                                  : ::tr("not a number");
+        if (fault.isEmpty()) continue;
+        refused << trFormat("%s (coefficient %s)",
+                            {coefficientName(coefficient),
+                             QString::asprintf("%03u", unsigned(coefficient.number))}) +
+                       QStringLiteral(": ") + fault;
     }
     return refused;
 }

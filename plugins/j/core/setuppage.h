@@ -91,7 +91,11 @@ sPageParts pagePartsOf(const sTransmitterData& data);
 
 // The values of `data`, a block from a settings file, that the page would
 // not take as typed ones, a line each ("Alarm ON: out of range"); empty
-// when it takes them all.
+// when it takes them all. So is the maximum pressure, the limit of the DP
+// range and drop-out boxes, and so is each value Save sends that no box
+// shows: one the page derives from a box it shows agrees with that box
+// within its rounding (coefficient 101 with the DP range, 104 with the Q
+// range); any other lies within what a box of the page for it takes.
 QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units, bool inPercent);
 
 // The output points (with `alarmLevels` also the alarm levels) of `data`,

@@ -18,12 +18,21 @@ bool hasBlank(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
+bool hasExponent(const QString& text, QChar exponential) {
+    return std::any_of(text.cbegin(), text.cend(), [exponential](QChar c) {
+        return c == exponential || c.toLower() == QLatin1Char('e');
+    });
+}
+
 } // namespace
 
 QValidator::State cRangeCheckedSpinBox::validate(QString& text, int& pos) const {
     // The base class trims what it validates: a blank typed after "1" went,
     // and "1 5" became 15. A blank is no part of a number here.
-    if (hasBlank(withoutAffixes(text))) {
+    // Nor is an exponent: these boxes never show one, and the base class
+    // would take "1e-1" in a box of no decimals for 0.1 and show "0".
+    const QString typed = withoutAffixes(text);
+    if (hasBlank(typed) || hasExponent(typed, locale().exponential())) {
         noteRefusedKey(eRefusal::notANumber);
         return QValidator::Invalid;
     }

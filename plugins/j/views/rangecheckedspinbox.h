@@ -5,8 +5,10 @@
 // it refuses ("1e9" becomes "19"), trims a blank away ("1 5" becomes "15"),
 // and so stores a number nobody typed. This one lets a number outside the
 // range be typed, and remembers a refused key (a blank among them) until
-// the entry ends or the text is erased. An entry that ends (Enter, the
-// focus leaves, an arrow steps) with either, or with a number only begun
+// the entry ends or the text is erased. An exponent is a refused key too:
+// the number held would not be the one shown ("1e-1" in a box of no
+// decimals holds 0.1 and shows "0"). An entry that ends (Enter, the focus
+// leaves, an arrow steps) with a refused key, or with a number only begun
 // ("-"), leaves the box at the value it had, emits no valueChanged and
 // calls `refused` with the reason; one ended by the page going away just
 // leaves the value. Thousands separators are refused: these boxes never

@@ -8,7 +8,9 @@
 #include <QLCDNumber>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace valuedisplay {
 
@@ -22,6 +24,14 @@ int firstDecimals(double value) {
 // `value` with `decimals` decimals, rounded as a QDoubleSpinBox rounds it.
 double roundedAsShown(double value, int decimals) {
     return QString::number(value, 'f', decimals).toDouble();
+}
+
+// The decimals setSpinBox shows `value` with, in a box whose range holds it.
+int shownDecimals(double value) {
+    int decimals = firstDecimals(value);
+    while (value != 0 && roundedAsShown(value, decimals) == 0 && decimals <= 5)
+        ++decimals;
+    return decimals;
 }
 
 } // namespace
@@ -69,6 +79,16 @@ bool spinBoxTakes(double value, double min, double max) {
     auto limit = [decimals](double l) { return std::isfinite(l) ? roundedAsShown(l, decimals) : l; };
     const double shown = roundedAsShown(value, decimals);
     return limit(min) <= shown && shown <= limit(max);
+}
+
+bool spinBoxAgrees(double value, double shown) {
+    if (!std::isfinite(value) || !std::isfinite(shown)) return false;
+    const double halfStep = 0.5 * std::pow(10.0, -shownDecimals(shown));
+    // A few units of the last place of a float: what a value gets from being
+    // worked out again from the coefficients it was stored in.
+    const double rounding =
+        4 * std::numeric_limits<float>::epsilon() * std::max(std::fabs(value), std::fabs(shown));
+    return std::fabs(value - shown) <= halfStep + rounding;
 }
 
 void showLcdValue(QLCDNumber* lcd, double value) {

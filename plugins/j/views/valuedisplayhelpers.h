@@ -32,6 +32,10 @@ void setSpinBox(QDoubleSpinBox* box, double value, double min, double max);
 // below 10, else 1), so that one past a limit by less than the last of
 // them, single-precision rounding for one, is taken.
 bool spinBoxTakes(double value, double min, double max);
+// Whether `value` reads as `shown` does in a box that setSpinBox loads with
+// `shown`: they differ by no more than half of the last decimal it shows
+// `shown` with, and the rounding of single-precision values.
+bool spinBoxAgrees(double value, double shown);
 // 4 digits below 100, else 5, and more when the integer part needs them.
 void showLcdValue(QLCDNumber* lcd, double value);
 

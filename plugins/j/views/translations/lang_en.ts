@@ -1244,6 +1244,14 @@ Do you want to replace it?</translation>
         <translation>out of range</translation>
     </message>
     <message>
+        <source>Max pressure</source>
+        <translation>Max pressure</translation>
+    </message>
+    <message>
+        <source>does not match %s</source>
+        <translation>does not match %s</translation>
+    </message>
+    <message>
         <source>Q range</source>
         <translation>Q range</translation>
     </message>

@@ -1260,6 +1260,14 @@ Vill du ersätta den?</translation>
         <translation>utanför området</translation>
     </message>
     <message>
+        <source>Max pressure</source>
+        <translation>Max tryck</translation>
+    </message>
+    <message>
+        <source>does not match %s</source>
+        <translation>stämmer inte med %s</translation>
+    </message>
+    <message>
         <source>Q range</source>
         <translation>Q-område</translation>
     </message>

@@ -5,6 +5,7 @@
 
 #include "cj3plugin.h"
 #include "cj3ui.h"
+#include "derivedvalues.h"
 #include "devicefixture.h"
 #include "filequestion.h"
 #include "lockholder.h"
@@ -112,10 +113,16 @@ class TestSavedSettings : public QObject {
         for (int i = 0; i < COEFFICIENT_COUNT; ++i)
             data.coefficients[i].value = 0.5f + float(i);
         // 4 and 20 mA at the ends of the CH0 span (coefficients 90 and 91),
-        // and the reference conditions of the gas modes at 20 degrees Celsius.
+        // the alarm levels on the span, the reference conditions of the gas
+        // modes at 20 degrees Celsius, the DP range and the maximum flow's
+        // copy as the page shows them.
         setCoefficientValue(data, 68, 2.0f);
         setCoefficientValue(data, 69, 1.0f);
+        setCoefficientValue(data, 72, 24.25f);
+        setCoefficientValue(data, 73, 24.0f);
         setCoefficientValue(data, 105, 293.15f);
+        setCoefficientValue(data, 101, derived::fullScale(data));
+        setCoefficientValue(data, 104, coefficientValue(data, 110));
         data.channels[CHANNEL_T] = 21.5f;
         return data;
     }
@@ -403,13 +410,19 @@ class TestSavedSettings : public QObject {
                               setCoefficientValue(d, 72, 1e30f);
                               setCoefficientValue(d, 73, 24.0f); // half the span
                           })));
+        QVERIFY(writeFile(path("pressure.j"), savedImage([](sTransmitterData& d) {
+                              setCoefficientValue(d, 81, std::numeric_limits<float>::infinity());
+                          })));
+        QVERIFY(writeFile(path("range.j"), savedImage([](sTransmitterData& d) {
+                              setCoefficientValue(d, 101, 2 * coefficientValue(d, 101));
+                          })));
         view->settings.data.type = 1;
-        for (const char* name : {"short.j", "group12.j", "alarm.j"}) {
+        for (const char* name : {"short.j", "group12.j", "alarm.j", "pressure.j", "range.j"}) {
             chosenFile = path(name);
             QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile");
         }
         QCoreApplication::removeTranslator(&swedish);
-        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.size(), 5);
         QCOMPARE(messages[0].title, QString("J 000100: Läsning"));
         QCOMPARE(messages[0].text, QString("Data kunde inte läsas från filen (läste 100 byte)"));
         QCOMPARE(messages[1].text,
@@ -418,6 +431,9 @@ class TestSavedSettings : public QObject {
         QCOMPARE(messages[2].text,
                  QString("Inställningarna lästes inte in: inställningssidan tar inte emot de "
                          "här värdena i filen:\nLarm PÅ: utanför området"));
+        QCOMPARE(messages[3].text.section('\n', 1), QString("Max tryck: inget tal"));
+        QCOMPARE(messages[4].text.section('\n', 1),
+                 QString("Koeff 101 (koefficient 101): stämmer inte med DP-område"));
     }
 
     // A file waits for its transmitter in the file's mode: reloaded before

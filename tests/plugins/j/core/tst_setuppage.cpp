@@ -338,13 +338,71 @@ class TestSetupPage : public QObject {
             << 5 << 1 << "71=0.3" << false << "DP range: out of range";
         QTest::newRow("drop-out at the maximum pressure") << 5 << 1 << "53=10" << false << "";
         QTest::newRow("drop-out past it") << 5 << 1 << "53=10.1" << false << "Drop out: out of range";
-        QTest::newRow("no maximum pressure")
-            << 5 << 1 << "81=nan" << false << "DP range: out of range|Drop out: out of range";
-        QTest::newRow("type 2 in flow mode has no alarms") << 5 << 2 << "72=5 73=-5" << false << "";
-        QTest::newRow("DP mode has no maximum flow") << 1 << 1 << "110=-5" << false << "";
+        // The maximum pressure is the DP range's and drop-out's limit: no
+        // larger than the page's largest box takes; those two are not held
+        // against one that is not.
+        QTest::newRow("no maximum pressure") << 5 << 1 << "81=nan" << false << "Max pressure: not a number";
+        QTest::newRow("maximum pressure infinite")
+            << 5 << 1 << "81=inf" << false << "Max pressure: not a number";
+        QTest::newRow("maximum pressure 3e38")
+            << 1 << 1 << "81=3e38" << false << "Max pressure: out of range";
+        QTest::newRow("maximum pressure past the largest box")
+            << 5 << 1 << "81=1.1e9" << false << "Max pressure: out of range";
+        QTest::newRow("maximum pressure at the largest box") << 5 << 1 << "81=1e9" << false << "";
+        QTest::newRow("maximum pressure below 0")
+            << 5 << 1 << "81=-1" << false << "Max pressure: out of range";
+        // What Save sends and no box shows: the DP range (101) as the box
+        // shows it, within its rounding, in every mode.
+        const QString dpRange = "Coeff 101 (coefficient 101): does not match DP range";
+        QTest::newRow("DP range coefficient off the range shown") << 5 << 1 << "101=0.7" << false << dpRange;
+        QTest::newRow("DP range coefficient within the box's rounding")
+            << 5 << 1 << "101=0.5004" << false << "";
+        QTest::newRow("DP range coefficient past the box's rounding")
+            << 5 << 1 << "101=0.5006" << false << dpRange;
+        QTest::newRow("DP mode, DP range coefficient off") << 1 << 1 << "101=0.25" << false << dpRange;
+        QTest::newRow("gas, DP range coefficient off") << 12 << 3 << "101=5" << false << dpRange;
+        QTest::newRow("DP range coefficient of a tiny range")
+            << 5 << 1 << "71=250 101=0.000016" << false << "";
+        QTest::newRow("DP range coefficient of a tiny range, off")
+            << 5 << 1 << "71=250 101=0.000022" << false << dpRange;
+        // The maximum flow's copy (104) as the Q range shows it.
+        QTest::newRow("maximum flow copy off the Q range")
+            << 5 << 1 << "104=150" << false << "Coeff 104 (coefficient 104): does not match Q range";
+        QTest::newRow("maximum flow copy within the box's rounding")
+            << 5 << 1 << "110=123.456 104=123.47" << false << "";
+        // Without the box: what a box of the page for them takes.
+        QTest::newRow("DP mode, maximum flow in the Q range's box")
+            << 1 << 1 << "110=250 104=150" << false << "";
+        QTest::newRow("DP mode, maximum flow below 0")
+            << 1 << 1 << "110=-5" << false << "Maximum flow rate (l/min) (coefficient 110): out of range";
+        QTest::newRow("DP mode, maximum flow copy past the largest box")
+            << 1 << 1 << "104=2e9" << false << "Coeff 104 (coefficient 104): out of range";
+        QTest::newRow("type 0, maximum flow below 0, CH0 gain below 0")
+            << 5 << 0 << "110=-5 71=-1" << false
+            << "Maximum flow rate (l/min) (coefficient 110): out of range";
+        QTest::newRow("type 0, DP range past the maximum pressure")
+            << 5 << 0 << "101=11" << false << "Coeff 101 (coefficient 101): out of range";
+        // An alarm level no box shows, or its copy: a level on the CH0 span,
+        // or in the gas modes a reference pressure (72, 106) or
+        // temperature (73, 105).
+        QTest::newRow("type 2 in flow mode, alarm levels on the span")
+            << 5 << 2 << "72=0.5 73=0" << false << "";
+        QTest::newRow("type 2 in flow mode, alarm levels of a gas mode")
+            << 5 << 2 << "72=1.01325 73=293.15" << false << "";
+        QTest::newRow("type 2 in flow mode, alarm OFF neither")
+            << 5 << 2 << "72=5 73=-5" << false << "SW1 Off / Tc (grad K) (coefficient 073): out of range";
+        QTest::newRow("type 3 in DP mode, alarm ON far beyond")
+            << 1 << 3 << "72=1e30" << false << "SW1 On / Pc (bar) (coefficient 072): out of range";
+        QTest::newRow("flow, alarm OFF copy neither")
+            << 5 << 1 << "106=-0.5" << false << "Pc (bar) (coefficient 106): out of range";
+        QTest::newRow("flow, alarm ON copy a temperature past 80 degrees Celsius")
+            << 5 << 1 << "105=400" << false << "Tc (grad K) (coefficient 105): out of range";
+        QTest::newRow("gas, alarm levels on the span") << 6 << 1 << "72=0.3 73=0.7" << false << "";
+        QTest::newRow("gas, alarm OFF level neither")
+            << 6 << 1 << "73=2" << false << "SW1 Off / Tc (grad K) (coefficient 073): out of range";
         QTest::newRow("DP mode, alarm ON past the range")
             << 1 << 1 << "72=1.5" << false << "Alarm ON: out of range";
-        QTest::newRow("type 0 has no ranges") << 5 << 0 << "110=-5 71=-1" << false << "";
+        QTest::newRow("type 0 has no ranges") << 5 << 0 << "110=250 71=-1" << false << "";
         QTest::newRow("gas, reference at -10 degrees Celsius") << 6 << 1 << "105=263.15" << false << "";
         QTest::newRow("gas, reference at -10.1 degrees Celsius")
             << 6 << 1 << "105=263.05" << false << "Temperature: out of range";
@@ -673,8 +731,8 @@ class TestSetupPage : public QObject {
             QVector<int> entries;
             QStringList units;
         } modes[] = {
-            {"Flow", MODE_FLOW, "110=150", {0, 1, 5}, {"%", "l/min", "m3/h"}},
-            {"DP", MODE_DP, "71=0.4", {0, 1, 2}, {"%", "bar", "mbar"}},
+            {"Flow", MODE_FLOW, "110=150 104=150", {0, 1, 5}, {"%", "l/min", "m3/h"}},
+            {"DP", MODE_DP, "71=0.4 101=2.5", {0, 1, 2}, {"%", "bar", "mbar"}},
         };
         for (const auto& mode : modes)
             for (int i = 0; i < mode.entries.size(); ++i)
@@ -1063,6 +1121,73 @@ class TestSetupPage : public QObject {
         QCOMPARE(shown, QStringList("Value is not a number"));
         QCOMPARE(popups[0].icon, 2);
         QVERIFY2(keptAsBefore(entry), qPrintable(entry.box->text()));
+    }
+
+    // An exponent is a refused key: these boxes never show one. A number
+    // typed with one, also with the cursor moved back to put it in or
+    // pasted, is refused as a whole when the entry ends: the box keeps the
+    // value it shows, however few its decimals ("1e-1" in a box of none
+    // would hold 0.1 and show "0") and however far its range goes.
+    void exponentIsARefusedKey_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<int>("decimals"); // -1: as the page sets them
+        QTest::addColumn<QString>("keys"); // "<" moves the cursor left
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("Q range 1e-1, no decimals") << "Qmax" << 5 << "110=150" << 0 << "11<e-" << false;
+        QTest::newRow("Q range 1e-5, one decimal") << "Qmax" << 5 << "110=150" << -1 << "15<e-" << false;
+        QTest::newRow("Q range 1e-5 pasted") << "Qmax" << 5 << "110=150" << -1 << "1e-5" << true;
+        QTest::newRow("DP range 1e30, maximum pressure infinite")
+            << "DPmax" << 1 << "81=inf" << -1 << "130<<e" << false;
+        QTest::newRow("DP range 1e30, maximum pressure 10 bar")
+            << "DPmax" << 1 << "" << -1 << "130<<e" << false;
+        QTest::newRow("DP range 1E-1 pasted") << "DPmax" << 5 << "" << -1 << "1E-1" << true;
+        QTest::newRow("alarm ON 4e5") << "AlarmON" << 5 << "110=150" << -1 << "45<e" << false;
+    }
+    void exponentIsARefusedKey() {
+        QFETCH(QString, box);
+        QFETCH(int, mode);
+        QFETCH(QString, coefficients);
+        QFETCH(int, decimals);
+        QFETCH(QString, keys);
+        QFETCH(bool, paste);
+        QLocale::setDefault(QLocale::c());
+        make();
+        open(addView(101, std::uint8_t(mode), 1, coefficients, false));
+        auto* entry = plugin->pluginSetup->findChild<QDoubleSpinBox*>(box);
+        QVERIFY(entry && entry->isEnabled());
+        if (decimals >= 0) {
+            const QSignalBlocker quiet(entry);
+            entry->setDecimals(decimals);
+        }
+        const QString shownBefore = entry->text();
+        const double before = entry->value();
+        const sTransmitterData copyBefore = copy();
+        popups.clear();
+        entry->selectAll();
+        if (paste) {
+            QApplication::clipboard()->setText(keys);
+            QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            for (const QChar key : keys) {
+                if (key == '<')
+                    QTest::keyClick(entry, Qt::Key_Left);
+                else
+                    QTest::keyClicks(entry, QString(key));
+            }
+        }
+        QVERIFY2(!entry->text().contains('e', Qt::CaseInsensitive), qPrintable(entry->text()));
+        endEntry(entry, "Enter");
+
+        QStringList shown;
+        for (const sPopup& p : popups)
+            shown << p.text;
+        QCOMPARE(shown, QStringList("Value is not a number"));
+        QCOMPARE(entry->value(), before);
+        QCOMPARE(entry->text(), shownBefore);
+        QCOMPARE(std::memcmp(&copy().coefficients, &copyBefore.coefficients, sizeof copyBefore.coefficients),
+                 0);
     }
 
     void filterChoice_data() {

@@ -715,7 +715,9 @@ class TestSetupPageOnBus : public QObject {
         if (fromFile) {
             setCoefficientValue(expected, 110, 234.567f);
             setCoefficientValue(expected, 104, 234.567f);
+            // A DP range of 0.3 bar, with the CH0 gain that gives it.
             setCoefficientValue(expected, 101, 0.3f);
+            setCoefficientValue(expected, 71, static_cast<float>(1.0 / std::sqrt(0.3)));
             select(view);
             QVERIFY(loadFile(files.filePath("own.j"), expected));
             QCOMPARE(int(plugin->settingsPending), 1);
@@ -770,6 +772,12 @@ class TestSetupPageOnBus : public QObject {
         QTest::newRow("alarm OFF below the range") << "73=-0.5" << QStringList{"Alarm OFF: out of range"};
         QTest::newRow("a written coefficient the page does not show")
             << "70=-inf" << QStringList{"CH0 offset (coefficient 070): not a number"};
+        // The limit of the DP range and drop-out boxes, and what Save sends
+        // as the DP range the page shows.
+        QTest::newRow("maximum pressure infinite") << "81=inf" << QStringList{"Max pressure: not a number"};
+        QTest::newRow("maximum pressure 3e38") << "81=3e38" << QStringList{"Max pressure: out of range"};
+        QTest::newRow("DP range coefficient not the range shown")
+            << "101=0.7" << QStringList{"Coeff 101 (coefficient 101): does not match DP range"};
     }
     void fileWithImpossibleValuesIsRefused() {
         QFETCH(QString, values);
@@ -832,6 +840,59 @@ class TestSetupPageOnBus : public QObject {
             QVERIFY2(std::memcmp(&state.coefficients[i].value, &held.coefficients[i].value, 4) == 0,
                      qPrintable(QString::number(state.coefficients[i].number)));
         QCOMPARE(popups.size(), 1);
+    }
+
+    // A file this program saves from a transmitter loads back into it, as
+    // read and after a Save of values typed on the page: the file check
+    // takes what the page and the transmitter make of them.
+    void ownFileLoadsBack_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("typed"); // "box=text ...", saved before the file is
+        QTest::newRow("flow, type 2, as read") << 5 << 0x0A05 << "";
+        QTest::newRow("DP, type 1, as read") << 1 << 0x0614 << "";
+        QTest::newRow("gas (norm), type 3, as read") << 12 << 0x0E00 << "";
+        QTest::newRow("flow, type 1, typed")
+            << 5 << 0x0614 << "DPmax=0.123 Qmax=123.4 AlarmON=80 alarmOFF=60 dropOut=0.01";
+        QTest::newRow("DP, type 1, typed") << 1 << 0x0614 << "DPmax=3.3 AlarmON=70 mA20=90";
+        QTest::newRow("gas (abs), type 2, typed") << 6 << 0x0A05 << "DPmax=0.777 Qmax=55.5 dropOut=0.02";
+    }
+    void ownFileLoadsBack() {
+        QFETCH(int, mode);
+        QFETCH(int, version);
+        QFETCH(QString, typed);
+        jsim::TransmitterConfig config;
+        config.mode = std::uint8_t(mode);
+        config.version = std::uint16_t(version);
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        enterSetupAndWait(view);
+        if (!typed.isEmpty()) {
+            for (const QString& item : typed.split(' ')) {
+                auto* box = plugin->pluginSetup->findChild<QDoubleSpinBox*>(item.section('=', 0, 0));
+                QVERIFY2(box && box->isVisibleTo(plugin->pluginSetup) && box->isEnabled(), qPrintable(item));
+                type(box, item.section('=', 1));
+            }
+            QVERIFY(popups.isEmpty());
+            setMark();
+            plugin->acceptSetup();
+            QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+        }
+        const sTransmitterData saved = copyOf(view);
+
+        QTemporaryDir files;
+        chosenFile = files.filePath("own.j");
+        filequestion::setAnswerer(&answerChosenFile);
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onSave2File"));
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile"));
+        filequestion::setAnswerer(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, busBoundMs);
+        QCOMPARE(popups, (QVector<std::pair<int, QString>>{{1, "Settings saved successfully"},
+                                                           {1, "Settings loaded successfully"}}));
+        QCOMPARE(int(plugin->settingsPending), 1);
+        QCOMPARE(std::memcmp(&plugin->settingsCopy->settings.data.coefficients, &saved.coefficients,
+                             sizeof saved.coefficients),
+                 0);
     }
 
     // The pressure-sensor actions, as the command thread carries them out:
