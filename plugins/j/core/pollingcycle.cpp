@@ -62,8 +62,13 @@ QString failedCoefficientMessage(const cJ3& device, unsigned number) {
            QString::asprintf(": Failed to write coefficient %03u", number);
 }
 
-QString withErrorText(const cJ3& device, const QString& message, std::uint8_t code) {
-    return message + QStringLiteral("<br>Error: ") + errorText(device.errorCodes, code);
+// Why an exchange in `slot` got no valid reply.
+QString failureReason(const cJ3& device, const sCommandSlot& slot) {
+    return failureText(device.errorCodes, slot.replyLength, slot.reply[0]);
+}
+
+QString withErrorText(const QString& message, const QString& reason) {
+    return message + QStringLiteral("<br>Error: ") + reason;
 }
 
 QString refusedWriteMessage(const cJ3& device, std::uint8_t command, std::uint8_t code) {
@@ -776,7 +781,7 @@ void cPollingCycle::updateTotalizer(float value) {
 
 QString cPollingCycle::singleWriteFailure(const cJ3& device, const sCommandSlot& slot) {
     if (slot.status == 0)
-        return withErrorText(device, failedCoefficientMessage(device, slot.request[4]), slot.reply[0]);
+        return withErrorText(failedCoefficientMessage(device, slot.request[4]), failureReason(device, slot));
     if (singleWriteTaken(slot)) return QString();
     // The handler has moved the slot on to the next command by now.
     return refusedWriteMessage(device, CMD_WRITE_SINGLE_COEFFICIENT, slot.reply[0]);
@@ -788,7 +793,7 @@ void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {
     if (slot.status == 0) {
         const QString message = failedCoefficientMessage(device, number);
         statusMessage(message);
-        criticalWriteFailure(message, slot.reply[0]);
+        criticalWriteFailure(withErrorText(message, failureReason(device, slot)));
     } else if (singleWriteTaken(slot)) {
         if (device.host)
             device.host->setStatusBarMsg(tag +
@@ -875,7 +880,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         progress(QString(), -1);
         const QString message = trFormat("Failed to write %s (coefficient %03u)",
                                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
-        criticalWriteFailure(message, slot.reply[0]);
+        criticalWriteFailure(withErrorText(message, failureReason(device, slot)));
         --retries;
         --position;
     } else if (position < length && slot.replyLength == 1 && slot.reply[0] == 0) {
@@ -987,9 +992,8 @@ void cPollingCycle::statusMessage(const QString& text) {
     if (device.host) emit device.host->statusBarMsgSignal(text);
 }
 
-void cPollingCycle::criticalWriteFailure(const QString& message, std::uint8_t errorCode) {
-    popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"),
-          withErrorText(device, message, errorCode));
+void cPollingCycle::criticalWriteFailure(const QString& text) {
+    popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"), text);
 }
 
 void cPollingCycle::noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code) {

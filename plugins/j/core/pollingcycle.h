@@ -110,7 +110,7 @@ class cPollingCycle {
     void tellPlugin();
     void progress(const QString& text, int value);
     void statusMessage(const QString& text);
-    void criticalWriteFailure(const QString& message, std::uint8_t errorCode);
+    void criticalWriteFailure(const QString& text);
     void reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code);
     void noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code);
     void reportRefusedCoefficients();

@@ -1334,6 +1334,10 @@ Do you want to replace it?</translation>
         <translation>Saving was cut short: the settings were written, but the transmitter was not read back</translation>
     </message>
     <message>
+        <source>no answer</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Open File</translation>
     </message>

@@ -1350,6 +1350,10 @@ Vill du ersätta den?</translation>
         <translation>Sparandet avbröts: inställningarna skrevs, men transmittern lästes inte av igen</translation>
     </message>
     <message>
+        <source>no answer</source>
+        <translation>inget svar</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Öppna fil</translation>
     </message>

@@ -263,8 +263,9 @@ class TestCommandExecution : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\x01", 2), 30000);
     }
 
-    // A write that brings no reply names no error code: not one left from the
-    // reply of an earlier exchange, and the dump shows no bytes received.
+    // A write that brings no reply is told as unanswered, with no error code:
+    // not one left from the reply of an earlier exchange, and the dump shows
+    // no bytes received.
     void unansweredWriteNamesNoOldError() {
         PtyBus bus;
         bus.setResponder(&silentOnWrites);
@@ -289,9 +290,8 @@ class TestCommandExecution : public QObject {
                          "Anolog output offset (coefficient 068)<br>Anolog output gain (coefficient 069)<br>"
                          "Low-pass filter"));
         for (const sPopup& p : shown)
-            QCOMPARE(
-                p.text,
-                QString("Failed to write Anolog output offset (coefficient 068)<br>Error: Unknown error"));
+            QCOMPARE(p.text,
+                     QString("Failed to write Anolog output offset (coefficient 068)<br>Error: no answer"));
         QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
         QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
     }
