@@ -71,9 +71,13 @@ QString withErrorText(const QString& message, const QString& reason) {
     return message + QStringLiteral("<br>Error: ") + reason;
 }
 
-QString refusedWriteMessage(const cJ3& device, std::uint8_t command, std::uint8_t code) {
+QString writeFailureMessage(const cJ3& device, std::uint8_t command, const QString& reason) {
     return QString::fromStdString(device.tag()) + QStringLiteral(": ") + device.commandNames.value(command) +
-           QStringLiteral(" - ") + errorText(device.errorCodes, code);
+           QStringLiteral(" - ") + reason;
+}
+
+QString refusedWriteMessage(const cJ3& device, std::uint8_t command, std::uint8_t code) {
+    return writeFailureMessage(device, command, errorText(device.errorCodes, code));
 }
 
 bool singleWriteTaken(const sCommandSlot& slot) {
@@ -826,6 +830,16 @@ void cPollingCycle::onFilterWrite(sCommandSlot& slot, bool cycleEnd) {
         return;
     }
     scheduleProgress.filterWritten = slot.status == 1 && slot.replyLength == 1 && slot.reply[0] == 0;
+    if (slot.status == 0) {
+        const QString reason = failureReason(device, slot);
+        scheduleProgress.filterFailure = reason;
+        const QString message = writeFailureMessage(device, slot.command, reason);
+        noteFailedTry(message, message);
+    } else {
+        unsettledFailure.clear();
+        if (!scheduleProgress.filterWritten)
+            scheduleProgress.filterFailure = errorText(device.errorCodes, slot.reply[0]);
+    }
     readingBack = scheduleSlot != nullptr && slot.status == 1;
     redirect(slot, slot.status == 1 ? REINITIALISE : std::uint8_t(CMD_WRITE_LOW_PASS_FILTER_CYCLE));
 }
@@ -880,10 +894,15 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         progress(QString(), -1);
         const QString message = trFormat("Failed to write %s (coefficient %03u)",
                                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
-        criticalWriteFailure(withErrorText(message, failureReason(device, slot)));
+        const QString reason = failureReason(device, slot);
+        scheduleProgress.failures[std::size_t(position)] = reason;
+        noteFailedTry(QString::fromStdString(device.tag()) + QStringLiteral(": ") + message +
+                          QStringLiteral(": ") + reason,
+                      withErrorText(message, reason));
         --retries;
         --position;
     } else if (position < length && slot.replyLength == 1 && slot.reply[0] == 0) {
+        unsettledFailure.clear();
         statusMessage(QString());
         const int value =
             position < length - 1 ? static_cast<int>(float(position + 1) / float(length) * 100) : -1;
@@ -891,9 +910,13 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         print(" %03u -> [value = %f]", unsigned(c.number), double(c.value));
         scheduleProgress.written.set(std::size_t(position));
     } else {
+        unsettledFailure.clear();
         progress(QString(), -1);
         print("\n");
-        if (slot.replyLength == 1 && slot.reply[0] != 0) noteRefusedCoefficient(c, slot.reply[0]);
+        if (slot.replyLength == 1 && slot.reply[0] != 0) {
+            noteRefusedCoefficient(c, slot.reply[0]);
+            scheduleProgress.failures[std::size_t(position)] = errorText(device.errorCodes, slot.reply[0]);
+        }
     }
     ++position;
     const bool sequenceDone = slot.status != 0 && position >= length;
@@ -919,6 +942,7 @@ void cPollingCycle::onGiveUp() {
 void cPollingCycle::startSchedule(sCommandSlot& slot) {
     scheduleSlot = &slot;
     scheduleProgress = sScheduleProgress();
+    unsettledFailure.clear();
     readingBack = false;
     position = 1;
 }
@@ -927,7 +951,14 @@ void cPollingCycle::endSchedule(bool complete) {
     sCommandSlot* slot = scheduleSlot;
     scheduleSlot = nullptr;
     readingBack = false;
-    if (!complete) reportCutSchedule(device, unwrittenSettings(device.settings.data, scheduleProgress));
+    const QStringList unwritten = unwrittenSettings(device.settings.data, scheduleProgress);
+    if (!complete) {
+        // The write under way is not tried again: its last failure is told,
+        // once, before what the schedule leaves unwritten.
+        if (!unsettledFailure.isEmpty()) criticalWriteFailure(unsettledFailure);
+        reportCutSchedule(device, unwritten);
+    }
+    unsettledFailure.clear();
     slot->status = complete ? 1 : 0;
     // The slot of the loop under way is released by its tail.
     if (slot != inHand) device.commandRing.finish(*slot);
@@ -940,10 +971,16 @@ QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,
     for (int position = 1; position <= row[0]; ++position) {
         if (progress.written.test(std::size_t(position))) continue;
         const sCoefficient& c = data.coefficients[row[position]];
-        names << trFormat("%s (coefficient %s)",
-                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
+        const QString number = QString::asprintf("%03u", unsigned(c.number));
+        const QString& failure = progress.failures[std::size_t(position)];
+        names << (failure.isEmpty()
+                      ? trFormat("%s (coefficient %s)", {coefficientName(c), number})
+                      : trFormat("%s (coefficient %s): %s", {coefficientName(c), number, failure}));
     }
-    if (!progress.filterWritten) names << tr("Low-pass filter");
+    if (!progress.filterWritten)
+        names << (progress.filterFailure.isEmpty()
+                      ? tr("Low-pass filter")
+                      : tr("Low-pass filter") + QStringLiteral(": ") + progress.filterFailure);
     return names;
 }
 
@@ -994,6 +1031,11 @@ void cPollingCycle::statusMessage(const QString& text) {
 
 void cPollingCycle::criticalWriteFailure(const QString& text) {
     popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"), text);
+}
+
+void cPollingCycle::noteFailedTry(const QString& logLine, const QString& text) {
+    print("%s\n", logLine.toUtf8().constData());
+    unsettledFailure = text;
 }
 
 void cPollingCycle::noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code) {

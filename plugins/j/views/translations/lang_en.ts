@@ -1334,6 +1334,10 @@ Do you want to replace it?</translation>
         <translation>Saving was cut short: the settings were written, but the transmitter was not read back</translation>
     </message>
     <message>
+        <source>Failed to write %s (coefficient %03u)</source>
+        <translation>Failed to write %s (coefficient %03u)</translation>
+    </message>
+    <message>
         <source>no answer</source>
         <translation>no answer</translation>
     </message>

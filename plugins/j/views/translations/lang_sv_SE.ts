@@ -1350,6 +1350,10 @@ Vill du ersätta den?</translation>
         <translation>Sparandet avbröts: inställningarna skrevs, men transmittern lästes inte av igen</translation>
     </message>
     <message>
+        <source>Failed to write %s (coefficient %03u)</source>
+        <translation>Kunde inte skriva %s (koefficient %03u)</translation>
+    </message>
+    <message>
         <source>no answer</source>
         <translation>inget svar</translation>
     </message>

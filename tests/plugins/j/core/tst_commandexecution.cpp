@@ -227,9 +227,10 @@ class TestCommandExecution : public QObject {
         QVERIFY(!device->writingCoefficients);
     }
 
-    // Each failed write is shown with the transmitter's error text; after
-    // four the thread gives up and asks for a reload, and the last message
-    // names what the schedule has not written.
+    // A write refused at each of its four tries: the tries are logged, the
+    // last one is shown with the transmitter's error text, the thread gives
+    // up and asks for a reload, and the last message names what the schedule
+    // has not written, the refused write with why.
     void refusedCoefficientWrite() {
         jsim::Faults faults;
         faults.exceptions[0x1F] = 2;
@@ -242,21 +243,24 @@ class TestCommandExecution : public QObject {
         QCOMPARE(sentSinceMark().count(write), 4);
         QVERIFY(sentSinceMark().endsWith(write));
         QVector<sPopup> shown = popupsNow();
-        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.size(), 2);
         const sPopup cut = shown.takeLast();
         QCOMPARE(cut.icon, 3);
         QCOMPARE(cut.title, QString("J 123456: Critical"));
-        QVERIFY2(
-            cut.text.startsWith("Saving was cut short: these settings were not written to the transmitter:"
-                                "<br>SQRT function threshold (coefficient 053)<br>") &&
-                cut.text.endsWith("(coefficient 110)<br>Low-pass filter"),
-            qPrintable(cut.text));
-        for (const sPopup& p : shown) {
-            QCOMPARE(p.icon, 3);
-            QCOMPARE(p.title, QString("J 123456: Critical"));
-            QCOMPARE(p.text, QString("Failed to write SQRT function threshold (coefficient 053)"
-                                     "<br>Error: Incorrect parameters (code 02)"));
-        }
+        QVERIFY2(cut.text.startsWith(
+                     "Saving was cut short: these settings were not written to the transmitter:"
+                     "<br>SQRT function threshold (coefficient 053): Incorrect parameters (code 02)"
+                     "<br>Anolog output offset (coefficient 068)<br>") &&
+                     cut.text.endsWith("(coefficient 110)<br>Low-pass filter"),
+                 qPrintable(cut.text));
+        QCOMPARE(shown[0].icon, 3);
+        QCOMPARE(shown[0].title, QString("J 123456: Critical"));
+        QCOMPARE(shown[0].text, QString("Failed to write SQRT function threshold (coefficient 053)"
+                                        "<br>Error: Incorrect parameters (code 02)"));
+        QCOMPARE(
+            host->out.text().count("J 123456: Failed to write SQRT function threshold (coefficient 053): "
+                                   "Incorrect parameters (code 02)\n"),
+            4);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
         QVERIFY(device->connectionLost);
         // At the address it was read at.
@@ -284,14 +288,13 @@ class TestCommandExecution : public QObject {
         // Every unanswered try of a write waits its whole time-out.
         QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
         QVector<sPopup> shown = popupsNow();
-        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.takeLast().text,
                  QString("Saving was cut short: these settings were not written to the transmitter:<br>"
-                         "Anolog output offset (coefficient 068)<br>Anolog output gain (coefficient 069)<br>"
-                         "Low-pass filter"));
-        for (const sPopup& p : shown)
-            QCOMPARE(p.text,
-                     QString("Failed to write Anolog output offset (coefficient 068)<br>Error: no answer"));
+                         "Anolog output offset (coefficient 068): no answer<br>"
+                         "Anolog output gain (coefficient 069)<br>Low-pass filter"));
+        QCOMPARE(shown[0].text,
+                 QString("Failed to write Anolog output offset (coefficient 068)<br>Error: no answer"));
         QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
         QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
     }

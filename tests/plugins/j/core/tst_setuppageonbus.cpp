@@ -50,6 +50,13 @@ QString answerChosenFile(const filequestion::Request&) {
     return chosenFile;
 }
 
+// The coefficient of `data` with this number.
+const sCoefficient& coefficientNumbered(const sTransmitterData& data, int number) {
+    for (const sCoefficient& c : data.coefficients)
+        if (c.number == number) return c;
+    return data.coefficients[0];
+}
+
 QByteArray storedFloat(float value) {
     return QByteArray(reinterpret_cast<const char*>(&value), 4);
 }
@@ -315,19 +322,27 @@ class TestSetupPageOnBus : public QObject {
         QTest::addColumn<QString>("cut");
         QTest::addColumn<QVector<int>>("unwritten");
         QTest::addColumn<bool>("filterUnwritten");
+        // The write that failed for good, told once with why; 0: none.
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("reason");
         const QVector<int>& all = groupTwentySchedule;
         const QVector<int> from72 = all.mid(all.indexOf(72));
-        QTest::newRow("no answer to coefficient 72") << "silent 72" << from72 << true;
-        QTest::newRow("coefficient 72 refused") << "refused 72" << from72 << true;
-        QTest::newRow("no answer to the read-back") << "silent read-back" << QVector<int>() << false;
-        QTest::newRow("thread stopped within the schedule") << "stopped" << all << true;
-        QTest::newRow("thread stopped before the schedule") << "stopped before" << all << true;
-        QTest::newRow("port gone") << "port gone" << all << true;
+        QTest::newRow("no answer to coefficient 72") << "silent 72" << from72 << true << 72 << "no answer";
+        QTest::newRow("coefficient 72 refused")
+            << "refused 72" << from72 << true << 72 << "Incorrect data (code 03)";
+        QTest::newRow("no answer to the read-back")
+            << "silent read-back" << QVector<int>() << false << 0 << QString();
+        QTest::newRow("thread stopped within the schedule") << "stopped" << all << true << 53 << "no answer";
+        QTest::newRow("thread stopped before the schedule")
+            << "stopped before" << all << true << 0 << QString();
+        QTest::newRow("port gone") << "port gone" << all << true << 53 << "no answer";
     }
     void cutScheduleNamesWhatWasNotWritten() {
         QFETCH(QString, cut);
         QFETCH(QVector<int>, unwritten);
         QFETCH(bool, filterUnwritten);
+        QFETCH(int, failed);
+        QFETCH(QString, reason);
         jsim::TransmitterConfig config;
         QPointer<cJ3ui> view = startWith(config);
         QVERIFY(view);
@@ -385,6 +400,22 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(message.contains("Low-pass filter"), filterUnwritten);
         QCOMPARE(message.startsWith(cutShort + ": these settings were not written to the transmitter:<br>"),
                  filterUnwritten);
+
+        // The write that failed for good is told once, before the end, with
+        // why its last try failed; the end names why too.
+        QVector<int> failureBoxes;
+        for (int i = 0; i < popups.size(); ++i)
+            if (popups[i].second.startsWith("Failed to write ")) failureBoxes << i;
+        QCOMPARE(failureBoxes.size(), failed ? 1 : 0);
+        if (failed) {
+            const std::pair<int, QString> box = popups[failureBoxes.first()];
+            QCOMPARE(box.first, 3);
+            const QString named = coefficientName(coefficientNumbered(edited, failed)) +
+                                  QString::asprintf(" (coefficient %03d)", failed);
+            QCOMPARE(box.second, "Failed to write " + named + "<br>Error: " + reason);
+            QVERIFY(failureBoxes.first() < popups.lastIndexOf(told));
+            QVERIFY2(message.contains("<br>" + named + ": " + reason + "<br>"), qPrintable(message));
+        }
 
         // What went out before the cut is the transmitter's, the rest is not.
         const jsim::TransmitterState state = sim->transmitter(0);
