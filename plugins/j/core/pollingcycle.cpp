@@ -952,7 +952,9 @@ void cPollingCycle::endSchedule(bool complete) {
     scheduleSlot = nullptr;
     readingBack = false;
     const QStringList unwritten = unwrittenSettings(device.settings.data, scheduleProgress);
-    if (!complete) {
+    if (complete) {
+        reportEndedSchedule(device, unwritten);
+    } else {
         // The write under way is not tried again: its last failure is told,
         // once, before what the schedule leaves unwritten.
         if (!unsettledFailure.isEmpty()) criticalWriteFailure(unsettledFailure);
@@ -994,6 +996,19 @@ void cPollingCycle::reportCutSchedule(const cJ3& device, const QStringList& unwr
             : tr("Saving was cut short: these settings were not written to the transmitter:") +
                   QStringLiteral("<br>") + unwritten.join(QStringLiteral("<br>"));
     popup(device.host, 3, tag + QStringLiteral(": ") + tr("Critical"), text);
+}
+
+void cPollingCycle::reportEndedSchedule(const cJ3& device, const QStringList& unwritten) {
+    const QString tag = QString::fromStdString(device.tag());
+    diag::print(device.output(), "%s: Saving is done; not written: %s\n", tag.toUtf8().constData(),
+                unwritten.isEmpty() ? "-" : unwritten.join(QStringLiteral(", ")).toUtf8().constData());
+    if (unwritten.isEmpty())
+        popup(device.host, 1, tag + QStringLiteral(": ") + tr("Information"),
+              tr("Saving is done: all settings were written to the transmitter"));
+    else
+        popup(device.host, 2, tag + QStringLiteral(": ") + tr("Warning"),
+              tr("Saving is done, but these settings were not written to the transmitter:") +
+                  QStringLiteral("<br>") + unwritten.join(QStringLiteral("<br>")));
 }
 
 void cPollingCycle::redirect(sCommandSlot& slot, std::uint8_t command) {

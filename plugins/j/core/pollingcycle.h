@@ -60,6 +60,9 @@ class cPollingCycle {
     // before it was done, naming what it did not write (none: only the
     // read-back is missing).
     static void reportCutSchedule(const cJ3& device, const QStringList& unwritten);
+    // Tells the user and the log that a write schedule of `device` ran to its
+    // end, and whether it wrote everything (else naming what it did not).
+    static void reportEndedSchedule(const cJ3& device, const QStringList& unwritten);
 
   private:
     void start();

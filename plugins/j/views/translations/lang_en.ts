@@ -1342,6 +1342,14 @@ Do you want to replace it?</translation>
         <translation>no answer</translation>
     </message>
     <message>
+        <source>Saving is done: all settings were written to the transmitter</source>
+        <translation>Saving is done: all settings were written to the transmitter</translation>
+    </message>
+    <message>
+        <source>Saving is done, but these settings were not written to the transmitter:</source>
+        <translation>Saving is done, but these settings were not written to the transmitter:</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Open File</translation>
     </message>

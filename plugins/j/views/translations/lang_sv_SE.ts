@@ -1358,6 +1358,14 @@ Vill du ersätta den?</translation>
         <translation>inget svar</translation>
     </message>
     <message>
+        <source>Saving is done: all settings were written to the transmitter</source>
+        <translation>Sparandet är klart: alla inställningar skrevs till transmittern</translation>
+    </message>
+    <message>
+        <source>Saving is done, but these settings were not written to the transmitter:</source>
+        <translation>Sparandet är klart, men de här inställningarna skrevs inte till transmittern:</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Öppna fil</translation>
     </message>

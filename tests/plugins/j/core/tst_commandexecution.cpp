@@ -301,7 +301,8 @@ class TestCommandExecution : public QObject {
 
     // A transmitter that refuses every coefficient of a write: each refusal
     // has its line in the log, the user gets one warning that names them all,
-    // and the sequence goes on to its end.
+    // and the sequence goes on to its end, which names them again as not
+    // written.
     void refusedCoefficientsToldOnce() {
         PtyBus bus;
         bus.setResponder(&refusingWrites);
@@ -337,8 +338,17 @@ class TestCommandExecution : public QObject {
             QVERIFY2(shown[0].text.contains(named), qPrintable(named));
             QCOMPARE(log.count(named), 1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising && device->online, 60000);
-        QCOMPARE(popupsNow().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(popupsNow().size() == 2, 60000);
+        const sPopup end = popupsNow().last();
+        QCOMPARE(end.icon, 2);
+        QCOMPARE(end.title, QString("J 123456: Warning"));
+        QVERIFY2(end.text.startsWith("Saving is done, but these settings were not written to the transmitter:"
+                                     "<br>SQRT function threshold (coefficient 053): Incorrect parameters "
+                                     "(code 02)<br>") &&
+                     end.text.endsWith("(coefficient 110): Incorrect parameters (code 02)"),
+                 qPrintable(end.text));
+        QCOMPARE(end.text.count("<br>"), 16);
+        QVERIFY(!device->initialising && device->online);
     }
 
     // The fourth byte of configuration parameter 2 is forced to 2; the
