@@ -61,3 +61,8 @@ QString errorText(const QVector<sErrorCode>& errorCodes, std::uint8_t code) {
         if (entry.code == code) return entry.text;
     return QCoreApplication::translate("QObject", "Unknown error");
 }
+
+QString failureText(const QVector<sErrorCode>& errorCodes, std::uint16_t replyLength, std::uint8_t code) {
+    if (replyLength == 0) return QCoreApplication::translate("QObject", "no answer");
+    return errorText(errorCodes, code);
+}

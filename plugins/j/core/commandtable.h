@@ -69,3 +69,7 @@ QVector<sErrorCode> translatedErrorCodes();
 
 // The text of the first entry with this code, else the translated "Unknown error".
 QString errorText(const QVector<sErrorCode>& errorCodes, std::uint8_t code);
+
+// Why an exchange got no valid reply: the translated "no answer" when nothing
+// came back (replyLength 0), else the error text of reply byte 0.
+QString failureText(const QVector<sErrorCode>& errorCodes, std::uint16_t replyLength, std::uint8_t code);

@@ -62,13 +62,22 @@ QString failedCoefficientMessage(const cJ3& device, unsigned number) {
            QString::asprintf(": Failed to write coefficient %03u", number);
 }
 
-QString withErrorText(const cJ3& device, const QString& message, std::uint8_t code) {
-    return message + QStringLiteral("<br>Error: ") + errorText(device.errorCodes, code);
+// Why an exchange in `slot` got no valid reply.
+QString failureReason(const cJ3& device, const sCommandSlot& slot) {
+    return failureText(device.errorCodes, slot.replyLength, slot.reply[0]);
+}
+
+QString withErrorText(const QString& message, const QString& reason) {
+    return message + QStringLiteral("<br>Error: ") + reason;
+}
+
+QString writeFailureMessage(const cJ3& device, std::uint8_t command, const QString& reason) {
+    return QString::fromStdString(device.tag()) + QStringLiteral(": ") + device.commandNames.value(command) +
+           QStringLiteral(" - ") + reason;
 }
 
 QString refusedWriteMessage(const cJ3& device, std::uint8_t command, std::uint8_t code) {
-    return QString::fromStdString(device.tag()) + QStringLiteral(": ") + device.commandNames.value(command) +
-           QStringLiteral(" - ") + errorText(device.errorCodes, code);
+    return writeFailureMessage(device, command, errorText(device.errorCodes, code));
 }
 
 bool singleWriteTaken(const sCommandSlot& slot) {
@@ -776,7 +785,7 @@ void cPollingCycle::updateTotalizer(float value) {
 
 QString cPollingCycle::singleWriteFailure(const cJ3& device, const sCommandSlot& slot) {
     if (slot.status == 0)
-        return withErrorText(device, failedCoefficientMessage(device, slot.request[4]), slot.reply[0]);
+        return withErrorText(failedCoefficientMessage(device, slot.request[4]), failureReason(device, slot));
     if (singleWriteTaken(slot)) return QString();
     // The handler has moved the slot on to the next command by now.
     return refusedWriteMessage(device, CMD_WRITE_SINGLE_COEFFICIENT, slot.reply[0]);
@@ -788,7 +797,7 @@ void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {
     if (slot.status == 0) {
         const QString message = failedCoefficientMessage(device, number);
         statusMessage(message);
-        criticalWriteFailure(message, slot.reply[0]);
+        criticalWriteFailure(withErrorText(message, failureReason(device, slot)));
     } else if (singleWriteTaken(slot)) {
         if (device.host)
             device.host->setStatusBarMsg(tag +
@@ -821,6 +830,16 @@ void cPollingCycle::onFilterWrite(sCommandSlot& slot, bool cycleEnd) {
         return;
     }
     scheduleProgress.filterWritten = slot.status == 1 && slot.replyLength == 1 && slot.reply[0] == 0;
+    if (slot.status == 0) {
+        const QString reason = failureReason(device, slot);
+        scheduleProgress.filterFailure = reason;
+        const QString message = writeFailureMessage(device, slot.command, reason);
+        noteFailedTry(message, message);
+    } else {
+        unsettledFailure.clear();
+        if (!scheduleProgress.filterWritten)
+            scheduleProgress.filterFailure = errorText(device.errorCodes, slot.reply[0]);
+    }
     readingBack = scheduleSlot != nullptr && slot.status == 1;
     redirect(slot, slot.status == 1 ? REINITIALISE : std::uint8_t(CMD_WRITE_LOW_PASS_FILTER_CYCLE));
 }
@@ -875,10 +894,15 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         progress(QString(), -1);
         const QString message = trFormat("Failed to write %s (coefficient %03u)",
                                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
-        criticalWriteFailure(message, slot.reply[0]);
+        const QString reason = failureReason(device, slot);
+        scheduleProgress.failures[std::size_t(position)] = reason;
+        noteFailedTry(QString::fromStdString(device.tag()) + QStringLiteral(": ") + message +
+                          QStringLiteral(": ") + reason,
+                      withErrorText(message, reason));
         --retries;
         --position;
     } else if (position < length && slot.replyLength == 1 && slot.reply[0] == 0) {
+        unsettledFailure.clear();
         statusMessage(QString());
         const int value =
             position < length - 1 ? static_cast<int>(float(position + 1) / float(length) * 100) : -1;
@@ -886,9 +910,13 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         print(" %03u -> [value = %f]", unsigned(c.number), double(c.value));
         scheduleProgress.written.set(std::size_t(position));
     } else {
+        unsettledFailure.clear();
         progress(QString(), -1);
         print("\n");
-        if (slot.replyLength == 1 && slot.reply[0] != 0) noteRefusedCoefficient(c, slot.reply[0]);
+        if (slot.replyLength == 1 && slot.reply[0] != 0) {
+            noteRefusedCoefficient(c, slot.reply[0]);
+            scheduleProgress.failures[std::size_t(position)] = errorText(device.errorCodes, slot.reply[0]);
+        }
     }
     ++position;
     const bool sequenceDone = slot.status != 0 && position >= length;
@@ -914,6 +942,7 @@ void cPollingCycle::onGiveUp() {
 void cPollingCycle::startSchedule(sCommandSlot& slot) {
     scheduleSlot = &slot;
     scheduleProgress = sScheduleProgress();
+    unsettledFailure.clear();
     readingBack = false;
     position = 1;
 }
@@ -922,7 +951,16 @@ void cPollingCycle::endSchedule(bool complete) {
     sCommandSlot* slot = scheduleSlot;
     scheduleSlot = nullptr;
     readingBack = false;
-    if (!complete) reportCutSchedule(device, unwrittenSettings(device.settings.data, scheduleProgress));
+    const QStringList unwritten = unwrittenSettings(device.settings.data, scheduleProgress);
+    if (complete) {
+        reportEndedSchedule(device, unwritten);
+    } else {
+        // The write under way is not tried again: its last failure is told,
+        // once, before what the schedule leaves unwritten.
+        if (!unsettledFailure.isEmpty()) criticalWriteFailure(unsettledFailure);
+        reportCutSchedule(device, unwritten);
+    }
+    unsettledFailure.clear();
     slot->status = complete ? 1 : 0;
     // The slot of the loop under way is released by its tail.
     if (slot != inHand) device.commandRing.finish(*slot);
@@ -935,10 +973,16 @@ QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,
     for (int position = 1; position <= row[0]; ++position) {
         if (progress.written.test(std::size_t(position))) continue;
         const sCoefficient& c = data.coefficients[row[position]];
-        names << trFormat("%s (coefficient %s)",
-                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
+        const QString number = QString::asprintf("%03u", unsigned(c.number));
+        const QString& failure = progress.failures[std::size_t(position)];
+        names << (failure.isEmpty()
+                      ? trFormat("%s (coefficient %s)", {coefficientName(c), number})
+                      : trFormat("%s (coefficient %s): %s", {coefficientName(c), number, failure}));
     }
-    if (!progress.filterWritten) names << tr("Low-pass filter");
+    if (!progress.filterWritten)
+        names << (progress.filterFailure.isEmpty()
+                      ? tr("Low-pass filter")
+                      : tr("Low-pass filter") + QStringLiteral(": ") + progress.filterFailure);
     return names;
 }
 
@@ -952,6 +996,19 @@ void cPollingCycle::reportCutSchedule(const cJ3& device, const QStringList& unwr
             : tr("Saving was cut short: these settings were not written to the transmitter:") +
                   QStringLiteral("<br>") + unwritten.join(QStringLiteral("<br>"));
     popup(device.host, 3, tag + QStringLiteral(": ") + tr("Critical"), text);
+}
+
+void cPollingCycle::reportEndedSchedule(const cJ3& device, const QStringList& unwritten) {
+    const QString tag = QString::fromStdString(device.tag());
+    diag::print(device.output(), "%s: Saving is done; not written: %s\n", tag.toUtf8().constData(),
+                unwritten.isEmpty() ? "-" : unwritten.join(QStringLiteral(", ")).toUtf8().constData());
+    if (unwritten.isEmpty())
+        popup(device.host, 1, tag + QStringLiteral(": ") + tr("Information"),
+              tr("Saving is done: all settings were written to the transmitter"));
+    else
+        popup(device.host, 2, tag + QStringLiteral(": ") + tr("Warning"),
+              tr("Saving is done, but these settings were not written to the transmitter:") +
+                  QStringLiteral("<br>") + unwritten.join(QStringLiteral("<br>")));
 }
 
 void cPollingCycle::redirect(sCommandSlot& slot, std::uint8_t command) {
@@ -987,9 +1044,13 @@ void cPollingCycle::statusMessage(const QString& text) {
     if (device.host) emit device.host->statusBarMsgSignal(text);
 }
 
-void cPollingCycle::criticalWriteFailure(const QString& message, std::uint8_t errorCode) {
-    popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"),
-          withErrorText(device, message, errorCode));
+void cPollingCycle::criticalWriteFailure(const QString& text) {
+    popup(device.host, 3, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Critical"), text);
+}
+
+void cPollingCycle::noteFailedTry(const QString& logLine, const QString& text) {
+    print("%s\n", logLine.toUtf8().constData());
+    unsettledFailure = text;
 }
 
 void cPollingCycle::noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code) {

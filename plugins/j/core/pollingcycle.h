@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -44,17 +45,24 @@ class cPollingCycle {
     static QString singleWriteFailure(const cJ3& device, const sCommandSlot& slot);
 
     // What a write schedule got through before it ended: the entries of its
-    // row of writeSchedule by position, and the low-pass filter.
+    // row of writeSchedule by position, and the low-pass filter; for those
+    // tried and not written, why the last try failed.
     struct sScheduleProgress {
         std::bitset<WRITE_SCHEDULE_SIZE> written;
         bool filterWritten = false;
+        std::array<QString, WRITE_SCHEDULE_SIZE> failures;
+        QString filterFailure;
     };
-    // The names of what the write schedule for `data` has not written.
+    // The names of what the write schedule for `data` has not written, each
+    // with why where it was tried.
     static QStringList unwrittenSettings(const sTransmitterData& data, const sScheduleProgress& progress);
     // Tells the user and the log that a write schedule of `device` ended
     // before it was done, naming what it did not write (none: only the
     // read-back is missing).
     static void reportCutSchedule(const cJ3& device, const QStringList& unwritten);
+    // Tells the user and the log that a write schedule of `device` ran to its
+    // end, and whether it wrote everything (else naming what it did not).
+    static void reportEndedSchedule(const cJ3& device, const QStringList& unwritten);
 
   private:
     void start();
@@ -110,7 +118,10 @@ class cPollingCycle {
     void tellPlugin();
     void progress(const QString& text, int value);
     void statusMessage(const QString& text);
-    void criticalWriteFailure(const QString& message, std::uint8_t errorCode);
+    void criticalWriteFailure(const QString& text);
+    // A failed try of a write of the schedule under way: `logLine` is
+    // logged, `text` kept to be shown should the write not be tried again.
+    void noteFailedTry(const QString& logLine, const QString& text);
     void reportRefusedWrite(const sCommandSlot& slot, std::uint8_t code);
     void noteRefusedCoefficient(const sCoefficient& c, std::uint8_t code);
     void reportRefusedCoefficients();
@@ -141,6 +152,9 @@ class cPollingCycle {
     // been written and the transmitter has been read back.
     sCommandSlot* scheduleSlot = nullptr;
     sScheduleProgress scheduleProgress;
+    // The message of the last failed try of the schedule's write under way;
+    // empty once that write has been answered.
+    QString unsettledFailure;
     bool readingBack = false;
     // The ring slot of the loop under way, which its tail releases.
     sCommandSlot* inHand = nullptr;

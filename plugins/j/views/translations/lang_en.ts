@@ -1342,6 +1342,22 @@ Do you want to replace it?</translation>
         <translation>Saving was cut short: the settings were written, but the transmitter was not read back</translation>
     </message>
     <message>
+        <source>Failed to write %s (coefficient %03u)</source>
+        <translation>Failed to write %s (coefficient %03u)</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>Saving is done: all settings were written to the transmitter</source>
+        <translation>Saving is done: all settings were written to the transmitter</translation>
+    </message>
+    <message>
+        <source>Saving is done, but these settings were not written to the transmitter:</source>
+        <translation>Saving is done, but these settings were not written to the transmitter:</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Open File</translation>
     </message>

@@ -1358,6 +1358,22 @@ Vill du ersätta den?</translation>
         <translation>Sparandet avbröts: inställningarna skrevs, men transmittern lästes inte av igen</translation>
     </message>
     <message>
+        <source>Failed to write %s (coefficient %03u)</source>
+        <translation>Kunde inte skriva %s (koefficient %03u)</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>inget svar</translation>
+    </message>
+    <message>
+        <source>Saving is done: all settings were written to the transmitter</source>
+        <translation>Sparandet är klart: alla inställningar skrevs till transmittern</translation>
+    </message>
+    <message>
+        <source>Saving is done, but these settings were not written to the transmitter:</source>
+        <translation>Sparandet är klart, men de här inställningarna skrevs inte till transmittern:</translation>
+    </message>
+    <message>
         <source>Open File</source>
         <translation>Öppna fil</translation>
     </message>

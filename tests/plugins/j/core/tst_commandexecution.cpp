@@ -227,9 +227,10 @@ class TestCommandExecution : public QObject {
         QVERIFY(!device->writingCoefficients);
     }
 
-    // Each failed write is shown with the transmitter's error text; after
-    // four the thread gives up and asks for a reload, and the last message
-    // names what the schedule has not written.
+    // A write refused at each of its four tries: the tries are logged, the
+    // last one is shown with the transmitter's error text, the thread gives
+    // up and asks for a reload, and the last message names what the schedule
+    // has not written, the refused write with why.
     void refusedCoefficientWrite() {
         jsim::Faults faults;
         faults.exceptions[0x1F] = 2;
@@ -242,29 +243,33 @@ class TestCommandExecution : public QObject {
         QCOMPARE(sentSinceMark().count(write), 4);
         QVERIFY(sentSinceMark().endsWith(write));
         QVector<sPopup> shown = popupsNow();
-        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.size(), 2);
         const sPopup cut = shown.takeLast();
         QCOMPARE(cut.icon, 3);
         QCOMPARE(cut.title, QString("J 123456: Critical"));
-        QVERIFY2(
-            cut.text.startsWith("Saving was cut short: these settings were not written to the transmitter:"
-                                "<br>SQRT function threshold (coefficient 053)<br>") &&
-                cut.text.endsWith("(coefficient 110)<br>Low-pass filter"),
-            qPrintable(cut.text));
-        for (const sPopup& p : shown) {
-            QCOMPARE(p.icon, 3);
-            QCOMPARE(p.title, QString("J 123456: Critical"));
-            QCOMPARE(p.text, QString("Failed to write SQRT function threshold (coefficient 053)"
-                                     "<br>Error: Incorrect parameters (code 02)"));
-        }
+        QVERIFY2(cut.text.startsWith(
+                     "Saving was cut short: these settings were not written to the transmitter:"
+                     "<br>SQRT function threshold (coefficient 053): Incorrect parameters (code 02)"
+                     "<br>Anolog output offset (coefficient 068)<br>") &&
+                     cut.text.endsWith("(coefficient 110)<br>Low-pass filter"),
+                 qPrintable(cut.text));
+        QCOMPARE(shown[0].icon, 3);
+        QCOMPARE(shown[0].title, QString("J 123456: Critical"));
+        QCOMPARE(shown[0].text, QString("Failed to write SQRT function threshold (coefficient 053)"
+                                        "<br>Error: Incorrect parameters (code 02)"));
+        QCOMPARE(
+            host->out.text().count("J 123456: Failed to write SQRT function threshold (coefficient 053): "
+                                   "Incorrect parameters (code 02)\n"),
+            4);
         QVERIFY(host->out.text().contains("J 123456: A fatal error has occurred, giving up\n"));
         QVERIFY(device->connectionLost);
         // At the address it was read at.
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).left(2), QByteArray("\x0F\x01", 2), 30000);
     }
 
-    // A write that brings no reply names no error code: not one left from the
-    // reply of an earlier exchange, and the dump shows no bytes received.
+    // A write that brings no reply is told as unanswered, with no error code:
+    // not one left from the reply of an earlier exchange, and the dump shows
+    // no bytes received.
     void unansweredWriteNamesNoOldError() {
         PtyBus bus;
         bus.setResponder(&silentOnWrites);
@@ -283,22 +288,21 @@ class TestCommandExecution : public QObject {
         // Every unanswered try of a write waits its whole time-out.
         QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
         QVector<sPopup> shown = popupsNow();
-        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.takeLast().text,
                  QString("Saving was cut short: these settings were not written to the transmitter:<br>"
-                         "Anolog output offset (coefficient 068)<br>Anolog output gain (coefficient 069)<br>"
-                         "Low-pass filter"));
-        for (const sPopup& p : shown)
-            QCOMPARE(
-                p.text,
-                QString("Failed to write Anolog output offset (coefficient 068)<br>Error: Unknown error"));
+                         "Anolog output offset (coefficient 068): no answer<br>"
+                         "Anolog output gain (coefficient 069)<br>Low-pass filter"));
+        QCOMPARE(shown[0].text,
+                 QString("Failed to write Anolog output offset (coefficient 068)<br>Error: no answer"));
         QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
         QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
     }
 
     // A transmitter that refuses every coefficient of a write: each refusal
     // has its line in the log, the user gets one warning that names them all,
-    // and the sequence goes on to its end.
+    // and the sequence goes on to its end, which names them again as not
+    // written.
     void refusedCoefficientsToldOnce() {
         PtyBus bus;
         bus.setResponder(&refusingWrites);
@@ -334,8 +338,17 @@ class TestCommandExecution : public QObject {
             QVERIFY2(shown[0].text.contains(named), qPrintable(named));
             QCOMPARE(log.count(named), 1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising && device->online, 60000);
-        QCOMPARE(popupsNow().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(popupsNow().size() == 2, 60000);
+        const sPopup end = popupsNow().last();
+        QCOMPARE(end.icon, 2);
+        QCOMPARE(end.title, QString("J 123456: Warning"));
+        QVERIFY2(end.text.startsWith("Saving is done, but these settings were not written to the transmitter:"
+                                     "<br>SQRT function threshold (coefficient 053): Incorrect parameters "
+                                     "(code 02)<br>") &&
+                     end.text.endsWith("(coefficient 110): Incorrect parameters (code 02)"),
+                 qPrintable(end.text));
+        QCOMPARE(end.text.count("<br>"), 16);
+        QVERIFY(!device->initialising && device->online);
     }
 
     // The fourth byte of configuration parameter 2 is forced to 2; the

@@ -691,7 +691,7 @@ class TestJOnSimulatedBus : public QObject {
     // Save, then Setup at once: the host stays locked until the write
     // schedule is done (every coefficient and the filter written, the
     // transmitter read back); only then does Setup open, and its page shows
-    // what was saved.
+    // what was saved. The window's message says that all was written.
     void setupRightAfterSaveWaitsForTheWholeSchedule() {
         quitHost();
         QVERIFY(typeOneTransmitterSeven());
@@ -732,7 +732,11 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(openSetup());
         QVERIFY(std::fabs(dropOut->value() - shownDropOut) <= 0.5 * std::pow(10.0, -dropOut->decimals()));
         QVERIFY(std::fabs(alarmOn->value() - shownAlarmOn) <= 0.5 * std::pow(10.0, -alarmOn->decimals()));
-        QVERIFY(!window->messageBox->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
+        QCOMPARE(window->messageBox->icon(), QMessageBox::Information);
+        QCOMPARE(window->messageBox->windowTitle(), QString("J 123456: Information"));
+        QCOMPARE(window->messageBox->text(),
+                 QString("Saving is done: all settings were written to the transmitter"));
     }
 
     // Quit while a Save's write schedule runs, answered Yes or asked for by

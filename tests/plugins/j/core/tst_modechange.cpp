@@ -542,8 +542,8 @@ class TestModeChange : public QObject {
         QTest::addColumn<bool>("silent"); // else an exception reply
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no answer, DP to flow") << 1 << 5 << true << 71 << "Unknown error";
-        QTest::newRow("no answer, gas norm to DP") << 12 << 1 << true << 110 << "Unknown error";
+        QTest::newRow("no answer, DP to flow") << 1 << 5 << true << 71 << "no answer";
+        QTest::newRow("no answer, gas norm to DP") << 12 << 1 << true << 110 << "no answer";
         QTest::newRow("refused, DP to gas abs") << 1 << 6 << false << 71 << "Incorrect parameters (code 02)";
     }
     void failedCoefficientKeepsTheMode() {

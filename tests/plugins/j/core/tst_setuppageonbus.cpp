@@ -36,6 +36,9 @@
 namespace {
 
 constexpr int busBoundMs = 30000;
+// A Save whose every write waits out one unanswered try first (a failed
+// wait takes three times as long, within the test function's five minutes).
+constexpr int retriedSaveBoundMs = 90000;
 
 // The coefficients of a group-20 transmitter's write schedule, in the order they are written.
 const QVector<int> groupTwentySchedule{53,  68,  69,  70,  71,  72,  73,  100,
@@ -48,6 +51,16 @@ QMessageBox::StandardButton answerYes(const userprompt::Request&) {
 QString chosenFile;
 QString answerChosenFile(const filequestion::Request&) {
     return chosenFile;
+}
+
+// The message of a Save that wrote everything.
+const std::pair<int, QString> savedMessage{1, "Saving is done: all settings were written to the transmitter"};
+
+// The coefficient of `data` with this number.
+const sCoefficient& coefficientNumbered(const sTransmitterData& data, int number) {
+    for (const sCoefficient& c : data.coefficients)
+        if (c.number == number) return c;
+    return data.coefficients[0];
 }
 
 QByteArray storedFloat(float value) {
@@ -315,19 +328,27 @@ class TestSetupPageOnBus : public QObject {
         QTest::addColumn<QString>("cut");
         QTest::addColumn<QVector<int>>("unwritten");
         QTest::addColumn<bool>("filterUnwritten");
+        // The write that failed for good, told once with why; 0: none.
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("reason");
         const QVector<int>& all = groupTwentySchedule;
         const QVector<int> from72 = all.mid(all.indexOf(72));
-        QTest::newRow("no answer to coefficient 72") << "silent 72" << from72 << true;
-        QTest::newRow("coefficient 72 refused") << "refused 72" << from72 << true;
-        QTest::newRow("no answer to the read-back") << "silent read-back" << QVector<int>() << false;
-        QTest::newRow("thread stopped within the schedule") << "stopped" << all << true;
-        QTest::newRow("thread stopped before the schedule") << "stopped before" << all << true;
-        QTest::newRow("port gone") << "port gone" << all << true;
+        QTest::newRow("no answer to coefficient 72") << "silent 72" << from72 << true << 72 << "no answer";
+        QTest::newRow("coefficient 72 refused")
+            << "refused 72" << from72 << true << 72 << "Incorrect data (code 03)";
+        QTest::newRow("no answer to the read-back")
+            << "silent read-back" << QVector<int>() << false << 0 << QString();
+        QTest::newRow("thread stopped within the schedule") << "stopped" << all << true << 53 << "no answer";
+        QTest::newRow("thread stopped before the schedule")
+            << "stopped before" << all << true << 0 << QString();
+        QTest::newRow("port gone") << "port gone" << all << true << 53 << "no answer";
     }
     void cutScheduleNamesWhatWasNotWritten() {
         QFETCH(QString, cut);
         QFETCH(QVector<int>, unwritten);
         QFETCH(bool, filterUnwritten);
+        QFETCH(int, failed);
+        QFETCH(QString, reason);
         jsim::TransmitterConfig config;
         QPointer<cJ3ui> view = startWith(config);
         QVERIFY(view);
@@ -386,6 +407,22 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(message.startsWith(cutShort + ": these settings were not written to the transmitter:<br>"),
                  filterUnwritten);
 
+        // The write that failed for good is told once, before the end, with
+        // why its last try failed; the end names why too.
+        QVector<int> failureBoxes;
+        for (int i = 0; i < popups.size(); ++i)
+            if (popups[i].second.startsWith("Failed to write ")) failureBoxes << i;
+        QCOMPARE(failureBoxes.size(), failed ? 1 : 0);
+        if (failed) {
+            const std::pair<int, QString> box = popups[failureBoxes.first()];
+            QCOMPARE(box.first, 3);
+            const QString named = coefficientName(coefficientNumbered(edited, failed)) +
+                                  QString::asprintf(" (coefficient %03d)", failed);
+            QCOMPARE(box.second, "Failed to write " + named + "<br>Error: " + reason);
+            QVERIFY(failureBoxes.first() < popups.lastIndexOf(told));
+            QVERIFY2(message.contains("<br>" + named + ": " + reason + "<br>"), qPrintable(message));
+        }
+
         // What went out before the cut is the transmitter's, the rest is not.
         const jsim::TransmitterState state = sim->transmitter(0);
         QCOMPARE(state.coefficient(71) == coefficientValue(edited, 71), !unwritten.contains(71));
@@ -423,6 +460,91 @@ class TestSetupPageOnBus : public QObject {
                      coefficientName(*maxFlow) + " (koefficient 110)<br>Lågpassfilter");
         QCOMPARE(popups[1].second,
                  QString("Sparandet avbröts: inställningarna skrevs, men transmittern lästes inte av igen"));
+    }
+
+    // The end of a Save in Swedish, with why a write failed.
+    void endOfSaveInSwedish() {
+        make();
+        auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
+                               1, "/dev/null");
+        plugin->transmitters.append(view);
+        sTransmitterData& data = view->settings.data;
+        data.group = 20;
+        cPollingCycle::sScheduleProgress everything;
+        for (int position = 1; position <= 16; ++position)
+            everything.written.set(std::size_t(position));
+        everything.filterWritten = true;
+
+        QTranslator swedish;
+        QVERIFY(swedish.load("lang_sv_SE", J_LANG_DIR));
+        QVERIFY(QCoreApplication::installTranslator(&swedish));
+        cPollingCycle::sScheduleProgress allButTheLast = everything;
+        allButTheLast.written.reset(16);
+        allButTheLast.failures[16] = failureText(view->errorCodes, 0, 0);
+        cPollingCycle::reportEndedSchedule(*view, cPollingCycle::unwrittenSettings(data, everything));
+        cPollingCycle::reportEndedSchedule(*view, cPollingCycle::unwrittenSettings(data, allButTheLast));
+        QCoreApplication::removeTranslator(&swedish);
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, busBoundMs);
+        QCOMPARE(popups[0], std::make_pair(1, QString("Sparandet är klart: alla inställningar skrevs till "
+                                                      "transmittern")));
+        QCOMPARE(popups[1].first, 2);
+        QCOMPARE(popups[1].second,
+                 "Sparandet är klart, men de här inställningarna skrevs inte till transmittern:"
+                 "<br>" +
+                     coefficientName(coefficientNumbered(data, 110)) + " (koefficient 110): inget svar");
+    }
+
+    // Every write of a Save answered only at its second try: the tries that
+    // failed go to the log, not to the user, and the Save ends saying that
+    // all was written.
+    void saveWithRetriedWrites_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QVector<int>>("numbers");
+        QTest::newRow("group 24") << 24 << QVector<int>{68, 69};
+        QTest::newRow("group 20") << 20 << groupTwentySchedule;
+    }
+    void saveWithRetriedWrites() {
+        QFETCH(int, group);
+        QFETCH(QVector<int>, numbers);
+        jsim::TransmitterConfig config;
+        config.group = std::uint8_t(group);
+        QPointer<cJ3ui> view = startWith(config);
+        QVERIFY(view);
+        select(view);
+        ui()->DPmax->setValue(0.3);
+        const sTransmitterData edited = plugin->settingsCopy->settings.data;
+        jsim::Faults faults;
+        faults.answeredTryOf = {{0x1F, 2}, {0x21, 2}};
+        sim->setFaults(faults);
+        setMark();
+        const int logMark = host->out.text().size();
+        const int before = popups.size();
+        QAction* hostSetup = host->get()->setupAction;
+        plugin->acceptSetup();
+        QVERIFY(!hostSetup->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(hostSetup->isEnabled(), retriedSaveBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(popups.size() > before, busBoundMs);
+        QCOMPARE(popups.size(), before + 1);
+        QCOMPARE(popups.last(), savedMessage);
+
+        // Each write went out twice, and was taken the second time.
+        QVector<QByteArray> writes = scheduleFrames(1, edited, numbers);
+        writes << filterWriteFrame(1, edited.lp_filter);
+        for (const QByteArray& write : writes)
+            QCOMPARE(sentSinceMark().count(write), 2);
+        sTransmitterData sent = edited;
+        cPollingCycle::deriveWrittenCoefficients(sent);
+        const jsim::TransmitterState state = sim->transmitter(0);
+        for (int number : numbers)
+            QCOMPARE(state.coefficient(std::uint8_t(number)), coefficientValue(sent, number));
+        QCOMPARE(int(state.filterIndex()), int(edited.lp_filter));
+
+        // The log names each failed try and why.
+        const QString log = host->out.text().mid(logMark);
+        QCOMPARE(log.count(": no answer\n"), numbers.size());
+        for (int number : numbers)
+            QCOMPARE(log.count(QString::asprintf(" (coefficient %03d): no answer\n", number)), 1);
+        QCOMPARE(log.count(": Write low-pass filter value - no answer\n"), 1);
     }
 
     // A factory Save gives the transmitter address 1, writes its mode, the
@@ -534,7 +656,8 @@ class TestSetupPageOnBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(pageBuilds() >= builds + 2 && ready(view), busBoundMs);
         QVERIFY(showsTheAlarm());
         QCOMPARE(ui()->alarmOFFunit->currentText(), QString("l/min"));
-        QCOMPARE(popups.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 3, busBoundMs);
+        QCOMPARE(popups.last(), savedMessage);
 
         ui()->alarmONunit->setCurrentIndex(0);
         QCOMPARE(ui()->AlarmON->value(), 66.7);
@@ -546,7 +669,8 @@ class TestSetupPageOnBus : public QObject {
             inOrder(sentSinceMark(), {coefficientWriteFrame(1, 72, alarmOn), frame(1, 0x30)}), busBoundMs);
         QCOMPARE(sim->transmitter(0).coefficient(72), alarmOn);
         QCOMPARE(sim->transmitter(0).coefficient(73), coefficientValue(copyOf(view), 73));
-        QCOMPARE(popups.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 4, busBoundMs);
+        QCOMPARE(popups.last(), savedMessage);
     }
 
     // Letters typed in the flow range ("1e9", of which the box takes "19")
@@ -630,7 +754,8 @@ class TestSetupPageOnBus : public QObject {
                      qPrintable(QString::number(numbers[i])));
             QCOMPARE(sim->transmitter(0).coefficient(numbers[i]), held[i]);
         }
-        QCOMPARE(popups.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, busBoundMs);
+        QCOMPARE(popups.last(), savedMessage);
     }
 
     // A file that waits for the transmitter in another mode (it was loaded
