@@ -13,6 +13,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace setuppage {
 
 namespace {
@@ -69,6 +71,85 @@ QString fieldName(eField field, std::uint8_t mode) {
         return isGasMode(mode) ? ::tr("Temperature") : ::tr("Alarm OFF");
     }
     return QString();
+}
+
+// Whether `row` of a coefficient schedule (an entry count, then coefficient
+// indexes) holds coefficient `number`.
+bool inSchedule(const std::uint8_t* row, int number) {
+    const int index = standardCoefficientIndex(number);
+    for (int position = 1; position <= row[0]; ++position)
+        if (row[position] == index) return true;
+    return false;
+}
+
+int scheduleRow(const sTransmitterData& data) {
+    return data.group == 20 ? 1 : 0;
+}
+
+bool neverRead(int number, const sTransmitterData& data) {
+    return !inSchedule(cPollingCycle::readSchedule[scheduleRow(data)], number);
+}
+
+// The coefficients a box shows, beside the CH0 span and the range a level
+// is a part of.
+std::vector<int> shownCoefficients(eField field, std::uint8_t mode) {
+    switch (field) {
+    case eField::maxFlow:
+        return {110};
+    case eField::pressureRange:
+        return {71};
+    case eField::dropOut:
+        return {53};
+    case eField::output4mA:
+    case eField::output20mA:
+        return {68, 69, 92, 93};
+    case eField::alarmOn:
+        return {isGasMode(mode) ? 106 : 72};
+    case eField::alarmOff:
+        return {isGasMode(mode) ? 105 : 73};
+    }
+    return {};
+}
+
+// What an edit of a box sets, and what Save derives from that.
+std::vector<int> editedCoefficients(eField field) {
+    switch (field) {
+    case eField::maxFlow:
+        return {71, 101, 104, 107, 110};
+    case eField::pressureRange:
+        return {71, 101, 107, 110};
+    case eField::dropOut:
+        return {53, 102};
+    case eField::output4mA:
+    case eField::output20mA:
+        return {68, 69};
+    case eField::alarmOn:
+        return {72, 105, 106};
+    case eField::alarmOff:
+        return {73, 105, 106};
+    }
+    return {};
+}
+
+// A box the transmitter's group never reads a value for and of which Save
+// sends nothing: the program holds for it what it had, mostly nothing read
+// (the page then shows "--" or the box's limit for the transmitter itself),
+// and none of it reaches the transmitter.
+bool neverReadNorSent(eField field, const sTransmitterData& data) {
+    bool read = true;
+    for (int number : shownCoefficients(field, data.mode()))
+        if (neverRead(number, data)) read = false;
+    if (read) return false;
+    for (int number : editedCoefficients(field))
+        if (inSchedule(cPollingCycle::writeSchedule[scheduleRow(data)], number)) return false;
+    return true;
+}
+
+// The range the output points and alarm levels are parts of, in the main
+// value's unit: coefficient 71 in the DP mode, else 110; a type-0
+// transmitter's comes from no coefficient it lacks.
+bool levelRangeNeverRead(const sTransmitterData& data) {
+    return data.type != 0 && neverRead(data.mode() == MODE_DP ? 71 : 110, data);
 }
 
 // Why a box would not take its value as it is; empty when it would.
@@ -213,10 +294,19 @@ QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units
     // and they are not held against it.
     const QString limitFault = boxFault(maximumPressureBox(data, units));
     if (!limitFault.isEmpty()) refused << ::tr("Max pressure") + QStringLiteral(": ") + limitFault;
+    // A level whose range is never read is held as the part of the CH0 span
+    // it is, which is all that Save sends of it.
+    const bool levelsInPercent = inPercent || levelRangeNeverRead(data);
     for (eField field : allFields) {
         if (!onPage(field, parts)) continue;
         if (!limitFault.isEmpty() && (field == eField::pressureRange || field == eField::dropOut)) continue;
-        const QString fault = boxFault(boxValue(field, data, units, inPercent));
+        const sBoxValue box = boxValue(field, data, units, levelsInPercent);
+        // A box never read nor sent holds in a file what the page showed
+        // for it; the ranges, though, are the limits of the level boxes: a
+        // number one of them holds must be one its box takes.
+        const bool range = field == eField::maxFlow || field == eField::pressureRange;
+        if (neverReadNorSent(field, data) && (!range || !std::isfinite(box.value))) continue;
+        const QString fault = boxFault(box);
         if (!fault.isEmpty()) refused << fieldName(field, data.mode()) + QStringLiteral(": ") + fault;
     }
     // What Save sends and no box shows; a value a box refused already is

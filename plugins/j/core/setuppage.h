@@ -96,6 +96,11 @@ sPageParts pagePartsOf(const sTransmitterData& data);
 // shows: one the page derives from a box it shows agrees with that box
 // within its rounding (coefficient 101 with the DP range, 104 with the Q
 // range); any other lies within what a box of the page for it takes.
+// A box for which the transmitter's group never reads a value, and of
+// which Save sends nothing, is not held against the file, except that a Q
+// or DP range that is a number must be one its box takes: it is the limit
+// of the level boxes. A level whose range is never read is held as a part
+// of the CH0 span.
 QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units, bool inPercent);
 
 // The output points (with `alarmLevels` also the alarm levels) of `data`,

@@ -408,6 +408,14 @@ class TestSetupPage : public QObject {
             << 6 << 1 << "105=263.05" << false << "Temperature: out of range";
         QTest::newRow("gas, reference pressure below 0")
             << 12 << 3 << "106=-1" << false << "Absolute Pressure: out of range";
+        // A group-20 transmitter reads and writes all of these: a file's
+        // value that no box would take is refused, also where a group that
+        // never reads it holds no other (see fileValuesOfAShortReadSchedule).
+        QTest::newRow("group 20, no CH0 gain") << 5 << 1 << "71=0" << false << "DP range: not a number";
+        QTest::newRow("group 20, DP range no number")
+            << 5 << 1 << "71=nan" << false << "DP range: not a number";
+        QTest::newRow("group 20, gas, reference at 0 kelvin")
+            << 12 << 3 << "105=0" << false << "Temperature: out of range";
     }
     void fileValuesAgainstTheBoxes() {
         QFETCH(int, mode);
@@ -416,6 +424,54 @@ class TestSetupPage : public QObject {
         QFETCH(bool, percent);
         make();
         cJ3ui* view = addView(101, std::uint8_t(mode), std::uint8_t(type), coefficients, percent);
+        const QStringList refused =
+            setuppage::refusedValues(view->settings.data, setuppage::shownUnitsOf(*view), percent);
+        QTEST(refused.join('|'), "refused");
+    }
+
+    // A group-24 transmitter's short read schedule leaves the DP and Q
+    // ranges, the drop-out and the alarm levels unread, and its Save sends
+    // the output points alone: a file saved from it holds for those boxes
+    // what the page showed for it ("--" for a zero CH0 gain, a reference
+    // temperature of 0 kelvin), and that is no reason to refuse it. What
+    // Save sends still is, and so is a range, the limit of other boxes,
+    // that its box would not take.
+    void fileValuesOfAShortReadSchedule_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("coefficients");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("refused"); // "|" between the lines
+        const QString unread = "53=0 71=0 72=0 73=0 101=0 104=0 105=0 106=0 110=0 ";
+        QTest::newRow("flow, as read") << 5 << 1 << unread << true << "";
+        QTest::newRow("flow, as read, in l/min") << 5 << 1 << unread << false << "";
+        QTest::newRow("DP, as read, in bar") << 1 << 1 << unread << false << "";
+        QTest::newRow("gas, as read") << 12 << 3 << unread << true << "";
+        QTest::newRow("DP range no number") << 5 << 2 << "71=nan" << false << "";
+        QTest::newRow("Q range no number, in l/min") << 5 << 1 << "110=nan 104=nan" << false << "";
+        QTest::newRow("drop-out and alarm levels past any box")
+            << 5 << 1 << "53=1e30 72=-1e30 73=inf" << false << "";
+        QTest::newRow("Q range past its box")
+            << 5 << 1 << unread + "110=2e9" << false << "Q range: out of range";
+        QTest::newRow("DP range past the maximum pressure")
+            << 5 << 1 << "71=0.3" << false << "DP range: out of range";
+        QTest::newRow("maximum pressure infinite")
+            << 5 << 1 << unread + "81=inf" << false << "Max pressure: not a number";
+        QTest::newRow("output gain no number")
+            << 5 << 1 << unread + "69=nan" << true << "4 mA: not a number|20 mA: not a number";
+        QTest::newRow("20 mA at twice the span, the Q range unread")
+            << 5 << 1 << unread + "69=8" << false << "20 mA: out of range";
+        QTest::newRow("DP, 4 mA below the span, the DP range unread")
+            << 1 << 1 << unread + "68=4.5" << false << "4 mA: out of range";
+    }
+    void fileValuesOfAShortReadSchedule() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(QString, coefficients);
+        QFETCH(bool, percent);
+        make();
+        cJ3ui* view = addView(101, std::uint8_t(mode), std::uint8_t(type), coefficients, percent);
+        view->settings.data.group = 24;
         const QStringList refused =
             setuppage::refusedValues(view->settings.data, setuppage::shownUnitsOf(*view), percent);
         QTEST(refused.join('|'), "refused");

@@ -969,28 +969,45 @@ class TestSetupPageOnBus : public QObject {
 
     // A file this program saves from a transmitter loads back into it, as
     // read and after a Save of values typed on the page: the file check
-    // takes what the page and the transmitter make of them.
+    // takes what the page and the transmitter make of them, and the page
+    // then shows what it showed before. A group-24 transmitter never gives
+    // its DP range (the page shows "--"), Q range, drop-out or alarm levels,
+    // and its Save sends the output points alone.
     void ownFileLoadsBack_data() {
+        QTest::addColumn<int>("group");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("inUnits");  // levels in the main value's unit, not in percent
         QTest::addColumn<QString>("typed"); // "box=text ...", saved before the file is
-        QTest::newRow("flow, type 2, as read") << 5 << 0x0A05 << "";
-        QTest::newRow("DP, type 1, as read") << 1 << 0x0614 << "";
-        QTest::newRow("gas (norm), type 3, as read") << 12 << 0x0E00 << "";
+        QTest::newRow("flow, type 2, as read") << 20 << 5 << 0x0A05 << false << "";
+        QTest::newRow("DP, type 1, as read") << 20 << 1 << 0x0614 << false << "";
+        QTest::newRow("gas (norm), type 3, as read") << 20 << 12 << 0x0E00 << false << "";
         QTest::newRow("flow, type 1, typed")
-            << 5 << 0x0614 << "DPmax=0.123 Qmax=123.4 AlarmON=80 alarmOFF=60 dropOut=0.01";
-        QTest::newRow("DP, type 1, typed") << 1 << 0x0614 << "DPmax=3.3 AlarmON=70 mA20=90";
-        QTest::newRow("gas (abs), type 2, typed") << 6 << 0x0A05 << "DPmax=0.777 Qmax=55.5 dropOut=0.02";
+            << 20 << 5 << 0x0614 << false << "DPmax=0.123 Qmax=123.4 AlarmON=80 alarmOFF=60 dropOut=0.01";
+        QTest::newRow("DP, type 1, typed") << 20 << 1 << 0x0614 << false << "DPmax=3.3 AlarmON=70 mA20=90";
+        QTest::newRow("gas (abs), type 2, typed")
+            << 20 << 6 << 0x0A05 << false << "DPmax=0.777 Qmax=55.5 dropOut=0.02";
+        QTest::newRow("group 24, flow, type 2, as read") << 24 << 5 << 0x0A05 << false << "";
+        QTest::newRow("group 24, DP, type 1, as read, in bar") << 24 << 1 << 0x0614 << true << "";
+        QTest::newRow("group 24, gas (norm), type 3, as read") << 24 << 12 << 0x0E00 << false << "";
+        QTest::newRow("group 24, flow, type 1, typed")
+            << 24 << 5 << 0x0614 << false << "dropOut=0.01 mA20=90";
+        QTest::newRow("group 24, gas (abs), type 2, typed")
+            << 24 << 6 << 0x0A05 << false << "dropOut=0.02 mA4=10";
     }
     void ownFileLoadsBack() {
+        QFETCH(int, group);
         QFETCH(int, mode);
         QFETCH(int, version);
+        QFETCH(bool, inUnits);
         QFETCH(QString, typed);
         jsim::TransmitterConfig config;
+        config.group = std::uint8_t(group);
         config.mode = std::uint8_t(mode);
         config.version = std::uint16_t(version);
         cJ3ui* view = startWith(config);
         QVERIFY(view);
+        view->procMode = !inUnits;
         enterSetupAndWait(view);
         if (!typed.isEmpty()) {
             for (const QString& item : typed.split(' ')) {
@@ -1002,8 +1019,18 @@ class TestSetupPageOnBus : public QObject {
             setMark();
             plugin->acceptSetup();
             QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+            enterSetupAndWait(view);
         }
         const sTransmitterData saved = copyOf(view);
+        const auto pageTexts = [this] {
+            QStringList texts;
+            for (QDoubleSpinBox* box : {ui()->Qmax, ui()->DPmax, ui()->dropOut, ui()->mA4, ui()->mA20,
+                                        ui()->AlarmON, ui()->alarmOFF})
+                texts << box->text();
+            return texts;
+        };
+        const QStringList page = pageTexts();
+        if (group != 20) QCOMPARE(ui()->DPmax->text(), QString("--"));
 
         QTemporaryDir files;
         chosenFile = files.filePath("own.j");
@@ -1018,6 +1045,10 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(std::memcmp(&plugin->settingsCopy->settings.data.coefficients, &saved.coefficients,
                              sizeof saved.coefficients),
                  0);
+        // The page the host opens for the loaded file.
+        select(view);
+        plugin->enterSetup();
+        QCOMPARE(pageTexts(), page);
     }
 
     // The pressure-sensor actions, as the command thread carries them out:
