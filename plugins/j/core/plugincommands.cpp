@@ -206,8 +206,9 @@ cJ3ui* cJ3plugin::loadView(const sAddRecord& record) {
     if (!runOnGuiThread([this] { addDevGui(&addRecord); })) return nullptr;
     cJ3ui* view = addedView;
     if (!view) return nullptr;
-    // A transmitter whose port is missing waits for it on its own thread.
-    if (!waitWhile([view] { return view->initialising && !view->awaitingPort; })) return nullptr;
+    // A transmitter whose port is missing, or a stored one that does not
+    // answer, waits for it on its own thread.
+    if (!waitWhile([view] { return view->initialising && !view->isWaiting(); })) return nullptr;
     return view;
 }
 
@@ -233,7 +234,7 @@ void cJ3plugin::autoLoad() {
             const QByteArray name = port.toUtf8().left(sAddRecord::NAME_LIMIT);
             std::memcpy(record.name, name.constData(), name.size());
             record.length = static_cast<unsigned char>(name.size() + 1);
-            record.waitForPort = true;
+            record.stored = true;
             loadView(record);
         }
     }
@@ -262,7 +263,7 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
                     name.toUtf8().constData(), command.inputLength);
         return;
     }
-    record.waitForPort = counted;
+    record.stored = counted;
     if (counted && loadRetries <= 0) {
         loadRetries = loadAttempts;
         queuePluginCommand(IDLE, 0);
@@ -280,8 +281,8 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
         loadRetries = loadAttempts;
         runOnGuiThread([this, port = view->portName] { lastPort = port; });
     } else if (counted) {
-        // Waiting for its port is no failed attempt.
-        if (!(view && view->awaitingPort)) --loadRetries;
+        // Waiting for its port or for an answer is no failed attempt.
+        if (!(view && view->isWaiting())) --loadRetries;
     } else {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }

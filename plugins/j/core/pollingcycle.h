@@ -60,6 +60,15 @@ class cPollingCycle {
     void start();
     bool awaitPort();
     bool shutDownWhileWaiting();
+    // A stored transmitter that has never answered since the thread started
+    // (its port back, a reload, the start-up) is not given up: it is looked
+    // for now and then until it answers or is removed.
+    bool looksOnWhenSilent() const;
+    // Returns once the transmitter answers (true) or the thread is to end.
+    bool awaitAnswer();
+    // One look at the transmitter's address; true when it answered there
+    // with its own serial number.
+    bool lookForTransmitter();
     void loopOnce();
     void finish();
 
@@ -133,6 +142,10 @@ class cPollingCycle {
     // started: when a later one (a reading afresh) goes unanswered, it is
     // lost, not a transmitter that was never found.
     bool identifiedOnce = false;
+    // The transmitter has been read through once since the thread started.
+    bool readOnce = false;
+    // The user removed the transmitter while it was waited for.
+    bool shutDown = false;
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;
