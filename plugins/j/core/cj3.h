@@ -163,7 +163,7 @@ class cJ3 : public cThread {
 
     std::atomic<bool> totalizerResetRequested{false};
 
-    // The six below are set before the polling thread starts.
+    // The seven below are set before the polling thread starts.
     // Test seams of the polling thread: its pauses and its clock (ms on a
     // monotonic clock). Null: the real ones.
     std::function<void(int ms)> pollPause;
@@ -181,6 +181,9 @@ class cJ3 : public cThread {
     // for a port that cannot be opened, and is looked for while it does not
     // answer, rather than being dropped for good.
     bool stored = false;
+    // Where the transmitter may sit instead of at its address: a change of
+    // address whose reply was lost. It is looked for there too (0: nowhere).
+    std::uint8_t alternativeAddress = 0;
 
     // Waiting for its port or for an answer: it stays, and may be removed.
     bool isWaiting() const { return awaitingPort || awaitingAnswer; }

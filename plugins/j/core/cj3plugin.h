@@ -62,6 +62,8 @@ struct sAddRecord {
     char name[NAME_LIMIT + 1] = {};
     // A reload after a lost connection takes over only this transmitter (0: any).
     std::uint32_t expectedSerialNumber = 0;
+    // Where it may sit instead, after a change of address whose reply was lost (0: nowhere).
+    std::uint8_t alternativeAddress = 0;
     // A load at start-up or after a loss: the transmitter is stored, and
     // neither a missing port nor its silence drops it.
     bool stored = false;

@@ -52,15 +52,18 @@ enum : unsigned char {
     IDLE = 255,
 };
 
-// The add record's serial number, after the name, in host order.
+// The add record's serial number, after the name, in host order; then,
+// where the transmitter may sit instead, one more byte.
 constexpr int serialNumberBytes = 4;
+constexpr int alternativeAddressBytes = 1;
 
 bool parseAddRecord(const sTransaction& command, sAddRecord& record) {
     const int length = command.inputLength;
     if (length < 3) return false;
     const int n = command.input[2];
     const int extra = length - 3 - n;
-    if (extra != 0 && extra != serialNumberBytes) return false;
+    if (extra != 0 && extra != serialNumberBytes && extra != serialNumberBytes + alternativeAddressBytes)
+        return false;
     record = sAddRecord();
     record.address = command.input[1];
     if (n > 0) {
@@ -72,8 +75,10 @@ bool parseAddRecord(const sTransaction& command, sAddRecord& record) {
         record.name[size] = '\0';
         record.length = static_cast<unsigned char>(size + 1);
     }
-    if (extra == serialNumberBytes)
+    if (extra >= serialNumberBytes)
         std::memcpy(&record.expectedSerialNumber, command.input + 3 + n, serialNumberBytes);
+    if (extra == serialNumberBytes + alternativeAddressBytes)
+        record.alternativeAddress = command.input[3 + n + serialNumberBytes];
     return true;
 }
 

@@ -125,7 +125,7 @@ float cPollingCycle::filterSeconds(int index) {
     return index >= 0 && index < derived::LOW_PASS_FILTER_COUNT ? filterTimes[index] : 0.0f;
 }
 
-cPollingCycle::cPollingCycle(cJ3& device) : device(device) {
+cPollingCycle::cPollingCycle(cJ3& device) : device(device), alternativeAddress(device.alternativeAddress) {
     cycle.command = CMD_INITIALISE;
     cycle.ticket = noTicket;
 }
@@ -268,6 +268,7 @@ bool cPollingCycle::lookForTransmitter() {
     if (locked) device.unlock();
 
     std::vector<std::uint8_t> addresses{own};
+    if (alternativeAddress != 0 && alternativeAddress != own) addresses.push_back(alternativeAddress);
     const sCommand& row = commandTable[CMD_READ_SERIAL_NUMBER];
     for (const std::uint8_t address : addresses) {
         sCommandSlot look;
@@ -286,6 +287,7 @@ bool cPollingCycle::lookForTransmitter() {
         locked = device.lock(lockTimeoutMs);
         device.settings.address = address;
         if (locked) device.unlock();
+        alternativeAddress = 0;
         return true;
     }
     return false;
@@ -607,6 +609,9 @@ void cPollingCycle::finish() {
         // Only the lost transmitter may be taken over by the reload.
         const std::uint32_t serialNumber = device.settings.serialNumber;
         reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
+        // It is looked for where an unconfirmed change may have put it, too.
+        if (alternativeAddress != 0 && alternativeAddress != device.settings.address)
+            reload += char(alternativeAddress);
     }
     queuePluginCommand(reload);
     sendPluginCommands();
@@ -687,8 +692,18 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
         // The reply is the transmitter's address: 1 to 250, else no reply at all.
         if (slot.reply[0] < 1 || slot.reply[0] > NON_BUS_ADDRESS) slot.status = 0;
     }
-    if (slot.status == 0) return;
+    if (slot.status == 0) {
+        // The change may have been made all the same, its reply lost: until
+        // the transmitter is found, it is looked for at both addresses.
+        if (write) {
+            alternativeAddress = slot.request[0];
+            print("%s: Change of address to %03u not confirmed\n", device.tag().c_str(),
+                  unsigned(alternativeAddress));
+        }
+        return;
+    }
     if (slot.replyLength == 1) device.settings.address = slot.reply[0];
+    if (write) alternativeAddress = 0;
     if (!write) {
         print(" -> Current address is %03d", device.settings.address);
         slot.command = CMD_READ_SERIAL_NUMBER;
@@ -720,6 +735,8 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
         const QString userTag = device.storedUserTag(serialNumber);
         device.setUserTag(userTag);
         device.settings.serialNumber = serialNumber;
+        // It has told where it is.
+        alternativeAddress = 0;
         const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {

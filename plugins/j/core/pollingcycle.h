@@ -66,8 +66,8 @@ class cPollingCycle {
     bool looksOnWhenSilent() const;
     // Returns once the transmitter answers (true) or the thread is to end.
     bool awaitAnswer();
-    // One look at the transmitter's address; true when it answered there
-    // with its own serial number.
+    // One look at each address where the transmitter may be; true when it
+    // answered at one of them with its own serial number.
     bool lookForTransmitter();
     void loopOnce();
     void finish();
@@ -146,6 +146,9 @@ class cPollingCycle {
     bool readOnce = false;
     // The user removed the transmitter while it was waited for.
     bool shutDown = false;
+    // Where the transmitter may sit in place of its address: a change of
+    // address that no reply confirmed (0: nowhere).
+    std::uint8_t alternativeAddress = 0;
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;

@@ -12,6 +12,7 @@
 #include "maincommands.h"
 #include "pluginlist.h"
 #include "testmain.h"
+#include "ui_chmbiddialog.h"
 #include "ui_cmainwindow.h"
 #include "ui_openfactorydialog.h"
 #include "userprompt.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -648,6 +650,73 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(plugin()->transmitters.size(), (others + late).size());
         QCOMPARE(errorBoxes(), 1);
         quitHost();
+        QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The reply to a change of address is spoiled: the transmitter has taken
+    // its new address, but nothing confirmed it. It is lost at its old
+    // address, looked for at both, found at the new one by its serial
+    // number, and polled and stored there. Alone on its adapter, and on a
+    // bus with another transmitter, where the non-bus address would not help.
+    void addressChangeWithASpoiledReply_data() {
+        QTest::addColumn<QList<int>>("bus");
+        QTest::newRow("alone on its adapter") << QList<int>{2};
+        QTest::newRow("on a shared bus") << QList<int>{2, 3};
+    }
+    void addressChangeWithASpoiledReply() {
+        QFETCH(QList<int>, bus);
+        constexpr int newAddress = 9;
+        QVERIFY(plugInBus(bus));
+        storeTransmitters(bus);
+        startHost();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (int address : bus)
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chIDAction->isEnabled(), boundMs);
+        jsim::Faults spoiled;
+        spoiled.spoiledAddressChanges = true;
+        simulatorOf(2)->setFaults(spoiled);
+
+        plugin()->chIDAction->trigger();
+        plugin()->uiChMBID->id->setValue(newAddress);
+        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
+        QVERIFY(ok && ok->isEnabled());
+        ok->click();
+        const std::uint32_t moved = serialOf(2);
+        const auto polledAt = [&](int address) {
+            for (cJ3ui* view : plugin()->transmitters) {
+                if (!view->tryLock()) continue;
+                const bool found = view->settings.serialNumber == moved && view->settings.address == address;
+                view->unlock();
+                if (found) return view->online && !view->initialising;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(polledAt(newAddress), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
+        const auto itemAtNewAddress = [&]() -> QTreeWidgetItem* {
+            for (int i = 0; i < pluginItem()->childCount(); ++i) {
+                QTreeWidgetItem* item = pluginItem()->child(i);
+                if (item->text(1) == QString::asprintf("%06u", moved) &&
+                    item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(2))
+                    return item;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(itemAtNewAddress(), boundMs);
+        for (int address : bus)
+            if (address != 2) QVERIFY(polled(address));
+        QCOMPARE(plugin()->transmitters.size(), bus.size());
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).address), newAddress);
+        QVERIFY(window->messageBox->text() != "Transmitter not found!");
+
+        quitHost();
+        QStringList pairs{QString::asprintf("%03d ", newAddress) + link(2)};
+        for (int address : bus)
+            if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
+        pairs.sort();
         QCOMPARE(storedPairs(), pairs);
     }
 

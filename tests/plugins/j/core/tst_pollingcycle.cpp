@@ -447,6 +447,80 @@ class TestPollingCycle : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
     }
 
+    // A change of address whose reply is lost: the transmitter is lost at its
+    // old address, and the reload is asked to look for it at the new one too.
+    void unconfirmedAddressChangeLookedForAtBoth() {
+        startBus(jsim::TransmitterConfig{});
+        startDevice(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
+        jsim::Faults faults;
+        faults.spoiledAddressChanges = true;
+        sim->setFaults(faults);
+        const unsigned char newAddress = 12;
+        QVERIFY(queueCommand(device.get(), CMD_MODBUS_ADDRESS, &newAddress, 1, false, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
+        QCOMPARE(sim->transmitter(0).address, std::uint8_t(12));
+        QCOMPARE(int(device->settings.address), 1);
+        QVERIFY(device->connectionLost);
+        QVERIFY(host->out.text().contains("J 123456: Change of address to 012 not confirmed\n"));
+
+        const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+        const std::uint32_t serialNumber = 123456;
+        const QByteArray reload = QByteArray(1, 15) + char(1) + char(name.size() + 1) + name + '\0' +
+                                  QByteArray(reinterpret_cast<const char*>(&serialNumber), 4) + char(12);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).toHex(' '), reload.toHex(' '), 30000);
+    }
+
+    // Loaded again at its old address and looked for at the new one as well,
+    // the transmitter is found where it answers with its own serial number,
+    // never at the non-bus address, and is read and polled there. Another
+    // transmitter answering where it is looked for is not taken for it.
+    void lostTransmitterFoundWhereItAnswers_data() {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("at its new address") << true;
+        QTest::newRow("another one at the new address") << false;
+    }
+    void lostTransmitterFoundWhereItAnswers() {
+        QFETCH(bool, moved);
+        constexpr std::uint8_t oldAddress = 1;
+        constexpr std::uint8_t newAddress = 12;
+        jsim::TransmitterConfig own;
+        own.address = moved ? newAddress : oldAddress;
+        std::vector<jsim::TransmitterConfig> others;
+        if (!moved) {
+            jsim::TransmitterConfig neighbour;
+            neighbour.address = newAddress;
+            neighbour.serialNumber = 654321;
+            others.push_back(neighbour);
+        }
+        startBus(own, std::string(), others);
+        if (!moved) {
+            jsim::Faults silent;
+            silent.silentAddress = oldAddress;
+            sim->setFaults(silent);
+        }
+        startDevice(oldAddress, [](cJ3& d) {
+            d.stored = true;
+            d.expectedSerialNumber = 123456;
+            d.settings.serialNumber = 123456;
+            d.alternativeAddress = newAddress;
+        });
+        const std::uint8_t foundAt = moved ? newAddress : oldAddress;
+        if (!moved) {
+            QTRY_VERIFY_WITH_TIMEOUT(device->awaitingAnswer && sim->transmitter(1).requests >= 2, 60000);
+            QVERIFY(!device->online);
+            QCOMPARE(int(device->settings.address), int(oldAddress));
+            sim->setFaults(jsim::Faults());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 60000);
+        QCOMPARE(int(device->settings.address), int(foundAt));
+        QCOMPARE(device->settings.serialNumber, 123456u);
+        const QByteArray bus = busBytes(simTrace->text());
+        QVERIFY(bus.contains(frame(foundAt, 0x45) + frame(foundAt, 0x30)));
+        QVERIFY(!bus.contains(frame(250, 0x30)) && !bus.contains(frame(250, 0x45)));
+        if (!moved) QCOMPARE(sim->transmitter(1).writes, 0ul);
+    }
+
     // A reload adopts only the transmitter that was lost.
     void otherTransmitterNotAdopted() {
         int warnings = 0;
