@@ -60,9 +60,10 @@ class cPollingCycle {
     void start();
     bool awaitPort();
     bool shutDownWhileWaiting();
-    // A stored transmitter that has never answered since the thread started
-    // (its port back, a reload, the start-up) is not given up: it is looked
-    // for now and then until it answers or is removed.
+    // A stored transmitter not read through since the thread started (at
+    // start-up, loaded again, its port back) is not given up when it does
+    // not answer: it is looked for now and then until it answers or is
+    // removed. One lost later is loaded again, as before.
     bool looksOnWhenSilent() const;
     // Returns once the transmitter answers (true) or the thread is to end.
     bool awaitAnswer();
