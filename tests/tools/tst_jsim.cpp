@@ -185,6 +185,8 @@ class TestJsim : public QObject {
     void heldReply();
     void coefficientFaultsAndWriteLog();
     void answeredTry();
+    void silentFirstRequests();
+    void spoiledAddressChange();
     void latencyAndPacing();
     void portClosedAndOpenedAgain();
     void symbolicLink();
@@ -641,6 +643,54 @@ void TestJsim::answeredTry() {
     QCOMPARE(sim.statistics().unanswered, 6ul);
 }
 
+// Each transmitter leaves its own first requests unanswered, as one still
+// starting up: requests to another transmitter, or to nobody, do not count
+// for it.
+void TestJsim::silentFirstRequests() {
+    jsim::Options options;
+    options.transmitters = {transmitterAt(1, 111), transmitterAt(2, 222)};
+    options.faults.silentFirstRequests = 2;
+    jsim::Simulator sim(options);
+    QVERIFY(sim.start());
+    BusClient bus(sim.devicePath());
+
+    for (const Frame& request :
+         {Frame{1, 0x45, {}}, Frame{2, 0x45, {}}, Frame{7, 0x45, {}}, Frame{1, 0x30, {}}}) {
+        const QString why = expectSilence(bus, request);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    Exchange x = transact(bus, {1, 0x45, {}}, 4);
+    EXCHANGE_OK(x);
+    QCOMPARE(jsim::readBigEndian(x.reply.data.data()), 111u);
+    const QString second = expectSilence(bus, {2, 0x30, {}});
+    QVERIFY2(second.isEmpty(), qPrintable(second));
+    x = transact(bus, {2, 0x45, {}}, 4);
+    EXCHANGE_OK(x);
+    QCOMPARE(jsim::readBigEndian(x.reply.data.data()), 222u);
+    QCOMPARE(sim.statistics().unanswered, 5ul);
+}
+
+// A spoiled reply to an address change fails its CRC, but the change is
+// made; reads of the address are answered as usual.
+void TestJsim::spoiledAddressChange() {
+    jsim::Options options;
+    options.faults.spoiledAddressChanges = true;
+    jsim::Simulator sim(options);
+    QVERIFY(sim.start());
+    BusClient bus(sim.devicePath());
+
+    Exchange x = transact(bus, {1, 0x42, {0}}, 1);
+    EXCHANGE_OK(x);
+    QCOMPARE(hex(x.reply.data), QByteArray("01"));
+    x = transact(bus, {1, 0x42, {12}}, 1);
+    QVERIFY2(x.why.startsWith("reply CRC wrong"), qPrintable(x.why));
+    QCOMPARE(sim.transmitter(0).address, std::uint8_t(12));
+    x = transact(bus, {12, 0x42, {0}}, 1);
+    EXCHANGE_OK(x);
+    QCOMPARE(hex(x.reply.data), QByteArray("0c"));
+    QCOMPARE(sim.statistics().corruptedReplies, 1ul);
+}
+
 // Only lower bounds: a slow machine may take longer, never shorter.
 void TestJsim::latencyAndPacing() {
     {
@@ -739,7 +789,8 @@ void TestJsim::program() {
 
     for (const QStringList& arguments :
          {QStringList{"--transmitter", "address=0"}, QStringList{"--refuse-coefficient", "72"},
-          QStringList{"--transmitter", "c110=1.5x"}, QStringList{"--transmitter", "c300=1"}}) {
+          QStringList{"--silent-first", "0"}, QStringList{"--transmitter", "c110=1.5x"},
+          QStringList{"--transmitter", "c300=1"}}) {
         QProcess wrong;
         wrong.start(JSIM_PROGRAM, arguments);
         QVERIFY(wrong.waitForFinished(60000));
@@ -750,11 +801,15 @@ void TestJsim::program() {
     const QString link = dir.filePath("ttyJ");
     const QString writeLog = dir.filePath("writes.log");
     QProcess sim;
-    sim.start(JSIM_PROGRAM,
-              {"-t", "address=3,serial=42,group=24,version=13.17", "-t",
-               "address=4,serial=43,version=6.09,c110=123.456", "--link", link, "--exception", "0x21:32",
-               "--silent-function", "0x1F", "--silent-coefficient", "70", "--refuse-coefficient", "71:2",
-               "--write-log", writeLog, "--answered-try", "0x45:2"});
+    // Each transmitter leaves its first request unanswered; replies to an
+    // address change are spoiled.
+    const QStringList faults{"--silent-first", "1", "--spoil-address-change"};
+    sim.start(JSIM_PROGRAM, QStringList{"-t", "address=3,serial=42,group=24,version=13.17", "-t",
+                                        "address=4,serial=43,version=6.09,c110=123.456", "--link", link,
+                                        "--exception", "0x21:32", "--silent-function", "0x1F",
+                                        "--silent-coefficient", "70", "--refuse-coefficient", "71:2",
+                                        "--write-log", writeLog, "--answered-try", "0x45:2"} +
+                                faults);
     QVERIFY(sim.waitForStarted(60000));
     QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 60000);
     const QString path = QString::fromUtf8(sim.readLine()).trimmed();
@@ -762,6 +817,9 @@ void TestJsim::program() {
     QCOMPARE(QFileInfo(link).symLinkTarget(), path);
 
     BusClient bus(link.toStdString());
+    // Each transmitter's first request goes unanswered.
+    const QString starting = expectSilence(bus, {3, 0x30, {}});
+    QVERIFY2(starting.isEmpty(), qPrintable(starting));
     Exchange x = transact(bus, {3, 0x30, {}}, 6);
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.reply.data), QByteArray("05 18 0d 11 40 00"));
@@ -783,6 +841,9 @@ void TestJsim::program() {
     QCOMPARE(hex(x.reply.data), QByteArray("20"));
     const QString unanswered = expectSilence(bus, {3, 0x1F, coefficientWrite(68, 7.0f)});
     QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered));
+    x = transact(bus, {3, 0x42, {9}}, 1);
+    QVERIFY2(x.why.startsWith("reply CRC wrong"), qPrintable(x.why));
+    EXCHANGE_OK(transact(bus, {9, 0x30, {}}, 6));
     bus.close();
 
     sim.terminate();

@@ -166,6 +166,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, Options*
             if (!takeValue() || !parseNumber(value, 0xFFFFFFFFul, &n) || n == 0)
                 return fail("--silent-from needs a request number from 1");
             o.faults.silentFromRequest = n;
+        } else if (name == "--silent-first") {
+            if (!takeValue() || !parseNumber(value, 0xFFFFFFFFul, &n) || n == 0)
+                return fail("--silent-first needs a count from 1");
+            o.faults.silentFirstRequests = n;
+        } else if (name == "--spoil-address-change") {
+            o.faults.spoiledAddressChanges = true;
         } else if (name == "--silent-address") {
             if (!takeValue() || !parseNumber(value, 255, &n))
                 return fail("--silent-address needs an address");
@@ -237,6 +243,8 @@ std::string usage(const std::string& program) {
            "\n"
            "Faults:\n"
            "      --silent-from K     no replies from the K-th request on (counted from 1)\n"
+           "      --silent-first N    each transmitter leaves the first N requests to it\n"
+           "                          unanswered (still starting up)\n"
            "      --silent-address A  no replies to requests for address A\n"
            "      --silent-function FC\n"
            "                          no replies to requests with function code FC\n"
@@ -247,6 +255,9 @@ std::string usage(const std::string& program) {
            "                          answer writes of coefficient N with an exception reply\n"
            "                          CODE and keep the old value (repeatable)\n"
            "      --bad-crc-every N   every N-th reply has a wrong CRC\n"
+           "      --spoil-address-change\n"
+           "                          replies to an address change have a wrong CRC (the\n"
+           "                          address is changed all the same)\n"
            "      --no-echo           do not give the requests back as the RS-485 adapter does\n"
            "      --exception FC:CODE answer function code FC with an exception reply CODE\n"
            "                          (repeatable; numbers decimal or 0x..), e.g. 0x1F:2\n"

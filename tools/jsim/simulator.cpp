@@ -24,6 +24,7 @@ constexpr int idleMs = 20;
 constexpr int heldLookMs = 5;
 
 constexpr std::uint8_t writeCoefficientFunction = 0x1F;
+constexpr std::uint8_t addressFunction = 0x42;
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatted(const char* format, ...) {
@@ -59,6 +60,10 @@ std::string writeRequest(const Frame& request) {
     }
 }
 
+bool isAddressChange(const Frame& request) {
+    return request.functionCode == addressFunction && request.data.size() == 1 && request.data[0] != 0;
+}
+
 bool isCoefficientWrite(const Frame& request) {
     return request.functionCode == writeCoefficientFunction && request.data.size() == 5;
 }
@@ -70,6 +75,7 @@ Simulator::Simulator(Options options) : options_(std::move(options)) {
     if (!options_.log) options_.log = stderr;
     for (const auto& config : options_.transmitters)
         transmitters_.emplace_back(config);
+    heard_.assign(transmitters_.size(), 0);
     faults_ = options_.faults;
 }
 
@@ -249,7 +255,10 @@ void Simulator::handle(const Frame& request) {
         const unsigned long number = ++statistics_.requests;
         Transmitter* t = responder(request.address);
         const bool coefficientWrite = isCoefficientWrite(request);
-        const bool silenced = unansweredTry(request) ||
+        const bool tryUnanswered = unansweredTry(request);
+        const bool starting =
+            t && ++heard_[std::size_t(t - transmitters_.data())] <= faults_.silentFirstRequests;
+        const bool silenced = tryUnanswered || starting ||
                               (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
                               faults_.silentAddress == request.address ||
                               faults_.silentFunctions.count(request.functionCode) != 0 ||
@@ -281,7 +290,8 @@ void Simulator::handle(const Frame& request) {
         out.data = answer.exception ? Bytes{answer.errorCode} : answer.data;
         reply = encodeFrame(out);
         const unsigned long replyNumber = ++statistics_.replies;
-        if (faults_.badCrcEvery != 0 && replyNumber % faults_.badCrcEvery == 0) {
+        const bool spoiled = faults_.spoiledAddressChanges && isAddressChange(request) && !answer.exception;
+        if (spoiled || (faults_.badCrcEvery != 0 && replyNumber % faults_.badCrcEvery == 0)) {
             reply.back() ^= 0xFF;
             ++statistics_.corruptedReplies;
         }

@@ -40,6 +40,13 @@ struct Faults {
     // function codes it names `answeredTryOf`. 0 and 1: at once.
     unsigned answeredTry = 0;
     std::map<std::uint8_t, unsigned> answeredTryOf;
+    // Each transmitter leaves the first n requests to it unanswered, counted
+    // from the simulator's start (a bus whose power comes back after its
+    // adapter, a transmitter still starting up); 0: off.
+    unsigned long silentFirstRequests = 0;
+    // Replies to an address change (0x42 with a new address) carry a wrong
+    // CRC, as noise would leave them; the change itself is made.
+    bool spoiledAddressChanges = false;
 };
 
 struct Options {
@@ -58,7 +65,7 @@ struct Statistics {
     unsigned long requests = 0; // requests with a correct CRC
     unsigned long replies = 0;
     unsigned long unanswered = 0;       // no transmitter there, or silenced
-    unsigned long corruptedReplies = 0; // sent with a wrong CRC on purpose
+    unsigned long corruptedReplies = 0; // sent with a wrong CRC on purpose, or spoiled
     unsigned long discardedBytes = 0;   // noise and requests with a wrong CRC
 };
 
@@ -118,11 +125,13 @@ class Simulator {
         unsigned count = 0;
     };
 
-    mutable std::mutex mutex_; // guards the four below
+    mutable std::mutex mutex_; // guards the five below
     std::vector<Transmitter> transmitters_;
     Faults faults_;
     Statistics statistics_;
     std::map<std::uint8_t, Tries> tries_; // by address
+    // Requests that reached each transmitter, by its index in transmitters_.
+    std::vector<unsigned long> heard_;
 };
 
 } // namespace jsim

@@ -138,6 +138,9 @@ class cJ3 : public cThread {
     std::atomic<bool> readingsCurrent{false};
     // The thread waits for its port to come back; the transmitter stays.
     std::atomic<bool> awaitingPort{false};
+    // The thread looks now and then for a stored transmitter that does not
+    // answer; the transmitter stays.
+    std::atomic<bool> awaitingAnswer{false};
     // The serial number whose stored settings were last read. Settings are
     // written back only under it: a view whose serial number has just been
     // read from the bus still holds the values of the one before, and must
@@ -160,7 +163,7 @@ class cJ3 : public cThread {
 
     std::atomic<bool> totalizerResetRequested{false};
 
-    // The five below are set before the polling thread starts.
+    // The seven below are set before the polling thread starts.
     // Test seams of the polling thread: its pauses and its clock (ms on a
     // monotonic clock). Null: the real ones.
     std::function<void(int ms)> pollPause;
@@ -168,15 +171,24 @@ class cJ3 : public cThread {
     // Test seam: the shortest read time-out of an exchange (0: the protocol's
     // own). A simulated transmitter on a loaded machine answers late.
     unsigned short leastReplyTimeoutMs = 0;
+    // Test seam: how often a stored transmitter that does not answer is
+    // looked for (0: the polling thread's own pace).
+    int lookIntervalMs = 0;
     // A transmitter loaded again after its connection was lost: only the one
     // with this serial number is adopted (0: any).
     std::uint32_t expectedSerialNumber = 0;
-    // A transmitter loaded again (at start-up or after a loss) waits for a
-    // port that cannot be opened, rather than being dropped for good.
-    bool waitForPort = false;
+    // A stored transmitter (loaded at start-up or again after a loss) waits
+    // for a port that cannot be opened, and is looked for while it does not
+    // answer, rather than being dropped for good.
+    bool stored = false;
+    // Where the transmitter may sit instead of at its address: a change of
+    // address whose reply was lost. It is looked for there too (0: nowhere).
+    std::uint8_t alternativeAddress = 0;
 
-    // Neither polled nor waiting for its port: its view may be taken away.
-    bool isGone() const { return !online && !awaitingPort; }
+    // Waiting for its port or for an answer: it stays, and may be removed.
+    bool isWaiting() const { return awaitingPort || awaitingAnswer; }
+    // Neither polled nor waiting: its view may be taken away.
+    bool isGone() const { return !online && !isWaiting(); }
 
     std::string portName8bit() const;
 

@@ -62,8 +62,11 @@ struct sAddRecord {
     char name[NAME_LIMIT + 1] = {};
     // A reload after a lost connection takes over only this transmitter (0: any).
     std::uint32_t expectedSerialNumber = 0;
-    // A load at start-up or after a loss waits for a port that is not there.
-    bool waitForPort = false;
+    // Where it may sit instead, after a change of address whose reply was lost (0: nowhere).
+    std::uint8_t alternativeAddress = 0;
+    // A load at start-up or after a loss: the transmitter is stored, and
+    // neither a missing port nor its silence drops it.
+    bool stored = false;
 };
 
 class cJ3plugin : public cPlugin {
@@ -224,6 +227,9 @@ class cJ3plugin : public cPlugin {
     // Test seam, GUI thread: every view made from now on gets it as its
     // shortest read time-out (see cJ3).
     unsigned short leastReplyTimeoutMs = 0;
+    // Test seam, GUI thread: every view made from now on looks this often
+    // for a stored transmitter that does not answer (see cJ3).
+    int lookIntervalMs = 0;
 
   protected:
     unsigned char processTransaction(sTransaction* buffer, void* context) override;

@@ -52,15 +52,18 @@ enum : unsigned char {
     IDLE = 255,
 };
 
-// The add record's serial number, after the name, in host order.
+// The add record's serial number, after the name, in host order; then,
+// where the transmitter may sit instead, one more byte.
 constexpr int serialNumberBytes = 4;
+constexpr int alternativeAddressBytes = 1;
 
 bool parseAddRecord(const sTransaction& command, sAddRecord& record) {
     const int length = command.inputLength;
     if (length < 3) return false;
     const int n = command.input[2];
     const int extra = length - 3 - n;
-    if (extra != 0 && extra != serialNumberBytes) return false;
+    if (extra != 0 && extra != serialNumberBytes && extra != serialNumberBytes + alternativeAddressBytes)
+        return false;
     record = sAddRecord();
     record.address = command.input[1];
     if (n > 0) {
@@ -72,8 +75,10 @@ bool parseAddRecord(const sTransaction& command, sAddRecord& record) {
         record.name[size] = '\0';
         record.length = static_cast<unsigned char>(size + 1);
     }
-    if (extra == serialNumberBytes)
+    if (extra >= serialNumberBytes)
         std::memcpy(&record.expectedSerialNumber, command.input + 3 + n, serialNumberBytes);
+    if (extra == serialNumberBytes + alternativeAddressBytes)
+        record.alternativeAddress = command.input[3 + n + serialNumberBytes];
     return true;
 }
 
@@ -206,8 +211,9 @@ cJ3ui* cJ3plugin::loadView(const sAddRecord& record) {
     if (!runOnGuiThread([this] { addDevGui(&addRecord); })) return nullptr;
     cJ3ui* view = addedView;
     if (!view) return nullptr;
-    // A transmitter whose port is missing waits for it on its own thread.
-    if (!waitWhile([view] { return view->initialising && !view->awaitingPort; })) return nullptr;
+    // A transmitter whose port is missing, or a stored one that does not
+    // answer, waits for it on its own thread.
+    if (!waitWhile([view] { return view->initialising && !view->isWaiting(); })) return nullptr;
     return view;
 }
 
@@ -233,7 +239,7 @@ void cJ3plugin::autoLoad() {
             const QByteArray name = port.toUtf8().left(sAddRecord::NAME_LIMIT);
             std::memcpy(record.name, name.constData(), name.size());
             record.length = static_cast<unsigned char>(name.size() + 1);
-            record.waitForPort = true;
+            record.stored = true;
             loadView(record);
         }
     }
@@ -262,7 +268,7 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
                     name.toUtf8().constData(), command.inputLength);
         return;
     }
-    record.waitForPort = counted;
+    record.stored = counted;
     if (counted && loadRetries <= 0) {
         loadRetries = loadAttempts;
         queuePluginCommand(IDLE, 0);
@@ -280,8 +286,8 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
         loadRetries = loadAttempts;
         runOnGuiThread([this, port = view->portName] { lastPort = port; });
     } else if (counted) {
-        // Waiting for its port is no failed attempt.
-        if (!(view && view->awaitingPort)) --loadRetries;
+        // Waiting for its port or for an answer is no failed attempt.
+        if (!(view && view->isWaiting())) --loadRetries;
     } else {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }

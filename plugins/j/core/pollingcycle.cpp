@@ -38,6 +38,9 @@ constexpr int fastPauseMs = 50;
 constexpr int slowPauseMs = 200;
 constexpr int failedOpenPauseMs = 100;
 constexpr int portRetryMs = 1000;
+// A stored transmitter that does not answer is asked once this often, with a
+// request that waits no longer than a reading: the bus stays with those that answer.
+constexpr int lookIntervalMs = 2000;
 constexpr int lockTimeoutMs = 100;
 constexpr int retriesAllowed = 3;
 constexpr int repeatsAllowed = 200;
@@ -131,7 +134,7 @@ float cPollingCycle::filterSeconds(int index) {
     return index >= 0 && index < derived::LOW_PASS_FILTER_COUNT ? filterTimes[index] : 0.0f;
 }
 
-cPollingCycle::cPollingCycle(cJ3& device) : device(device) {
+cPollingCycle::cPollingCycle(cJ3& device) : device(device), alternativeAddress(device.alternativeAddress) {
     cycle.command = CMD_INITIALISE;
     cycle.ticket = noTicket;
 }
@@ -147,8 +150,10 @@ void cPollingCycle::print(const char* format, ...) {
 
 void cPollingCycle::run() {
     start();
-    while (device.running && (device.online || device.factorySetup))
-        loopOnce();
+    do {
+        while (device.running && (device.online || device.factorySetup))
+            loopOnce();
+    } while (device.awaitingAnswer && awaitAnswer());
     finish();
 }
 
@@ -179,7 +184,12 @@ void cPollingCycle::start() {
     forgetReadings();
 
     device.readSettingsFromPC();
-    if (!device.openPort() && !(device.waitForPort && awaitPort())) {
+    if (device.openPort()) return;
+    const bool opened = device.stored && awaitPort();
+    // Online before it stops waiting, so that it is never taken for gone.
+    if (opened) device.online = true;
+    device.awaitingPort = false;
+    if (!opened) {
         device.online = false;
         device.pause(failedOpenPauseMs);
     }
@@ -201,18 +211,13 @@ bool cPollingCycle::awaitPort() {
             break;
         }
     }
-    if (opened) {
-        device.online = true;
-        print("%s: Port '%s' is back\n", device.tag().c_str(), name.c_str());
-    }
-    device.awaitingPort = false;
+    if (opened) print("%s: Port '%s' is back\n", device.tag().c_str(), name.c_str());
     return opened;
 }
 
 bool cPollingCycle::shutDownWhileWaiting() {
-    // Commands cannot reach a transmitter without its port; they end failed
+    // Commands cannot reach a transmitter that is waited for; they end failed
     // at once, so that nobody waits for them. A shut-down ends the wait.
-    bool shutDown = false;
     while (sCommandSlot* slot = device.commandRing.take()) {
         if (slot->command == SHUT_DOWN) {
             shutDown = true;
@@ -223,6 +228,78 @@ bool cPollingCycle::shutDownWhileWaiting() {
         device.commandRing.finish(*slot);
     }
     return shutDown;
+}
+
+bool cPollingCycle::looksOnWhenSilent() const {
+    return device.stored && !readOnce && device.running && !device.factorySetup;
+}
+
+bool cPollingCycle::awaitAnswer() {
+    print("%s: Waiting for the transmitter to answer\n", device.tag().c_str());
+    bool found = false;
+    while (device.running && !shutDownWhileWaiting()) {
+        device.pause(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs);
+        if (!device.running) break;
+        // Its adapter went meanwhile: the port is given back, so that it can
+        // be opened again when the adapter returns.
+        if (!device.canExecuteCommands()) {
+            device.closePort();
+            const bool opened = awaitPort();
+            device.awaitingPort = false;
+            if (!opened) break;
+        }
+        if (lookForTransmitter()) {
+            found = true;
+            break;
+        }
+    }
+    if (found) {
+        // Read from the start at the address where it answered.
+        forgetReadings();
+        cycle.command = CMD_INITIALISE;
+        cycle.status = 0;
+        lastCommand = 0xFF;
+        retries = retriesAllowed;
+        repeats = repeatsAllowed;
+        position = 1;
+        device.initialising = true;
+        device.online = true;
+    }
+    device.awaitingAnswer = false;
+    return found;
+}
+
+bool cPollingCycle::lookForTransmitter() {
+    bool locked = device.lock(lockTimeoutMs);
+    const std::uint8_t own = device.settings.address;
+    const std::uint32_t serialNumber =
+        device.expectedSerialNumber != 0 ? device.expectedSerialNumber : device.settings.serialNumber;
+    if (locked) device.unlock();
+
+    std::vector<std::uint8_t> addresses{own};
+    if (alternativeAddress != 0 && alternativeAddress != own) addresses.push_back(alternativeAddress);
+    const sCommand& row = commandTable[CMD_READ_SERIAL_NUMBER];
+    for (const std::uint8_t address : addresses) {
+        sCommandSlot look;
+        std::memcpy(look.request, row.requestData, COMMAND_DATA_SIZE);
+        look.requestLength = row.requestLength;
+        look.ticket = noTicket;
+        if (!device.transmitterTransaction(address, row.functionCode, look.request, look.requestLength,
+                                           look.reply, &look.replyLength, row.replyLength, &look.status,
+                                           &look.ticket) ||
+            look.replyLength != 4)
+            continue;
+        // Another transmitter may sit at either address.
+        const std::uint32_t answered = uint32At(look.reply);
+        if (serialNumber != 0 && answered != serialNumber) continue;
+        print("%s: The transmitter answers at address %03u\n", device.tag().c_str(), unsigned(address));
+        locked = device.lock(lockTimeoutMs);
+        device.settings.address = address;
+        if (locked) device.unlock();
+        alternativeAddress = 0;
+        return true;
+    }
+    return false;
 }
 
 void cPollingCycle::forgetReadings() {
@@ -541,6 +618,9 @@ void cPollingCycle::finish() {
         // Only the lost transmitter may be taken over by the reload.
         const std::uint32_t serialNumber = device.settings.serialNumber;
         reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
+        // It is looked for where an unconfirmed change may have put it, too.
+        if (alternativeAddress != 0 && alternativeAddress != device.settings.address)
+            reload += char(alternativeAddress);
     }
     queuePluginCommand(reload);
     sendPluginCommands();
@@ -621,8 +701,18 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
         // The reply is the transmitter's address: 1 to 250, else no reply at all.
         if (slot.reply[0] < 1 || slot.reply[0] > NON_BUS_ADDRESS) slot.status = 0;
     }
-    if (slot.status == 0) return;
+    if (slot.status == 0) {
+        // The change may have been made all the same, its reply lost: until
+        // the transmitter is found, it is looked for at both addresses.
+        if (write) {
+            alternativeAddress = slot.request[0];
+            print("%s: Change of address to %03u not confirmed\n", device.tag().c_str(),
+                  unsigned(alternativeAddress));
+        }
+        return;
+    }
     if (slot.replyLength == 1) device.settings.address = slot.reply[0];
+    if (write) alternativeAddress = 0;
     if (!write) {
         print(" -> Current address is %03d", device.settings.address);
         slot.command = CMD_READ_SERIAL_NUMBER;
@@ -654,6 +744,8 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
         const QString userTag = device.storedUserTag(serialNumber);
         device.setUserTag(userTag);
         device.settings.serialNumber = serialNumber;
+        // It has told where it is.
+        alternativeAddress = 0;
         const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {
@@ -763,6 +855,7 @@ void cPollingCycle::onChannel(sCommandSlot& slot) {
     const int lastOfRound = isFloat ? CMD_READ_TOB2_FLOAT : CMD_READ_TOB2_INTEGER;
     if (slot.command == lastOfRound || !isFloat) {
         roundComplete = true;
+        readOnce = true;
         const bool wasInitialising = device.initialising.exchange(false);
         device.writingCoefficients = false;
         device.readingCoefficients = false;
@@ -926,13 +1019,20 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
 
 void cPollingCycle::onGiveUp() {
     if (retries >= 0) return;
+    // Set before going offline, so that the transmitter is never taken for gone.
+    const bool looksOn = looksOnWhenSilent();
+    if (looksOn) device.awaitingAnswer = true;
     device.readingsCurrent = false;
     device.online = false;
     device.initialising = false;
     device.writingCoefficients = false;
     device.readingCoefficients = false;
     tellPlugin();
-    if (device.settings.address == NON_BUS_ADDRESS) device.connectionLost = true;
+    // One that is looked for on is not loaded again.
+    if (looksOn)
+        device.connectionLost = false;
+    else if (device.settings.address == NON_BUS_ADDRESS)
+        device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
     progress(QString(), -1);
     retries = retriesAllowed;

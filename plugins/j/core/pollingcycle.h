@@ -68,6 +68,16 @@ class cPollingCycle {
     void start();
     bool awaitPort();
     bool shutDownWhileWaiting();
+    // A stored transmitter not read through since the thread started (at
+    // start-up, loaded again, its port back) is not given up when it does
+    // not answer: it is looked for now and then until it answers or is
+    // removed. One lost later is loaded again, as before.
+    bool looksOnWhenSilent() const;
+    // Returns once the transmitter answers (true) or the thread is to end.
+    bool awaitAnswer();
+    // One look at each address where the transmitter may be; true when it
+    // answered at one of them with its own serial number.
+    bool lookForTransmitter();
     void loopOnce();
     void finish();
 
@@ -144,6 +154,13 @@ class cPollingCycle {
     // started: when a later one (a reading afresh) goes unanswered, it is
     // lost, not a transmitter that was never found.
     bool identifiedOnce = false;
+    // The transmitter has been read through once since the thread started.
+    bool readOnce = false;
+    // The user removed the transmitter while it was waited for.
+    bool shutDown = false;
+    // Where the transmitter may sit in place of its address: a change of
+    // address that no reply confirmed (0: nowhere).
+    std::uint8_t alternativeAddress = 0;
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;

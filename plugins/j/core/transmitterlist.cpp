@@ -130,7 +130,9 @@ void cJ3plugin::addDevGui(void* data) {
                            record->length > 0 ? record->name : nullptr);
     view->expectedSerialNumber = record->expectedSerialNumber;
     view->leastReplyTimeoutMs = leastReplyTimeoutMs;
-    view->waitForPort = record->waitForPort;
+    view->lookIntervalMs = lookIntervalMs;
+    view->stored = record->stored;
+    view->alternativeAddress = record->alternativeAddress;
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();

@@ -76,7 +76,9 @@ void cJ3plugin::generalTimerTimeout(unsigned char blink) {
     for (cJ3ui* view : transmitters) {
         const bool online = view->online;
         const bool alarm = view->alarm;
-        emit hostWindow->updatePluginItemSignal(view->treeItem, treeIcon(view, blink), online);
+        // One that waits can be chosen, so that the user can remove it.
+        emit hostWindow->updatePluginItemSignal(view->treeItem, treeIcon(view, blink),
+                                                online || view->isWaiting());
         const bool red = alarm && blink && treeEnabled;
         view->treeItem->setData(0, Qt::ForegroundRole, red ? redText : online ? onlineText : offlineText);
         view->treeItem->setData(0, Qt::FontRole, alarm && blink ? fonts.bold : fonts.normal);
@@ -154,8 +156,8 @@ void cJ3plugin::displayUpdate() {
     const bool busyNow = view && isBusy(view);
     const bool actionsFree = online && treeEnabled && !busyNow;
     addAction->setEnabled(!loading && (!view || (online && treeEnabled)));
-    // One that waits for its port may be given up by the user.
-    removeAction->setEnabled(!view || actionsFree || (view->awaitingPort && treeEnabled));
+    // One that waits for its port or for an answer may be given up by the user.
+    removeAction->setEnabled(!view || actionsFree || (view->isWaiting() && treeEnabled));
     chIDAction->setEnabled(!view || (online && !busyNow));
     for (QAction* action : {chModeAction, factoryAction, loadAction, saveAction})
         action->setEnabled(!view || actionsFree);

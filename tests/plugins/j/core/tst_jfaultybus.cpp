@@ -12,6 +12,7 @@
 #include "maincommands.h"
 #include "pluginlist.h"
 #include "testmain.h"
+#include "ui_chmbiddialog.h"
 #include "ui_cmainwindow.h"
 #include "ui_openfactorydialog.h"
 #include "userprompt.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -104,11 +106,12 @@ class TestJFaultyBus : public QObject {
 
     // One transmitter at `address` on a pseudo-terminal of its own, reached
     // through the link the transmitter was stored with.
-    bool plugIn(int address) { return plugInBus({address}); }
+    bool plugIn(int address, const jsim::Faults& faults = {}) { return plugInBus({address}, faults); }
     // The transmitters at `addresses` on one pseudo-terminal: several share
     // the link "ttyBus".
-    bool plugInBus(const QList<int>& addresses) {
+    bool plugInBus(const QList<int>& addresses, const jsim::Faults& faults = {}) {
         jsim::Options options;
+        options.faults = faults;
         for (int address : addresses) {
             if (addresses.size() > 1) busLinks[address] = work->path() + "/ttyBus";
             jsim::TransmitterConfig config;
@@ -188,6 +191,10 @@ class TestJFaultyBus : public QObject {
         const cJ3ui* view = transmitter(address);
         return view && view->awaitingPort;
     }
+    bool waitsForAnAnswer(int address) const {
+        const cJ3ui* view = transmitter(address);
+        return view && view->awaitingAnswer;
+    }
     // The item on the transmitter's port that shows its address.
     QTreeWidgetItem* itemOf(int address) const {
         const QString addressText = QString::asprintf("%03d", address);
@@ -210,6 +217,25 @@ class TestJFaultyBus : public QObject {
         return 0;
     }
     QTreeWidget* tree() const { return window->ui->pluginTree; }
+    // The plug-in has painted the item of the transmitter at `address` since
+    // now: it shows the transmitter's state, not that of a new item.
+    bool itemPainted(int address) {
+        QSignalSpy painted(window.get(), &cMainWindow::updatePluginItemSignal);
+        return QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant>& arguments : painted)
+                    if (itemOf(address) && arguments.value(0).value<QTreeWidgetItem*>() == itemOf(address))
+                        return true;
+                return false;
+            },
+            boundMs);
+    }
+    // It waits, and its item can be chosen.
+    bool choosableWhileWaiting(int address) {
+        const auto waits = [&] { return waitsForItsPort(address) || waitsForAnAnswer(address); };
+        return waits() && itemPainted(address) && waits() && itemOf(address) &&
+               itemOf(address)->flags() & Qt::ItemIsEnabled;
+    }
     bool inSetupMode() const {
         return !window->ui->buttonWidget->isHidden() && !plugin()->pluginSetup->isHidden() &&
                !tree()->isEnabled();
@@ -411,7 +437,8 @@ class TestJFaultyBus : public QObject {
         pullOut(2);
         QTRY_VERIFY_WITH_TIMEOUT(
             plugin()->transmitters.size() == 2 && transmitter(2) && transmitter(2)->awaitingPort, boundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(itemOf(2) && !(itemOf(2)->flags() & Qt::ItemIsEnabled), boundMs);
+        // It can be chosen, so that it can be removed.
+        QVERIFY(choosableWhileWaiting(2));
         QCOMPARE(itemOf(2)->text(0), QString::asprintf("%06u", serialOf(2)));
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
         if (setupOf == 2) {
@@ -519,16 +546,17 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
-    // A transmitter that waits for its port is greyed out, as every one that
-    // is not polled, and cannot be chosen in the tree. The one selected when
-    // its adapter went stays selected, and "Remove transmitter" takes it away.
+    // Any transmitter that waits for its port can be chosen in the tree, and
+    // "Remove transmitter" takes it away, also from what is stored: the one
+    // selected when its adapter went, which stays selected, and one the user
+    // chooses while it waits.
     void waitingTransmitterInTheTree_data() {
-        QTest::addColumn<bool>("removeIt");
-        QTest::newRow("chosen away") << false;
-        QTest::newRow("removed") << true;
+        QTest::addColumn<bool>("selectedWhenItWent");
+        QTest::newRow("selected when its adapter went") << true;
+        QTest::newRow("chosen while it waits") << false;
     }
     void waitingTransmitterInTheTree() {
-        QFETCH(bool, removeIt);
+        QFETCH(bool, selectedWhenItWent);
         yesAnswer = QMessageBox::Yes;
         QVERIFY(twoStoredTransmittersInSight());
         const auto click = [this](int address) {
@@ -537,29 +565,159 @@ class TestJFaultyBus : public QObject {
             tree()->scrollToItem(item);
             QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(item).center());
         };
-        click(2);
-        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2), boundMs);
+        const int selectedFirst = selectedWhenItWent ? 2 : 1;
+        click(selectedFirst);
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(selectedFirst), boundMs);
 
         pullOut(2);
-        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && itemOf(2) && !(itemOf(2)->flags() & Qt::ItemIsEnabled),
-                                 boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && itemOf(2), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf(2), boundMs);
-        if (removeIt) {
-            QTRY_VERIFY_WITH_TIMEOUT(plugin()->removeAction->isEnabled(), boundMs);
-            plugin()->removeAction->trigger();
-            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && !itemOf(2), boundMs);
-            QVERIFY(polled(1));
-            quitHost();
-            QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
-            return;
+        QVERIFY(choosableWhileWaiting(2));
+        if (selectedWhenItWent) {
+            QTRY_COMPARE_WITH_TIMEOUT(window->currentItem, itemOf(2), boundMs);
+        } else {
+            QVERIFY(selectedInTree(1));
+            click(2);
+            QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2), boundMs);
         }
-        click(1);
-        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(1), boundMs);
-        click(2);
-        QCoreApplication::processEvents();
-        QVERIFY(selectedInTree(1));
-        QCOMPARE(plugin()->transmitters.size(), 2);
+        QVERIFY(waitsForItsPort(2));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->removeAction->isEnabled(), boundMs);
+        plugin()->removeAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && !itemOf(2), boundMs);
+        QVERIFY(polled(1));
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
+    }
+
+    // The adapter comes back, but its transmitters keep silent for their
+    // first 40 requests (the bus gets its power after the adapter, a
+    // transmitter still starts up): each stays in the tree and in what is
+    // stored, waits and can be chosen, is looked for now and then, and is
+    // polled again once it answers. Alone on its adapter, with a transmitter
+    // polled on another one, and two on a shared bus.
+    void lateTransmittersAfterTheirAdapterReturns_data() {
+        QTest::addColumn<QList<int>>("late");
+        QTest::addColumn<QList<int>>("others");
+        QTest::newRow("alone on its adapter") << QList<int>{2} << QList<int>{1};
+        QTest::newRow("two on a shared bus") << QList<int>{3, 4} << QList<int>{};
+    }
+    void lateTransmittersAfterTheirAdapterReturns() {
+        QFETCH(QList<int>, late);
+        QFETCH(QList<int>, others);
+        const bool shared = late.size() > 1;
+        const auto plugInLate = [&](const jsim::Faults& faults) {
+            return shared ? plugInBus(late, faults) : plugIn(late.first(), faults);
+        };
+        for (int address : others)
+            QVERIFY(plugIn(address));
+        QVERIFY(plugInLate({}));
+        QStringList pairs;
+        for (int address : others + late)
+            pairs << QString::asprintf("%03d ", address) + link(address);
+        pairs.sort();
+        storeTransmitters(others + late);
+        startHost();
+        // Looked for more often than at the program's own pace, which the
+        // polling tests check, so that 40 requests go by in seconds.
+        plugin()->lookIntervalMs = 200;
+        for (int address : others + late)
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+
+        pullOut(late.first());
+        for (int address : late)
+            QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(address), boundMs);
+        jsim::Faults starting;
+        starting.silentFirstRequests = 40;
+        QVERIFY(plugInLate(starting));
+        // Its reload has tried and not been answered: it waits on.
+        for (int address : late) {
+            QTRY_VERIFY_WITH_TIMEOUT(waitsForAnAnswer(address), boundMs);
+            QVERIFY(itemOf(address));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        QCOMPARE(plugin()->transmitters.size(), (others + late).size());
+        QVERIFY(choosableWhileWaiting(late.first()));
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), pairs);
+        for (int address : others)
+            QVERIFY(polled(address));
+
+        for (int address : late) {
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(itemOf(address) ? itemOf(address)->text(1) : QString(),
+                                      QString::asprintf("%06u", serialOf(address)), boundMs);
+        }
+        QCOMPARE(plugin()->transmitters.size(), (others + late).size());
+        QCOMPARE(errorBoxes(), 1);
+        quitHost();
+        QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The reply to a change of address is spoiled: the transmitter has taken
+    // its new address, but nothing confirmed it. It is lost at its old
+    // address, looked for at both, found at the new one by its serial
+    // number, and polled and stored there. Alone on its adapter, and on a
+    // bus with another transmitter, where the non-bus address would not help.
+    void addressChangeWithASpoiledReply_data() {
+        QTest::addColumn<QList<int>>("bus");
+        QTest::newRow("alone on its adapter") << QList<int>{2};
+        QTest::newRow("on a shared bus") << QList<int>{2, 3};
+    }
+    void addressChangeWithASpoiledReply() {
+        QFETCH(QList<int>, bus);
+        constexpr int newAddress = 9;
+        QVERIFY(plugInBus(bus));
+        storeTransmitters(bus);
+        startHost();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (int address : bus)
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chIDAction->isEnabled(), boundMs);
+        jsim::Faults spoiled;
+        spoiled.spoiledAddressChanges = true;
+        simulatorOf(2)->setFaults(spoiled);
+
+        plugin()->chIDAction->trigger();
+        plugin()->uiChMBID->id->setValue(newAddress);
+        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
+        QVERIFY(ok && ok->isEnabled());
+        ok->click();
+        const std::uint32_t moved = serialOf(2);
+        const auto polledAt = [&](int address) {
+            for (cJ3ui* view : plugin()->transmitters) {
+                if (!view->tryLock()) continue;
+                const bool found = view->settings.serialNumber == moved && view->settings.address == address;
+                view->unlock();
+                if (found) return view->online && !view->initialising;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(polledAt(newAddress), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
+        const auto itemAtNewAddress = [&]() -> QTreeWidgetItem* {
+            for (int i = 0; i < pluginItem()->childCount(); ++i) {
+                QTreeWidgetItem* item = pluginItem()->child(i);
+                if (item->text(1) == QString::asprintf("%06u", moved) &&
+                    item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(2))
+                    return item;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(itemAtNewAddress(), boundMs);
+        for (int address : bus)
+            if (address != 2) QVERIFY(polled(address));
+        QCOMPARE(plugin()->transmitters.size(), bus.size());
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).address), newAddress);
+        QVERIFY(window->messageBox->text() != "Transmitter not found!");
+
+        quitHost();
+        QStringList pairs{QString::asprintf("%03d ", newAddress) + link(2)};
+        for (int address : bus)
+            if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
+        pairs.sort();
+        QCOMPARE(storedPairs(), pairs);
     }
 
     // Started while its adapter is out, a stored transmitter is kept and

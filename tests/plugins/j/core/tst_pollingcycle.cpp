@@ -353,23 +353,23 @@ class TestPollingCycle : public QObject {
     // looking for it about once a second, and goes on when it appears; one
     // loaded otherwise ends offline at once. A shut-down ends the wait.
     void missingPortIsAwaited_data() {
-        QTest::addColumn<bool>("waitForPort");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("removed");
         QTest::newRow("loaded from the dialog") << false << false;
         QTest::newRow("reloaded, port comes back") << true << false;
         QTest::newRow("reloaded, removed meanwhile") << true << true;
     }
     void missingPortIsAwaited() {
-        QFETCH(bool, waitForPort);
+        QFETCH(bool, stored);
         QFETCH(bool, removed);
 
         QTemporaryDir folder;
         const std::string link = folder.path().toStdString() + "/ttyJ";
         device = std::make_unique<cJ3>(plugin.get(), host->get(), 1, link.c_str(), "J 000000");
-        device->waitForPort = waitForPort;
+        device->stored = stored;
         device->leastReplyTimeoutMs = 1500; // as startDevice: late answers are not silence
         device->startHandler(THREAD_HANDLER, device.get(), "");
-        if (!waitForPort) {
+        if (!stored) {
             QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
             QVERIFY(!device->online && !device->awaitingPort);
             QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
@@ -393,6 +393,132 @@ class TestPollingCycle : public QObject {
         QVERIFY(!device->awaitingPort);
         QCOMPARE(device->tag(), std::string("J 123456"));
         QVERIFY(host->out.text().contains("Port '" + QString::fromStdString(link) + "' is back\n"));
+    }
+
+    // A stored transmitter that does not answer its identification (at
+    // start-up, loaded again after a loss) is not given up: it waits, offline
+    // and not gone, and is asked for its serial number once every two
+    // seconds, at its own address only, until it answers, then read from its
+    // identification on; one looked for after a loss must answer with its
+    // own serial number. Removed meanwhile, it ends without a reload.
+    void silentStoredTransmitterLookedFor_data() {
+        QTest::addColumn<uint>("lostSerialNumber");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("at start-up") << 0u << false;
+        QTest::newRow("after a loss") << 123456u << false;
+        QTest::newRow("removed while looked for") << 123456u << true;
+    }
+    void silentStoredTransmitterLookedFor() {
+        QFETCH(uint, lostSerialNumber);
+        QFETCH(bool, removed);
+        constexpr unsigned long silentRequests = 8;
+        jsim::Faults faults;
+        faults.silentFirstRequests = silentRequests;
+        startBus(jsim::TransmitterConfig{});
+        sim->setFaults(faults);
+        startDevice(1, [lostSerialNumber](cJ3& d) {
+            d.stored = true;
+            d.expectedSerialNumber = lostSerialNumber;
+            d.settings.serialNumber = lostSerialNumber;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(device->awaitingAnswer, 60000);
+        QVERIFY(!device->online && !device->initialising && !device->isGone());
+        QVERIFY(device->running && !device->stopped);
+        if (removed) {
+            QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
+            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
+            QVERIFY(device->isGone() && !device->connectionLost);
+            QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+            return;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 120000);
+        QVERIFY(!device->awaitingAnswer);
+        QCOMPARE(device->settings.serialNumber, 123456u);
+        QCOMPARE(int(device->settings.address), 1);
+        // Four identifications, then one look at a time until one is
+        // answered, and the identification again.
+        const QByteArray expected =
+            frame(1, 0x30).repeated(4) + frame(1, 0x45).repeated(int(silentRequests) - 3) + frame(1, 0x30);
+        QCOMPARE(busBytes(simTrace->text()).left(expected.size()).toHex(' '), expected.toHex(' '));
+        QCOMPARE(pausesNow().count(2000), int(silentRequests) - 3);
+        QVERIFY(!busBytes(simTrace->text()).contains(frame(250, 0x30)));
+        // Only the tree update of its readout: no reload was asked for.
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+    }
+
+    // A change of address whose reply is lost: the transmitter is lost at its
+    // old address, and the reload is asked to look for it at the new one too.
+    void unconfirmedAddressChangeLookedForAtBoth() {
+        startBus(jsim::TransmitterConfig{});
+        startDevice(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
+        jsim::Faults faults;
+        faults.spoiledAddressChanges = true;
+        sim->setFaults(faults);
+        const unsigned char newAddress = 12;
+        QVERIFY(queueCommand(device.get(), CMD_MODBUS_ADDRESS, &newAddress, 1, false, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
+        QCOMPARE(sim->transmitter(0).address, std::uint8_t(12));
+        QCOMPARE(int(device->settings.address), 1);
+        QVERIFY(device->connectionLost);
+        QVERIFY(host->out.text().contains("J 123456: Change of address to 012 not confirmed\n"));
+
+        const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+        const std::uint32_t serialNumber = 123456;
+        const QByteArray reload = QByteArray(1, 15) + char(1) + char(name.size() + 1) + name + '\0' +
+                                  QByteArray(reinterpret_cast<const char*>(&serialNumber), 4) + char(12);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().value(2).toHex(' '), reload.toHex(' '), 30000);
+    }
+
+    // Loaded again at its old address and looked for at the new one as well,
+    // the transmitter is found where it answers with its own serial number,
+    // never at the non-bus address, and is read and polled there. Another
+    // transmitter answering where it is looked for is not taken for it.
+    void lostTransmitterFoundWhereItAnswers_data() {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("at its new address") << true;
+        QTest::newRow("another one at the new address") << false;
+    }
+    void lostTransmitterFoundWhereItAnswers() {
+        QFETCH(bool, moved);
+        constexpr std::uint8_t oldAddress = 1;
+        constexpr std::uint8_t newAddress = 12;
+        jsim::TransmitterConfig own;
+        own.address = moved ? newAddress : oldAddress;
+        std::vector<jsim::TransmitterConfig> others;
+        if (!moved) {
+            jsim::TransmitterConfig neighbour;
+            neighbour.address = newAddress;
+            neighbour.serialNumber = 654321;
+            others.push_back(neighbour);
+        }
+        startBus(own, std::string(), others);
+        if (!moved) {
+            jsim::Faults silent;
+            silent.silentAddress = oldAddress;
+            sim->setFaults(silent);
+        }
+        startDevice(oldAddress, [](cJ3& d) {
+            d.stored = true;
+            d.expectedSerialNumber = 123456;
+            d.settings.serialNumber = 123456;
+            d.alternativeAddress = newAddress;
+        });
+        const std::uint8_t foundAt = moved ? newAddress : oldAddress;
+        if (!moved) {
+            QTRY_VERIFY_WITH_TIMEOUT(device->awaitingAnswer && sim->transmitter(1).requests >= 2, 60000);
+            QVERIFY(!device->online);
+            QCOMPARE(int(device->settings.address), int(oldAddress));
+            sim->setFaults(jsim::Faults());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 60000);
+        QCOMPARE(int(device->settings.address), int(foundAt));
+        QCOMPARE(device->settings.serialNumber, 123456u);
+        const QByteArray bus = busBytes(simTrace->text());
+        QVERIFY(bus.contains(frame(foundAt, 0x45) + frame(foundAt, 0x30)));
+        QVERIFY(!bus.contains(frame(250, 0x30)) && !bus.contains(frame(250, 0x45)));
+        if (!moved) QCOMPARE(sim->transmitter(1).writes, 0ul);
     }
 
     // A reload adopts only the transmitter that was lost.

@@ -312,7 +312,8 @@ class TestTransmitterList : public QObject {
     }
 
     void actionsFollowTheSelectedTransmitter_data() {
-        QTest::addColumn<int>("state"); // 0 none selected, 1 online, 2 offline, 3 busy
+        // 0 none selected, 1 online, 2 offline, 3 busy, 4 waiting for an answer
+        QTest::addColumn<int>("state");
         QTest::addColumn<bool>("treeEnabled");
         QTest::addColumn<QString>("enabled"); // add, remove, id, mode, factory, load, save
         QTest::addColumn<bool>("visible");
@@ -321,6 +322,9 @@ class TestTransmitterList : public QObject {
         QTest::newRow("online, tree locked") << 1 << false << "0010000" << true;
         QTest::newRow("offline") << 2 << true << "0000000" << true;
         QTest::newRow("busy") << 3 << true << "1000000" << true;
+        // One that waits can be given up, and nothing more.
+        QTest::newRow("waiting") << 4 << true << "0100000" << true;
+        QTest::newRow("waiting, tree locked") << 4 << false << "0000000" << true;
     }
     void actionsFollowTheSelectedTransmitter() {
         QFETCH(int, state);
@@ -330,8 +334,9 @@ class TestTransmitterList : public QObject {
         make();
         addViews(1);
         cJ3ui* view = plugin->transmitters[0];
-        view->online = state != 2;
+        view->online = state != 2 && state != 4;
         view->readingCoefficients = state == 3;
+        view->awaitingAnswer = state == 4;
         if (state != 0) plugin->selectDevice(view->treeItem);
         QMenu menu;
         plugin->mkMenu(&menu, nullptr);
@@ -388,6 +393,33 @@ class TestTransmitterList : public QObject {
         QCOMPARE(view->treeItem->data(0, Qt::FontRole).value<QFont>().bold(), red);
         QCOMPARE(plugin->treeItem->data(0, Qt::ForegroundRole).value<QColor>(),
                  red ? alarmRed : QColor(Qt::black));
+    }
+
+    // A transmitter that waits, for its port or for an answer, keeps its item
+    // choosable, with the offline icon, so that it can be removed; one that
+    // is gone does not.
+    void waitingItemCanBeChosen_data() {
+        QTest::addColumn<bool>("awaitingPort");
+        QTest::addColumn<bool>("awaitingAnswer");
+        QTest::newRow("waiting for its port") << true << false;
+        QTest::newRow("waiting for an answer") << false << true;
+        QTest::newRow("gone") << false << false;
+    }
+    void waitingItemCanBeChosen() {
+        QFETCH(bool, awaitingPort);
+        QFETCH(bool, awaitingAnswer);
+        make();
+        addViews(1);
+        cJ3ui* view = plugin->transmitters[0];
+        view->online = false;
+        view->awaitingPort = awaitingPort;
+        view->awaitingAnswer = awaitingAnswer;
+        QSignalSpy items(host->get(), &cMainWindow::updatePluginItemSignal);
+        plugin->generalTimerTimeout(1);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0][1].toString(), QString(":/Other/Pixmaps/offline.png"));
+        QCOMPARE(items[0][2].toBool(), awaitingPort || awaitingAnswer);
+        QCOMPARE(view->isGone(), !awaitingPort && !awaitingAnswer);
     }
 
     void treeItemsFollowTheTreesFont() {
