@@ -81,13 +81,17 @@ QString refusal(int folderFd, const QByteArray& name, int code) {
 
 // A folder made here gets 0755 whatever the umask, and the folder that holds
 // it (at the path folder) is synced; one that was there keeps its mode.
-TFd openOrMakeFolder(int folderFd, const QString& folder, const QByteArray& name, bool create, int* code) {
+// madeHere tells whether this call made it.
+TFd openOrMakeFolder(int folderFd, const QString& folder, const QByteArray& name, bool create, int* code,
+                     bool* madeHere = nullptr) {
+    if (madeHere) *madeHere = false;
     TFd opened(::openat(folderFd, name.constData(), folderFlags));
     if (opened.isOpen() || errno != ENOENT || !create) {
         *code = opened.isOpen() ? 0 : errno;
         return opened;
     }
     const bool made = ::mkdirat(folderFd, name.constData(), 0755) == 0;
+    if (madeHere) *madeHere = made;
     if (!made && errno != EEXIST) {
         *code = errno;
         return TFd();
@@ -283,12 +287,18 @@ namespace {
 // the end of a walk that only looks (VisitWay: nothing lies below it).
 enum class Missing { Make, Fail, Stop };
 
+// A folder a walk made: its name in the folder above, open as parent.
+struct MadeFolder {
+    TFd parent;
+    QByteArray name;
+};
+
 // From "/" down the names of path, each level opened from the one above,
 // following the links root or this process's user made. visit sees each
 // folder reached with the path the system has for it. The last folder's
 // handle, or nothing with the reason in error.
 std::optional<TFd> walk(const QString& path, Missing missing, const TFolderHandle::Visit& visit,
-                        QString* error) {
+                        QString* error, std::vector<MadeFolder>* made = nullptr) {
     const QByteArray bytes = QFile::encodeName(path);
     if (!bytes.startsWith('/') || bytes.contains('\0')) {
         tell(error, QStringLiteral("%1 is no full path").arg(path));
@@ -319,8 +329,10 @@ std::optional<TFd> walk(const QString& path, Missing missing, const TFolderHandl
             continue;
         }
         int code = 0;
+        bool madeHere = false;
         TFd opened = openOrMakeFolder(current.get(), walked, next.name,
-                                      missing == Missing::Make && !next.fromLink, &code);
+                                      missing == Missing::Make && !next.fromLink, &code, &madeHere);
+        if (madeHere && made) made->push_back({TFd(::fcntl(current.get(), F_DUPFD_CLOEXEC, 0)), next.name});
         if (opened.isOpen()) {
             current = std::move(opened);
             walked = joined(walked, next.name);
@@ -366,6 +378,18 @@ std::optional<TFolderHandle> TFolderHandle::Open(const QString& path, bool creat
 
 bool TFolderHandle::VisitWay(const QString& path, const Visit& visit, QString* error) {
     return walk(path, Missing::Stop, visit, error).has_value();
+}
+
+std::optional<TFolderHandle> TFolderHandle::OpenMaking(const QString& path, const Visit& visit, int* made,
+                                                       QString* error) {
+    std::vector<MadeFolder> madeFolders;
+    std::optional<TFd> folder = walk(path, Missing::Make, visit, error, &madeFolders);
+    if (made) *made = folder ? int(madeFolders.size()) : 0;
+    if (folder) return TFolderHandle(std::move(*folder), path);
+    // Deepest first: each is empty once the one below it is gone.
+    for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+        if (it->parent.isOpen()) ::unlinkat(it->parent.get(), it->name.constData(), AT_REMOVEDIR);
+    return std::nullopt;
 }
 
 std::optional<TFolderHandle> TFolderHandle::level(const QByteArray& name, bool create, QString* error) const {

@@ -87,6 +87,14 @@ class TFolderHandle {
     // reason in error, when a link cannot be followed (see Open) or visit
     // said no.
     static bool VisitWay(const QString& path, const Visit& visit, QString* error = nullptr);
+    // Open with create, visit shown each folder on the way as VisitWay
+    // shows it, on the handle that the next level is then opened or made
+    // from: no folder is made in one that visit has not just passed. A
+    // false answer ends the walk. On any failure the folders this call made
+    // are removed again, deepest first. made: how many it made, the last
+    // names of path.
+    static std::optional<TFolderHandle> OpenMaking(const QString& path, const Visit& visit, int* made,
+                                                   QString* error = nullptr);
 
     // The folder relative ("a/b") below this one. Each level is opened from
     // the one above it and must be a folder itself: a link is refused, never
