@@ -1194,6 +1194,41 @@ class TestInstallHelpers : public QObject {
                  QStringList{"entry.desktop"});
     }
 
+    // The user's process takes its steps on the disk in the order root's
+    // own writes take them: each folder it makes is synced with the folder
+    // that holds it, and a file it places is on the disk before it takes
+    // its name, then its folder is synced. Each step is told as it was
+    // taken.
+    void userFileWorkStepsReachTheDiskInOrder() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString theirs = sandbox.path("ordered/theirs");
+        QVERIFY(sandbox.giveToTheUser(theirs));
+        QVERIFY(writeFile(theirs + "/old.desktop", "old"));
+        QCOMPARE(
+            ::chown(QFile::encodeName(theirs + "/old.desktop").constData(), unprivilegedUid, unprivilegedUid),
+            0);
+        const DiskStepLog steps;
+        TUserFileWork work(*user);
+        work.MakeFolder(theirs + "/a/b");
+        work.WriteFile(theirs + "/a/b/entry.desktop", "entry");
+        work.WriteFile(theirs + "/old.desktop", "new");
+        QString error;
+        QVERIFY2(work.Run(&error), qPrintable(error));
+        QCOMPARE(steps.lines(), QStringList({
+                                    "made " + theirs + "/a",
+                                    "synced " + theirs,
+                                    "made " + theirs + "/a/b",
+                                    "synced " + theirs + "/a",
+                                    "placed " + theirs + "/a/b/entry.desktop",
+                                    "synced " + theirs + "/a/b",
+                                    "placed " + theirs + "/old.desktop",
+                                    "synced " + theirs,
+                                }));
+        QCOMPARE(readFile(theirs + "/old.desktop"), QByteArray("new"));
+    }
+
     // Root's standard streams (the administrator's terminal, under sudo) do
     // not reach the user's file work: its input, output and error are
     // /dev/null. Here each stream in turn is a folder of the user's, which
