@@ -82,13 +82,17 @@ QString refusal(int folderFd, const QByteArray& name, int code) {
 
 // A folder made here gets 0755 whatever the umask, and the folder that holds
 // it (at the path folder) is synced; one that was there keeps its mode.
-TFd openOrMakeFolder(int folderFd, const QString& folder, const QByteArray& name, bool create, int* code) {
+// madeHere tells whether this call made it.
+TFd openOrMakeFolder(int folderFd, const QString& folder, const QByteArray& name, bool create, int* code,
+                     bool* madeHere = nullptr) {
+    if (madeHere) *madeHere = false;
     TFd opened(::openat(folderFd, name.constData(), folderFlags));
     if (opened.isOpen() || errno != ENOENT || !create) {
         *code = opened.isOpen() ? 0 : errno;
         return opened;
     }
     const bool made = ::mkdirat(folderFd, name.constData(), 0755) == 0;
+    if (madeHere) *madeHere = made;
     if (!made && errno != EEXIST) {
         *code = errno;
         return TFd();
@@ -300,6 +304,12 @@ namespace {
 // the end of a walk that only looks (VisitWay: nothing lies below it).
 enum class Missing { Make, Fail, Stop };
 
+// A folder a walk made: its name in the folder above, open as parent.
+struct MadeFolder {
+    TFd parent;
+    QByteArray name;
+};
+
 QByteArray stepTo(const QByteArray& folder, const QByteArray& name) {
     if (name == "..") return parentOf(folder);
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
@@ -315,7 +325,7 @@ QByteArray stepTo(const QByteArray& folder, const QByteArray& name) {
 // the walk did not reach appended.
 std::optional<TFd> walk(const QByteArray& bytes, const QString& shown, Missing missing,
                         const TFolderHandle::VisitOpen& visit, QString* error,
-                        QByteArray* reached = nullptr) {
+                        QByteArray* reached = nullptr, std::vector<MadeFolder>* made = nullptr) {
     if (!bytes.startsWith('/') || bytes.contains('\0')) {
         tell(error, QStringLiteral("%1 is no full path").arg(shown));
         return std::nullopt;
@@ -346,8 +356,10 @@ std::optional<TFd> walk(const QByteArray& bytes, const QString& shown, Missing m
             continue;
         }
         int code = 0;
+        bool madeHere = false;
         TFd opened = openOrMakeFolder(current.get(), QFile::decodeName(walked), next.name,
-                                      missing == Missing::Make && !next.fromLink, &code);
+                                      missing == Missing::Make && !next.fromLink, &code, &madeHere);
+        if (madeHere && made) made->push_back({TFd(::fcntl(current.get(), F_DUPFD_CLOEXEC, 0)), next.name});
         if (opened.isOpen()) {
             current = std::move(opened);
             walked = stepTo(walked, next.name);
@@ -419,6 +431,19 @@ std::optional<QByteArray> TFolderHandle::ResolvedPath(const QByteArray& path, QS
     QByteArray reached;
     if (!walk(path, QFile::decodeName(path), Missing::Stop, {}, error, &reached)) return std::nullopt;
     return reached;
+}
+
+std::optional<TFolderHandle> TFolderHandle::OpenMaking(const QString& path, const VisitOpen& visit, int* made,
+                                                       QString* error) {
+    std::vector<MadeFolder> madeFolders;
+    std::optional<TFd> folder =
+        walk(QFile::encodeName(path), path, Missing::Make, visit, error, nullptr, &madeFolders);
+    if (made) *made = folder ? int(madeFolders.size()) : 0;
+    if (folder) return TFolderHandle(std::move(*folder), path);
+    // Deepest first: each is empty once the one below it is gone.
+    for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+        if (it->parent.isOpen()) ::unlinkat(it->parent.get(), it->name.constData(), AT_REMOVEDIR);
+    return std::nullopt;
 }
 
 std::optional<TFolderHandle> TFolderHandle::level(const QByteArray& name, bool create, QString* error) const {

@@ -105,6 +105,15 @@ class TFolderHandle {
     // made, or links in a circle.
     static std::optional<QByteArray> ResolvedPath(const QByteArray& path, QString* error = nullptr);
 
+    // Open with create, visit shown each folder on the way as VisitWay
+    // shows it, on the handle that the next level is then opened or made
+    // from: no folder is made in one that visit has not just passed. A
+    // false answer ends the walk. On any failure the folders this call made
+    // are removed again, deepest first. made: how many it made, the last
+    // names of path.
+    static std::optional<TFolderHandle> OpenMaking(const QString& path, const VisitOpen& visit, int* made,
+                                                   QString* error = nullptr);
+
     // The folder relative ("a/b") below this one. Each level is opened from
     // the one above it and must be a folder itself: a link is refused, never
     // followed, and so are empty names, "." and "..". With create, a missing

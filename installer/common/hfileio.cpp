@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 #include <QtEndian>
+#include <QDir>
 
 #include <cerrno>
 #include <cstring>
@@ -126,25 +127,58 @@ QString changedSize(const QString& file, qint64 measured, qint64 now) {
         .arg(measured)
         .arg(now);
 }
+
+// Passes a folder on the way that no other account can change, and tells
+// why not in why for one it refuses.
+TFolderHandle::VisitOpen onlyRootMayChange(QString* why) {
+    return [why](int folderFd, const struct stat& status, const QString& reached, bool last) {
+        if (status.st_uid != 0) {
+            *why = QStringLiteral("%1 belongs to %2, not to root").arg(reached, accountText(status.st_uid));
+            return false;
+        }
+        if (!(status.st_mode & (S_IWGRP | S_IWOTH)) || (!last && (status.st_mode & S_ISVTX))) return true;
+        *why = writableBy(folderFd, status, reached);
+        return false;
+    };
+}
+
+// Short: the message box keeps its size.
+QString refusalText(const QString& why) {
+    return QStringLiteral("Install-Path refused: %1.").arg(why);
+}
 } // namespace
 
 std::optional<QString> HFileIO::RefusalForRoot(const QString& folder) {
     if (!HUser::IsRoot()) return std::nullopt;
     QString why;
-    const TFolderHandle::VisitOpen onlyRootMayChange = [&why](int folderFd, const struct stat& status,
-                                                              const QString& reached, bool last) {
-        if (status.st_uid != 0) {
-            why = QStringLiteral("%1 belongs to %2, not to root").arg(reached, accountText(status.st_uid));
-            return false;
-        }
-        if (!(status.st_mode & (S_IWGRP | S_IWOTH)) || (!last && (status.st_mode & S_ISVTX))) return true;
-        why = writableBy(folderFd, status, reached);
-        return false;
-    };
     QString error;
-    if (TFolderHandle::VisitWayOpen(folder, onlyRootMayChange, &error)) return std::nullopt;
-    // Short: the message box keeps its size.
-    return QStringLiteral("Install-Path refused: %1.").arg(why.isEmpty() ? error : why);
+    if (TFolderHandle::VisitWayOpen(folder, onlyRootMayChange(&why), &error)) return std::nullopt;
+    return refusalText(why.isEmpty() ? error : why);
+}
+
+HFileIO::FolderMaking HFileIO::MakeInstallFolder(const QString& path) {
+    FolderMaking outcome;
+    const QString clean = QDir::cleanPath(path);
+    if (path.isEmpty() || !QDir::isAbsolutePath(clean)) {
+        outcome.why = QStringLiteral("%1 is no full path").arg(path);
+        return outcome;
+    }
+    QString why;
+    QString error;
+    int made = 0;
+    const bool root = HUser::IsRoot();
+    if (TFolderHandle::OpenMaking(clean, root ? onlyRootMayChange(&why) : TFolderHandle::VisitOpen(), &made,
+                                  &error)) {
+        outcome.result = FolderMaking::Result::Made;
+        if (made > 0) outcome.madeBelow = QDir::cleanPath(clean + QStringLiteral("/..").repeated(made));
+        return outcome;
+    }
+    // A link another account made is refused on the way, not by visit.
+    const std::optional<QString> refusal =
+        !why.isEmpty() ? std::optional<QString>(refusalText(why)) : RefusalForRoot(clean);
+    outcome.result = refusal ? FolderMaking::Result::Refused : FolderMaking::Result::Failed;
+    outcome.why = refusal ? *refusal : error;
+    return outcome;
 }
 
 bool HFileIO::MakeDirs(const QString& path, const QString& within) {

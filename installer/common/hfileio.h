@@ -45,6 +45,27 @@ class HFileIO {
     // not root.
     static std::optional<QString> RefusalForRoot(const QString& folder);
 
+    // What MakeInstallFolder did.
+    struct FolderMaking {
+        enum class Result { Made, Refused, Failed };
+        Result result = Result::Failed;
+        // Refused: RefusalForRoot's text for the folder refused; Failed:
+        // why the folder could not be made.
+        QString why;
+        // Made: the deepest folder of path that was there, when this call
+        // made any (the folders below it down to path are new); else empty.
+        QString madeBelow;
+    };
+    // Makes the install folder at the full path and the folders missing
+    // above it, each with mode 0755 by mkdirat on the handle of the folder
+    // above it. As root each folder on the way is checked on its handle as
+    // RefusalForRoot checks it, right before the next level is opened or
+    // made from it: nothing is made inside a folder another account could
+    // change, also not in one that became so after an earlier check. When
+    // the folder is not there afterwards, what this call made is removed
+    // again.
+    static FolderMaking MakeInstallFolder(const QString& path);
+
     // Asked between the chunks of a long read: true ends the work there.
     using StopCheck = std::function<bool()>;
 

@@ -28,12 +28,18 @@ namespace {
 constexpr int reportBoundMs = 60000;
 
 // What the child writes for each step (index from 0, error 0 when done), or
-// for the step of becoming the user that failed (index -1).
+// for the step of becoming the user that failed (index -1, stage the
+// HUserChild::Step). A step's disk steps come before its outcome, each as
+// it is taken.
 struct Report {
     int index;
     int stage;
     int error;
+    int level; // Made: the folder's place in the step's ancestors
 };
+
+// The stage of a step's report.
+enum Stage : int { Outcome = 0, Made, Placed, Synced };
 
 void send(int fd, const Report& report) {
     WriteAll(fd, &report, sizeof report);
@@ -74,7 +80,7 @@ std::optional<TUserAccount> TUserFileWork::OwnerOf(const QString& folder) {
 }
 
 void TUserFileWork::MakeFolder(const QString& folder) {
-    Step step{Kind::MakeFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}};
+    Step step{Kind::MakeFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}, {}};
     for (int slash = step.path.indexOf('/', 1); slash > 0; slash = step.path.indexOf('/', slash + 1))
         step.ancestors.push_back(step.path.left(slash));
     step.ancestors.push_back(step.path);
@@ -85,25 +91,50 @@ void TUserFileWork::WriteFile(const QString& path, const QByteArray& bytes) {
     const QString clean = QDir::cleanPath(path);
     const QString temporary = QFileInfo(clean).path() + QStringLiteral("/.installing-") +
                               QString::number(QRandomGenerator::global()->generate64(), 36);
-    steps.push_back({Kind::WriteFile, QFile::encodeName(clean), QFile::encodeName(temporary), bytes, {}});
+    steps.push_back({Kind::WriteFile,
+                     QFile::encodeName(clean),
+                     QFile::encodeName(temporary),
+                     bytes,
+                     {},
+                     QFile::encodeName(QFileInfo(clean).path())});
 }
 
 void TUserFileWork::RemoveFile(const QString& path) {
-    steps.push_back({Kind::RemoveFile, QFile::encodeName(QDir::cleanPath(path)), {}, {}, {}});
+    steps.push_back({Kind::RemoveFile, QFile::encodeName(QDir::cleanPath(path)), {}, {}, {}, {}});
 }
 
 void TUserFileWork::RemoveEmptyFolder(const QString& folder) {
-    steps.push_back({Kind::RemoveEmptyFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}});
+    steps.push_back({Kind::RemoveEmptyFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}, {}});
 }
 
+namespace {
 // Only async-signal-safe calls from here on: the process is a fork of one
 // with threads.
-int TUserFileWork::perform(const Step& step) {
+
+// The folder's entries reach the disk: 0, or the errno of the open or sync.
+int syncFolderAt(const char* folder) {
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+} // namespace
+
+int TUserFileWork::perform(const Step& step, int index, int reportFd) {
     if (!step.path.startsWith('/')) return EINVAL;
     switch (step.kind) {
     case Kind::MakeFolder: {
-        for (const QByteArray& folder : step.ancestors)
-            if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST) return errno;
+        for (size_t level = 0; level < step.ancestors.size(); ++level) {
+            if (::mkdir(step.ancestors[level].constData(), 0755) != 0) {
+                if (errno == EEXIST) continue;
+                return errno;
+            }
+            send(reportFd, {index, Made, 0, int(level)});
+            const int error = syncFolderAt(level == 0 ? "/" : step.ancestors[level - 1].constData());
+            if (error) return error;
+            send(reportFd, {index, Synced, 0, int(level)});
+        }
         struct stat status;
         if (::stat(step.path.constData(), &status) != 0) return errno;
         return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
@@ -116,7 +147,15 @@ int TUserFileWork::perform(const Step& step) {
         if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
         if (::close(fd) != 0 && !error) error = errno;
         if (!error && ::rename(step.temporary.constData(), step.path.constData()) != 0) error = errno;
-        if (error) ::unlink(step.temporary.constData());
+        if (error) {
+            ::unlink(step.temporary.constData());
+            return error;
+        }
+        send(reportFd, {index, Placed, 0, 0});
+        // Until its folder is synced the new name may not survive a power
+        // cut, and the old file with it.
+        error = syncFolderAt(step.folder.constData());
+        if (!error) send(reportFd, {index, Synced, 0, 0});
         return error;
     }
     case Kind::RemoveFile:
@@ -133,23 +172,45 @@ void TUserFileWork::workAsUser(int reportFd) const {
     if (reportFd > 3) ::syscall(SYS_close_range, 3U, unsigned(reportFd - 1), 0U);
     ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0U, 0U);
     if (!HUserChild::ResetSignals()) {
-        send(reportFd, {-1, int(HUserChild::Step::Signals), errno});
+        send(reportFd, {-1, int(HUserChild::Step::Signals), errno, 0});
         ::_exit(1);
     }
     if (const std::optional<HUserChild::Step> failed = HUserChild::BecomeUser(user)) {
-        send(reportFd, {-1, int(*failed), errno});
+        send(reportFd, {-1, int(*failed), errno, 0});
         ::_exit(1);
     }
     // Root's terminal (the administrator's, under sudo) is no place for a
     // process of the user.
     if (!HUserChild::StreamsToNull(reportFd)) {
-        send(reportFd, {-1, int(HUserChild::Step::Streams), errno});
+        send(reportFd, {-1, int(HUserChild::Step::Streams), errno, 0});
         ::_exit(1);
     }
     ::umask(022);
     for (size_t index = 0; index < steps.size(); ++index)
-        send(reportFd, {int(index), 0, perform(steps[index])});
+        send(reportFd, {int(index), Outcome, perform(steps[index], int(index), reportFd), 0});
     ::_exit(0);
+}
+
+void TUserFileWork::tellDiskStep(int index, int stage, int level) const {
+    if (index < 0 || size_t(index) >= steps.size()) return;
+    const Step& step = steps[size_t(index)];
+    QByteArray path = step.path;
+    if (step.kind == Kind::MakeFolder) {
+        if (level < 0 || size_t(level) >= step.ancestors.size()) return;
+        path = step.ancestors[size_t(level)];
+    }
+    const QString name = QFile::decodeName(path);
+    switch (stage) {
+    case Made:
+        TDiskSteps::Tell(TDiskStep::Kind::FolderMade, name);
+        break;
+    case Placed:
+        TDiskSteps::Tell(TDiskStep::Kind::FilePlaced, name);
+        break;
+    case Synced:
+        TDiskSteps::Tell(TDiskStep::Kind::FolderSynced, QFileInfo(name).path());
+        break;
+    }
 }
 
 QString TUserFileWork::describe(const Step& step) {
@@ -185,21 +246,27 @@ bool TUserFileWork::Run(QString* error) {
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
 
-    for (const Report& failure : reports)
-        if (failure.index < 0)
+    std::vector<Report> outcomes;
+    for (const Report& report : reports) {
+        if (report.index < 0)
             return tell(QStringLiteral("cannot become the user while %1: %2")
-                            .arg(HUserChild::StepText(HUserChild::Step(failure.stage)),
-                                 HFileIO::ErrorText(failure.error)));
+                            .arg(HUserChild::StepText(HUserChild::Step(report.stage)),
+                                 HFileIO::ErrorText(report.error)));
+        if (report.stage == Outcome)
+            outcomes.push_back(report);
+        else
+            tellDiskStep(report.index, report.stage, report.level);
+    }
     for (size_t index = 0; index < steps.size(); ++index) {
-        if (index >= reports.size() || reports[index].index != int(index))
+        if (index >= outcomes.size() || outcomes[index].index != int(index))
             return tell(
                 ended ? QStringLiteral("the process ended before it could %1").arg(describe(steps[index]))
                       : QStringLiteral("the process did not %1 within %2 s")
                             .arg(describe(steps[index]))
                             .arg(reportBoundMs / 1000));
-        if (reports[index].error != 0)
+        if (outcomes[index].error != 0)
             return tell(QStringLiteral("cannot %1: %2")
-                            .arg(describe(steps[index]), HFileIO::ErrorText(reports[index].error)));
+                            .arg(describe(steps[index]), HFileIO::ErrorText(outcomes[index].error)));
     }
     return true;
 }

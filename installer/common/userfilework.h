@@ -32,10 +32,13 @@ class TUserFileWork {
 
     // The steps, run in this order by Run. A step that fails does not stop
     // the ones after it. Paths are absolute.
-    // The folder and its missing parents, each 0755.
+    // The folder and its missing parents, each 0755, each folder made
+    // synced with the folder that holds it.
     void MakeFolder(const QString& folder);
     // A new 0644 file of bytes that replaces whatever is at path, a link
-    // itself rather than what it points to.
+    // itself rather than what it points to; the file reaches the disk, then
+    // takes path's place, and then its folder is synced, as root's own
+    // writes are (TFolderHandle::Write).
     void WriteFile(const QString& path, const QByteArray& bytes);
     // Nothing at path counts as done.
     void RemoveFile(const QString& path);
@@ -46,6 +49,9 @@ class TUserFileWork {
     // Runs the steps in a child that has become the user and waits for its
     // report, at most a minute (a child the user stops is killed then). True
     // when every step was done; otherwise error tells the first that was not.
+    // The child reports each folder made, file placed and folder synced as
+    // it takes that step; they are told to TDiskSteps in their order once
+    // it has ended.
     bool Run(QString* error = nullptr);
     // The same, with what was not done appended to failures.
     bool Run(QStringList* failures);
@@ -59,12 +65,15 @@ class TUserFileWork {
         QByteArray temporary;              // WriteFile: the new file beside path
         QByteArray bytes;                  // WriteFile
         std::vector<QByteArray> ancestors; // MakeFolder: every folder from the top down to path
+        QByteArray folder;                 // WriteFile: the folder that holds path
     };
 
     // The child: becomes the user, does every step and writes each outcome
     // to reportFd.
     [[noreturn]] void workAsUser(int reportFd) const;
-    static int perform(const Step& step);
+    static int perform(const Step& step, int index, int reportFd);
+    // A disk step the child reported for step index, told to TDiskSteps.
+    void tellDiskStep(int index, int stage, int level) const;
     static QString describe(const Step& step);
 
     TUserAccount user;

@@ -428,13 +428,19 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
             text("dirdoesNotExistsCreate", "Directory does not exists! Do you want to create it?"),
             TMsgKind::confirmation, {TMsgButton::no, TMsgButton::yes});
         if (answer != mrYes) return false;
-        const QString existing = HPath::DeepestExisting(QDir::cleanPath(path));
-        if (path.isEmpty() || !HFileIO::MakeDirs(path)) {
+        // The way is checked again as the folders are made: while the
+        // question was open another account may have made one of them.
+        const HFileIO::FolderMaking made = HFileIO::MakeInstallFolder(path);
+        if (made.result == HFileIO::FolderMaking::Result::Refused) {
+            TmsgDialog::ShowMessageDialog(made.why, TMsgKind::error, {TMsgButton::ok});
+            return false;
+        }
+        if (made.result != HFileIO::FolderMaking::Result::Made) {
             TmsgDialog::ShowMessageDialog(text("failedToCreateDir", "Failed to create the Directory."),
                                           TMsgKind::information, {TMsgButton::ok});
             return false;
         }
-        installFolderMadeBelow = existing;
+        installFolderMadeBelow = made.madeBelow;
         return true;
     }
     if (resolvedFolder(path) == resolvedFolder(programFolder)) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -89,6 +90,39 @@ class TestInstallHelpers : public QObject {
         const QString path = sandbox.path(QStringLiteral("scripts/") + name);
         writeFile(path, "#!/bin/sh\n" + body, program);
         return path;
+    }
+
+    // Sets up a way below base, step by step: "mkdir a/b", "chown a" (to the
+    // unprivileged account), "lchown a", "chmod a 1777", "link a target",
+    // "file a". False, naming the step, when one fails.
+    static bool buildWay(const QString& base, const QStringList& steps, QString* failed) {
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            const QByteArray path = QFile::encodeName(base + "/" + words.at(1));
+            const QString& verb = words.at(0);
+            bool done = false;
+            if (verb == "mkdir") done = QDir().mkpath(base + "/" + words.at(1));
+            if (verb == "chown") done = ::chown(path.constData(), unprivilegedUid, unprivilegedUid) == 0;
+            if (verb == "lchown") done = ::lchown(path.constData(), unprivilegedUid, unprivilegedUid) == 0;
+            if (verb == "chmod")
+                done = ::chmod(path.constData(), mode_t(words.at(2).toUInt(nullptr, 8))) == 0;
+            if (verb == "link") done = QFile::link(base + "/" + words.at(2), base + "/" + words.at(1));
+            if (verb == "file") done = writeFile(base + "/" + words.at(1), "in the way");
+            if (verb == "textlink") done = ::symlink(words.at(2).toUtf8().constData(), path.constData()) == 0;
+            if (verb == "acl") {
+                done = setAccessList(path, words.at(2), words.at(3));
+                // An empty step tells the caller to skip: nothing to test here.
+                if (!done && errno == EOPNOTSUPP) {
+                    failed->clear();
+                    return false;
+                }
+            }
+            if (!done) {
+                *failed = step;
+                return false;
+            }
+        }
+        return true;
     }
 
   private slots:
@@ -879,23 +913,10 @@ class TestInstallHelpers : public QObject {
         static int count = 0;
         const QString base = sandbox.path(QStringLiteral("way/%1").arg(++count));
         QVERIFY(QDir().mkpath(base));
-        for (const QString& step : steps) {
-            const QStringList words = step.split(' ');
-            const QByteArray path = QFile::encodeName(base + "/" + words.at(1));
-            const QString& verb = words.at(0);
-            bool done = false;
-            if (verb == "mkdir") done = QDir().mkpath(base + "/" + words.at(1));
-            if (verb == "chown") done = ::chown(path.constData(), unprivilegedUid, unprivilegedUid) == 0;
-            if (verb == "lchown") done = ::lchown(path.constData(), unprivilegedUid, unprivilegedUid) == 0;
-            if (verb == "chmod")
-                done = ::chmod(path.constData(), mode_t(words.at(2).toUInt(nullptr, 8))) == 0;
-            if (verb == "link") done = QFile::link(base + "/" + words.at(2), base + "/" + words.at(1));
-            if (verb == "textlink") done = ::symlink(words.at(2).toUtf8().constData(), path.constData()) == 0;
-            if (verb == "acl") {
-                done = setAccessList(path, words.at(2), words.at(3));
-                if (!done && errno == EOPNOTSUPP) QSKIP("the file system keeps no access lists");
-            }
-            QVERIFY2(done, qPrintable(step));
+        QString failed;
+        if (!buildWay(base, steps, &failed)) {
+            if (failed.isEmpty()) QSKIP("the file system keeps no access lists");
+            QFAIL(qPrintable(failed));
         }
         const QStringList before = treeState(base);
         const QString path = base + "/" + folder;
@@ -907,6 +928,81 @@ class TestInstallHelpers : public QObject {
         }
         QVERIFY(refusal);
         QCOMPARE(*refusal, "Install-Path refused: " + QString(reason).replace("@", base) + ".");
+    }
+
+    // Root makes a missing install folder one level at a time, each on the
+    // handle of the folder above it, which is checked on that handle right
+    // before as the refusal checks it: nothing is made inside a folder
+    // another account could change. A refusal names the folder; a refused
+    // or failed attempt leaves nothing of what it made.
+    void installFolderIsMadeOnCheckedFolders_data() {
+        QTest::addColumn<QStringList>("steps"); // below a folder of the test's own, as buildWay takes them
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("outcome"); // "made below @/x", "made", "refused: why" or "failed"
+        const QString user = " belongs to " + accountText(unprivilegedUid) + ", not to root";
+        QTest::newRow("root's folders, the last ones missing") << QStringList{"mkdir a"} << "a/b/c"
+                                                               << "made below @/a";
+        QTest::newRow("root's folders, all there") << QStringList{"mkdir a/b/c"} << "a/b/c"
+                                                   << "made";
+        QTest::newRow("a sticky folder, the rest missing")
+            << QStringList{"mkdir a", "chmod a 1777"} << "a/b/c"
+            << "made below @/a";
+        QTest::newRow("a sticky folder, the next another user's")
+            << QStringList{"mkdir a/b", "chmod a 1777", "chown a/b"} << "a/b/c"
+            << "refused: @/a/b" + user;
+        QTest::newRow("a sticky folder, the folder itself another user's")
+            << QStringList{"mkdir a/b", "chmod a 1777", "chown a/b"} << "a/b"
+            << "refused: @/a/b" + user;
+        QTest::newRow("another user's folder, the rest missing")
+            << QStringList{"mkdir a", "chown a"} << "a/b/c"
+            << "refused: @/a" + user;
+        QTest::newRow("a group-writable folder, the rest missing")
+            << QStringList{"mkdir a", "chmod a 775"} << "a/b/c"
+            << "refused: @/a is writable by its group (gid 0)";
+        QTest::newRow("a link another user made")
+            << QStringList{"mkdir real", "link a real", "lchown a"} << "a/c"
+            << "refused: cannot open @/a/c: \"a\" is a link another user made";
+        QTest::newRow("a name too long below folders it made")
+            << QStringList() << "a/b/" + QString(NAME_MAX + 1, 'x') << "failed";
+        QTest::newRow("a file in the way") << QStringList{"file a"} << "a/b"
+                                           << "failed";
+    }
+    void installFolderIsMadeOnCheckedFolders() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, folder);
+        QFETCH(QString, outcome);
+        if (::geteuid() != 0) QSKIP("needs root");
+        static int count = 0;
+        const QString base = sandbox.path(QStringLiteral("making/%1").arg(++count));
+        QVERIFY(QDir().mkpath(base));
+        QString failed;
+        QVERIFY2(buildWay(base, steps, &failed), qPrintable(failed));
+        const QStringList before = treeState(base);
+        const mode_t saved = ::umask(077);
+        const HFileIO::FolderMaking made = HFileIO::MakeInstallFolder(base + "/" + folder);
+        ::umask(saved);
+        const QString expected = QString(outcome).replace("@", base);
+        using Result = HFileIO::FolderMaking::Result;
+        if (outcome.startsWith("made")) {
+            QVERIFY2(made.result == Result::Made, qPrintable(made.why));
+            QCOMPARE(made.madeBelow, expected.mid(QString("made below ").size()));
+            QVERIFY(QFileInfo(base + "/" + folder).isDir());
+            if (made.madeBelow.isEmpty()) QCOMPARE(treeState(base), before);
+            for (QString level = base + "/" + folder; !made.madeBelow.isEmpty() && level != made.madeBelow;
+                 level = QFileInfo(level).path()) {
+                QCOMPARE(ownerOf(level), 0LL);
+                QCOMPARE(fileMode(level), 0755);
+            }
+            return;
+        }
+        QCOMPARE(treeState(base), before);
+        if (outcome == "failed") {
+            QVERIFY(made.result == Result::Failed);
+            QVERIFY2(!made.why.isEmpty(), "the failure is told");
+            return;
+        }
+        QVERIFY2(made.result == Result::Refused, qPrintable(made.why));
+        QCOMPARE(made.why, "Install-Path refused: " + expected.mid(QString("refused: ").size()) + ".");
     }
 
     // Root knows the user behind it from sudo or pkexec; no one else does.
@@ -1193,6 +1289,41 @@ class TestInstallHelpers : public QObject {
         QCOMPARE(readFile(theirs + "/full/other.desktop"), QByteArray("old"));
         QCOMPARE(QDir(theirs + "/a/b").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"entry.desktop"});
+    }
+
+    // The user's process takes its steps on the disk in the order root's
+    // own writes take them: each folder it makes is synced with the folder
+    // that holds it, and a file it places is on the disk before it takes
+    // its name, then its folder is synced. Each step is told as it was
+    // taken.
+    void userFileWorkStepsReachTheDiskInOrder() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString theirs = sandbox.path("ordered/theirs");
+        QVERIFY(sandbox.giveToTheUser(theirs));
+        QVERIFY(writeFile(theirs + "/old.desktop", "old"));
+        QCOMPARE(
+            ::chown(QFile::encodeName(theirs + "/old.desktop").constData(), unprivilegedUid, unprivilegedUid),
+            0);
+        const DiskStepLog steps;
+        TUserFileWork work(*user);
+        work.MakeFolder(theirs + "/a/b");
+        work.WriteFile(theirs + "/a/b/entry.desktop", "entry");
+        work.WriteFile(theirs + "/old.desktop", "new");
+        QString error;
+        QVERIFY2(work.Run(&error), qPrintable(error));
+        QCOMPARE(steps.lines(), QStringList({
+                                    "made " + theirs + "/a",
+                                    "synced " + theirs,
+                                    "made " + theirs + "/a/b",
+                                    "synced " + theirs + "/a",
+                                    "placed " + theirs + "/a/b/entry.desktop",
+                                    "synced " + theirs + "/a/b",
+                                    "placed " + theirs + "/old.desktop",
+                                    "synced " + theirs,
+                                }));
+        QCOMPARE(readFile(theirs + "/old.desktop"), QByteArray("new"));
     }
 
     // Root's standard streams (the administrator's terminal, under sudo) do

@@ -1452,7 +1452,8 @@ class TestInstallRun : public QObject {
                 return;
             }
             QMetaObject::invokeMethod(
-                qApp, [&worker] { worker.load()->SetRunning(false); }, Qt::BlockingQueuedConnection);
+                QCoreApplication::instance(), [&worker] { worker.load()->SetRunning(false); },
+                Qt::BlockingQueuedConnection);
             stopped = true;
         });
         bool bigFile = false;

@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -635,6 +637,71 @@ class TestSetupForm : public QObject {
         QVERIFY2(user.asked.first().startsWith("Install-Path refused: " + changed + why),
                  qPrintable(user.asked.first()));
         QCOMPARE(treeState(sandbox.root()) + treeState(demo.folder), before);
+        for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn"})
+            QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
+    }
+
+    // As root, a folder the user makes in a sticky folder while the window
+    // asks whether to make the install folder gets nothing of root's: root
+    // makes each missing folder on the handle of the one above it, checked
+    // right before, and refuses the user's folder, naming it. What the user
+    // made stays as they made it, nothing else is made, and the window is
+    // ready again.
+    void folderMadeByTheUserWhileAskedGetsNothing_data() {
+        QTest::addColumn<QString>("installFolder"); // below the sticky folder
+        QTest::addColumn<QString>("made");          // by the user: "folder NAME" or "link NAME"
+        QTest::addColumn<QString>("why");           // after "Install-Path refused: ", @ the sticky folder
+        const QString user = " belongs to " + accountText(unprivilegedUid) + ", not to root.";
+        QTest::newRow("a folder above the install folder") << "Hovrik/Demo"
+                                                           << "folder Hovrik"
+                                                           << "@/Hovrik" + user;
+        QTest::newRow("the install folder itself") << "Demo"
+                                                   << "folder Demo"
+                                                   << "@/Demo" + user;
+        QTest::newRow("a link above the install folder")
+            << "Hovrik/Demo"
+            << "link Hovrik"
+            << "cannot open @/Hovrik/Demo: \"Hovrik\" is a link another user made.";
+    }
+    void folderMadeByTheUserWhileAskedGetsNothing() {
+        QFETCH(QString, installFolder);
+        QFETCH(QString, made);
+        QFETCH(QString, why);
+        if (::geteuid() != 0) QSKIP("needs root");
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString sticky = sandbox.root() + "/tmp";
+        QVERIFY(QDir().mkpath(sticky));
+        QCOMPARE(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+        // A folder of root's elsewhere, where the user's link leads.
+        const QString elsewhere = sandbox.root() + "/elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QByteArray theirs = QFile::encodeName(sticky + "/" + made.section(' ', 1));
+        QStringList afterTheUser;
+        TmsgDialog::setAnswerer([&](const QString& text, TMsgKind kind, const QVector<TMsgButton>&) {
+            user.asked << text;
+            user.kinds << kind;
+            if (text != createFolder) return int(mrOk);
+            const bool done =
+                made.startsWith("folder ")
+                    ? ::mkdir(theirs.constData(), 0755) == 0 &&
+                          ::chown(theirs.constData(), unprivilegedUid, unprivilegedUid) == 0
+                    : ::symlink(QFile::encodeName(elsewhere).constData(), theirs.constData()) == 0 &&
+                          ::lchown(theirs.constData(), unprivilegedUid, unprivilegedUid) == 0;
+            if (!done) qWarning("the user's %s failed: %s", qPrintable(made), std::strerror(errno));
+            afterTheUser = treeState(sandbox.root());
+            return int(mrYes);
+        });
+        Tupdate_form form(demo.folder);
+        child<QLineEdit>(form, "installPath_edit")->setText(sticky + "/" + installFolder);
+        leavePathField(form);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+
+        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::confirmation, TMsgKind::error}));
+        QCOMPARE(user.asked.value(1), "Install-Path refused: " + QString(why).replace("@", sticky));
+        QVERIFY(!afterTheUser.isEmpty());
+        QCOMPARE(treeState(sandbox.root()), afterTheUser);
         for (const char* name : {"start_btn", "language_combo", "installPath_edit", "select_btn"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
     }
