@@ -1019,6 +1019,9 @@ class TestSetupPageOnBus : public QObject {
             setMark();
             plugin->acceptSetup();
             QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+            const QVector<std::pair<int, QString>> savedOnly{savedMessage};
+            QTRY_COMPARE_WITH_TIMEOUT(popups, savedOnly, busBoundMs);
+            popups.clear();
             enterSetupAndWait(view);
         }
         const sTransmitterData saved = copyOf(view);
