@@ -60,9 +60,13 @@ class TestPollingCycle : public QObject {
         device->startHandler(THREAD_HANDLER, device.get(), "");
     }
 
+    // A copy of its own: a shared one would let the device thread's append
+    // write the buffer the test is still reading.
     QVector<int> pausesNow() {
         std::lock_guard<std::mutex> guard(pauseMutex);
-        return pauses;
+        QVector<int> copy = pauses;
+        copy.detach();
+        return copy;
     }
 
   private slots:
