@@ -513,7 +513,11 @@ class TestPollingCycle : public QObject {
         if (!moved) {
             QTRY_VERIFY_WITH_TIMEOUT(device->awaitingAnswer && sim->transmitter(1).requests >= 2, 60000);
             QVERIFY(!device->online);
-            QCOMPARE(int(device->settings.address), int(oldAddress));
+            // Under the device's lock: its thread is still looking and may move it.
+            QVERIFY(device->lock(30000));
+            const int address = device->settings.address;
+            device->unlock();
+            QCOMPARE(address, int(oldAddress));
             sim->setFaults(jsim::Faults());
         }
         QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 60000);
