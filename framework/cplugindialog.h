@@ -1,6 +1,6 @@
 #pragma once
-// cPluginDialog: a plug-in's dialog that tells its owner when the user
-// closes its window (not when it is accepted or rejected).
+// cPluginDialog: a plug-in's dialog that tells its owner when the user ends
+// it without its OK: Escape or the window's close button, as Cancel does.
 
 #include <QDialog>
 
@@ -18,4 +18,6 @@ class cPluginDialog : public QDialog {
 
   public slots:
     void closeEvent(QCloseEvent* event) override;
+    // Escape lands here, past the owner's Cancel button.
+    void reject() override;
 };

@@ -189,22 +189,46 @@ class TestPluginDisplay : public QObject {
         QCOMPARE(out.text().count("cPluginDisplay: Destroying plugin display\n"), 1);
     }
 
-    // Closing the window tells the owner; accepting or rejecting does not.
-    void dialogTellsItsOwnerWhenClosed() {
+    // Every way the user ends a dialog without its OK tells the owner once,
+    // so that its way out runs; accepting it does not.
+    void dialogTellsItsOwnerWhenEnded_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("Escape") << "Escape" << true;
+        QTest::newRow("close button") << "close" << true;
+        QTest::newRow("reject") << "reject" << true;
+        QTest::newRow("accept") << "accept" << false;
+    }
+    void dialogTellsItsOwnerWhenEnded() {
+        QFETCH(QString, way);
+        QFETCH(bool, told);
         cMainWindow window(nullptr, qApp, configDir.path() + "/pelvora", nullptr, nullptr);
         cDialogOwner owner(&window);
         cPluginDialog dialog(&window, &owner, 3);
         dialog.show();
-        dialog.accept();
-        dialog.show();
-        dialog.reject();
-        QVERIFY(owner.closed.empty());
-        dialog.show();
-        QVERIFY(dialog.close());
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (way == "Escape")
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else if (way == "close")
+            QVERIFY(dialog.close());
+        else if (way == "reject")
+            dialog.reject();
+        else
+            dialog.accept();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(owner.closed, std::vector<unsigned char>{3});
+        QCOMPARE(owner.closed, told ? std::vector<unsigned char>{3} : std::vector<unsigned char>{});
 
+        // Put away already, it has nothing more to tell.
+        QVERIFY(dialog.close());
+        dialog.reject();
+        QCOMPARE(owner.closed.size(), size_t(told ? 1 : 0));
+    }
+
+    void dialogWithoutOwnerCloses() {
         cPluginDialog lonely(nullptr, nullptr, 0);
+        lonely.show();
+        QTest::keyClick(&lonely, Qt::Key_Escape);
+        QVERIFY(!lonely.isVisible());
         lonely.show();
         QVERIFY(lonely.close());
         QVERIFY(!lonely.isVisible());

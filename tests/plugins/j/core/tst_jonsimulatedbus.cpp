@@ -16,6 +16,7 @@
 #include "maincommands.h"
 #include "pluginlist.h"
 #include "pollingfixture.h"
+#include "programentry.h"
 #include "serialportscan.h"
 #include "testmain.h"
 #include "ui_chmodedialog.h"
@@ -986,6 +987,67 @@ class TestJOnSimulatedBus : public QObject {
 
         QTRY_COMPARE_WITH_TIMEOUT(int(simulator->transmitter(0).address), 12, loadBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "012", loadBoundMs);
+    }
+
+    // Each of the plug-in's dialogs locks the window while it is open; every
+    // way the user ends it lets the window go again, as Cancel does.
+    void everyWayOutOfADialogFreesTheWindow_data() {
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("actionText");
+        QTest::newRow("add") << "AddDialog" << "J: Add a new transmitter";
+        QTest::newRow("change ID") << "ChMBIDdialog" << "J - 123456: Change MODBUS ID";
+        QTest::newRow("change mode") << "chModeDialog" << "J - 123456: Change mode";
+        QTest::newRow("factory setup") << "openFactoryDialog" << "J - 123456: Factory Setup";
+    }
+    void everyWayOutOfADialogFreesTheWindow() {
+        QFETCH(QString, dialogName);
+        QFETCH(QString, actionText);
+        window->factoryMode = 1;
+        QVERIFY(addTransmitterSeven());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem()->flags() & Qt::ItemIsEnabled, loadBoundMs);
+        // The refresh tick is what locks the window for an open dialog.
+        window->guiThread.threadCallback = mainGuiTick;
+        window->guiThread.startHandler(THREAD_HANDLER, window.get(), "MAIN GUI");
+        const bool forTheTransmitter = dialogName != "AddDialog";
+        selectItem(forTheTransmitter ? transmitterItem() : pluginItem());
+
+        const auto windowFree = [this] {
+            return tree()->isEnabled() && window->ui->mainToolBar->isEnabled() && window->pluginMenu &&
+                   window->pluginMenu->isEnabled();
+        };
+        const auto lastLockLine = [this] {
+            const QString text = log->text();
+            const int locked = text.lastIndexOf("cMainWindow: Locking application GUI");
+            const int unlocked = text.lastIndexOf("cMainWindow: Unlocking application GUI");
+            return unlocked > locked ? QString("unlocked") : QString("locked");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(windowFree(), loadBoundMs);
+        for (const QString way : {"Escape", "close button", "Cancel"}) {
+            QDialog* opened = nullptr;
+            if (forTheTransmitter) {
+                QAction* open = action(actionText);
+                QVERIFY2(open && open->isEnabled(), qPrintable(actionText));
+                open->trigger();
+                opened = dialog(qPrintable(dialogName));
+            } else {
+                opened = openAddDialog();
+            }
+            QVERIFY2(opened && opened->isVisible(), qPrintable(way));
+            QTRY_VERIFY2_WITH_TIMEOUT(!windowFree() && lastLockLine() == "locked", qPrintable(way), loadBoundMs);
+
+            if (way == "Escape")
+                QTest::keyClick(opened, Qt::Key_Escape);
+            else if (way == "close button")
+                QVERIFY(opened->close());
+            else
+                widget<QDialogButtonBox>(opened, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+            QVERIFY2(opened->isHidden(), qPrintable(way));
+            QTRY_VERIFY2_WITH_TIMEOUT(windowFree() && lastLockLine() == "unlocked", qPrintable(way),
+                                      loadBoundMs);
+        }
+        // Nothing was sent to the transmitter on the way out.
+        QCOMPARE(int(simulator->transmitter(0).address), 7);
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "007", loadBoundMs);
     }
 
     void transmittersComeBackAfterARestart() {
