@@ -387,6 +387,59 @@ class TestSetupPageOnBus : public QObject {
         QVERIFY(!view->alarm);
     }
 
+    // A file saved from a transmitter with a larger sensor (coefficient 81)
+    // brings its DP range, not its sensor: the range is held against this
+    // transmitter's own sensor, named when it is past it, and what the
+    // program shows of the sensor stays this one's.
+    void fileCannotRaiseTheSensorLimit_data() {
+        QTest::addColumn<float>("range"); // bar, in the file of a 100-bar transmitter
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("DP range past this sensor") << 50.0f << false;
+        QTest::newRow("DP range within this sensor") << 5.0f << true;
+    }
+    void fileCannotRaiseTheSensorLimit() {
+        QFETCH(float, range);
+        QFETCH(bool, loaded);
+        jsim::TransmitterConfig config;
+        config.mode = 1;
+        config.version = 0x0614; // type 1: the page shows the DP range
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        enterSetupAndWait(view);
+        const sTransmitterData own = copyOf(view);
+        QCOMPARE(coefficientValue(own, 81), 10.0f);
+        const jsim::TransmitterState before = sim->transmitter(0);
+
+        sTransmitterData larger = own;
+        setCoefficientValue(larger, 81, 100.0f);
+        setCoefficientValue(larger, 71, (coefficientValue(own, 91) - coefficientValue(own, 90)) / range);
+        setCoefficientValue(larger, 101, range);
+        QTemporaryDir files;
+        QVERIFY(loadFile(files.filePath("larger.j"), larger));
+        QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), busBoundMs);
+        QCOMPARE(popups.size(), 1);
+        if (!loaded) {
+            QCOMPARE(popups[0].first, 3);
+            QCOMPARE(popups[0].second.section('\n', 1), QString("DP range: out of range"));
+            QCOMPARE(int(plugin->settingsPending), 0);
+        } else {
+            QCOMPARE(popups[0], std::make_pair(1, QString("Settings loaded successfully")));
+            popups.clear();
+            select(view);
+            plugin->enterSetup();
+            QCOMPARE(coefficientValue(copyOf(view), 81), 10.0f);
+            QCOMPARE(ui()->Pmax->value(), 10.0);
+        }
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+        const jsim::TransmitterState state = sim->transmitter(0);
+        QCOMPARE(state.coefficient(101), loaded ? range : before.coefficient(101));
+        QCOMPARE(state.coefficient(71), loaded ? coefficientValue(larger, 71) : before.coefficient(71));
+        QCOMPARE(state.coefficient(81), 10.0f);
+        QCOMPARE(coefficientValue(copyOf(view), 81), 10.0f);
+    }
+
     // A write schedule cut short, however it happens, tells the user what it
     // has not written, after the messages of the writes that failed; the
     // host stays locked until then, and no longer.
@@ -963,10 +1016,9 @@ class TestSetupPageOnBus : public QObject {
         QTest::newRow("alarm OFF below the range") << "73=-0.5" << QStringList{"Alarm OFF: out of range"};
         QTest::newRow("a written coefficient the page does not show")
             << "70=-inf" << QStringList{"CH0 offset (coefficient 070): not a number"};
-        // The limit of the DP range and drop-out boxes, and what Save sends
-        // as the DP range the page shows.
-        QTest::newRow("maximum pressure infinite") << "81=inf" << QStringList{"Max pressure: not a number"};
-        QTest::newRow("maximum pressure 3e38") << "81=3e38" << QStringList{"Max pressure: out of range"};
+        // What Save sends as the DP range the page shows. (A file's maximum
+        // pressure is not the transmitter's: tst_savedsettings loads one of
+        // no number.)
         QTest::newRow("DP range coefficient not the range shown")
             << "101=0.7" << QStringList{"Coeff 101 (coefficient 101): does not match DP range"};
     }
