@@ -36,6 +36,7 @@ class cJ3;
 class cJ3ui;
 class cMainWindow;
 class cPluginDialog;
+struct sUnit;
 class Ui_AddDialog;
 class Ui_ChMBIDdialog;
 class Ui_chModeDialog;
@@ -380,7 +381,9 @@ class cJ3plugin : public cPlugin {
     void setAlarmBoxTexts(const char* title, const char* onLabel, const char* offLabel);
     // The entry the "%"-first unit boxes name: "%" while the view shows
     // percent, else the main value's unit.
-    static int levelUnitEntry(const cJ3ui* view, std::uint8_t mode);
+    static int levelUnitEntry(const cJ3ui* view, const sTransmitterData& data);
+    // The unit names after "%" in the output points' unit boxes.
+    void addOutputUnits(const sUnit* units, int count, const sTransmitterData& data);
     // The output points (with `alarmLevels` also the alarm levels of the
     // modes 1 and 5) of `data`, each in the unit that its unit box names.
     void showLevels(const sTransmitterData& data, bool alarmLevels);

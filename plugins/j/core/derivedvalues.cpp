@@ -2,6 +2,7 @@
 
 #include "commandtable.h"
 #include "diag.h"
+#include "heldvalues.h"
 
 #include <cmath>
 
@@ -9,8 +10,9 @@ namespace derived {
 
 namespace {
 
+// A value the transmitter's group neither reads nor is sent is no number.
 float c(const sTransmitterData& data, int number) {
-    return coefficientValue(data, number);
+    return held::coefficient(data, number);
 }
 float span(const sTransmitterData& data) {
     return c(data, 91) - c(data, 90);

@@ -6,7 +6,8 @@
 // from setMaxFlow, which changes it; none takes the transmitter's lock.
 //
 // There is no guard against a zero span or gain: the result is then infinite
-// or not a number, and formatValue shows that.
+// or not a number, and formatValue shows that. A coefficient that is not the
+// transmitter's own (heldvalues.h) counts as no number.
 
 #include "j3block.h"
 

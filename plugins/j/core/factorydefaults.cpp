@@ -7,6 +7,7 @@
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "diag.h"
+#include "heldvalues.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -43,6 +44,7 @@ bool isFlowMode(std::uint8_t mode) {
 void cJ3plugin::applyFactoryDefaults() {
     if (!selected) return;
     sTransmitterData& data = selected->settings.data;
+    const sTransmitterData before = data;
     FILE* out = selected->output();
     const std::string tag = selected->tag();
     auto c = [&data](int number) -> double { return coefficientValue(data, number); };
@@ -119,6 +121,8 @@ void cJ3plugin::applyFactoryDefaults() {
         if (low <= 9) data.lp_filter = low;
     }
     diag::print(stderr, "settings.data.lp_filter: %d \n", data.lp_filter);
+    // The transmitter holds only the defaults Save sends.
+    data = held::takeOver(before, data);
 }
 
 bool cJ3plugin::idUsedBy(unsigned char id, QString* deviceName, QString* pluginName, const QString& port) {

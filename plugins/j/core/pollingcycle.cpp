@@ -105,17 +105,6 @@ long long monotonicMs() {
 
 } // namespace
 
-const std::uint8_t cPollingCycle::readSchedule[2][READ_SCHEDULE_SIZE] = {
-    {18, 5, 6, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28},
-    {45, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44},
-};
-
-const std::uint8_t cPollingCycle::writeSchedule[2][WRITE_SCHEDULE_SIZE] = {
-    {2, 5, 6},
-    {16, 0, 5, 6, 7, 8, 9, 10, 33, 34, 35, 36, 37, 38, 39, 40, 43},
-};
-
 std::uint8_t cPollingCycle::deriveType(std::uint8_t deviceClass, std::uint8_t group, std::uint16_t version) {
     if (deviceClass != 5 || !(group == 20 || group >= 24)) return 0;
     if (version <= 0x061B) return 1;
@@ -641,7 +630,7 @@ int cPollingCycle::scheduledCoefficient(const std::uint8_t* row, int* length) {
 void cPollingCycle::composeCoefficientRead(sCommandSlot& slot) {
     const int row = device.settings.data.group == 20 ? 1 : 0;
     int length = 0;
-    coefficientIndex = scheduledCoefficient(readSchedule[row], &length);
+    coefficientIndex = scheduledCoefficient(schedules::readSchedule[row], &length);
     slot.request[0] = device.settings.data.coefficients[coefficientIndex].number;
     slot.requestLength = 1;
 }
@@ -649,7 +638,7 @@ void cPollingCycle::composeCoefficientRead(sCommandSlot& slot) {
 void cPollingCycle::composeCoefficientWrite(sCommandSlot& slot) {
     const int row = device.settings.data.group == 20 ? 1 : 0;
     int length = 0;
-    coefficientIndex = scheduledCoefficient(writeSchedule[row], &length);
+    coefficientIndex = scheduledCoefficient(schedules::writeSchedule[row], &length);
     const sCoefficient& c = device.settings.data.coefficients[coefficientIndex];
     std::memcpy(slot.request, &c.value, sizeof c.value);
     slot.request[4] = c.number;
@@ -779,7 +768,7 @@ void cPollingCycle::onCoefficientRead(sCommandSlot& slot) {
     const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
     sCoefficient& c = data.coefficients[index];
     const int row = data.group == 20 ? 1 : 0;
-    const int length = readSchedule[row][0] + 1;
+    const int length = schedules::readSchedule[row][0] + 1;
 
     if (slot.status == 0) {
         progress(QString(), -1);
@@ -896,8 +885,8 @@ void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {
             device.host->setStatusBarMsg(tag +
                                          QString::asprintf(": Wrote coefficient %03u successfully", number));
         const int row = device.settings.data.group == 20 ? 1 : 0;
-        for (int i = 1; i <= writeSchedule[row][0]; ++i) {
-            const sCoefficient& c = device.settings.data.coefficients[writeSchedule[row][i]];
+        for (int i = 1; i <= schedules::writeSchedule[row][0]; ++i) {
+            const sCoefficient& c = device.settings.data.coefficients[schedules::writeSchedule[row][i]];
             if (c.number != number) continue;
             print(" %03u -> %s [value = %f]", number, coefficientName(c).toUtf8().constData(),
                   double(c.value));
@@ -978,7 +967,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     deriveWrittenCoefficients(data);
 
     const int row = data.group == 20 ? 1 : 0;
-    const int length = writeSchedule[row][0] + 1;
+    const int length = schedules::writeSchedule[row][0] + 1;
     const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
     const sCoefficient& c = data.coefficients[index];
     if (position <= 1) refusedCoefficients.clear();
@@ -1068,7 +1057,7 @@ void cPollingCycle::endSchedule(bool complete) {
 
 QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,
                                              const sScheduleProgress& progress) {
-    const std::uint8_t* row = writeSchedule[data.group == 20 ? 1 : 0];
+    const std::uint8_t* row = schedules::writeSchedule[data.group == 20 ? 1 : 0];
     QStringList names;
     for (int position = 1; position <= row[0]; ++position) {
         if (progress.written.test(std::size_t(position))) continue;

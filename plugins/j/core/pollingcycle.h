@@ -9,6 +9,7 @@
 //
 // Everything the thread keeps for itself lives here, not in the transmitter.
 
+#include "coefficientschedules.h"
 #include "commandring.h"
 #include "totalizer.h"
 
@@ -29,12 +30,7 @@ class cPollingCycle {
     explicit cPollingCycle(cJ3& device);
     void run();
 
-    // Coefficient schedules: a row is an entry count, then that many
-    // coefficient indexes. Row 1 serves group 20, row 0 every other group.
-    static constexpr int READ_SCHEDULE_SIZE = 46;
-    static constexpr int WRITE_SCHEDULE_SIZE = 31;
-    static const std::uint8_t readSchedule[2][READ_SCHEDULE_SIZE];
-    static const std::uint8_t writeSchedule[2][WRITE_SCHEDULE_SIZE];
+    static constexpr int WRITE_SCHEDULE_SIZE = schedules::WRITE_SCHEDULE_SIZE;
     static std::uint8_t deriveType(std::uint8_t deviceClass, std::uint8_t group, std::uint16_t version);
     // Sets the coefficients that a write schedule derives from others
     // before it sends them (100, 102, 103, 107).

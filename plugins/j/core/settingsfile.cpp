@@ -2,14 +2,7 @@
 
 #include "derivedvalues.h"
 
-#include <cstring>
-
 namespace settingsfile {
-
-namespace {
-// The block's first bytes, which say what transmitter it was read from.
-constexpr std::size_t identificationBytes = offsetof(sTransmitterData, lp_filter);
-} // namespace
 
 std::uint16_t checksum(const std::uint8_t* bytes, std::size_t length) {
     std::uint16_t crc = 0xFFFF;
@@ -44,12 +37,6 @@ eVerdict checkBlock(const sTransmitterData& file, const sTransmitterData& target
     if (file.lp_filter >= derived::LOW_PASS_FILTER_COUNT) return eVerdict::Corrupted;
     if (file.deviceClass != target.deviceClass || file.group != target.group) return eVerdict::OtherKind;
     return eVerdict::Accepted;
-}
-
-sTransmitterData blockToTakeOver(const sTransmitterData& file, const sTransmitterData& target) {
-    sTransmitterData block = file;
-    std::memcpy(&block, &target, identificationBytes);
-    return block;
 }
 
 QString classText(const sTransmitterData& block) {

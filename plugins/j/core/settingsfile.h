@@ -38,11 +38,6 @@ enum class eVerdict {
 
 eVerdict checkBlock(const sTransmitterData& file, const sTransmitterData& target);
 
-// The block a target takes over from a file: everything of the file's but
-// the identification bytes (class, group, version, type, buffer size),
-// which stay the target's own.
-sTransmitterData blockToTakeOver(const sTransmitterData& file, const sTransmitterData& target);
-
 // "class.group" as the information panel writes it.
 QString classText(const sTransmitterData& block);
 

@@ -10,6 +10,7 @@
 #include "commandqueue.h"
 #include "diag.h"
 #include "filequestion.h"
+#include "heldvalues.h"
 #include "reentryguard.h"
 #include "settingsfile.h"
 #include "setuppage.h"
@@ -199,7 +200,9 @@ bool cJ3plugin::loadSettingsFile(const QPointer<cJ3ui>& target, const QString& p
     case settingsfile::eVerdict::Accepted:
         break;
     }
-    const sTransmitterData block = settingsfile::blockToTakeOver(fileBlock, current.data);
+    // The file brings what Save sends; what describes the transmitter, its
+    // sensor limits among it, stays its own.
+    const sTransmitterData block = held::takeOver(current.data, fileBlock);
     // A file's values pass the checks typed ones do: one the page would not
     // take would go to the transmitter with the next Save.
     const QStringList refused =

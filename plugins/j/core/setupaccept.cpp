@@ -8,6 +8,7 @@
 #include "cmainwindow.h"
 #include "commandqueue.h"
 #include "diag.h"
+#include "heldvalues.h"
 #include "pollingcycle.h"
 #include "reentryguard.h"
 #include "setuppage.h"
@@ -37,6 +38,10 @@ constexpr unsigned char reReadCommand = 251;
 
 bool isBusy(const cJ3ui* view) {
     return view->initialising || view->readingCoefficients || view->writingCoefficients;
+}
+
+bool alarmLevelsKnown(const sTransmitterData& data) {
+    return held::known(data, 72) && held::known(data, 73);
 }
 
 void setHidden(QWidget* widget, bool hidden) {
@@ -69,6 +74,7 @@ void cJ3plugin::setupUpdateAt(int second) {
         last.serialNumber = copyOwner;
         last.mode = settingsCopy->settings.data.mode();
         last.type = settingsCopy->settings.data.type;
+        last.alarmLevelsKnown = alarmLevelsKnown(settingsCopy->settings.data);
         last.shownP1 = last.shownP2 = std::nan("");
     }
     // Never waiting on the tick: while the polling thread holds the lock the
@@ -77,6 +83,7 @@ void cJ3plugin::setupUpdateAt(int second) {
         last.serialNumber = view->settings.serialNumber;
         last.mode = view->settings.data.mode();
         last.type = view->settings.data.type;
+        last.alarmLevelsKnown = alarmLevelsKnown(view->settings.data);
         last.p1 = view->settings.data.channels[CHANNEL_P1];
         last.p2 = view->settings.data.channels[CHANNEL_P2];
         view->unlock();
@@ -107,7 +114,8 @@ void cJ3plugin::setupUpdateAt(int second) {
     }
 
     Ui_setup* ui = uiSetup;
-    if (last.type == 1) {
+    // Of levels the transmitter was never asked for no kind is told.
+    if (last.type == 1 && last.alarmLevelsKnown) {
         const bool low = ui->alarmOFF->value() > ui->AlarmON->value();
         ui->alarmTypeLabel->setText((low ? ::tr("Low") : ::tr("High")) + ::tr(" Flow Alarm"));
         setHidden(ui->alarmTypeLabel, false);

@@ -2,7 +2,9 @@
 // its display unit into the block's base unit, tested, and written into
 // settingsCopy only: nothing reaches the transmitter before Save. An edit
 // whose coefficients would not be finite (a zero span, gain or flow range)
-// is refused like one out of range.
+// is refused like one out of range. A box whose values Save does not send
+// takes none (its slot leaves the copy alone): they would be shown as the
+// transmitter's.
 
 #include "cj3plugin.h"
 
@@ -10,6 +12,7 @@
 #include "commandqueue.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "heldvalues.h"
 #include "reentryguard.h"
 #include "setuppage.h"
 #include "ui_setup.h"
@@ -31,8 +34,9 @@ constexpr int mbarIndex = 1;
 constexpr double factoryAlarmOn = 50.0;
 constexpr double factoryAlarmOff = 55.0;
 
+// A value the transmitter's group neither reads nor is sent is no number.
 double c(const sTransmitterData& data, int number) {
-    return coefficientValue(data, number);
+    return held::coefficient(data, number);
 }
 
 void set(sTransmitterData& data, int number, double value) {
@@ -119,6 +123,7 @@ void cJ3plugin::onDropOutChanged(double value) {
     cReentryGuard guard(running);
     if (!guard.entered() || !selected) return;
     sTransmitterData& copy = copyData();
+    if (!takesTypedValues(eField::dropOut, copy)) return;
     const float dropOut = static_cast<float>(fromShown(value, pressureUnit(pageUnits().p)));
     if (dropOut > 0 && dropOut < derived::fullScale(copy)) {
         set(copy, 53, dropOut);
@@ -133,6 +138,7 @@ void cJ3plugin::onDPmaxChanged(double value) {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered() || !selected) return;
+    if (!takesTypedValues(eField::pressureRange, copyData())) return;
     const float range = static_cast<float>(fromShown(value, pressureUnit(pageUnits().p)));
     const bool valid = range > 0;
     sTransmitterData next = copyData();
@@ -158,6 +164,7 @@ void cJ3plugin::onQmaxChanged(double value) {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered() || !selected) return;
+    if (!takesTypedValues(eField::maxFlow, copyData())) return;
     const sPageUnits units = pageUnits();
     const sUnit& u = flowUnit(units.u);
     sTransmitterData next = copyData();
@@ -253,6 +260,7 @@ void cJ3plugin::onAlarmOFFchanged(double value) {
 
 void cJ3plugin::changeAlarmLevel(double value, bool on) {
     sTransmitterData& copy = copyData();
+    if (!takesTypedValues(on ? eField::alarmOn : eField::alarmOff, copy)) return;
     const sPageUnits units = pageUnits();
     const int level = on ? 72 : 73;
     // Alarm ON keeps a copy in 105, alarm OFF in 106; the gas modes use them
@@ -326,8 +334,9 @@ void cJ3plugin::onCustomDefaultsToggled(bool checked) {
 }
 
 void cJ3plugin::showReferenceTemperature(double celsius, bool editable) {
-    uiSetup->AlarmON->setEnabled(editable);
-    uiSetup->alarmOFF->setEnabled(editable);
+    const sTransmitterData& copy = copyData();
+    uiSetup->AlarmON->setEnabled(editable && takesTypedValues(eField::alarmOn, copy));
+    uiSetup->alarmOFF->setEnabled(editable && takesTypedValues(eField::alarmOff, copy));
     showBox(uiSetup->alarmOFF, referenceTemperatureBox(celsius, shownUnits()));
 }
 
@@ -373,10 +382,10 @@ void cJ3plugin::setCopyMaxFlow(double flow) {
 void cJ3plugin::takeBackFromFactoryView() {
     sTransmitterData& copy = copyData();
     for (int number : maxFlowCoefficients) {
-        const float held = coefficientValue(*beforeFactoryView, number);
+        const float before = coefficientValue(*beforeFactoryView, number);
         const float now = coefficientValue(copy, number);
-        if (std::memcmp(&held, &now, sizeof held) == 0) continue;
-        setCoefficientValue(copy, number, held);
+        if (std::memcmp(&before, &now, sizeof before) == 0) continue;
+        setCoefficientValue(copy, number, before);
         logCopyCoefficient(number);
     }
     std::fflush(settingsCopy->output());
@@ -433,7 +442,7 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
     if (!factoryView) {
         select({ui->PmaxUnit, ui->DPunit, ui->DropOutUnit}, units.p);
         showLcdValue(ui->Pmax, shown(maxPressure, pressureUnit(units.p)));
-        const int levelEntry = selected ? levelUnitEntry(selected, ownMode) : 0;
+        const int levelEntry = selected ? levelUnitEntry(selected, own.data) : 0;
         if (ownMode == MODE_FLOW) {
             ui->QmaxUnit->setCurrentIndex(units.u);
             select({ui->mA4unit, ui->mA20unit, ui->alarmONunit, ui->alarmOFFunit}, levelEntry);

@@ -7,6 +7,7 @@
 #include "cj3ui.h"
 #include "commandqueue.h"
 #include "derivedvalues.h"
+#include "heldvalues.h"
 #include "jtr.h"
 #include "pollingcycle.h"
 #include "valuedisplayhelpers.h"
@@ -22,8 +23,9 @@ namespace {
 constexpr eField allFields[] = {eField::maxFlow,    eField::pressureRange, eField::dropOut, eField::output4mA,
                                 eField::output20mA, eField::alarmOn,       eField::alarmOff};
 
+// A value the transmitter's group neither reads nor is sent is no number.
 double c(const sTransmitterData& data, int number) {
-    return coefficientValue(data, number);
+    return held::coefficient(data, number);
 }
 
 // An output point or alarm level, a fraction of the range.
@@ -73,21 +75,8 @@ QString fieldName(eField field, std::uint8_t mode) {
     return QString();
 }
 
-// Whether `row` of a coefficient schedule (an entry count, then coefficient
-// indexes) holds coefficient `number`.
-bool inSchedule(const std::uint8_t* row, int number) {
-    const int index = standardCoefficientIndex(number);
-    for (int position = 1; position <= row[0]; ++position)
-        if (row[position] == index) return true;
-    return false;
-}
-
-int scheduleRow(const sTransmitterData& data) {
-    return data.group == 20 ? 1 : 0;
-}
-
 bool neverRead(int number, const sTransmitterData& data) {
-    return !inSchedule(cPollingCycle::readSchedule[scheduleRow(data)], number);
+    return !held::readFromTransmitter(data, number);
 }
 
 // The coefficients a box shows, beside the CH0 span and the range a level
@@ -141,15 +130,8 @@ bool neverReadNorSent(eField field, const sTransmitterData& data) {
         if (neverRead(number, data)) read = false;
     if (read) return false;
     for (int number : editedCoefficients(field))
-        if (inSchedule(cPollingCycle::writeSchedule[scheduleRow(data)], number)) return false;
+        if (held::sentBySave(data, number)) return false;
     return true;
-}
-
-// The range the output points and alarm levels are parts of, in the main
-// value's unit: coefficient 71 in the DP mode, else 110; a type-0
-// transmitter's comes from no coefficient it lacks.
-bool levelRangeNeverRead(const sTransmitterData& data) {
-    return data.type != 0 && neverRead(data.mode() == MODE_DP ? 71 : 110, data);
 }
 
 // Why a box would not take its value as it is; empty when it would.
@@ -265,6 +247,16 @@ void showBox(QDoubleSpinBox* box, const sBoxValue& value) {
     valuedisplay::setSpinBox(box, value.value, value.minimum, value.maximum);
 }
 
+bool levelRangeKnown(const sTransmitterData& data) {
+    return data.type == 0 || held::known(data, data.mode() == MODE_DP ? 71 : 110);
+}
+
+bool takesTypedValues(eField field, const sTransmitterData& data) {
+    for (int number : editedCoefficients(field))
+        if (!held::known(data, number)) return false;
+    return true;
+}
+
 sPageParts pagePartsOf(const sTransmitterData& data) {
     const std::uint8_t mode = data.mode();
     sPageParts parts{true, false, false};
@@ -296,17 +288,14 @@ QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units
     if (!limitFault.isEmpty()) refused << ::tr("Max pressure") + QStringLiteral(": ") + limitFault;
     // A level whose range is never read is held as the part of the CH0 span
     // it is, which is all that Save sends of it.
-    const bool levelsInPercent = inPercent || levelRangeNeverRead(data);
+    const bool levelsInPercent = inPercent || !levelRangeKnown(data);
     for (eField field : allFields) {
         if (!onPage(field, parts)) continue;
         if (!limitFault.isEmpty() && (field == eField::pressureRange || field == eField::dropOut)) continue;
-        const sBoxValue box = boxValue(field, data, units, levelsInPercent);
         // A box never read nor sent holds in a file what the page showed
-        // for it; the ranges, though, are the limits of the level boxes: a
-        // number one of them holds must be one its box takes.
-        const bool range = field == eField::maxFlow || field == eField::pressureRange;
-        if (neverReadNorSent(field, data) && (!range || !std::isfinite(box.value))) continue;
-        const QString fault = boxFault(box);
+        // for it, and the transmitter keeps its own.
+        if (neverReadNorSent(field, data)) continue;
+        const QString fault = boxFault(boxValue(field, data, units, levelsInPercent));
         if (!fault.isEmpty()) refused << fieldName(field, data.mode()) + QStringLiteral(": ") + fault;
     }
     // What Save sends and no box shows; a value a box refused already is
@@ -314,7 +303,7 @@ QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units
     if (!refused.isEmpty()) return refused;
     sTransmitterData sent = data;
     cPollingCycle::deriveWrittenCoefficients(sent);
-    const std::uint8_t* row = cPollingCycle::writeSchedule[sent.group == 20 ? 1 : 0];
+    const std::uint8_t* row = schedules::writeSchedule[schedules::rowOf(sent)];
     for (int position = 1; position <= row[0]; ++position) {
         const sCoefficient& coefficient = sent.coefficients[row[position]];
         const QString fault = std::isfinite(coefficient.value)

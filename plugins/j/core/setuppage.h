@@ -4,6 +4,7 @@
 // Celsius), the header, the coefficient log line, and what the refresh tick
 // last put on the page.
 
+#include "heldvalues.h"
 #include "j3block.h"
 #include "units.h"
 
@@ -45,9 +46,10 @@ inline bool isGasMode(std::uint8_t mode) {
     return mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM;
 }
 
-// The flow range Q: coefficient 110, or 100 l/min for a type-0 transmitter.
+// The flow range Q: coefficient 110, or 100 l/min for a type-0 transmitter;
+// no number when the transmitter's group neither reads nor is sent it.
 inline double flowRange(const sTransmitterData& data) {
-    return data.type != 0 ? coefficientValue(data, 110) : 100.0;
+    return data.type != 0 ? held::coefficient(data, 110) : 100.0;
 }
 
 // The units the page shows values in: indexes into pressureUnits,
@@ -81,6 +83,17 @@ sBoxValue referencePressureBox(const sTransmitterData& data, const sShownUnits& 
 sBoxValue referenceTemperatureBox(double celsius, const sShownUnits& units);
 void showBox(QDoubleSpinBox* box, const sBoxValue& value);
 
+// Whether the range the output points and alarm levels are parts of
+// (coefficient 71 in the DP mode, else 110; a type-0 transmitter's comes
+// from no coefficient it lacks) is the transmitter's own. When it is not,
+// they are shown and typed in percent of the CH0 span only: that is what
+// Save sends of them.
+bool levelRangeKnown(const sTransmitterData& data);
+// Whether the box of `field` takes typed values: everything an edit of it
+// sets is the transmitter's own value. A typed value Save does not send
+// would otherwise be shown as the transmitter's.
+bool takesTypedValues(eField field, const sTransmitterData& data);
+
 // Which parts of the range the page of `data`'s transmitter type and mode has.
 struct sPageParts {
     bool fullSetup; // the ranges, the filter and the pressure-sensor reset
@@ -89,18 +102,17 @@ struct sPageParts {
 };
 sPageParts pagePartsOf(const sTransmitterData& data);
 
-// The values of `data`, a block from a settings file, that the page would
-// not take as typed ones, a line each ("Alarm ON: out of range"); empty
-// when it takes them all. So is the maximum pressure, the limit of the DP
-// range and drop-out boxes, and so is each value Save sends that no box
-// shows: one the page derives from a box it shows agrees with that box
-// within its rounding (coefficient 101 with the DP range, 104 with the Q
-// range); any other lies within what a box of the page for it takes.
+// The values of `data`, a block a transmitter would take over from a
+// settings file (held::takeOver), that the page would not take as typed
+// ones, a line each ("Alarm ON: out of range"); empty when it takes them
+// all. So is the maximum pressure, the limit of the DP range and drop-out
+// boxes, and so is each value Save sends that no box shows: one the page
+// derives from a box it shows agrees with that box within its rounding
+// (coefficient 101 with the DP range, 104 with the Q range); any other lies
+// within what a box of the page for it takes.
 // A box for which the transmitter's group never reads a value, and of
-// which Save sends nothing, is not held against the file, except that a Q
-// or DP range that is a number must be one its box takes: it is the limit
-// of the level boxes. A level whose range is never read is held as a part
-// of the CH0 span.
+// which Save sends nothing, is not held against the file. A level whose
+// range is not the transmitter's own is held as a part of the CH0 span.
 QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units, bool inPercent);
 
 // The output points (with `alarmLevels` also the alarm levels) of `data`,
@@ -128,6 +140,8 @@ struct sRefresh {
     std::uint32_t serialNumber = 0;
     std::uint8_t mode = 0xFF;
     std::uint8_t type = 0;
+    // Whether the alarm levels are the transmitter's own.
+    bool alarmLevelsKnown = true;
     float p1 = 0.0f;
     float p2 = 0.0f;
     double shownP1 = std::nan("");

@@ -10,6 +10,7 @@
 #include "commandqueue.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "heldvalues.h"
 #include "rangecheckedspinbox.h"
 #include "setuppage.h"
 #include "transmittersettings.h"
@@ -25,8 +26,9 @@ namespace {
 
 constexpr int lockTimeoutMs = 100;
 
+// A value the transmitter's group neither reads nor is sent is no number.
 double c(const sTransmitterData& data, int number) {
-    return coefficientValue(data, number);
+    return held::coefficient(data, number);
 }
 
 void addNames(QComboBox* box, const sUnit* units, int count) {
@@ -253,10 +255,14 @@ void cJ3plugin::fillTransmitterPage(cJ3ui* view, const sTransmitterData& data) {
     }
     for (QWidget* choice : {ui->STP, ui->NTP, ui->CTP})
         choice->hide();
-    // A gas page with standard reference conditions fixed these boxes; on
-    // every other page they are edited.
-    ui->AlarmON->setEnabled(true);
-    ui->alarmOFF->setEnabled(true);
+    // A gas page with standard reference conditions fixed the alarm boxes;
+    // on every other page they are edited. A box takes no typed value that
+    // Save would not send.
+    ui->Qmax->setEnabled(takesTypedValues(eField::maxFlow, data));
+    ui->DPmax->setEnabled(takesTypedValues(eField::pressureRange, data));
+    ui->dropOut->setEnabled(takesTypedValues(eField::dropOut, data));
+    ui->AlarmON->setEnabled(takesTypedValues(eField::alarmOn, data));
+    ui->alarmOFF->setEnabled(takesTypedValues(eField::alarmOff, data));
 
     const std::uint8_t mode = data.mode();
     const sShownUnits units = shownUnitsOf(*view);
@@ -273,16 +279,24 @@ void cJ3plugin::fillTransmitterPage(cJ3ui* view, const sTransmitterData& data) {
         fillFlowModePage(view, data);
 }
 
+void cJ3plugin::addOutputUnits(const sUnit* units, int count, const sTransmitterData& data) {
+    // Without a range of the transmitter's own the output points are parts
+    // of the CH0 span only: no unit would show what they stand for.
+    if (!levelRangeKnown(data)) return;
+    for (QComboBox* box : {uiSetup->mA4unit, uiSetup->mA20unit})
+        addNames(box, units, count);
+}
+
 void cJ3plugin::setAlarmBoxTexts(const char* title, const char* onLabel, const char* offLabel) {
     uiSetup->AlarmBox->setTitle(::tr(title));
     uiSetup->alarmOnLabel->setText(::tr(onLabel));
     uiSetup->alarmOffLabel->setText(::tr(offLabel));
 }
 
-int cJ3plugin::levelUnitEntry(const cJ3ui* view, std::uint8_t mode) {
-    if (view->procMode) return 0;
-    return mode == MODE_DP ? boundedIndex(view->pUnit, PRESSURE_UNIT_COUNT) + 1
-                           : boundedIndex(view->qUnit, FLOW_UNIT_COUNT) + 1;
+int cJ3plugin::levelUnitEntry(const cJ3ui* view, const sTransmitterData& data) {
+    if (view->procMode || !levelRangeKnown(data)) return 0;
+    return data.mode() == MODE_DP ? boundedIndex(view->pUnit, PRESSURE_UNIT_COUNT) + 1
+                                  : boundedIndex(view->qUnit, FLOW_UNIT_COUNT) + 1;
 }
 
 void cJ3plugin::showLevels(const sTransmitterData& data, bool alarmLevels) {
@@ -316,10 +330,9 @@ void cJ3plugin::fillFlowRange(cJ3ui* view, const sTransmitterData& data, bool al
 
 void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
     Ui_setup* ui = uiSetup;
-    for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
-        addNames(box, flowUnits, FLOW_UNIT_COUNT);
-        box->setCurrentIndex(levelUnitEntry(view, data.mode()));
-    }
+    addOutputUnits(flowUnits, FLOW_UNIT_COUNT, data);
+    for (QComboBox* box : {ui->mA4unit, ui->mA20unit})
+        box->setCurrentIndex(levelUnitEntry(view, data));
     addNames(ui->alarmONunit, pressureUnits, PRESSURE_UNIT_COUNT);
     addNames(ui->alarmOFFunit, temperatureUnits, TEMPERATURE_UNIT_COUNT);
     ui->alarmONunit->setCurrentIndex(boundedIndex(view->pUnit, PRESSURE_UNIT_COUNT));
@@ -351,11 +364,10 @@ void cJ3plugin::fillGasModePage(cJ3ui* view, const sTransmitterData& data) {
 
 void cJ3plugin::fillPressureModePage(cJ3ui* view, const sTransmitterData& data) {
     Ui_setup* ui = uiSetup;
-    const int entry = levelUnitEntry(view, MODE_DP);
-    for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
-        addNames(box, pressureUnits, PRESSURE_UNIT_COUNT);
+    const int entry = levelUnitEntry(view, data);
+    addOutputUnits(pressureUnits, PRESSURE_UNIT_COUNT, data);
+    for (QComboBox* box : {ui->mA4unit, ui->mA20unit})
         box->setCurrentIndex(entry);
-    }
     for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit})
         box->addItem(QStringLiteral("%"));
     // Types 2 and 3 have no alarm in the DP mode: the box keeps what it had.
@@ -376,11 +388,10 @@ void cJ3plugin::fillPressureModePage(cJ3ui* view, const sTransmitterData& data) 
 
 void cJ3plugin::fillFlowModePage(cJ3ui* view, const sTransmitterData& data) {
     Ui_setup* ui = uiSetup;
-    const int entry = levelUnitEntry(view, data.mode());
-    for (QComboBox* box : {ui->mA4unit, ui->mA20unit}) {
-        addNames(box, flowUnits, FLOW_UNIT_COUNT);
+    const int entry = levelUnitEntry(view, data);
+    addOutputUnits(flowUnits, FLOW_UNIT_COUNT, data);
+    for (QComboBox* box : {ui->mA4unit, ui->mA20unit})
         box->setCurrentIndex(entry);
-    }
     for (QComboBox* box : {ui->alarmONunit, ui->alarmOFFunit})
         box->addItem(QStringLiteral("%"));
     // Only type 1 has the flow alarm.

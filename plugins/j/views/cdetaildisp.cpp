@@ -6,6 +6,7 @@
 #include "cplot.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "heldvalues.h"
 #include "jtr.h"
 #include "layoutrequestgate.h"
 #include "lcdvalue.h"
@@ -34,8 +35,9 @@ namespace {
 
 const QColor alarmRed(225, 58, 62);
 
+// A value the transmitter's group neither reads nor is sent shows as "--".
 float c(const sTransmitterData& data, int number) {
-    return coefficientValue(data, number);
+    return held::coefficient(data, number);
 }
 
 using valuedisplay::numberText;

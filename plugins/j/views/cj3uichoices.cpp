@@ -152,6 +152,7 @@ void showCurves(cJ3ui& view, bool& busy, cPlot* cDetailDisp::*plot, std::initial
 
 using valuedisplay::setSpinBox;
 using valuedisplay::showLcdValue;
+using valuedisplay::shownValue;
 
 } // namespace
 
@@ -284,7 +285,7 @@ void cJ3ui::onPunitChange(int index) {
 
     const sBlockFacts facts = blockFacts(*this);
     Ui_setup* s = ownSetupForm();
-    const float range = s ? inBase(s->DPmax->value(), from) : 0.0f;
+    const float range = s ? inBase(shownValue(s->DPmax), from) : 0.0f;
     // From the transmitter, not from the LCD: a number too long for the LCD
     // shows "0" there.
     const float maxPressure = facts.maxPressure;
@@ -299,20 +300,20 @@ void cJ3ui::onPunitChange(int index) {
     if (s) {
         setSpinBox(s->DPmax, static_cast<double>(range) * to.factor + to.offset, 0, top);
         if (!s->factoryDefaults->isChecked()) showLcdValue(s->Pmax, top);
-        setSpinBox(s->dropOut, converted(s->dropOut->value(), from, to), 0, top);
+        setSpinBox(s->dropOut, converted(shownValue(s->dropOut), from, to), 0, top);
     }
 
     if (facts.mode == MODE_GAS_FLOW_ABS || facts.mode == MODE_GAS_FLOW_NORM) {
         if (s) {
             s->alarmONunit->setCurrentIndex(n);
-            setSpinBox(s->AlarmON, converted(s->AlarmON->value(), from, to), 0, setuppage::boxMaximum);
+            setSpinBox(s->AlarmON, converted(shownValue(s->AlarmON), from, to), 0, setuppage::boxMaximum);
         }
     } else if (facts.mode == MODE_DP) {
         if (miniDisp) setUnitOfDisplay(miniDisp->valueFrame, n);
         // The factory view shows them in percent, on "%", until it is left.
         if (s && !procMode && !s->factoryDefaults->isChecked()) {
             for (QComboBox* box : {s->mA4unit, s->mA20unit, s->alarmONunit, s->alarmOFFunit})
-                box->setCurrentIndex(n + 1);
+                selectIfPresent(box, n + 1);
             showPageLevels(*this, s, true);
             prevProcMode = false;
         }
@@ -363,9 +364,9 @@ void cJ3ui::onTunitChange(int index) {
     if (s && (mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM)) {
         // The reference temperature keeps its limits in degrees Celsius.
         s->alarmOFFunit->setCurrentIndex(n);
-        setuppage::showBox(
-            s->alarmOFF, setuppage::referenceTemperatureBox(setuppage::fromShown(s->alarmOFF->value(), from),
-                                                            setuppage::shownUnitsOf(*this)));
+        setuppage::showBox(s->alarmOFF, setuppage::referenceTemperatureBox(
+                                            setuppage::fromShown(shownValue(s->alarmOFF), from),
+                                            setuppage::shownUnitsOf(*this)));
     }
     if (detailDisp) {
         setUnitOfDisplay(detailDisp->Tdisp, n);
@@ -407,8 +408,8 @@ void cJ3ui::onCH0unitChange(int index) {
         s->QmaxUnit->setCurrentIndex(k);
         // The factory view's output points are in percent, on "%".
         if (!procMode && !s->factoryDefaults->isChecked()) {
-            s->mA4unit->setCurrentIndex(k + 1);
-            s->mA20unit->setCurrentIndex(k + 1);
+            selectIfPresent(s->mA4unit, k + 1);
+            selectIfPresent(s->mA20unit, k + 1);
         }
         for (QLabel* label : {s->gasMode, s->mA4gasTPmode, s->mA20gasTPmode}) {
             label->hide();
@@ -418,7 +419,7 @@ void cJ3ui::onCH0unitChange(int index) {
     if (detailDisp) rescale(detailDisp->CH0plot, frameUnitMs(*this, detailDisp->ui->CH0TimeFrame), to);
 
     if (s) {
-        setSpinBox(s->Qmax, converted(s->Qmax->value(), from, to), 0, setuppage::boxMaximum);
+        setSpinBox(s->Qmax, converted(shownValue(s->Qmax), from, to), 0, setuppage::boxMaximum);
         const bool outputsEditable = !s->factoryDefaults->isChecked();
         if (mode == MODE_FLOW) {
             // The factory view shows them in percent, on "%", until it is left.

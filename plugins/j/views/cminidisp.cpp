@@ -4,6 +4,7 @@
 #include "cj3ui.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "heldvalues.h"
 #include "jtr.h"
 #include "livelabel.h"
 #include "transmittersettings.h"
@@ -31,8 +32,9 @@ namespace {
 const QColor alarmRed(225, 58, 62);
 constexpr float KELVIN_OFFSET = 273.15f;
 
+// A value the transmitter's group neither reads nor is sent shows as "--".
 float c(const sTransmitterData& data, int number) {
-    return coefficientValue(data, number);
+    return held::coefficient(data, number);
 }
 
 using valuedisplay::numberText;

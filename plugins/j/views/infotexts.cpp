@@ -1,6 +1,7 @@
 #include "infotexts.h"
 
 #include "derivedvalues.h"
+#include "heldvalues.h"
 #include "units.h"
 #include "valuedisplayhelpers.h"
 
@@ -42,7 +43,7 @@ void cInfoTexts::make(const sJ3Snapshot& snapshot, const sUnits& wanted, bool hi
     const sUnit& uq = flowUnit(units.flow);
     const sUnit& up = pressureUnit(units.pressure);
     const sUnit& ut = temperatureUnit(units.temperature);
-    const float maxFlow = data.type != 0 ? coefficientValue(data, 110) : 100.0f;
+    const float maxFlow = data.type != 0 ? held::coefficient(data, 110) : 100.0f;
     texts.maxFlow = numberText(uq.fromBaseDouble(maxFlow)) + " " + uq.name;
     texts.maxDp = numberText(up.fromBaseDouble(derived::fullScale(data))) + " " + up.name;
     texts.pressureRange = numberText(up.fromBaseDouble(coefficientValue(data, 80))) + ".." +

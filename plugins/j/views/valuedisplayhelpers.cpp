@@ -69,6 +69,12 @@ void setSpinBox(QDoubleSpinBox* box, double value, double min, double max) {
     }
 }
 
+double shownValue(const QDoubleSpinBox* box) {
+    if (!box->specialValueText().isEmpty() && box->value() == box->minimum())
+        return std::numeric_limits<double>::quiet_NaN();
+    return box->value();
+}
+
 bool spinBoxTakes(double value, double min, double max) {
     if (!std::isfinite(value)) return false;
     // The decimals a value of this size shows with; the more a tiny value

@@ -27,6 +27,8 @@ QString withUnit(float baseValue, const sUnit& unit);
 // A value that is not finite sets the range and shows "--", without a
 // valueChanged signal.
 void setSpinBox(QDoubleSpinBox* box, double value, double min, double max);
+// The value a box shows: not a number while it shows "--".
+double shownValue(const QDoubleSpinBox* box);
 // Whether a box that setSpinBox loads so takes `value` rather than cuts it
 // to the range: compared to the decimals a value of its size shows with (3
 // below 10, else 1), so that one past a limit by less than the last of

@@ -108,6 +108,59 @@ class TestDerivedValues : public QObject {
         QVERIFY(derived::formatValue(derived::computeMainValue(*data)).contains("nan", Qt::CaseInsensitive));
     }
 
+    // Group 24 and above: a coefficient its read schedule does not read and
+    // Save does not send is not the transmitter's, whatever the block holds
+    // for it, and nothing is computed from it. Group 20 reads them all.
+    void valuesNeitherReadNorSentGiveNoNumber_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<bool>("aNumber");
+        for (int group : {20, 24}) {
+            const bool all = group == 20;
+            auto row = [group](int mode, const char* quantity, bool aNumber) {
+                QTest::addRow("group %d, mode %d: %s", group, mode, quantity)
+                    << group << mode << QString(quantity) << aNumber;
+            };
+            row(1, "fullScale", all); // the CH0 gain 71
+            row(1, "differentialPressure", all);
+            row(1, "computeMainValue", all);
+            row(1, "alarmOnLevel", all); // 72
+            row(1, "alarmOffLevel", all);
+            row(5, "computeMainValue", all); // the maximum flow 110
+            row(5, "alarmOnLevel", all);
+            row(12, "alarmOffLevel", all); // the reference temperature 105
+            // From 68, 69 and 90 to 95, which every group reads.
+            row(1, "outputLowPoint", true);
+            row(5, "outputCurrent", true);
+            row(5, "differentialPressure", true); // P1 - P2
+        }
+    }
+    void valuesNeitherReadNorSentGiveNoNumber() {
+        QFETCH(int, group);
+        QFETCH(int, mode);
+        QFETCH(QString, quantity);
+        const auto data = block(mode, 1,
+                                "90=0 91=1 71=2 72=0.9 73=0.8 81=10 68=4 69=16 92=4 93=20 94=4 95=20 "
+                                "105=293.15 106=1.01325 110=100",
+                                0.5f);
+        data->group = std::uint8_t(group);
+        QTEST(std::isfinite(::quantity(quantity, *data)), "aNumber");
+    }
+
+    // Alarm levels a group-24 transmitter never gave (0 in its block) raise
+    // no alarm; the same levels read from a group-20 one do.
+    void noAlarmFromLevelsNeverRead() {
+        for (int group : {20, 24}) {
+            const auto data = block(1, 1, "90=0 91=1 71=2 72=0 73=0", 0.5f);
+            data->group = std::uint8_t(group);
+            const bool alarm =
+                derived::nextAlarmState(false, derived::alarmValue(*data), derived::alarmOnLevel(*data),
+                                        derived::alarmOffLevel(*data));
+            QCOMPARE(alarm, group == 20);
+        }
+    }
+
     void formatValue_data() {
         QTest::addColumn<float>("value");
         QTest::addColumn<QString>("text");

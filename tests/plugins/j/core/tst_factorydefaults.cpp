@@ -119,6 +119,33 @@ class TestFactoryDefaults : public QObject {
                                           "J 000000: Set coefficient 069 to 10.000000\n"));
     }
 
+    // Group 24 is sent the output points and the filter alone: its range,
+    // drop-out and maximum flow keep what the transmitter holds.
+    void onlyWhatSaveSends_data() {
+        QTest::addColumn<int>("group");
+        QTest::newRow("group 20") << 20;
+        QTest::newRow("group 24") << 24;
+    }
+    void onlyWhatSaveSends() {
+        QFETCH(int, group);
+        transmitter(MODE_DP, 1, 10, 0, 1);
+        data().group = std::uint8_t(group);
+        data().lp_filter = 8;
+        set(53, 7);
+        set(71, 3);
+        set(101, 9);
+        set(110, 0);
+        plugin->applyFactoryDefaults();
+        const bool sent = group == 20;
+        QCOMPARE(c(53), sent ? 0.004f : 7.0f);
+        QCOMPARE(c(71), sent ? 2.0f : 3.0f);
+        QCOMPARE(c(101), sent ? 0.5f : 9.0f);
+        QCOMPARE(c(110), sent ? 100.0f : 0.0f);
+        QCOMPARE(c(69), 10.0f);
+        QCOMPARE(c(68), 0.0f);
+        QCOMPARE(int(data().lp_filter), 5);
+    }
+
     void flowMode() {
         transmitter(MODE_FLOW, 1, 50, 0, 4);
         set(110, 3);

@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -323,22 +324,37 @@ class TestSavedSettings : public QObject {
         QVERIFY(host->out.text().contains("J plugin: Done loading transmitter settings\n"));
     }
 
-    // What the loaded block keeps of the target, and what of the file.
-    void identificationStaysTheTargets() {
-        const QByteArray image = savedImage([](sTransmitterData& d) {
+    // What the loaded block keeps of the target, and what of the file: the
+    // file brings what Save sends and the coefficients' names; the
+    // identification and the sensor limit 81, which is only read, stay the
+    // target's, whatever the file holds for them.
+    void fileKeepsWhatDescribesTheTarget_data() {
+        QTest::addColumn<float>("maxPressure"); // of the file
+        QTest::newRow("a sensor of ten times the range") << 145.0f;
+        QTest::newRow("no number") << std::numeric_limits<float>::infinity();
+        QTest::newRow("beyond any box") << 3e38f;
+    }
+    void fileKeepsWhatDescribesTheTarget() {
+        QFETCH(float, maxPressure);
+        const QByteArray image = savedImage([maxPressure](sTransmitterData& d) {
             d.version = 0x0605;
             d.type = 1;
             d.bufferSize = 16;
             std::memset(d.coefficients[4].name + 30, 'z', 20);
-            d.coefficients[9].value = 42.0f;
+            setCoefficientValue(d, 72, 42.0f);
+            setCoefficientValue(d, 81, maxPressure);
         });
         QVERIFY(writeFile(path("other.j"), image));
         chosenFile = path("other.j");
         QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile");
         QCOMPARE(lastText(), QString("Settings loaded successfully"));
-        const QByteArray copy = blockBytes(plugin->settingsCopy->settings.data);
-        QCOMPARE(copy.left(6), blockBytes(view->settings.data).left(6));
-        QCOMPARE(copy.mid(6), image.mid(6, int(TRANSMITTER_DATA_SIZE) - 6));
+        const sTransmitterData& copy = plugin->settingsCopy->settings.data;
+        QCOMPARE(blockBytes(copy).left(6), blockBytes(view->settings.data).left(6));
+        QCOMPARE(coefficientValue(copy, 72), 42.0f);
+        QCOMPARE(coefficientValue(copy, 81), coefficientValue(view->settings.data, 81));
+        const auto* file = reinterpret_cast<const sTransmitterData*>(image.constData());
+        QCOMPARE(QByteArray(copy.coefficients[4].name, COEFFICIENT_NAME_SIZE),
+                 QByteArray(file->coefficients[4].name, COEFFICIENT_NAME_SIZE));
     }
 
     void refusedFiles_data() {
@@ -410,8 +426,12 @@ class TestSavedSettings : public QObject {
                               setCoefficientValue(d, 72, 1e30f);
                               setCoefficientValue(d, 73, 24.0f); // half the span
                           })));
+        // Saved from a transmitter with ten times the sensor, at a DP range
+        // beyond this one's.
         QVERIFY(writeFile(path("pressure.j"), savedImage([](sTransmitterData& d) {
-                              setCoefficientValue(d, 81, std::numeric_limits<float>::infinity());
+                              setCoefficientValue(d, 81, 145.0f);
+                              setCoefficientValue(d, 71, 1.0f / std::sqrt(50.0f));
+                              setCoefficientValue(d, 101, derived::fullScale(d));
                           })));
         QVERIFY(writeFile(path("range.j"), savedImage([](sTransmitterData& d) {
                               setCoefficientValue(d, 101, 2 * coefficientValue(d, 101));
@@ -431,7 +451,7 @@ class TestSavedSettings : public QObject {
         QCOMPARE(messages[2].text,
                  QString("Inställningarna lästes inte in: inställningssidan tar inte emot de "
                          "här värdena i filen:\nLarm PÅ: utanför området"));
-        QCOMPARE(messages[3].text.section('\n', 1), QString("Max tryck: inget tal"));
+        QCOMPARE(messages[3].text.section('\n', 1), QString("DP-område: utanför området"));
         QCOMPARE(messages[4].text.section('\n', 1),
                  QString("Koeff 101 (koefficient 101): stämmer inte med DP-område"));
     }

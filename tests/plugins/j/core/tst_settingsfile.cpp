@@ -1,8 +1,9 @@
 // The settings file form of a transmitter's block: its checksum, which
-// files written so far depend on, and what a loaded block must pass before a
-// transmitter may take it over.
+// files written so far depend on, what a loaded block must pass before a
+// transmitter may take it over, and what it takes over.
 
 #include "crc16.h"
+#include "heldvalues.h"
 #include "j3block.h"
 #include "settingsfile.h"
 #include "testmain.h"
@@ -118,29 +119,60 @@ class TestSettingsFile : public QObject {
         QTEST(int(settingsfile::checkBlock(*file, *target)), "verdict");
     }
 
-    // The identification stays the target's; everything else, the name
-    // bytes after their NUL included, is the file's as it stands.
-    void takenOverBlockKeepsTheTargetsIdentification() {
-        auto target = readBlock(20);
+    // A target takes over from a file what Save sends, the mode, the filter
+    // and the coefficients' names; what describes the target itself stays its own: its
+    // identification, the values it only reads (the sensor limit 81 and
+    // the CH0 span among them), its configuration and readings. The older
+    // groups still take the values that Save does not send them.
+    void takenOverBlockKeepsWhatDescribesTheTarget_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("coefficient");
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("group 20, P1 maximum pressure") << 20 << 81 << false;
+        QTest::newRow("group 20, CH0 maximum") << 20 << 91 << false;
+        QTest::newRow("group 20, P1 offset") << 20 << 64 << false;
+        QTest::newRow("group 20, CH0 gain") << 20 << 71 << true;
+        QTest::newRow("group 20, drop-out") << 20 << 53 << true;
+        QTest::newRow("group 20, maximum flow") << 20 << 110 << true;
+        QTest::newRow("group 24, P1 maximum pressure") << 24 << 81 << false;
+        QTest::newRow("group 24, analog output gain") << 24 << 69 << true;
+        QTest::newRow("group 24, CH0 gain") << 24 << 71 << false;
+        QTest::newRow("group 24, alarm ON") << 24 << 72 << false;
+        QTest::newRow("group 24, maximum flow") << 24 << 110 << false;
+        QTest::newRow("group 12, P1 maximum pressure") << 12 << 81 << false;
+        QTest::newRow("group 12, drop-out") << 12 << 53 << true;
+    }
+    void takenOverBlockKeepsWhatDescribesTheTarget() {
+        QFETCH(int, group);
+        QFETCH(int, coefficient);
+        QFETCH(bool, fromFile);
+        auto target = readBlock(std::uint8_t(group));
         target->version = 0x0D11;
-        target->type = 3;
+        target->type = group == 12 ? 0 : 3;
         target->bufferSize = 32;
-        auto file = readBlock(20);
+        target->config3[0] = 0x11;
+        target->channels[CHANNEL_P1] = 1.5f;
+        setCoefficientValue(*target, coefficient, 10.0f);
+        auto file = readBlock(std::uint8_t(group));
         file->version = 0x0605;
         file->type = 1;
         file->bufferSize = 99;
         file->lp_filter = 7;
         file->setMode(MODE_GAS_FLOW_NORM);
-        std::memset(file->coefficients[2].name + 20, 'x', 30);
-        setCoefficientValue(*file, 110, 420.0f);
+        file->config3[0] = 0x22;
+        file->channels[CHANNEL_P1] = 9.0f;
+        std::memset(file->coefficients[2].name, 'x', 30);
+        setCoefficientValue(*file, coefficient, 100.0f);
 
-        const sTransmitterData taken = settingsfile::blockToTakeOver(*file, *target);
-        const auto* takenBytes = reinterpret_cast<const char*>(&taken);
-        QCOMPARE(QByteArray(takenBytes, 6), QByteArray(reinterpret_cast<const char*>(target.get()), 6));
-        QCOMPARE(QByteArray(takenBytes + 6, int(TRANSMITTER_DATA_SIZE) - 6),
-                 QByteArray(reinterpret_cast<const char*>(file.get()) + 6, int(TRANSMITTER_DATA_SIZE) - 6));
-        QCOMPARE(int(taken.type), 3);
+        const sTransmitterData taken = held::takeOver(*target, *file);
+        QCOMPARE(coefficientValue(taken, coefficient), fromFile ? 100.0f : 10.0f);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&taken), 6),
+                 QByteArray(reinterpret_cast<const char*>(target.get()), 6));
         QCOMPARE(int(taken.mode()), int(MODE_GAS_FLOW_NORM));
+        QCOMPARE(int(taken.lp_filter), 7);
+        QCOMPARE(int(taken.config3[0]), 0x11);
+        QCOMPARE(taken.channels[CHANNEL_P1], 1.5f);
+        QCOMPARE(QByteArray(taken.coefficients[2].name, 30), QByteArray(30, 'x'));
     }
 
     void classTextAsTheInformationPanelWritesIt() {

@@ -433,9 +433,9 @@ class TestSetupPage : public QObject {
     // ranges, the drop-out and the alarm levels unread, and its Save sends
     // the output points alone: a file saved from it holds for those boxes
     // what the page showed for it ("--" for a zero CH0 gain, a reference
-    // temperature of 0 kelvin), and that is no reason to refuse it. What
-    // Save sends still is, and so is a range, the limit of other boxes,
-    // that its box would not take.
+    // temperature of 0 kelvin), and that is no reason to refuse it, nor is
+    // a range past its box: no value of them is the transmitter's, none is
+    // shown or sent. What Save sends still is.
     void fileValuesOfAShortReadSchedule_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("type");
@@ -451,10 +451,8 @@ class TestSetupPage : public QObject {
         QTest::newRow("Q range no number, in l/min") << 5 << 1 << "110=nan 104=nan" << false << "";
         QTest::newRow("drop-out and alarm levels past any box")
             << 5 << 1 << "53=1e30 72=-1e30 73=inf" << false << "";
-        QTest::newRow("Q range past its box")
-            << 5 << 1 << unread + "110=2e9" << false << "Q range: out of range";
-        QTest::newRow("DP range past the maximum pressure")
-            << 5 << 1 << "71=0.3" << false << "DP range: out of range";
+        QTest::newRow("Q range past its box") << 5 << 1 << unread + "110=2e9" << false << "";
+        QTest::newRow("DP range past the maximum pressure") << 5 << 1 << "71=0.3" << false << "";
         QTest::newRow("maximum pressure infinite")
             << 5 << 1 << unread + "81=inf" << false << "Max pressure: not a number";
         QTest::newRow("output gain no number")

@@ -5,6 +5,7 @@
 #include "cj3plugin.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
+#include "derivedvalues.h"
 #include "devicefixture.h"
 #include "filequestion.h"
 #include "jforms.h"
@@ -283,7 +284,8 @@ class TestSetupPageOnBus : public QObject {
     }
 
     // Save after a change of the DP range writes the group's write schedule,
-    // then the filter, and the transmitter is read again.
+    // then the filter, and the transmitter is read again; a group-24 page
+    // takes no DP range.
     void saveWritesTheSchedule_data() {
         QTest::addColumn<int>("group");
         QTest::addColumn<QVector<int>>("numbers");
@@ -298,10 +300,14 @@ class TestSetupPageOnBus : public QObject {
         cJ3ui* view = startWith(config);
         QVERIFY(view);
         select(view);
+        const bool full = group == 20;
+        // Group 24 neither reads nor is sent a DP range: its box takes none.
+        const sTransmitterData own = plugin->settingsCopy->settings.data;
         ui()->DPmax->setValue(0.3);
         const sTransmitterData edited = plugin->settingsCopy->settings.data;
-        QVERIFY(std::fabs(coefficientValue(edited, 101) - 0.3f) < 1e-6f);
-        QVERIFY(std::fabs(coefficientValue(edited, 71) - 1.8257419f) < 1e-5f);
+        QCOMPARE(std::fabs(coefficientValue(edited, 101) - 0.3f) < 1e-6f, full);
+        QCOMPARE(std::fabs(coefficientValue(edited, 71) - 1.8257419f) < 1e-5f, full);
+        if (!full) QCOMPARE(coefficientValue(edited, 71), coefficientValue(own, 71));
 
         setMark();
         plugin->acceptSetup();
@@ -314,11 +320,124 @@ class TestSetupPageOnBus : public QObject {
         QVERIFY2(sentSinceMark().contains(schedule), "the schedule is written without a gap");
 
         const jsim::TransmitterState state = sim->transmitter(0);
-        const bool full = group == 20;
         QCOMPARE(state.coefficient(71) == coefficientValue(edited, 71), full);
         QCOMPARE(state.coefficient(101) == 0.3f, full);
         QCOMPARE(state.coefficient(107) == 3.0f, full);
         QCOMPARE(state.coefficient(68), coefficientValue(edited, 68));
+    }
+
+    // A group-24 transmitter gives no DP range, drop-out or alarm levels,
+    // and its Save sends none: its page takes none typed, shows "--" for
+    // them before and after a Save, and nothing is scaled or alarmed with
+    // them; levels it never gave raise no alarm.
+    void groupTwentyFourShowsWhatItHolds() {
+        jsim::TransmitterConfig config;
+        config.group = 24;
+        config.mode = 1;
+        config.version = 0x0614; // type 1: the page has DP range, drop-out and alarm boxes
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        setMark();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().count(frame(1, 0x49, QByteArray(1, 0))) >= 3, busBoundMs);
+        QVERIFY(!view->alarm);
+
+        enterSetupAndWait(view);
+        for (QDoubleSpinBox* box : {ui()->DPmax, ui()->dropOut, ui()->AlarmON, ui()->alarmOFF}) {
+            QCOMPARE(box->text(), QString("--"));
+            QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
+        }
+        // The output points are parts of the CH0 span only, and no alarm
+        // kind is told of levels never given.
+        QCOMPARE(ui()->mA20unit->count(), 1);
+        plugin->setupUpdate();
+        QVERIFY(ui()->alarmTypeLabel->isHidden());
+        // Another pressure unit makes no number of "--".
+        QVERIFY(QMetaObject::invokeMethod(view, "onPunitChange", Q_ARG(int, 1)));
+        QCOMPARE(ui()->DPmax->text(), QString("--"));
+        QCOMPARE(ui()->dropOut->text(), QString("--"));
+        QCOMPARE(ui()->mA20unit->currentIndex(), 0);
+        QVERIFY(QMetaObject::invokeMethod(view, "onPunitChange", Q_ARG(int, 0)));
+        const sTransmitterData own = plugin->settingsCopy->settings.data;
+        // As a value set on the boxes would.
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onDPmaxChanged", Q_ARG(double, 0.8)));
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onDropOutChanged", Q_ARG(double, 0.01)));
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onAlarmONchanged", Q_ARG(double, 50.0)));
+        QCOMPARE(std::memcmp(&plugin->settingsCopy->settings.data.coefficients, &own.coefficients,
+                             sizeof own.coefficients),
+                 0);
+
+        type(ui()->mA20, "90");
+        QVERIFY(popups.isEmpty());
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+        const QVector<std::pair<int, QString>> savedOnly{savedMessage};
+        QTRY_COMPARE_WITH_TIMEOUT(popups, savedOnly, busBoundMs);
+        const sTransmitterData held = copyOf(view);
+        for (int number : {53, 71, 72, 73, 101, 110})
+            QCOMPARE(coefficientValue(held, number), coefficientValue(own, number));
+        QVERIFY(std::isnan(derived::fullScale(held)));
+        QVERIFY(std::isnan(derived::differentialPressure(held)));
+        QVERIFY(std::isnan(derived::alarmOnLevel(held)));
+        view->updateInfo();
+        QCOMPARE(plugin->uiInfo->DPmax->text(), QString("-- bar"));
+        enterSetupAndWait(view);
+        QCOMPARE(ui()->DPmax->text(), QString("--"));
+        QCOMPARE(ui()->dropOut->text(), QString("--"));
+        QVERIFY(!view->alarm);
+    }
+
+    // A file saved from a transmitter with a larger sensor (coefficient 81)
+    // brings its DP range, not its sensor: the range is held against this
+    // transmitter's own sensor, named when it is past it, and what the
+    // program shows of the sensor stays this one's.
+    void fileCannotRaiseTheSensorLimit_data() {
+        QTest::addColumn<float>("range"); // bar, in the file of a 100-bar transmitter
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("DP range past this sensor") << 50.0f << false;
+        QTest::newRow("DP range within this sensor") << 5.0f << true;
+    }
+    void fileCannotRaiseTheSensorLimit() {
+        QFETCH(float, range);
+        QFETCH(bool, loaded);
+        jsim::TransmitterConfig config;
+        config.mode = 1;
+        config.version = 0x0614; // type 1: the page shows the DP range
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        enterSetupAndWait(view);
+        const sTransmitterData own = copyOf(view);
+        QCOMPARE(coefficientValue(own, 81), 10.0f);
+        const jsim::TransmitterState before = sim->transmitter(0);
+
+        sTransmitterData larger = own;
+        setCoefficientValue(larger, 81, 100.0f);
+        setCoefficientValue(larger, 71, (coefficientValue(own, 91) - coefficientValue(own, 90)) / range);
+        setCoefficientValue(larger, 101, range);
+        QTemporaryDir files;
+        QVERIFY(loadFile(files.filePath("larger.j"), larger));
+        QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), busBoundMs);
+        QCOMPARE(popups.size(), 1);
+        if (!loaded) {
+            QCOMPARE(popups[0].first, 3);
+            QCOMPARE(popups[0].second.section('\n', 1), QString("DP range: out of range"));
+            QCOMPARE(int(plugin->settingsPending), 0);
+        } else {
+            QCOMPARE(popups[0], std::make_pair(1, QString("Settings loaded successfully")));
+            popups.clear();
+            select(view);
+            plugin->enterSetup();
+            QCOMPARE(coefficientValue(copyOf(view), 81), 10.0f);
+            QCOMPARE(ui()->Pmax->value(), 10.0);
+        }
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+        const jsim::TransmitterState state = sim->transmitter(0);
+        QCOMPARE(state.coefficient(101), loaded ? range : before.coefficient(101));
+        QCOMPARE(state.coefficient(71), loaded ? coefficientValue(larger, 71) : before.coefficient(71));
+        QCOMPARE(state.coefficient(81), 10.0f);
+        QCOMPARE(coefficientValue(copyOf(view), 81), 10.0f);
     }
 
     // A write schedule cut short, however it happens, tells the user what it
@@ -897,10 +1016,9 @@ class TestSetupPageOnBus : public QObject {
         QTest::newRow("alarm OFF below the range") << "73=-0.5" << QStringList{"Alarm OFF: out of range"};
         QTest::newRow("a written coefficient the page does not show")
             << "70=-inf" << QStringList{"CH0 offset (coefficient 070): not a number"};
-        // The limit of the DP range and drop-out boxes, and what Save sends
-        // as the DP range the page shows.
-        QTest::newRow("maximum pressure infinite") << "81=inf" << QStringList{"Max pressure: not a number"};
-        QTest::newRow("maximum pressure 3e38") << "81=3e38" << QStringList{"Max pressure: out of range"};
+        // What Save sends as the DP range the page shows. (A file's maximum
+        // pressure is not the transmitter's: tst_savedsettings loads one of
+        // no number.)
         QTest::newRow("DP range coefficient not the range shown")
             << "101=0.7" << QStringList{"Coeff 101 (coefficient 101): does not match DP range"};
     }
@@ -972,7 +1090,7 @@ class TestSetupPageOnBus : public QObject {
     // takes what the page and the transmitter make of them, and the page
     // then shows what it showed before. A group-24 transmitter never gives
     // its DP range (the page shows "--"), Q range, drop-out or alarm levels,
-    // and its Save sends the output points alone.
+    // and its Save sends the output points alone: only they take typed values.
     void ownFileLoadsBack_data() {
         QTest::addColumn<int>("group");
         QTest::addColumn<int>("mode");
@@ -990,10 +1108,8 @@ class TestSetupPageOnBus : public QObject {
         QTest::newRow("group 24, flow, type 2, as read") << 24 << 5 << 0x0A05 << false << "";
         QTest::newRow("group 24, DP, type 1, as read, in bar") << 24 << 1 << 0x0614 << true << "";
         QTest::newRow("group 24, gas (norm), type 3, as read") << 24 << 12 << 0x0E00 << false << "";
-        QTest::newRow("group 24, flow, type 1, typed")
-            << 24 << 5 << 0x0614 << false << "dropOut=0.01 mA20=90";
-        QTest::newRow("group 24, gas (abs), type 2, typed")
-            << 24 << 6 << 0x0A05 << false << "dropOut=0.02 mA4=10";
+        QTest::newRow("group 24, flow, type 1, typed") << 24 << 5 << 0x0614 << false << "mA20=90";
+        QTest::newRow("group 24, gas (abs), type 2, typed") << 24 << 6 << 0x0A05 << false << "mA4=10";
     }
     void ownFileLoadsBack() {
         QFETCH(int, group);
