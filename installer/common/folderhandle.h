@@ -52,11 +52,14 @@ int ReadChunksUpTo(int fd, qint64 limit, const std::function<bool(const char* da
 // The steps below that reach the disk, told in the order they are taken to
 // one observer: the order of writes and syncs is otherwise seen only after a
 // power cut. A file is placed and a folder made before the folder that
-// holds it is synced, and only then does the call return.
+// holds it is synced, and only then does the call return. A file read whole
+// into memory is told too: how often a file is read is seen nowhere else.
 struct TDiskStep {
-    enum class Kind { ChunkRead, FilePlaced, FolderMade, FolderSynced };
+    enum class Kind { ChunkRead, FileRead, FilePlaced, FolderMade, FolderSynced };
     Kind kind;
-    QString path; // the file placed, the folder made or synced; empty for a chunk read
+    // The file read whole or placed, the folder made or synced; empty for a
+    // chunk read.
+    QString path;
 };
 
 class TDiskSteps {

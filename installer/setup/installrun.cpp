@@ -424,16 +424,18 @@ void TSoftwareUpdate::checkSetupFiles() {
         std::optional<QByteArray> bytes;
         bool program = false;
         HFileIO::Found found = HFileIO::Found::Nothing;
+        qint64 size = -1;
         QString problem;
         // A package without the digests is refused: an unchecked uninstaller
         // could fail just when the user wants to remove the program. The
-        // files are read as the payload is: no link followed, no pipe waited on.
+        // files are read as the payload is: no link followed, no pipe waited
+        // on, nothing too large to hold read at all.
         if (listed == package->setupFiles.cend())
             problem = QStringLiteral("%1 has no digest in the package").arg(path);
         else if (!HPath::IsSafeSegment(name))
             problem = QStringLiteral("\"%1\" is no file name").arg(name);
-        else if (!(bytes = HFileIO::ReadPlainFile(path, &found, &program)))
-            problem = HFileIO::NotReadText(path, found);
+        else if (!(bytes = HFileIO::ReadPlainFile(path, &found, &program, &size)))
+            problem = HFileIO::NotReadText(path, found, size);
         if (!problem.isEmpty()) {
             failed = true;
             Log(QStringLiteral("Error: ") + problem);

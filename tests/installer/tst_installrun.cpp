@@ -341,15 +341,7 @@ class TestInstallRun : public QObject {
         demo.write();
         const QString setupFile = demo.folder + "/setupdata/setup.local";
         QVERIFY(QFile::setPermissions(setupFile, QFileDevice::Permissions(0x7777)));
-        if (usersPackage) {
-            QStringList paths{demo.folder};
-            QDirIterator it(demo.folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                paths << it.next();
-            for (const QString& path : paths)
-                QVERIFY(::lchown(QFile::encodeName(path).constData(), unprivilegedUid, unprivilegedUid) == 0);
-        }
+        if (usersPackage) QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
         const QStringList before = treeState(demo.folder);
         RunResult run;
         runJob(demo, &run, {}, {}, true, true);
@@ -1387,6 +1379,39 @@ class TestInstallRun : public QObject {
         QVERIFY2(chunks <= (change == "grow" ? measured >> 16 : 0), qPrintable(QString::number(chunks)));
         QVERIFY(!QFileInfo::exists(installPath() + "/versions/1.2/big.dat"));
         QCOMPARE(entries(installPath()), QStringList());
+    }
+
+    // A package file the run reads whole, the uninstaller or a language
+    // file, of 3 GB (sparse: it takes no room) is refused at Start by its
+    // name and size, before a byte of it is held: the memory stays as it
+    // was, and nothing is installed.
+    void packageFileTooLargeToReadIsRefused_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("uninstaller") << "uninstall";
+        QTest::newRow("language file") << "Svenska.lang";
+    }
+    void packageFileTooLargeToReadIsRefused() {
+        QFETCH(QString, file);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString path = demo.folder + "/setupdata/" + file;
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(path, size, file == "uninstall"));
+        const long long peakBefore = peakMemoryKb();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString refusal =
+            QStringLiteral(
+                "Error: %1 is too large: it has %2 bytes, and no file of more than %3 bytes is read")
+                .arg(path)
+                .arg(size)
+                .arg(qint64(64) << 20);
+        QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+        QCOMPARE(entries(installPath()), QStringList());
+        QVERIFY(!QFileInfo::exists(entryFile()));
     }
 
     // A staged copy changed after its check, before its copy into place,

@@ -287,6 +287,34 @@ class TestSetupForm : public QObject {
         QCOMPARE(user.asked, QStringList{"Setup-Information is not valid. Please download the File again."});
     }
 
+    // A language file of 3 GB (sparse: it takes no room) that the user put
+    // into the package folder is not read: setup starts with the other
+    // languages, names the file and its size in its log, and its memory
+    // stays as it was.
+    void languageFileTooLargeToReadIsNamed() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString big = demo.folder + "/setupdata/English.lang";
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(big, size));
+        if (::geteuid() == 0) QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
+        const long long peakBefore = peakMemoryKb();
+        Tupdate_form form(demo.folder);
+        QVERIFY(form.packageFound());
+        QVERIFY(user.asked.isEmpty());
+        QCOMPARE(comboTexts(child<QComboBox>(form, "language_combo")),
+                 QStringList({"English", "Deutsch", "Svenska"}));
+        const QStringList log = logLines(form);
+        QVERIFY2(log.contains(QStringLiteral("%1 is too large: it has %2 bytes, and no file of more than %3 "
+                                             "bytes is read")
+                                  .arg(big)
+                                  .arg(size)
+                                  .arg(qint64(64) << 20)),
+                 qPrintable(log.join('\n')));
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
     // A package without a name installs and later updates under one default
     // name: the folder it proposes is the one its software file claims.
     void packageWithoutANameUpdatesItsOwnInstallation() {
