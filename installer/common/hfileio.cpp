@@ -216,6 +216,12 @@ bool HFileIO::WriteAtomicallyInRootsFolder(const QString& path, const QByteArray
     return place->folder.Write(place->name, bytes, mode, error);
 }
 
+bool HFileIO::MayWriteInRootsFolder(const QString& path) {
+    if (!HUser::IsRoot()) return true;
+    const std::optional<TPlace> place = TPlace::Of(path, QString());
+    return place && place->folder.IsRootsAlone();
+}
+
 bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
                        const StopCheck& stopped, const QString& md5, qint64 size) {
     QString why;

@@ -97,6 +97,9 @@ class HFileIO {
     // again. An ordinary user's write is not restricted.
     static bool WriteAtomicallyInRootsFolder(const QString& path, const QByteArray& bytes,
                                              QFileDevice::Permissions permissions, QString* error = nullptr);
+    // Whether that write would go to path now, its folder looked at as the
+    // write opens it: what would not be written need not be read first.
+    static bool MayWriteInRootsFolder(const QString& path);
 
     // Removes the file or link at path (never what a link points to, never
     // a folder). True when nothing is there afterwards.

@@ -14,11 +14,23 @@ namespace {
 QString launcherFile(const QString& folder) {
     return folder + QStringLiteral("/launcher.ini");
 }
+
+QString packageFileIn(const QString& packageFolder) {
+    return packageFolder + QStringLiteral("/setupdata/setup.local");
+}
 } // namespace
 
 TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
+    : TInstallJob(packageFolder, TIniFile(packageFileIn(packageFolder)).Load(), installPath, updateAllowed) {}
+
+TInstallJob::TInstallJob(const QString& packageFolder, const TIniText& package, const QString& installPath,
+                         bool updateAllowed)
     : packageFolder(packageFolder), updateMode(updateAllowed && HoldsInstallation(installPath)) {
-    software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
+    const QString fileName = updateMode ? launcherFile(installPath) : PackageFile();
+    const TIniText text = updateMode ? TIniFile(fileName).Load() : package;
+    software = std::make_unique<TSoftware>(fileName, text);
+    menuRootStored = text.ReadString(TStartMenu::Section, QStringLiteral("root"), QStringLiteral("-")) !=
+                     QLatin1String("-");
     // A package's own fileName and Item keys name nothing that is installed
     // here, no file and no menu entry.
     if (!updateMode) {
@@ -26,7 +38,8 @@ TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPat
         software->startMenu.links.clear();
     }
     worker = std::make_unique<TSoftwareUpdate>(software.get(), packageFolder);
-    worker->info = TInfoFile::FromIniFile(PackageFile());
+    worker->package = package;
+    worker->info = TInfoFile::FromIniText(package);
     software->exeName = worker->info->exeName;
 }
 
@@ -36,7 +49,7 @@ TInstallJob::~TInstallJob() {
 }
 
 QString TInstallJob::PackageFile() const {
-    return packageFolder + QStringLiteral("/setupdata/setup.local");
+    return packageFileIn(packageFolder);
 }
 
 bool TInstallJob::NamesNoMenuFolder(const QString& field) {

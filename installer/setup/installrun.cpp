@@ -396,8 +396,7 @@ void TSoftwareUpdate::checkSetupFiles() {
     setupFiles.clear();
     if (!running) return;
     const QString setupData = exeFolder + QStringLiteral("/setupdata");
-    const std::unique_ptr<TInfoFile> package =
-        TInfoFile::FromIniFile(setupData + QStringLiteral("/setup.local"));
+    const std::unique_ptr<TInfoFile> listing = TInfoFile::FromIniText(package);
     // Listed on the folder's handle, each name as it stands: a link or a
     // pipe there is the package's too, and its read below refuses it by name.
     QStringList names;
@@ -415,10 +414,10 @@ void TSoftwareUpdate::checkSetupFiles() {
     }
     std::sort(languages.begin(), languages.end());
     names << languages;
-    for (const TDownloadFile& listed : package->setupFiles)
+    for (const TDownloadFile& listed : listing->setupFiles)
         if (!names.contains(listed.file)) names << listed.file;
     for (const QString& name : names) {
-        const auto listed = std::find_if(package->setupFiles.cbegin(), package->setupFiles.cend(),
+        const auto listed = std::find_if(listing->setupFiles.cbegin(), listing->setupFiles.cend(),
                                          [&name](const TDownloadFile& file) { return file.file == name; });
         const QString path = setupData + QLatin1Char('/') + name;
         std::optional<QByteArray> bytes;
@@ -430,7 +429,7 @@ void TSoftwareUpdate::checkSetupFiles() {
         // could fail just when the user wants to remove the program. The
         // files are read as the payload is: no link followed, no pipe waited
         // on, nothing too large to hold read at all.
-        if (listed == package->setupFiles.cend())
+        if (listed == listing->setupFiles.cend())
             problem = QStringLiteral("%1 has no digest in the package").arg(path);
         else if (!HPath::IsSafeSegment(name))
             problem = QStringLiteral("\"%1\" is no file name").arg(name);

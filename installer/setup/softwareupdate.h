@@ -79,6 +79,11 @@ class TSoftwareUpdate : public QThread {
 
     TSoftware* const software;
     std::unique_ptr<TInfoFile> info;
+    // The package's own file, setupdata/setup.local, as the job read it
+    // once: the digests of the uninstaller and its language files and the
+    // proxy password come from it, not from package information a fetch
+    // put in info's place. Empty: none of them.
+    TIniText package;
     const QString exeFolder;
     // Receives each log line on the owner's thread; lines are dropped when unset.
     std::function<void(const QString&)> log;

@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <pwd.h>
@@ -313,6 +315,57 @@ class TestSetupForm : public QObject {
                  qPrintable(log.join('\n')));
         QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
                  qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
+    // A package file of 3 GB is no package: nothing of it is read, and the
+    // message says why, in the language of the texts.
+    void packageFileTooLargeToReadIsInvalid() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString setupFile = demo.folder + "/setupdata/setup.local";
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(setupFile, size));
+        const long long peakBefore = peakMemoryKb();
+        Tupdate_form form(demo.folder);
+        QVERIFY(!form.packageFound());
+        QCOMPARE(user.asked,
+                 QStringList{QStringLiteral("Setup-Information is not valid. Please download the "
+                                            "File again.\n%1 is too large: it has %2 bytes, and no "
+                                            "file of more than %3 bytes is read")
+                                 .arg(setupFile)
+                                 .arg(size)
+                                 .arg(qint64(64) << 20)});
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
+    // The package file is read once, whatever setup looks up in it: when the
+    // window starts, for each install folder chosen, at Start and through
+    // the run. As root the user's package folder is not written either.
+    void packageFileIsReadOnce() {
+        if (::geteuid() != 0) QSKIP("needs root: the package folder is another user's");
+        DemoPackage demo = package();
+        writePackage(demo);
+        QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
+        const QString setupFile = demo.folder + "/setupdata/setup.local";
+        const QStringList before = treeState(demo.folder);
+        std::atomic<int> reads{0};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FileRead && step.path == setupFile) ++reads;
+        });
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        Tupdate_form form(demo.folder);
+        QVERIFY(form.packageFound());
+        auto* path = child<QLineEdit>(form, "installPath_edit");
+        for (const QString& folder : {programFiles() + "/Other/Demo", demoFolder()}) {
+            path->setText(folder);
+            leavePathField(form);
+        }
+        QVERIFY(runToTheEnd(form));
+        QCOMPARE(user.asked, QStringList({createFolder, startSoftware}));
+        QCOMPARE(reads.load(), 1);
+        QCOMPARE(treeState(demo.folder), before);
     }
 
     // A package without a name installs and later updates under one default
