@@ -190,8 +190,7 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
                HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
     // The store, or the deepest folder on its way that exists, must be a
     // folder this user may write into.
-    const QString folder = HPath::DeepestExisting(entryInfo.path());
-    return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
+    return HFile::MayWriteOrMake(entryInfo.path());
 }
 
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {

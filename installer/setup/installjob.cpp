@@ -97,9 +97,10 @@ void TInstallJob::Start(const TStartChoices& choices) {
             worker->SetInstallPath(path);
         TStartMenu& menu = software->startMenu;
         menu.enabled = choices.startMenuEnabled;
+        // A Programs folder that is missing is made once entries go into it.
         const QString programs =
             HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
-        if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
+        if (HFile::MayWriteOrMake(programs)) menu.programsFolder = programs;
         // Without entries an empty field chooses nothing. The recorded
         // entries keep their folders either way: the run deletes them where
         // they are, and a run that fails before that keeps them recorded

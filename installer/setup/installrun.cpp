@@ -15,6 +15,7 @@
 #include "huser.h"
 #include "installererror.h"
 #include "smutil.h"
+#include "userfilework.h"
 
 #include <QDir>
 #include <QFile>
@@ -507,6 +508,9 @@ void TSoftwareUpdate::rebuildLinks() {
                      link.iconIndex, TStartMenu::MenuAccountOf(folder));
     }
     menu.product = software->name;
+    // The Programs folder is made only now that entries go into it; a
+    // user's own is made by their process with the first entry.
+    if (!TUserFileWork::OwnerOf(menu.programsFolder)) HFileIO::MakeDirs(menu.programsFolder);
     logMenuFailures(menu.CreateLinks(), &entriesNotMade);
 }
 

@@ -117,6 +117,19 @@ class TestInstallRun : public QObject {
     QString entryFile() const { return TSmUtil::UninstallEntryFile("Demo"); }
     QString marker() const { return QString::fromUtf8(readFile(root + "/marker")); }
 
+    // Every file and folder of the test's root, each with its mode, owner
+    // and content, but for the packages and what the test itself writes
+    // there (the marker, a filler): what a run leaves changed.
+    QStringList rootState() const {
+        QStringList state;
+        for (const QString& line : treeState(root)) {
+            const QString path = line.section(' ', 0, 0);
+            const QString name = QFileInfo(path).fileName();
+            if (!path.startsWith("package-") && name != "marker" && name != "filler") state << line;
+        }
+        return state;
+    }
+
     DemoPackage package(const QString& version) const {
         return DemoPackage(root + "/package-" + version + QString::number(count), version);
     }
@@ -655,6 +668,8 @@ class TestInstallRun : public QObject {
             // The digest listed is that of the file the link leads to.
             demo.writeSetupFile();
         }
+        QVERIFY(QDir().mkpath(installPath()));
+        const QStringList rootBefore = rootState();
         const QStringList before = snapshot(installPath());
         const QStringList stagedBefore = snapshot(installPath() + "/versions/1.2");
         const QByteArray launcherBefore = readFile(launcher());
@@ -692,6 +707,62 @@ class TestInstallRun : public QObject {
         QCOMPARE(snapshot(installPath() + "/versions/1.2"), stagedBefore);
         QCOMPARE(entries(installPath() + "/versions"), previous ? QStringList{"1.2"} : QStringList());
         QCOMPARE(QFileInfo::exists(installPath() + "/versions"), previous);
+        // No folder of the run stays, nor one it looked up: no menu folder,
+        // no removal store.
+        QCOMPARE(rootState(), rootBefore);
+    }
+
+    // A run makes the Programs folder its entries go into, and only that
+    // one, only when it makes them: runs with entries for the current user
+    // (an install, then an update that removes the entries it recorded)
+    // make no folder for all users, one without entries none, and a start
+    // that is refused none at all.
+    void menuFolderOnlyWhereEntriesGo_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<bool>("shortcuts");
+        QTest::addColumn<bool>("allUsers");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("entries for the current user") << false << true << true << false << "programs";
+        QTest::newRow("entries for all users") << false << false << true << true << "programs-common";
+        QTest::newRow("no entries") << false << false << false << true << "";
+        QTest::newRow("start refused") << true << false << true << true << "";
+    }
+    void menuFolderOnlyWhereEntriesGo() {
+        QFETCH(bool, refused);
+        QFETCH(bool, update);
+        QFETCH(bool, shortcuts);
+        QFETCH(bool, allUsers);
+        QFETCH(QString, made);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        if (update) {
+            RunResult first;
+            runJob(demo, &first, {}, {}, shortcuts, allUsers);
+            QCOMPARE(first.outcome, Outcome::Success);
+            demo = package("1.3");
+            demo.write();
+        }
+        if (refused) {
+            QVERIFY(QDir().mkpath(installPath()));
+            TStartChoices choices;
+            choices.installPath = installPath();
+            choices.allUsers = allUsers;
+            choices.startMenuEnabled = shortcuts;
+            choices.startMenuField = "/../../elsewhere";
+            startIsRefused(demo, choices);
+        } else {
+            RunResult run;
+            runJob(demo, &run, {}, {}, shortcuts, allUsers);
+            QCOMPARE(run.outcome, Outcome::Success);
+        }
+        QStringList menus;
+        for (const char* folder : {"programs", "programs-common"})
+            if (QFileInfo::exists(root + "/" + folder)) menus << folder;
+        QCOMPARE(menus, made.isEmpty() ? QStringList() : QStringList{made});
+        if (!made.isEmpty())
+            QCOMPARE(QDir(root + "/" + made + "/Hovrik/Demo").entryList(QDir::Files),
+                     (QStringList{"Demo.desktop", "Uninstall.desktop"}));
     }
 
     void escapingPathsEndTheRunBeforeAnyCopy_data() {

@@ -678,6 +678,9 @@ class TestSetupForm : public QObject {
             QVERIFY(!QFileInfo::exists(demoFolder()));
         if (situation == "other files") QCOMPARE(folderTree(demoFolder()), QStringList{"notes.txt"});
         QCOMPARE(folderTree(workingFolder), QStringList());
+        // No menu folder either, for all users or for the current user.
+        for (const char* menu : {"/programs-common", "/programs"})
+            QVERIFY2(!QFileInfo::exists(sandbox.root() + menu), menu);
         for (const char* name :
              {"start_btn", "language_combo", "TntLabel2", "installPath_edit", "select_btn"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
