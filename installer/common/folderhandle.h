@@ -162,6 +162,15 @@ class TFolderHandle {
     // there is not opened (nor waited on). found tells what stands there.
     TFd OpenPlainFile(const QByteArray& name, Kind* found = nullptr) const;
 
+    // Gives the file or link at name a second name beside it in this
+    // folder (a hard link: no byte is copied, so a full disk does not stop
+    // it), which keeps it while a new file takes name's place. The second
+    // name, or nothing with the reason in error; the folder is synced.
+    std::optional<QByteArray> KeepAside(const QByteArray& name, QString* error = nullptr) const;
+    // Puts what was kept at aside back at name in one step, replacing what
+    // is there, and syncs the folder.
+    bool PutBack(const QByteArray& aside, const QByteArray& name, QString* error = nullptr) const;
+
     // Removes the file or link at name, never a folder. True when nothing
     // is there afterwards.
     bool RemoveFile(const QByteArray& name, QString* error = nullptr) const;

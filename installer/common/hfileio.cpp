@@ -8,6 +8,8 @@
 #include <QVector>
 #include <QtEndian>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -282,6 +284,18 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
 bool HFileIO::RemoveFile(const QString& path, const QString& within, QString* error) {
     const std::optional<TPlace> place = TPlace::Of(path, within, error);
     return place && place->folder.RemoveFile(place->name, error);
+}
+
+QString HFileIO::KeepAside(const QString& path, const QString& within, QString* error) {
+    const std::optional<TPlace> place = TPlace::Of(path, within, error);
+    const std::optional<QByteArray> aside =
+        place ? place->folder.KeepAside(place->name, error) : std::nullopt;
+    return aside ? QFileInfo(path).path() + QLatin1Char('/') + QFile::decodeName(*aside) : QString();
+}
+
+bool HFileIO::PutBack(const QString& aside, const QString& path, const QString& within) {
+    const std::optional<TPlace> place = TPlace::Of(path, within);
+    return place && place->folder.PutBack(QFile::encodeName(QFileInfo(aside).fileName()), place->name);
 }
 
 std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found, bool* program,

@@ -105,6 +105,14 @@ class HFileIO {
     // a folder). True when nothing is there afterwards.
     static bool RemoveFile(const QString& path, const QString& within = QString(), QString* error = nullptr);
 
+    // Keeps the file or link at path under a second, hidden name beside it
+    // while a new file replaces it (TFolderHandle::KeepAside): the second
+    // name's path, or an empty text with the reason in error.
+    static QString KeepAside(const QString& path, const QString& within, QString* error = nullptr);
+    // Puts what KeepAside kept at aside back at path, replacing what is
+    // there.
+    static bool PutBack(const QString& aside, const QString& path, const QString& within);
+
     // What a read that follows no link finds at a path.
     using Found = TFolderHandle::Kind;
     // The most bytes a file read whole into memory may hold: far above any

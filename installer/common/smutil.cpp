@@ -76,6 +76,12 @@ bool TSmUtil::RemoveEmptyFolder(const QString& folder, const QString& within) {
     return place && place->folder.RemoveEmptyFolder(place->name);
 }
 
+void TSmUtil::RemoveEmptyFoldersBelow(const QString& kept, const QString& folder, const QString& within) {
+    for (QString level = QDir::cleanPath(folder);
+         level != QDir::cleanPath(kept) && HPath::IsInside(level, kept); level = QFileInfo(level).path())
+        if (!RemoveEmptyFolder(level, within)) return;
+}
+
 bool TSmUtil::DeleteDirTree(const QString& folder, const QString& within) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());

@@ -1,14 +1,12 @@
 #include "installjob.h"
 
 #include "hfileio.h"
-#include "hpath.h"
 #include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 QString launcherFile(const QString& folder) {
@@ -143,10 +141,7 @@ TSoftwareUpdate::Outcome TInstallJob::Settle() {
 
 // Deepest first, as long as each is empty; the folder that was there stays.
 void TInstallJob::removeFoldersMadeForRun() {
-    if (createdBelow.isEmpty()) return;
-    for (QString folder = installPath; folder != createdBelow && HPath::IsInside(folder, createdBelow);
-         folder = QFileInfo(folder).path())
-        if (!TSmUtil::RemoveEmptyFolder(folder)) break;
+    if (!createdBelow.isEmpty()) TSmUtil::RemoveEmptyFoldersBelow(createdBelow, installPath);
 }
 
 // Only a file the run changed is put back: one it left alone is not

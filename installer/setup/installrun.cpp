@@ -301,28 +301,29 @@ void TSoftwareUpdate::installNewVersion() {
 // the software file saying version "-1" with the uninstall programs, and the
 // removal entry that offers the uninstaller, each placed whole and in this
 // order: no record names an uninstaller that is not there, and no entry
-// offers one that finds no software file. Where the folder held no
-// installation, a failure here takes away again what this step placed and
-// the run ends as one that failed before its commit point, leaving nothing
-// of itself; an earlier installation keeps its uninstaller and its records,
-// which remove what it has in place.
+// offers one that finds no software file. A failure here takes away again
+// what this step placed, puts back what it replaced and removes the folders
+// it made, and the run ends as one that failed before its commit point: a
+// first installation leaves nothing of itself, an earlier installation stays
+// as it was, its uninstaller and its records included.
 void TSoftwareUpdate::recordUnfinished() {
-    const QFileInfo softwareFile(software->installPath + QStringLiteral("/launcher.ini"));
-    const bool installationThere = softwareFile.isFile() && !softwareFile.isSymLink();
     const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
     const std::optional<QByteArray> entryBefore =
         entryFile.isEmpty() ? std::nullopt : HFileIO::ReadPlainFile(entryFile);
+    const QString store = QFileInfo(entryFile).path();
+    const QString storeFolderThere = HPath::DeepestExisting(store);
+    const QString versionBefore = software->version;
     TPlacedUninstaller placed;
     try {
         placeUninstaller(&placed);
-        if (info->softwareType == 1) return;
-        software->version = QStringLiteral("-1");
-        TIniText record = software->Composed();
-        addUninstallPrograms(&record);
-        software->IniFile().Store(record);
-        registerForRemoval();
+        if (info->softwareType != 1) {
+            software->version = QStringLiteral("-1");
+            TIniText record = software->Composed();
+            addUninstallPrograms(&record);
+            software->IniFile().Store(record);
+            registerForRemoval();
+        }
     } catch (const std::exception&) {
-        if (installationThere) throw;
         // An entry whose write failed only in the sync of its folder is in
         // place: it goes with the uninstaller it offers.
         HFileIO::Found entryNow = HFileIO::Found::Nothing;
@@ -332,15 +333,18 @@ void TSoftwareUpdate::recordUnfinished() {
             else if (entryNow == HFileIO::Found::PlainFile)
                 HFileIO::RemoveFile(entryFile);
         }
-        for (auto file = placed.files.crbegin(); file != placed.files.crend(); ++file)
-            HFileIO::RemoveFile(*file, software->installPath);
-        if (!placed.folder.isEmpty()) TSmUtil::RemoveEmptyFolder(placed.folder, software->installPath);
+        if (!entryFile.isEmpty()) TSmUtil::RemoveEmptyFoldersBelow(storeFolderThere, store);
+        takeBackUninstaller(placed);
+        software->version = versionBefore;
         {
             std::lock_guard<std::mutex> lock(commitMutex);
             commitPassed = false;
         }
         throw;
     }
+    // What the new uninstaller replaced serves nothing now.
+    for (const TKeptFile& kept : placed.kept)
+        HFileIO::RemoveFile(kept.aside, software->installPath);
 }
 
 bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
@@ -464,18 +468,35 @@ void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
     if (!folderThere) placed->folder = folder;
-    // The bytes that were checked are the bytes that are written.
+    // The bytes that were checked are the bytes that are written. What was
+    // there is kept until the records are in place, to be put back if they
+    // cannot be.
     for (const TSetupFile& file : setupFiles) {
         const QString path = folder + QLatin1Char('/') + file.name;
-        const bool fileThere = there(path);
         QString error;
-        const bool written = HFileIO::WriteAtomically(
-            path, file.bytes, file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
-            software->installPath);
-        // Also one whose folder's sync failed: it may be in place.
-        if (!fileThere) placed->files << path;
-        if (!written) throw InstallerError(InstallerError::Kind::General, error);
+        if (there(path)) {
+            const QString aside = HFileIO::KeepAside(path, software->installPath, &error);
+            if (aside.isEmpty()) throw InstallerError(InstallerError::Kind::General, error);
+            placed->kept.append({path, aside});
+        } else {
+            // Also one whose folder's sync fails below: it may be in place.
+            placed->files << path;
+        }
+        if (!HFileIO::WriteAtomically(path, file.bytes,
+                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
+                                      software->installPath))
+            throw InstallerError(InstallerError::Kind::General, error);
     }
+}
+
+// The files placed go, those replaced come back, and a folder made for them
+// goes when that leaves it empty.
+void TSoftwareUpdate::takeBackUninstaller(const TPlacedUninstaller& placed) {
+    for (auto file = placed.files.crbegin(); file != placed.files.crend(); ++file)
+        HFileIO::RemoveFile(*file, software->installPath);
+    for (const TKeptFile& kept : placed.kept)
+        HFileIO::PutBack(kept.aside, kept.path, software->installPath);
+    if (!placed.folder.isEmpty()) TSmUtil::RemoveEmptyFolder(placed.folder, software->installPath);
 }
 
 void TSoftwareUpdate::rebuildLinks() {

@@ -1329,45 +1329,61 @@ class TestInstallRun : public QObject {
         QCOMPARE(placedEntries.value(1), whole.arg("1.2"));
     }
 
-    // A first installation that cannot put its uninstaller and its records
-    // in place (a full disk, a full removal store) takes away what it placed
-    // of them: nothing of it stays, no uninstaller, no software file, no
-    // removal entry. An update keeps the earlier installation, its records
-    // and an uninstaller that removes it.
+    // A run that cannot put its uninstaller and its records in place (a
+    // full disk, a full removal store) takes away what it placed of them,
+    // puts back what it replaced and removes the folders it made: a first
+    // installation leaves nothing of itself, no uninstaller, no software
+    // file, no removal entry, no removal store it made (an uninstall/ folder
+    // an earlier removal left keeps its files as they were), and an update
+    // leaves the earlier installation as it was, its uninstaller, software
+    // file and removal entry included.
     void recordsThatCannotBePlacedLeaveNothing_data() {
         QTest::addColumn<bool>("previous");
-        QTest::addColumn<bool>("storeFull");    // else the install folder's file system fills
+        QTest::addColumn<bool>("leftover");     // an uninstall/ folder an earlier removal left
+        QTest::addColumn<QString>("disk");      // the small file system, below the root ("" the root itself)
         QTest::addColumn<QString>("fillAfter"); // filled as this file is placed
         const QString uninstaller = "uninstall/uninstall";
         const QString language = "uninstall/Svenska.lang";
         const QString record = "launcher.ini";
-        QTest::newRow("install, full after the uninstaller") << false << false << uninstaller;
-        QTest::newRow("install, full after its language files") << false << false << language;
-        QTest::newRow("install, removal store full") << false << true << record;
-        QTest::newRow("update, full after the uninstaller") << true << false << uninstaller;
+        QTest::newRow("install, full after the uninstaller")
+            << false << false << "programfiles" << uninstaller;
+        QTest::newRow("install, full after its language files")
+            << false << false << "programfiles" << language;
+        QTest::newRow("install, removal store full") << false << false << "uninstall-store" << record;
+        QTest::newRow("install, full before the removal store is made") << false << false << "" << record;
+        QTest::newRow("install over an earlier uninstall folder, full after the uninstaller")
+            << false << true << "programfiles" << uninstaller;
+        QTest::newRow("install over an earlier uninstall folder, removal store full")
+            << false << true << "uninstall-store" << record;
+        QTest::newRow("update, full after the uninstaller") << true << false << "programfiles" << uninstaller;
+        QTest::newRow("update, removal store full") << true << false << "uninstall-store" << record;
     }
     void recordsThatCannotBePlacedLeaveNothing() {
         QFETCH(bool, previous);
-        QFETCH(bool, storeFull);
+        QFETCH(bool, leftover);
+        QFETCH(QString, disk);
         QFETCH(QString, fillAfter);
-        const QString folder = storeFull ? root + "/uninstall-store" : root + "/programfiles";
-        const SmallFileSystem disk(folder, "size=4m");
-        if (!disk.isMounted())
-            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk.reason()));
+        const QString folder = disk.isEmpty() ? root : root + "/" + disk;
+        const SmallFileSystem small(folder, "size=4m");
+        if (!small.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + small.reason()));
         if (previous) {
             installFirst();
             if (QTest::currentTestFailed()) return;
         }
-        const QByteArray launcherBefore = readFile(launcher());
-        const QByteArray entryBefore = readFile(entryFile());
-        const QStringList shortcutsBefore = QDir(menuFolder()).entryList(QDir::Files);
+        if (leftover) {
+            QVERIFY(writeFile(installPath() + "/uninstall/uninstall", "#!/bin/sh\n# an earlier one\n", true));
+            QVERIFY(writeFile(installPath() + "/uninstall/Svenska.lang", "an earlier language file"));
+        }
         DemoPackage demo = package(previous ? "1.3" : "1.2");
         demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        const QStringList before = rootState();
         std::atomic<bool> filled{false};
         const QString trigger = installPath() + "/" + fillAfter;
         std::unique_ptr<DiskStepLog> steps = std::make_unique<DiskStepLog>([&](const TDiskStep& step) {
             if (step.kind == TDiskStep::Kind::FilePlaced && step.path == trigger && !filled)
-                filled = disk.fillLeaving(folder + "/filler", 0);
+                filled = small.fillLeaving(folder + "/filler", 0);
         });
         RunResult run;
         runJob(demo, &run);
@@ -1375,18 +1391,8 @@ class TestInstallRun : public QObject {
         QVERIFY(filled);
         QCOMPARE(run.outcome, Outcome::Failed);
         QVERIFY2(run.log.join('\n').contains("Error: "), qPrintable(run.log.join('\n')));
-        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), shortcutsBefore);
-        if (!previous) {
-            QCOMPARE(entries(installPath()), QStringList());
-            QVERIFY(!QFileInfo::exists(entryFile()));
-            QCOMPARE(marker(), QString());
-            return;
-        }
-        QCOMPARE(readFile(launcher()), launcherBefore);
-        QCOMPARE(readFile(entryFile()), entryBefore);
-        QCOMPARE(readFile(installPath() + "/sub/a.dat"), QByteArray("alpha 1.2"));
-        QCOMPARE(fileMode(installPath() + "/uninstall/uninstall"), 0755);
-        QCOMPARE(marker(), QStringLiteral("install\n"));
+        QCOMPARE(rootState(), before);
+        QCOMPARE(marker(), previous ? QStringLiteral("install\n") : QString());
     }
 
     // A payload file that grows, or is swapped for a large sparse one, after
