@@ -430,16 +430,17 @@ void TSoftwareUpdate::checkSetupFiles() {
         HFileIO::Found found = HFileIO::Found::Nothing;
         qint64 size = -1;
         QString problem;
-        // A package without the digests is refused: an unchecked uninstaller
-        // could fail just when the user wants to remove the program. The
-        // files are read as the payload is: no link followed, no pipe waited
-        // on, nothing too large to hold read at all.
-        if (listed == listing->setupFiles.cend())
-            problem = QStringLiteral("%1 has no digest in the package").arg(path);
-        else if (!HPath::IsSafeSegment(name))
+        // The files are read as the payload is: no link followed, no pipe
+        // waited on, nothing too large to hold read at all; one that is not
+        // read is named as what it is, listed or not. A package without the
+        // digests is refused: an unchecked uninstaller could fail just when
+        // the user wants to remove the program.
+        if (!HPath::IsSafeSegment(name))
             problem = QStringLiteral("\"%1\" is no file name").arg(name);
         else if (!(bytes = HFileIO::ReadPlainFile(path, &found, &program, &size)))
             problem = HFileIO::NotReadText(path, found, size);
+        else if (listed == listing->setupFiles.cend())
+            problem = QStringLiteral("%1 has no digest in the package").arg(path);
         if (!problem.isEmpty()) {
             failed = true;
             Log(QStringLiteral("Error: ") + problem);

@@ -619,6 +619,9 @@ class TestInstallRun : public QObject {
             // Read as the payload is: a link in the package is not followed.
             QTest::addRow("%s, language file that is a link", mode)
                 << previous << "linked language" << Outcome::Failed << "1.3";
+            // One the package does not list is named as what it is, too.
+            QTest::addRow("%s, unlisted language file that is a pipe", mode)
+                << previous << "language pipe" << Outcome::Failed << "1.3";
         }
         QTest::newRow("update, version part that is no number")
             << true << "version" << Outcome::Failed << "1.3";
@@ -670,6 +673,8 @@ class TestInstallRun : public QObject {
         }
         QVERIFY(QDir().mkpath(installPath()));
         const QStringList rootBefore = rootState();
+        if (fault == "language pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(demo.folder + "/setupdata/Pipe.lang").constData(), 0644), 0);
         const QStringList before = snapshot(installPath());
         const QStringList stagedBefore = snapshot(installPath() + "/versions/1.2");
         const QByteArray launcherBefore = readFile(launcher());
@@ -687,6 +692,10 @@ class TestInstallRun : public QObject {
         if (fault == "linked language")
             QVERIFY2(log.contains(demo.folder + "/setupdata/Svenska.lang is a link: not read"),
                      qPrintable(log));
+        if (fault == "language pipe")
+            QVERIFY2(
+                run.log.contains("Error: " + demo.folder + "/setupdata/Pipe.lang is no plain file: not read"),
+                qPrintable(log));
         if (fault == "cancel") {
             QVERIFY(run.log.contains("Aborted"));
             QVERIFY2(!log.contains("copy File: /sub/deep/b.dat"), "no file after the stop is staged");
