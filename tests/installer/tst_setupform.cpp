@@ -908,6 +908,9 @@ class TestSetupForm : public QObject {
         demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
         writePackage(demo);
         user.answers[createFolder] = mrYes;
+        // The system's folder for programs is there, as /opt is.
+        QVERIFY(QDir().mkpath(programFiles()));
+        const QStringList before = folderTree(sandbox.root());
         Tupdate_form form(demo.folder);
         form.show();
         child<QPushButton>(form, "start_btn")->click();
@@ -918,6 +921,9 @@ class TestSetupForm : public QObject {
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
         // Staging and the folders Start made for the run go with it.
         QVERIFY(!QFileInfo::exists(programFiles() + "/Hovrik"));
+        // No other folder stays either: no menu folder for all users, none
+        // for the removal store.
+        QCOMPARE(folderTree(sandbox.root()), before);
     }
 
     // Closing the window during a run is Cancel: the window waits for the
