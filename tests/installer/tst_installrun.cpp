@@ -1483,6 +1483,8 @@ class TestInstallRun : public QObject {
         const QString path = demo.folder + "/setupdata/" + file;
         const qint64 size = qint64(3) << 30;
         QVERIFY(writeSparseFile(path, size, file == "uninstall"));
+        // A package a user unpacked, as root meets it.
+        if (::geteuid() == 0) QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
         const long long peakBefore = peakMemoryKb();
         RunResult run;
         runJob(demo, &run);
