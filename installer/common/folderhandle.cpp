@@ -133,6 +133,12 @@ void prependNames(std::deque<PendingName>* pending, const QByteArray& path, bool
         if (!it->isEmpty() && *it != ".") pending->push_front({*it, fromLink});
 }
 
+// A hidden name no one can guess, for a file of the tools' own beside
+// another.
+QByteArray freshName(const QByteArray& stem) {
+    return stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
 // A new file beside its target in one folder, made for this one write, that
 // takes the target's place when committed.
 class ReplacingFile {
@@ -140,8 +146,7 @@ class ReplacingFile {
     ReplacingFile(int folderFd, const QString& folder, const QByteArray& target)
         : folderFd(folderFd), folder(folder), target(target) {
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            const QByteArray name =
-                ".installing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            const QByteArray name = freshName(".installing-");
             fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
             if (fd >= 0) {
@@ -580,6 +585,35 @@ TFd TFolderHandle::OpenPlainFile(const QByteArray& name, Kind* found) const {
         seen = Kind::Other;
     if (found) *found = seen;
     return seen == Kind::PlainFile && file.isOpen() ? std::move(file) : TFd();
+}
+
+std::optional<QByteArray> TFolderHandle::KeepAside(const QByteArray& name, QString* error) const {
+    int code = isPlainName(name) ? EEXIST : EINVAL;
+    for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
+        const QByteArray aside = freshName(".kept-");
+        if (::linkat(fd.get(), name.constData(), fd.get(), aside.constData(), 0) == 0) {
+            code = syncFolder(fd.get(), path);
+            if (code == 0) return aside;
+            ::unlinkat(fd.get(), aside.constData(), 0);
+        } else {
+            code = errno;
+        }
+    }
+    tell(error,
+         QStringLiteral("cannot keep %1 while it is replaced: %2").arg(joined(path, name), errorText(code)));
+    return std::nullopt;
+}
+
+bool TFolderHandle::PutBack(const QByteArray& aside, const QByteArray& name, QString* error) const {
+    int code = isPlainName(aside) && isPlainName(name) ? 0 : EINVAL;
+    if (code == 0 && ::renameat(fd.get(), aside.constData(), fd.get(), name.constData()) != 0) code = errno;
+    // Where name still is the file kept (nothing replaced it), the rename
+    // leaves both names: the second goes.
+    if (code == 0 && ::unlinkat(fd.get(), aside.constData(), 0) != 0 && errno != ENOENT) code = errno;
+    if (code == 0) code = syncFolder(fd.get(), path);
+    if (code == 0) return true;
+    tell(error, QStringLiteral("cannot put %1 back: %2").arg(joined(path, name), errorText(code)));
+    return false;
 }
 
 bool TFolderHandle::RemoveFile(const QByteArray& name, QString* error) const {

@@ -52,11 +52,14 @@ int ReadChunksUpTo(int fd, qint64 limit, const std::function<bool(const char* da
 // The steps below that reach the disk, told in the order they are taken to
 // one observer: the order of writes and syncs is otherwise seen only after a
 // power cut. A file is placed and a folder made before the folder that
-// holds it is synced, and only then does the call return.
+// holds it is synced, and only then does the call return. A file read whole
+// into memory is told too: how often a file is read is seen nowhere else.
 struct TDiskStep {
-    enum class Kind { ChunkRead, FilePlaced, FolderMade, FolderSynced };
+    enum class Kind { ChunkRead, FileRead, FilePlaced, FolderMade, FolderSynced };
     Kind kind;
-    QString path; // the file placed, the folder made or synced; empty for a chunk read
+    // The file read whole or placed, the folder made or synced; empty for a
+    // chunk read.
+    QString path;
 };
 
 class TDiskSteps {
@@ -158,6 +161,15 @@ class TFolderHandle {
     // The plain file at name opened for reading; a link or anything else
     // there is not opened (nor waited on). found tells what stands there.
     TFd OpenPlainFile(const QByteArray& name, Kind* found = nullptr) const;
+
+    // Gives the file or link at name a second name beside it in this
+    // folder (a hard link: no byte is copied, so a full disk does not stop
+    // it), which keeps it while a new file takes name's place. The second
+    // name, or nothing with the reason in error; the folder is synced.
+    std::optional<QByteArray> KeepAside(const QByteArray& name, QString* error = nullptr) const;
+    // Puts what was kept at aside back at name in one step, replacing what
+    // is there, and syncs the folder.
+    bool PutBack(const QByteArray& aside, const QByteArray& name, QString* error = nullptr) const;
 
     // Removes the file or link at name, never a folder. True when nothing
     // is there afterwards.

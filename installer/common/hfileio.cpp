@@ -8,6 +8,8 @@
 #include <QVector>
 #include <QtEndian>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -216,6 +218,12 @@ bool HFileIO::WriteAtomicallyInRootsFolder(const QString& path, const QByteArray
     return place->folder.Write(place->name, bytes, mode, error);
 }
 
+bool HFileIO::MayWriteInRootsFolder(const QString& path) {
+    if (!HUser::IsRoot()) return true;
+    const std::optional<TPlace> place = TPlace::Of(path, QString());
+    return place && place->folder.IsRootsAlone();
+}
+
 bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
                        const StopCheck& stopped, const QString& md5, qint64 size) {
     QString why;
@@ -278,19 +286,42 @@ bool HFileIO::RemoveFile(const QString& path, const QString& within, QString* er
     return place && place->folder.RemoveFile(place->name, error);
 }
 
-std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found, bool* program) {
+QString HFileIO::KeepAside(const QString& path, const QString& within, QString* error) {
+    const std::optional<TPlace> place = TPlace::Of(path, within, error);
+    const std::optional<QByteArray> aside =
+        place ? place->folder.KeepAside(place->name, error) : std::nullopt;
+    return aside ? QFileInfo(path).path() + QLatin1Char('/') + QFile::decodeName(*aside) : QString();
+}
+
+bool HFileIO::PutBack(const QString& aside, const QString& path, const QString& within) {
+    const std::optional<TPlace> place = TPlace::Of(path, within);
+    return place && place->folder.PutBack(QFile::encodeName(QFileInfo(aside).fileName()), place->name);
+}
+
+std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* found, bool* program,
+                                                 qint64* size) {
     const std::optional<TPlace> place = TPlace::Of(path, QString());
     Found seen = Found::Nothing;
     const TFd fd = place ? place->folder.OpenPlainFile(place->name, &seen) : TFd();
     if (found) *found = seen;
     struct stat status;
-    if (!fd.isOpen() || (program && ::fstat(fd.get(), &status) != 0)) return std::nullopt;
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0) return std::nullopt;
     if (program) *program = status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+    if (size) *size = qint64(status.st_size);
+    // Measured on the file opened, before a byte of it is held: a large
+    // (even sparse) file in a package would otherwise take the memory.
+    if (IsTooLarge(qint64(status.st_size))) return std::nullopt;
+    TDiskSteps::Tell(TDiskStep::Kind::FileRead, path);
     QByteArray content;
-    const int failure = ReadChunks(fd.get(), [&content](const char* data, size_t size) {
-        content.append(data, int(size));
+    const int failure = ReadChunksUpTo(fd.get(), MaxWholeRead + 1, [&content](const char* data, size_t got) {
+        content.append(data, int(got));
         return true;
     });
+    // Grown past the bound since it was measured: not read either.
+    if (IsTooLarge(content.size())) {
+        if (size) *size = content.size();
+        return std::nullopt;
+    }
     if (failure != 0) return std::nullopt;
     return content;
 }
@@ -311,7 +342,11 @@ HFileIO::Found HFileIO::KindAt(const QString& path) {
     return place ? place->folder.KindOf(place->name) : Found::Nothing;
 }
 
-QString HFileIO::NotReadText(const QString& path, Found found) {
+QString HFileIO::TooLargeText(const QString& path, qint64 size, const QString& form) {
+    return form.arg(path).arg(size).arg(MaxWholeRead);
+}
+
+QString HFileIO::NotReadText(const QString& path, Found found, qint64 size) {
     switch (found) {
     case Found::Link:
         return QStringLiteral("%1 is a link: not read").arg(path);
@@ -322,6 +357,7 @@ QString HFileIO::NotReadText(const QString& path, Found found) {
     case Found::Other:
         return QStringLiteral("%1 is no plain file: not read").arg(path);
     case Found::PlainFile:
+        if (IsTooLarge(size)) return TooLargeText(path, size);
         break;
     }
     return QStringLiteral("cannot read %1").arg(path);

@@ -97,20 +97,38 @@ class HFileIO {
     // again. An ordinary user's write is not restricted.
     static bool WriteAtomicallyInRootsFolder(const QString& path, const QByteArray& bytes,
                                              QFileDevice::Permissions permissions, QString* error = nullptr);
+    // Whether that write would go to path now, its folder looked at as the
+    // write opens it: what would not be written need not be read first.
+    static bool MayWriteInRootsFolder(const QString& path);
 
     // Removes the file or link at path (never what a link points to, never
     // a folder). True when nothing is there afterwards.
     static bool RemoveFile(const QString& path, const QString& within = QString(), QString* error = nullptr);
 
+    // Keeps the file or link at path under a second, hidden name beside it
+    // while a new file replaces it (TFolderHandle::KeepAside): the second
+    // name's path, or an empty text with the reason in error.
+    static QString KeepAside(const QString& path, const QString& within, QString* error = nullptr);
+    // Puts what KeepAside kept at aside back at path, replacing what is
+    // there.
+    static bool PutBack(const QString& aside, const QString& path, const QString& within);
+
     // What a read that follows no link finds at a path.
     using Found = TFolderHandle::Kind;
+    // The most bytes a file read whole into memory may hold: far above any
+    // package or installation file the tools read so (a package file or
+    // the uninstaller is a few hundred kB), far below what would strain the
+    // memory. The payload is copied in chunks and has no such bound.
+    static constexpr qint64 MaxWholeRead = qint64(64) << 20;
     // The bytes of the plain file at path, read on the opened file: a link
     // there is not followed (even one planted after a check), and a pipe or
-    // device is not waited on. Nothing when no plain file could be read;
-    // found then tells what stands there. program tells whether the file
-    // read has an execute bit.
+    // device is not waited on. A file of more than MaxWholeRead bytes is not
+    // read at all, nor one that grows past it while it is read. Nothing when
+    // no plain file could be read; found then tells what stands there.
+    // program tells whether the file read has an execute bit; size, where a
+    // plain file was opened, how many bytes it has (also one too large).
     static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
-                                                   bool* program = nullptr);
+                                                   bool* program = nullptr, qint64* size = nullptr);
 
     // The permissions of the plain file at path, looked at on the file as
     // ReadPlainFile opens it; nothing where no plain file is.
@@ -120,8 +138,18 @@ class HFileIO {
     // cannot be reached.
     static Found KindAt(const QString& path);
     // Why what stands at path (found) was not read, naming it: "... is a
-    // link: not read".
-    static QString NotReadText(const QString& path, Found found);
+    // link: not read"; for a plain file of size bytes, more than
+    // MaxWholeRead, TooLargeText.
+    static QString NotReadText(const QString& path, Found found, qint64 size = -1);
+    // Whether a plain file of size bytes is too large to be read whole.
+    static bool IsTooLarge(qint64 size) { return size > MaxWholeRead; }
+    // The refusal of a file too large to read, naming it and its size, in
+    // the form given: the windows pass it through their translator under
+    // TooLargeKey, the logs keep the English TooLargeForm.
+    static QString TooLargeText(const QString& path, qint64 size, const QString& form = TooLargeForm);
+    static constexpr const char* TooLargeKey = "fileTooLarge";
+    static constexpr const char* TooLargeForm = "%1 is too large: it has %2 bytes, and no file of more "
+                                                "than %3 bytes is read";
 
     // The system's text for an errno value.
     static QString ErrorText(int errorCode);

@@ -1,6 +1,7 @@
 #include "hutils.h"
 
 #include "hfileio.h"
+#include "hpath.h"
 #include "huser.h"
 
 #include <QDir>
@@ -98,13 +99,7 @@ QString HFile::UninstallStoreFolder(const FolderEnvironment& environment) {
 }
 
 QString HFile::GetShellFolder(int csidl) {
-    const QString path = SpecialFolderPath(csidl, FolderEnvironment::Current());
-    // Without it, shortcuts for all users would have nowhere to go. Root
-    // working for a user leaves that user's folder to them: a process of
-    // theirs makes it with the first entry (TUserFileWork).
-    if (csidl == CommonPrograms && !HFileIO::MakeDirs(path)) return FolderNotFound;
-    if (csidl == Programs && !HUser::InvokingUser() && !HFileIO::MakeDirs(path)) return FolderNotFound;
-    return path;
+    return SpecialFolderPath(csidl, FolderEnvironment::Current());
 }
 
 bool HFile::HasAccess(quint32 desiredAccess, const QString& path) {
@@ -114,6 +109,12 @@ bool HFile::HasAccess(quint32 desiredAccess, const QString& path) {
     if (desiredAccess & (GenericWrite | GenericAll)) mode |= W_OK;
     if (desiredAccess & (GenericExecute | GenericAll)) mode |= X_OK;
     return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode ? mode : F_OK, AT_EACCESS) == 0;
+}
+
+bool HFile::MayWriteOrMake(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QString folder = HPath::DeepestExisting(path);
+    return QFileInfo(folder).isDir() && HasAccess(GenericWrite, folder);
 }
 
 QString HFile::GetDataFolder(const QString& /*kind*/, const QString& subFolder) {

@@ -54,14 +54,19 @@ class HFile {
     static QString SpecialFolderPath(int csidl, const FolderEnvironment& environment);
     static QString UninstallStoreFolder(const FolderEnvironment& environment);
 
-    // The folder for this process's environment. The Programs folders are
-    // created when missing (Debian has no shared one out of the box).
+    // The folder for this process's environment. Nothing is made: a
+    // Programs folder that is missing (Debian has no shared one out of the
+    // box) is made by the run that puts menu entries into it.
     static QString GetShellFolder(int csidl);
     static QString GetSpecialFolder(int csidl) { return GetShellFolder(csidl); }
 
     // Whether the effective user may read, write or run path (a missing
     // path grants nothing).
     static bool HasAccess(quint32 desiredAccess, const QString& path);
+    // Whether the effective user may write in the folder at path, or, where
+    // it is missing, make it: the deepest folder above it that exists lets
+    // them write. Nothing is made.
+    static bool MayWriteOrMake(const QString& path);
 
     // A writable folder for the tools' own data: <AppData> + subFolder, else
     // <CommonAppData> + subFolder, created; "Access Denied" when it does not

@@ -62,8 +62,11 @@ const QString& lineAt(const QStringList& lines, int i) {
 } // namespace
 
 void TInfoFile::ParseIni() {
+    ParseIni(TIniText::FromLines(lines));
+}
+
+void TInfoFile::ParseIni(const TIniText& text) {
     files.clear();
-    const TIniText text = TIniText::FromLines(lines);
     const QString general = QStringLiteral("general");
     serverVersion = text.ReadString(general, QStringLiteral("serverVersion"), QStringLiteral("0.0"));
     setupVersion = text.ReadBool(general, QStringLiteral("setupVersion"), false);
@@ -151,5 +154,11 @@ std::unique_ptr<TInfoFile> TInfoFile::FromIniFile(const QString& path) {
             info->lines << in.readLine();
     }
     info->ParseIni();
+    return info;
+}
+
+std::unique_ptr<TInfoFile> TInfoFile::FromIniText(const TIniText& text) {
+    auto info = std::make_unique<TInfoFile>(QString(), QString());
+    info->ParseIni(text);
     return info;
 }

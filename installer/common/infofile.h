@@ -3,6 +3,7 @@
 // language, payload files with their digests and shortcuts, in INI form or in
 // the older line form. The caller fills lines, then parses the form it expects.
 
+#include "inifile.h"
 #include "languagelines.h"
 #include "startmenu.h"
 
@@ -29,12 +30,16 @@ class TInfoFile {
     // a shortcut cut short or an icon index that is no number; what was read
     // before stays.
     void ParseIni();
+    // The same over a text already parsed; lines stay as they are.
+    void ParseIni(const TIniText& text);
     void ParseLines();
     QStringList GetReleaseNotes(const QString& language) const;
     // A local file in INI form ("setup.local", "launcher.ini"), read and
     // parsed; a missing file gives the defaults, and so does anything but a
     // plain file there (a link is not followed).
     static std::unique_ptr<TInfoFile> FromIniFile(const QString& path);
+    // The same from the file's text, read once by the caller.
+    static std::unique_ptr<TInfoFile> FromIniText(const TIniText& text);
 
     const QString infoFile;
     const QString infoFileV2;

@@ -32,6 +32,10 @@ std::optional<QString> keyOf(const QString& text) {
 QByteArray keyLine(const QString& key, const QString& value) {
     return (key + QLatin1Char('=') + value).toUtf8();
 }
+
+InstallerError refusedWrite(const QString& file) {
+    return InstallerError(InstallerError::Kind::IniWrite, QStringLiteral("Unable to write to %1").arg(file));
+}
 } // namespace
 
 TIniText TIniText::FromBytes(const QByteArray& bytes) {
@@ -188,18 +192,19 @@ void TIniFile::Store(const TIniText& text) const {
     const bool written = placement == Placement::RootsFolderOnly
                              ? HFileIO::WriteAtomicallyInRootsFolder(file, text.ToBytes(), kept)
                              : HFileIO::WriteAtomically(file, text.ToBytes(), kept);
-    if (!written)
-        throw InstallerError(InstallerError::Kind::IniWrite,
-                             QStringLiteral("Unable to write to %1").arg(file));
+    if (!written) throw refusedWrite(file);
 }
 
 TIniText TIniFile::LoadForChange() const {
+    // A file that root would not write is not read for the change either.
+    if (placement == Placement::RootsFolderOnly && !HFileIO::MayWriteInRootsFolder(file))
+        throw refusedWrite(file);
     HFileIO::Found found;
     const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(file, &found);
     if (bytes) return TIniText::FromBytes(*bytes);
     if (found == HFileIO::Found::Nothing || found == HFileIO::Found::Link) return TIniText();
     // Changing what could not be read would lose the rest of the file.
-    throw InstallerError(InstallerError::Kind::IniWrite, QStringLiteral("Unable to write to %1").arg(file));
+    throw refusedWrite(file);
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) const {

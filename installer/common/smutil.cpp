@@ -76,6 +76,12 @@ bool TSmUtil::RemoveEmptyFolder(const QString& folder, const QString& within) {
     return place && place->folder.RemoveEmptyFolder(place->name);
 }
 
+void TSmUtil::RemoveEmptyFoldersBelow(const QString& kept, const QString& folder, const QString& within) {
+    for (QString level = QDir::cleanPath(folder);
+         level != QDir::cleanPath(kept) && HPath::IsInside(level, kept); level = QFileInfo(level).path())
+        if (!RemoveEmptyFolder(level, within)) return;
+}
+
 bool TSmUtil::DeleteDirTree(const QString& folder, const QString& within) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
@@ -190,8 +196,7 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
                HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
     // The store, or the deepest folder on its way that exists, must be a
     // folder this user may write into.
-    const QString folder = HPath::DeepestExisting(entryInfo.path());
-    return QFileInfo(folder).isDir() && HFile::HasAccess(HFile::GenericWrite, folder);
+    return HFile::MayWriteOrMake(entryInfo.path());
 }
 
 bool TSmUtil::DeleteUninstallKey(const QString& keyName) {

@@ -28,6 +28,12 @@ class TSmUtil {
     // it (no link on the way, within itself is never removed); without, its
     // parent is opened by path.
     static bool RemoveEmptyFolder(const QString& folder, const QString& within = QString());
+    // Removes folder, then each folder above it, deepest first, as long as
+    // each is empty, up to kept, which stays: the folders made below kept
+    // for work that did not happen. Nothing when folder does not lie below
+    // kept. within as for RemoveEmptyFolder.
+    static void RemoveEmptyFoldersBelow(const QString& kept, const QString& folder,
+                                        const QString& within = QString());
 
     // Deletes the folder and everything in it for good. Links inside are
     // removed, never followed. Refuses "", "/", the home folder, every

@@ -28,8 +28,10 @@ QString flag(bool value) {
 }
 } // namespace
 
-TSoftware::TSoftware(const QString& fileName) : startMenu(fileName), fileName(fileName), ini(fileName) {
-    const TIniText text = ini.Load();
+TSoftware::TSoftware(const QString& fileName) : TSoftware(fileName, TIniFile(fileName).Load()) {}
+
+TSoftware::TSoftware(const QString& fileName, const TIniText& text)
+    : startMenu(fileName, text), fileName(fileName), ini(fileName) {
     version = text.ReadString(localSection, QStringLiteral("version"), QStringLiteral("0"));
     installPath = text.ReadString(localSection, QStringLiteral("installPath"), QStringLiteral("-"));
     serverVersion = text.ReadString(softwareSection, QStringLiteral("serverVersion"), QStringLiteral("0"));

@@ -23,6 +23,8 @@ class TSoftware {
   public:
     // Reads the file with its defaults; the file need not exist.
     explicit TSoftware(const QString& fileName);
+    // The same from the file's text, read once by the caller.
+    TSoftware(const QString& fileName, const TIniText& text);
 
     // Binds the object and its start menu to another file and writes
     // everything into it; fileName stays as it was.

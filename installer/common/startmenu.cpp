@@ -110,8 +110,9 @@ bool isThere(const QString& path) {
 }
 } // namespace
 
-TStartMenu::TStartMenu(const QString& fileName) : ini(fileName) {
-    const TIniText text = ini.Load();
+TStartMenu::TStartMenu(const QString& fileName) : TStartMenu(fileName, TIniFile(fileName).Load()) {}
+
+TStartMenu::TStartMenu(const QString& fileName, const TIniText& text) : ini(fileName) {
     root = text.ReadString(Section, QStringLiteral("root"), QStringLiteral("-"));
     enabled = text.ReadBool(Section, QStringLiteral("enable"), false);
     programsFolder = HFile::GetSpecialFolder(HFile::Programs);

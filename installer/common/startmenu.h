@@ -38,6 +38,8 @@ class TStartMenu {
   public:
     // Reads the section; the file need not exist.
     explicit TStartMenu(const QString& fileName);
+    // The same from the file's text, read once by the caller.
+    TStartMenu(const QString& fileName, const TIniText& text);
 
     // Binds the menu to another file and writes the section there at once.
     void SetIniFile(const QString& fileName);

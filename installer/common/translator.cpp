@@ -124,14 +124,17 @@ std::optional<TLanguageTable> TTranslator::readLanguageFile(const QString& fileN
     currentFile = fileName;
     const QString path = pathOf(fileName);
     // Read as a plain file only: a missing file or a folder is an empty
-    // language; a link (what it points to may be anyone's) or a pipe is
-    // refused and named.
+    // language; a link (what it points to may be anyone's), a pipe or a file
+    // too large to read is refused and named.
     HFileIO::Found found = HFileIO::Found::Nothing;
-    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(path, &found);
+    qint64 size = -1;
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(path, &found, nullptr, &size);
     if (!bytes) {
         if (found == HFileIO::Found::Link || found == HFileIO::Found::Other)
             refuse(HFileIO::NotReadText(path, found));
         if (found != HFileIO::Found::PlainFile) return TLanguageTable();
+        if (HFileIO::IsTooLarge(size))
+            refuse(HFileIO::TooLargeText(path, size, Translate(HFileIO::TooLargeKey, HFileIO::TooLargeForm)));
         return std::nullopt;
     }
     const std::optional<QStringList> lines = TUnicodeFile::SplitUtf16(*bytes);

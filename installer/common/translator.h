@@ -28,7 +28,8 @@ class TTranslator {
     // The folder ends in "/"; file names are appended to it as they are. The
     // language list is built anew, sorted by file name without regard to case;
     // a file that cannot be read or names no language is left out, and so is
-    // anything but a plain file: a link or a pipe is named in refused. Files
+    // anything but a plain file: a link, a pipe or a file too large to read
+    // (HFileIO::MaxWholeRead, never read at all) is named in refused. Files
     // are read as HFileIO::ReadPlainFile reads them. When any
     // language is listed, English comes first: its file, or the programs'
     // own texts (an entry without a file name) when no usable file names
@@ -41,8 +42,9 @@ class TTranslator {
     QString Translate(const QString& key, const QString& defaultText) const;
 
     // Replaces the table; a file that is missing or unreadable gives an empty
-    // table (English), and the current language name then stays; a link or
-    // pipe there is named in refused. No file name: the programs' own English.
+    // table (English), and the current language name then stays; a link,
+    // pipe or file too large there is named in refused. No file name: the
+    // programs' own English.
     void SetLanguage(const QString& fileName);
 
     // The table of a file in the folder; empty when it is missing or unreadable.

@@ -1,24 +1,34 @@
 #include "installjob.h"
 
 #include "hfileio.h"
-#include "hpath.h"
 #include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 QString launcherFile(const QString& folder) {
     return folder + QStringLiteral("/launcher.ini");
 }
+
+QString packageFileIn(const QString& packageFolder) {
+    return packageFolder + QStringLiteral("/setupdata/setup.local");
+}
 } // namespace
 
 TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed)
+    : TInstallJob(packageFolder, TIniFile(packageFileIn(packageFolder)).Load(), installPath, updateAllowed) {}
+
+TInstallJob::TInstallJob(const QString& packageFolder, const TIniText& package, const QString& installPath,
+                         bool updateAllowed)
     : packageFolder(packageFolder), updateMode(updateAllowed && HoldsInstallation(installPath)) {
-    software = std::make_unique<TSoftware>(updateMode ? launcherFile(installPath) : PackageFile());
+    const QString fileName = updateMode ? launcherFile(installPath) : PackageFile();
+    const TIniText text = updateMode ? TIniFile(fileName).Load() : package;
+    software = std::make_unique<TSoftware>(fileName, text);
+    menuRootStored = text.ReadString(TStartMenu::Section, QStringLiteral("root"), QStringLiteral("-")) !=
+                     QLatin1String("-");
     // A package's own fileName and Item keys name nothing that is installed
     // here, no file and no menu entry.
     if (!updateMode) {
@@ -26,7 +36,8 @@ TInstallJob::TInstallJob(const QString& packageFolder, const QString& installPat
         software->startMenu.links.clear();
     }
     worker = std::make_unique<TSoftwareUpdate>(software.get(), packageFolder);
-    worker->info = TInfoFile::FromIniFile(PackageFile());
+    worker->package = package;
+    worker->info = TInfoFile::FromIniText(package);
     software->exeName = worker->info->exeName;
 }
 
@@ -36,7 +47,7 @@ TInstallJob::~TInstallJob() {
 }
 
 QString TInstallJob::PackageFile() const {
-    return packageFolder + QStringLiteral("/setupdata/setup.local");
+    return packageFileIn(packageFolder);
 }
 
 bool TInstallJob::NamesNoMenuFolder(const QString& field) {
@@ -84,9 +95,10 @@ void TInstallJob::Start(const TStartChoices& choices) {
             worker->SetInstallPath(path);
         TStartMenu& menu = software->startMenu;
         menu.enabled = choices.startMenuEnabled;
+        // A Programs folder that is missing is made once entries go into it.
         const QString programs =
             HFile::GetSpecialFolder(choices.allUsers ? HFile::CommonPrograms : HFile::Programs);
-        if (HFile::HasAccess(HFile::GenericWrite, programs)) menu.programsFolder = programs;
+        if (HFile::MayWriteOrMake(programs)) menu.programsFolder = programs;
         // Without entries an empty field chooses nothing. The recorded
         // entries keep their folders either way: the run deletes them where
         // they are, and a run that fails before that keeps them recorded
@@ -129,10 +141,7 @@ TSoftwareUpdate::Outcome TInstallJob::Settle() {
 
 // Deepest first, as long as each is empty; the folder that was there stays.
 void TInstallJob::removeFoldersMadeForRun() {
-    if (createdBelow.isEmpty()) return;
-    for (QString folder = installPath; folder != createdBelow && HPath::IsInside(folder, createdBelow);
-         folder = QFileInfo(folder).path())
-        if (!TSmUtil::RemoveEmptyFolder(folder)) break;
+    if (!createdBelow.isEmpty()) TSmUtil::RemoveEmptyFoldersBelow(createdBelow, installPath);
 }
 
 // Only a file the run changed is put back: one it left alone is not

@@ -26,14 +26,22 @@ class TInstallJob {
   public:
     // Update mode when installPath holds a "launcher.ini": the model is read
     // from it; otherwise from the package's "setup.local", with no installed
-    // files. The package information is always read from "setup.local".
+    // files. The package information is always the package's "setup.local",
+    // read here once.
     // With updateAllowed false the folder's "launcher.ini" is left aside:
     // the window never takes another product's installation over.
     TInstallJob(const QString& packageFolder, const QString& installPath, bool updateAllowed = true);
+    // The same with "setup.local" as the caller read it once (empty when it
+    // could not be read): nothing of the job or its runs reads it again.
+    TInstallJob(const QString& packageFolder, const TIniText& package, const QString& installPath,
+                bool updateAllowed);
     // Waits for a run in progress and settles it when nobody did.
     ~TInstallJob();
 
     bool UpdateMode() const { return updateMode; }
+    // Whether the software file the model was read from names a start-menu
+    // folder of its own ([startmenu] root), rather than leaving the default.
+    bool MenuRootStored() const { return menuRootStored; }
     TSoftware& Software() { return *software; }
     TInfoFile& Info() { return *worker->info; }
     TSoftwareUpdate& Worker() { return *worker; }
@@ -68,6 +76,7 @@ class TInstallJob {
 
     const QString packageFolder;
     const bool updateMode;
+    bool menuRootStored = false;
     std::unique_ptr<TSoftware> software;
     std::unique_ptr<TSoftwareUpdate> worker;
     QString softwareFile;

@@ -15,6 +15,7 @@
 #include "huser.h"
 #include "installererror.h"
 #include "smutil.h"
+#include "userfilework.h"
 
 #include <QDir>
 #include <QFile>
@@ -300,28 +301,29 @@ void TSoftwareUpdate::installNewVersion() {
 // the software file saying version "-1" with the uninstall programs, and the
 // removal entry that offers the uninstaller, each placed whole and in this
 // order: no record names an uninstaller that is not there, and no entry
-// offers one that finds no software file. Where the folder held no
-// installation, a failure here takes away again what this step placed and
-// the run ends as one that failed before its commit point, leaving nothing
-// of itself; an earlier installation keeps its uninstaller and its records,
-// which remove what it has in place.
+// offers one that finds no software file. A failure here takes away again
+// what this step placed, puts back what it replaced and removes the folders
+// it made, and the run ends as one that failed before its commit point: a
+// first installation leaves nothing of itself, an earlier installation stays
+// as it was, its uninstaller and its records included.
 void TSoftwareUpdate::recordUnfinished() {
-    const QFileInfo softwareFile(software->installPath + QStringLiteral("/launcher.ini"));
-    const bool installationThere = softwareFile.isFile() && !softwareFile.isSymLink();
     const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
     const std::optional<QByteArray> entryBefore =
         entryFile.isEmpty() ? std::nullopt : HFileIO::ReadPlainFile(entryFile);
+    const QString store = QFileInfo(entryFile).path();
+    const QString storeFolderThere = HPath::DeepestExisting(store);
+    const QString versionBefore = software->version;
     TPlacedUninstaller placed;
     try {
         placeUninstaller(&placed);
-        if (info->softwareType == 1) return;
-        software->version = QStringLiteral("-1");
-        TIniText record = software->Composed();
-        addUninstallPrograms(&record);
-        software->IniFile().Store(record);
-        registerForRemoval();
+        if (info->softwareType != 1) {
+            software->version = QStringLiteral("-1");
+            TIniText record = software->Composed();
+            addUninstallPrograms(&record);
+            software->IniFile().Store(record);
+            registerForRemoval();
+        }
     } catch (const std::exception&) {
-        if (installationThere) throw;
         // An entry whose write failed only in the sync of its folder is in
         // place: it goes with the uninstaller it offers.
         HFileIO::Found entryNow = HFileIO::Found::Nothing;
@@ -331,15 +333,18 @@ void TSoftwareUpdate::recordUnfinished() {
             else if (entryNow == HFileIO::Found::PlainFile)
                 HFileIO::RemoveFile(entryFile);
         }
-        for (auto file = placed.files.crbegin(); file != placed.files.crend(); ++file)
-            HFileIO::RemoveFile(*file, software->installPath);
-        if (!placed.folder.isEmpty()) TSmUtil::RemoveEmptyFolder(placed.folder, software->installPath);
+        if (!entryFile.isEmpty()) TSmUtil::RemoveEmptyFoldersBelow(storeFolderThere, store);
+        takeBackUninstaller(placed);
+        software->version = versionBefore;
         {
             std::lock_guard<std::mutex> lock(commitMutex);
             commitPassed = false;
         }
         throw;
     }
+    // What the new uninstaller replaced serves nothing now.
+    for (const TKeptFile& kept : placed.kept)
+        HFileIO::RemoveFile(kept.aside, software->installPath);
 }
 
 bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
@@ -396,8 +401,7 @@ void TSoftwareUpdate::checkSetupFiles() {
     setupFiles.clear();
     if (!running) return;
     const QString setupData = exeFolder + QStringLiteral("/setupdata");
-    const std::unique_ptr<TInfoFile> package =
-        TInfoFile::FromIniFile(setupData + QStringLiteral("/setup.local"));
+    const std::unique_ptr<TInfoFile> listing = TInfoFile::FromIniText(package);
     // Listed on the folder's handle, each name as it stands: a link or a
     // pipe there is the package's too, and its read below refuses it by name.
     QStringList names;
@@ -415,25 +419,28 @@ void TSoftwareUpdate::checkSetupFiles() {
     }
     std::sort(languages.begin(), languages.end());
     names << languages;
-    for (const TDownloadFile& listed : package->setupFiles)
+    for (const TDownloadFile& listed : listing->setupFiles)
         if (!names.contains(listed.file)) names << listed.file;
     for (const QString& name : names) {
-        const auto listed = std::find_if(package->setupFiles.cbegin(), package->setupFiles.cend(),
+        const auto listed = std::find_if(listing->setupFiles.cbegin(), listing->setupFiles.cend(),
                                          [&name](const TDownloadFile& file) { return file.file == name; });
         const QString path = setupData + QLatin1Char('/') + name;
         std::optional<QByteArray> bytes;
         bool program = false;
         HFileIO::Found found = HFileIO::Found::Nothing;
+        qint64 size = -1;
         QString problem;
-        // A package without the digests is refused: an unchecked uninstaller
-        // could fail just when the user wants to remove the program. The
-        // files are read as the payload is: no link followed, no pipe waited on.
-        if (listed == package->setupFiles.cend())
-            problem = QStringLiteral("%1 has no digest in the package").arg(path);
-        else if (!HPath::IsSafeSegment(name))
+        // The files are read as the payload is: no link followed, no pipe
+        // waited on, nothing too large to hold read at all; one that is not
+        // read is named as what it is, listed or not. A package without the
+        // digests is refused: an unchecked uninstaller could fail just when
+        // the user wants to remove the program.
+        if (!HPath::IsSafeSegment(name))
             problem = QStringLiteral("\"%1\" is no file name").arg(name);
-        else if (!(bytes = HFileIO::ReadPlainFile(path, &found, &program)))
-            problem = HFileIO::NotReadText(path, found);
+        else if (!(bytes = HFileIO::ReadPlainFile(path, &found, &program, &size)))
+            problem = HFileIO::NotReadText(path, found, size);
+        else if (listed == listing->setupFiles.cend())
+            problem = QStringLiteral("%1 has no digest in the package").arg(path);
         if (!problem.isEmpty()) {
             failed = true;
             Log(QStringLiteral("Error: ") + problem);
@@ -462,18 +469,35 @@ void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
     if (!folderThere) placed->folder = folder;
-    // The bytes that were checked are the bytes that are written.
+    // The bytes that were checked are the bytes that are written. What was
+    // there is kept until the records are in place, to be put back if they
+    // cannot be.
     for (const TSetupFile& file : setupFiles) {
         const QString path = folder + QLatin1Char('/') + file.name;
-        const bool fileThere = there(path);
         QString error;
-        const bool written = HFileIO::WriteAtomically(
-            path, file.bytes, file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
-            software->installPath);
-        // Also one whose folder's sync failed: it may be in place.
-        if (!fileThere) placed->files << path;
-        if (!written) throw InstallerError(InstallerError::Kind::General, error);
+        if (there(path)) {
+            const QString aside = HFileIO::KeepAside(path, software->installPath, &error);
+            if (aside.isEmpty()) throw InstallerError(InstallerError::Kind::General, error);
+            placed->kept.append({path, aside});
+        } else {
+            // Also one whose folder's sync fails below: it may be in place.
+            placed->files << path;
+        }
+        if (!HFileIO::WriteAtomically(path, file.bytes,
+                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
+                                      software->installPath))
+            throw InstallerError(InstallerError::Kind::General, error);
     }
+}
+
+// The files placed go, those replaced come back, and a folder made for them
+// goes when that leaves it empty.
+void TSoftwareUpdate::takeBackUninstaller(const TPlacedUninstaller& placed) {
+    for (auto file = placed.files.crbegin(); file != placed.files.crend(); ++file)
+        HFileIO::RemoveFile(*file, software->installPath);
+    for (const TKeptFile& kept : placed.kept)
+        HFileIO::PutBack(kept.aside, kept.path, software->installPath);
+    if (!placed.folder.isEmpty()) TSmUtil::RemoveEmptyFolder(placed.folder, software->installPath);
 }
 
 void TSoftwareUpdate::rebuildLinks() {
@@ -506,6 +530,9 @@ void TSoftwareUpdate::rebuildLinks() {
                      link.iconIndex, TStartMenu::MenuAccountOf(folder));
     }
     menu.product = software->name;
+    // The Programs folder is made only now that entries go into it; a
+    // user's own is made by their process with the first entry.
+    if (!TUserFileWork::OwnerOf(menu.programsFolder)) HFileIO::MakeDirs(menu.programsFolder);
     logMenuFailures(menu.CreateLinks(), &entriesNotMade);
 }
 

@@ -98,8 +98,7 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
                 QStringLiteral("the software file names no address for the package information"));
         if (http.proxyEnabled)
             http.proxy.password =
-                TIniFile(exeFolder + QStringLiteral("/setupdata/setup.local"))
-                    .ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
+                package.ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
         const QString body = QString::fromUtf8(http.Get(address));
         if (!body.isEmpty()) {
             info->lines = body.split(QLatin1Char('\n'));

@@ -70,15 +70,20 @@ class TSoftwareUpdate : public QThread {
     // the first step of the run it asked for.
     bool RunEnded() const { return done && !startPending; }
     Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
-    // Whether the last run passed its commit point and kept it: a first
-    // installation that could not place its records takes them back and
-    // counts as one that did not.
+    // Whether the last run passed its commit point and kept it: a run that
+    // could not place its records takes them back and counts as one that
+    // did not.
     bool committed() const { return commitPassed; }
     // The menu entries the last run could not make or remove, after it ended.
     QStringList MenuEntriesLeft() const { return entriesNotRemoved + entriesNotMade; }
 
     TSoftware* const software;
     std::unique_ptr<TInfoFile> info;
+    // The package's own file, setupdata/setup.local, as the job read it
+    // once: the digests of the uninstaller and its language files and the
+    // proxy password come from it, not from package information a fetch
+    // put in info's place. Empty: none of them.
+    TIniText package;
     const QString exeFolder;
     // Receives each log line on the owner's thread; lines are dropped when unset.
     std::function<void(const QString&)> log;
@@ -113,12 +118,20 @@ class TSoftwareUpdate : public QThread {
     bool installsHere(const TDownloadFile& file) const;
     void installPayload(QSet<QString>* installed);
     void runPrograms(const QSet<QString>& installed, bool firstInstallation);
-    // What placeUninstaller made that was not there before.
+    // A file that was there before a new one replaced it, kept at aside.
+    struct TKeptFile {
+        QString path;
+        QString aside;
+    };
+    // What placeUninstaller made that was not there before, and what it
+    // replaced.
     struct TPlacedUninstaller {
         QString folder;
         QStringList files;
+        QVector<TKeptFile> kept;
     };
     void placeUninstaller(TPlacedUninstaller* placed);
+    void takeBackUninstaller(const TPlacedUninstaller& placed);
     void rebuildLinks();
     void deleteRecordedLinks();
     void logMenuFailures(const TMenuFailures& failures, QStringList* entries);

@@ -138,29 +138,34 @@ QString Tupdate_form::packageFile() const {
 }
 
 QString Tupdate_form::packageName() const {
-    return TIniFile(packageFile()).ReadString("software", "Name", TSoftware::DefaultName);
+    return package.ReadString("software", "Name", TSoftware::DefaultName);
 }
 
 void Tupdate_form::FormCreate() {
     translator = TTranslator::GetInstance();
     translator->SetFolder(programFolder + "/setupdata/");
+    // Read as every package file is: a plain file, no link followed, and
+    // once, whatever is looked up in it later.
+    HFileIO::Found found = HFileIO::Found::Nothing;
+    qint64 size = -1;
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(packageFile(), &found, nullptr, &size);
+    package = bytes ? TIniText::FromBytes(*bytes) : TIniText();
     // The name becomes a folder and the removal entry's file name.
-    const QString name = packageName();
-    // Read as every package file is: a plain file, no link followed.
-    const HFileIO::Found package = HFileIO::KindAt(packageFile());
-    if (package != HFileIO::Found::PlainFile || !HPath::IsSafeSegment(name)) {
-        if (package != HFileIO::Found::PlainFile)
-            qWarning("setup: %s", qPrintable(HFileIO::NotReadText(packageFile(), package)));
-        TmsgDialog::ShowMessageDialog(
-            translator->Translate("setupInformationFails",
-                                  "Setup-Information is not valid. Please download the File again."),
-            TMsgKind::information, {TMsgButton::ok});
+    if (!bytes || !HPath::IsSafeSegment(packageName())) {
+        QString message = translator->Translate(
+            "setupInformationFails", "Setup-Information is not valid. Please download the File again.");
+        if (!bytes) qWarning("setup: %s", qPrintable(HFileIO::NotReadText(packageFile(), found, size)));
+        if (!bytes && HFileIO::IsTooLarge(size))
+            message += "\n" + HFileIO::TooLargeText(
+                                  packageFile(), size,
+                                  translator->Translate(HFileIO::TooLargeKey, HFileIO::TooLargeForm));
+        TmsgDialog::ShowMessageDialog(message, TMsgKind::information, {TMsgButton::ok});
         return;
     }
     packageUsable = true;
 
     ui->installPath_edit->setText(HFile::GetSpecialFolder(HFile::ProgramFiles) + "/" +
-                                  TSoftware::VendorFolder + "/" + name);
+                                  TSoftware::VendorFolder + "/" + packageName());
     PrepareSession();
     ui->log_memo->clear();
     ui->select_btn->setEnabled(true);
@@ -208,7 +213,7 @@ void Tupdate_form::PrepareSession() {
     // Another product's installation is never taken over as an update of
     // this one; Start refuses its folder.
     const QString named = TIniFile(launcherFile(path)).ReadString("software", "Name", packageName());
-    currentJob = std::make_unique<TInstallJob>(programFolder, path, named == packageName());
+    currentJob = std::make_unique<TInstallJob>(programFolder, package, path, named == packageName());
     TSoftware& software = currentJob->Software();
     if (currentJob->UpdateMode())
         setWindowTitle(translator->Translate("update", "Update"));
@@ -222,9 +227,8 @@ void Tupdate_form::PrepareSession() {
 
     // A root the software file names shows below its Programs folder, with
     // its radio button; a root the file leaves open is the default folder.
-    const bool rootStored = TIniFile(software.fileName).ReadString(TStartMenu::Section, "root", "-") != "-";
     const std::optional<StartMenuPlace> place =
-        rootStored ? startMenuPlace(software.startMenu.root) : std::nullopt;
+        currentJob->MenuRootStored() ? startMenuPlace(software.startMenu.root) : std::nullopt;
     if (place) {
         ui->startMenu_edit->setText(place->field);
         (place->allUsers ? ui->allUser_rdio : ui->currentUser_rdio)->setChecked(true);

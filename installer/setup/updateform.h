@@ -75,6 +75,9 @@ class Tupdate_form : public QWidget {
     std::unique_ptr<TInstallJob> currentJob;
     QTimer finish_timer;
     const QString programFolder;
+    // The package's setup.local, read once when the window starts: its
+    // name and every job's model and package information come from it.
+    TIniText package;
     bool packageUsable = false;
     bool runInProgress = false;
     bool closeAfterRun = false;

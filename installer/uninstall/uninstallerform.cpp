@@ -104,11 +104,20 @@ void Tuninstaller_form::FormCreate() {
 // records another install folder.
 bool Tuninstaller_form::LoadSoftwareInfo(const QString& path) {
     // A plain file, as its readers take it: a link there records nothing.
-    if (HFileIO::KindAt(path) != HFileIO::Found::PlainFile) return false;
-    auto read = std::make_unique<TSoftware>(path);
+    // It is read once for the model and the programs to run.
+    HFileIO::Found found = HFileIO::Found::Nothing;
+    qint64 size = -1;
+    const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(path, &found, nullptr, &size);
+    if (!bytes) {
+        if (found == HFileIO::Found::PlainFile)
+            qWarning("uninstall: %s", qPrintable(HFileIO::NotReadText(path, found, size)));
+        return false;
+    }
+    const TIniText record = TIniText::FromBytes(*bytes);
+    auto read = std::make_unique<TSoftware>(path, record);
     if (resolvedFolder(read->installPath) != resolvedFolder(installFolder)) return false;
     software = std::move(read);
-    info = TInfoFile::FromIniFile(path);
+    info = TInfoFile::FromIniText(record);
 
     ui->software_label->setText(software->name);
     ui->version_label->setText(software->version);

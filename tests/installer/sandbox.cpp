@@ -20,6 +20,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -103,6 +104,17 @@ void addMenuFolderRows() {
     QTest::newRow("their menu folder closed to them too") << false;
 }
 
+bool handTreeTo(const QString& folder, unsigned uid) {
+    QStringList paths{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : paths)
+        if (::lchown(QFile::encodeName(path).constData(), uid, uid) != 0) return false;
+    return true;
+}
+
 bool closeToItsOwner(const QString& folder) {
     return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
@@ -136,6 +148,18 @@ bool writeFile(const QString& path, const QByteArray& content, bool program) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeSparseFile(const QString& path, qint64 size, bool program) {
+    if (!writeFile(path, QByteArray(), program)) return false;
+    QFile file(path);
+    return file.resize(size);
+}
+
+long long peakMemoryKb() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 int fileMode(const QString& path) {
@@ -362,6 +386,7 @@ DiskStepLog::DiskStepLog(std::function<void(const TDiskStep&)> onStep) {
             mark(QStringLiteral("synced ") + step.path);
             break;
         case TDiskStep::Kind::ChunkRead:
+        case TDiskStep::Kind::FileRead:
             break;
         }
         if (onStep) onStep(step);

@@ -120,6 +120,9 @@ bool bothAccountsPresent();
 // "openToTheirUser" says whether their menu folder is as they keep it, or
 // closed to them too (closeToItsOwner).
 void addMenuFolderRows();
+// Gives folder and everything below it to the account uid, as a package
+// that account unpacked is theirs.
+bool handTreeTo(const QString& folder, unsigned uid);
 // Takes every write bit off folder: not even its owner may change what is in
 // it, root still may.
 bool closeToItsOwner(const QString& folder);
@@ -143,6 +146,11 @@ class ScopedSudo {
 // Writes a file (and its folders); mode 0755 when program is set.
 bool writeFile(const QString& path, const QByteArray& content, bool program = false);
 QByteArray readFile(const QString& path);
+// Replaces path (its folders made) with a sparse file of size bytes: it
+// takes no room on the disk, but a reader that holds it takes all of it.
+bool writeSparseFile(const QString& path, qint64 size, bool program = false);
+// The most memory this test program has held at once so far, in kB.
+long long peakMemoryKb();
 
 // The mode bits, the owner and the group of path itself (a link's own, never
 // its target's), or -1 when there is nothing at path.
@@ -193,7 +201,8 @@ class LinkSwapper {
 // The installer's steps on the disk (TDiskSteps) while the object lives, as
 // lines "placed <file>", "made <folder>" and "synced <folder>" in the order
 // they were taken, together with the lines the test marks; each step is
-// then handed to onStep on the thread that took it, chunk reads included.
+// then handed to onStep on the thread that took it, chunk reads and files
+// read whole included.
 class DiskStepLog {
   public:
     explicit DiskStepLog(std::function<void(const TDiskStep&)> onStep = {});

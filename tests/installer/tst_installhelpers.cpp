@@ -413,10 +413,14 @@ class TestInstallHelpers : public QObject {
     void specialFoldersFollowTheRoot() {
         QCOMPARE(HFile::GetSpecialFolder(HFile::ProgramFiles), sandbox.root() + "/programfiles");
         QCOMPARE(HFile::GetSpecialFolder(7), HFile::FolderNotFound);
+        // A look-up makes nothing: a run makes a Programs folder once it
+        // puts entries into it.
+        const QString root = sandbox.path("look-up-root");
+        const ScopedVariable lookUpRoot("INSTALLER_ROOT", QFile::encodeName(root));
         for (int csidl : {HFile::Programs, HFile::CommonPrograms}) {
             const QString folder = HFile::GetSpecialFolder(csidl);
-            QVERIFY2(folder.startsWith(sandbox.root() + "/programs"), qPrintable(folder));
-            QVERIFY2(QFileInfo(folder).isDir(), "the Programs folders are made when missing");
+            QVERIFY2(folder.startsWith(root + "/programs"), qPrintable(folder));
+            QVERIFY2(!QFileInfo::exists(folder), "a Programs folder is not made by its look-up");
         }
     }
 

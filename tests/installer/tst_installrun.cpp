@@ -117,6 +117,19 @@ class TestInstallRun : public QObject {
     QString entryFile() const { return TSmUtil::UninstallEntryFile("Demo"); }
     QString marker() const { return QString::fromUtf8(readFile(root + "/marker")); }
 
+    // Every file and folder of the test's root, each with its mode, owner
+    // and content, but for the packages and what the test itself writes
+    // there (the marker, a filler): what a run leaves changed.
+    QStringList rootState() const {
+        QStringList state;
+        for (const QString& line : treeState(root)) {
+            const QString path = line.section(' ', 0, 0);
+            const QString name = QFileInfo(path).fileName();
+            if (!path.startsWith("package-") && name != "marker" && name != "filler") state << line;
+        }
+        return state;
+    }
+
     DemoPackage package(const QString& version) const {
         return DemoPackage(root + "/package-" + version + QString::number(count), version);
     }
@@ -341,15 +354,7 @@ class TestInstallRun : public QObject {
         demo.write();
         const QString setupFile = demo.folder + "/setupdata/setup.local";
         QVERIFY(QFile::setPermissions(setupFile, QFileDevice::Permissions(0x7777)));
-        if (usersPackage) {
-            QStringList paths{demo.folder};
-            QDirIterator it(demo.folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                paths << it.next();
-            for (const QString& path : paths)
-                QVERIFY(::lchown(QFile::encodeName(path).constData(), unprivilegedUid, unprivilegedUid) == 0);
-        }
+        if (usersPackage) QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
         const QStringList before = treeState(demo.folder);
         RunResult run;
         runJob(demo, &run, {}, {}, true, true);
@@ -614,6 +619,9 @@ class TestInstallRun : public QObject {
             // Read as the payload is: a link in the package is not followed.
             QTest::addRow("%s, language file that is a link", mode)
                 << previous << "linked language" << Outcome::Failed << "1.3";
+            // One the package does not list is named as what it is, too.
+            QTest::addRow("%s, unlisted language file that is a pipe", mode)
+                << previous << "language pipe" << Outcome::Failed << "1.3";
         }
         QTest::newRow("update, version part that is no number")
             << true << "version" << Outcome::Failed << "1.3";
@@ -663,6 +671,10 @@ class TestInstallRun : public QObject {
             // The digest listed is that of the file the link leads to.
             demo.writeSetupFile();
         }
+        QVERIFY(QDir().mkpath(installPath()));
+        const QStringList rootBefore = rootState();
+        if (fault == "language pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(demo.folder + "/setupdata/Pipe.lang").constData(), 0644), 0);
         const QStringList before = snapshot(installPath());
         const QStringList stagedBefore = snapshot(installPath() + "/versions/1.2");
         const QByteArray launcherBefore = readFile(launcher());
@@ -680,6 +692,10 @@ class TestInstallRun : public QObject {
         if (fault == "linked language")
             QVERIFY2(log.contains(demo.folder + "/setupdata/Svenska.lang is a link: not read"),
                      qPrintable(log));
+        if (fault == "language pipe")
+            QVERIFY2(
+                run.log.contains("Error: " + demo.folder + "/setupdata/Pipe.lang is no plain file: not read"),
+                qPrintable(log));
         if (fault == "cancel") {
             QVERIFY(run.log.contains("Aborted"));
             QVERIFY2(!log.contains("copy File: /sub/deep/b.dat"), "no file after the stop is staged");
@@ -700,6 +716,62 @@ class TestInstallRun : public QObject {
         QCOMPARE(snapshot(installPath() + "/versions/1.2"), stagedBefore);
         QCOMPARE(entries(installPath() + "/versions"), previous ? QStringList{"1.2"} : QStringList());
         QCOMPARE(QFileInfo::exists(installPath() + "/versions"), previous);
+        // No folder of the run stays, nor one it looked up: no menu folder,
+        // no removal store.
+        QCOMPARE(rootState(), rootBefore);
+    }
+
+    // A run makes the Programs folder its entries go into, and only that
+    // one, only when it makes them: runs with entries for the current user
+    // (an install, then an update that removes the entries it recorded)
+    // make no folder for all users, one without entries none, and a start
+    // that is refused none at all.
+    void menuFolderOnlyWhereEntriesGo_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<bool>("shortcuts");
+        QTest::addColumn<bool>("allUsers");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("entries for the current user") << false << true << true << false << "programs";
+        QTest::newRow("entries for all users") << false << false << true << true << "programs-common";
+        QTest::newRow("no entries") << false << false << false << true << "";
+        QTest::newRow("start refused") << true << false << true << true << "";
+    }
+    void menuFolderOnlyWhereEntriesGo() {
+        QFETCH(bool, refused);
+        QFETCH(bool, update);
+        QFETCH(bool, shortcuts);
+        QFETCH(bool, allUsers);
+        QFETCH(QString, made);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        if (update) {
+            RunResult first;
+            runJob(demo, &first, {}, {}, shortcuts, allUsers);
+            QCOMPARE(first.outcome, Outcome::Success);
+            demo = package("1.3");
+            demo.write();
+        }
+        if (refused) {
+            QVERIFY(QDir().mkpath(installPath()));
+            TStartChoices choices;
+            choices.installPath = installPath();
+            choices.allUsers = allUsers;
+            choices.startMenuEnabled = shortcuts;
+            choices.startMenuField = "/../../elsewhere";
+            startIsRefused(demo, choices);
+        } else {
+            RunResult run;
+            runJob(demo, &run, {}, {}, shortcuts, allUsers);
+            QCOMPARE(run.outcome, Outcome::Success);
+        }
+        QStringList menus;
+        for (const char* folder : {"programs", "programs-common"})
+            if (QFileInfo::exists(root + "/" + folder)) menus << folder;
+        QCOMPARE(menus, made.isEmpty() ? QStringList() : QStringList{made});
+        if (!made.isEmpty())
+            QCOMPARE(QDir(root + "/" + made + "/Hovrik/Demo").entryList(QDir::Files),
+                     (QStringList{"Demo.desktop", "Uninstall.desktop"}));
     }
 
     void escapingPathsEndTheRunBeforeAnyCopy_data() {
@@ -1266,45 +1338,61 @@ class TestInstallRun : public QObject {
         QCOMPARE(placedEntries.value(1), whole.arg("1.2"));
     }
 
-    // A first installation that cannot put its uninstaller and its records
-    // in place (a full disk, a full removal store) takes away what it placed
-    // of them: nothing of it stays, no uninstaller, no software file, no
-    // removal entry. An update keeps the earlier installation, its records
-    // and an uninstaller that removes it.
+    // A run that cannot put its uninstaller and its records in place (a
+    // full disk, a full removal store) takes away what it placed of them,
+    // puts back what it replaced and removes the folders it made: a first
+    // installation leaves nothing of itself, no uninstaller, no software
+    // file, no removal entry, no removal store it made (an uninstall/ folder
+    // an earlier removal left keeps its files as they were), and an update
+    // leaves the earlier installation as it was, its uninstaller, software
+    // file and removal entry included.
     void recordsThatCannotBePlacedLeaveNothing_data() {
         QTest::addColumn<bool>("previous");
-        QTest::addColumn<bool>("storeFull");    // else the install folder's file system fills
+        QTest::addColumn<bool>("leftover");     // an uninstall/ folder an earlier removal left
+        QTest::addColumn<QString>("disk");      // the small file system, below the root ("" the root itself)
         QTest::addColumn<QString>("fillAfter"); // filled as this file is placed
         const QString uninstaller = "uninstall/uninstall";
         const QString language = "uninstall/Svenska.lang";
         const QString record = "launcher.ini";
-        QTest::newRow("install, full after the uninstaller") << false << false << uninstaller;
-        QTest::newRow("install, full after its language files") << false << false << language;
-        QTest::newRow("install, removal store full") << false << true << record;
-        QTest::newRow("update, full after the uninstaller") << true << false << uninstaller;
+        QTest::newRow("install, full after the uninstaller")
+            << false << false << "programfiles" << uninstaller;
+        QTest::newRow("install, full after its language files")
+            << false << false << "programfiles" << language;
+        QTest::newRow("install, removal store full") << false << false << "uninstall-store" << record;
+        QTest::newRow("install, full before the removal store is made") << false << false << "" << record;
+        QTest::newRow("install over an earlier uninstall folder, full after the uninstaller")
+            << false << true << "programfiles" << uninstaller;
+        QTest::newRow("install over an earlier uninstall folder, removal store full")
+            << false << true << "uninstall-store" << record;
+        QTest::newRow("update, full after the uninstaller") << true << false << "programfiles" << uninstaller;
+        QTest::newRow("update, removal store full") << true << false << "uninstall-store" << record;
     }
     void recordsThatCannotBePlacedLeaveNothing() {
         QFETCH(bool, previous);
-        QFETCH(bool, storeFull);
+        QFETCH(bool, leftover);
+        QFETCH(QString, disk);
         QFETCH(QString, fillAfter);
-        const QString folder = storeFull ? root + "/uninstall-store" : root + "/programfiles";
-        const SmallFileSystem disk(folder, "size=4m");
-        if (!disk.isMounted())
-            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + disk.reason()));
+        const QString folder = disk.isEmpty() ? root : root + "/" + disk;
+        const SmallFileSystem small(folder, "size=4m");
+        if (!small.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + small.reason()));
         if (previous) {
             installFirst();
             if (QTest::currentTestFailed()) return;
         }
-        const QByteArray launcherBefore = readFile(launcher());
-        const QByteArray entryBefore = readFile(entryFile());
-        const QStringList shortcutsBefore = QDir(menuFolder()).entryList(QDir::Files);
+        if (leftover) {
+            QVERIFY(writeFile(installPath() + "/uninstall/uninstall", "#!/bin/sh\n# an earlier one\n", true));
+            QVERIFY(writeFile(installPath() + "/uninstall/Svenska.lang", "an earlier language file"));
+        }
         DemoPackage demo = package(previous ? "1.3" : "1.2");
         demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        const QStringList before = rootState();
         std::atomic<bool> filled{false};
         const QString trigger = installPath() + "/" + fillAfter;
         std::unique_ptr<DiskStepLog> steps = std::make_unique<DiskStepLog>([&](const TDiskStep& step) {
             if (step.kind == TDiskStep::Kind::FilePlaced && step.path == trigger && !filled)
-                filled = disk.fillLeaving(folder + "/filler", 0);
+                filled = small.fillLeaving(folder + "/filler", 0);
         });
         RunResult run;
         runJob(demo, &run);
@@ -1312,18 +1400,8 @@ class TestInstallRun : public QObject {
         QVERIFY(filled);
         QCOMPARE(run.outcome, Outcome::Failed);
         QVERIFY2(run.log.join('\n').contains("Error: "), qPrintable(run.log.join('\n')));
-        QCOMPARE(QDir(menuFolder()).entryList(QDir::Files), shortcutsBefore);
-        if (!previous) {
-            QCOMPARE(entries(installPath()), QStringList());
-            QVERIFY(!QFileInfo::exists(entryFile()));
-            QCOMPARE(marker(), QString());
-            return;
-        }
-        QCOMPARE(readFile(launcher()), launcherBefore);
-        QCOMPARE(readFile(entryFile()), entryBefore);
-        QCOMPARE(readFile(installPath() + "/sub/a.dat"), QByteArray("alpha 1.2"));
-        QCOMPARE(fileMode(installPath() + "/uninstall/uninstall"), 0755);
-        QCOMPARE(marker(), QStringLiteral("install\n"));
+        QCOMPARE(rootState(), before);
+        QCOMPARE(marker(), previous ? QStringLiteral("install\n") : QString());
     }
 
     // A payload file that grows, or is swapped for a large sparse one, after
@@ -1387,6 +1465,41 @@ class TestInstallRun : public QObject {
         QVERIFY2(chunks <= (change == "grow" ? measured >> 16 : 0), qPrintable(QString::number(chunks)));
         QVERIFY(!QFileInfo::exists(installPath() + "/versions/1.2/big.dat"));
         QCOMPARE(entries(installPath()), QStringList());
+    }
+
+    // A package file the run reads whole, the uninstaller or a language
+    // file, of 3 GB (sparse: it takes no room) is refused at Start by its
+    // name and size, before a byte of it is held: the memory stays as it
+    // was, and nothing is installed.
+    void packageFileTooLargeToReadIsRefused_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("uninstaller") << "uninstall";
+        QTest::newRow("language file") << "Svenska.lang";
+    }
+    void packageFileTooLargeToReadIsRefused() {
+        QFETCH(QString, file);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString path = demo.folder + "/setupdata/" + file;
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(path, size, file == "uninstall"));
+        // A package a user unpacked, as root meets it.
+        if (::geteuid() == 0) QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
+        const long long peakBefore = peakMemoryKb();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString refusal =
+            QStringLiteral(
+                "Error: %1 is too large: it has %2 bytes, and no file of more than %3 bytes is read")
+                .arg(path)
+                .arg(size)
+                .arg(qint64(64) << 20);
+        QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+        QCOMPARE(entries(installPath()), QStringList());
+        QVERIFY(!QFileInfo::exists(entryFile()));
     }
 
     // A staged copy changed after its check, before its copy into place,

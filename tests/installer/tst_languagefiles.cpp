@@ -357,6 +357,41 @@ class TestLanguageFiles : public QObject {
         QCOMPARE(translator->Translate("cancel", "Cancel"), QString("Abbrechen \u00fc"));
     }
 
+    // A language file of 3 GB (sparse: it takes no room) in the package
+    // folder is not read at all, neither to list the languages nor when it
+    // is chosen: it is named with its size, in the language of the texts,
+    // and the memory stays as it was. The other languages stay.
+    void fileTooLargeIsNotRead() {
+        writeLanguage("Svenska.lang", {"languageName=Svenska", "start=Starta",
+                                       "fileTooLarge=%1 är för stor: %2 byte, högst %3"});
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(folder + "Big.lang", size));
+        const long long peakBefore = peakMemoryKb();
+
+        translator->SetFolder(folder);
+        QStringList names;
+        for (const TLanguageItem& item : translator->languages)
+            names << item.text;
+        QCOMPARE(names, QStringList({"English", "Svenska"}));
+        const QString refusal = QStringLiteral("%1Big.lang is too large: it has %2 bytes, and no file of "
+                                               "more than %3 bytes is read")
+                                    .arg(folder)
+                                    .arg(size)
+                                    .arg(qint64(64) << 20);
+        QCOMPARE(translator->refused, QStringList{refusal});
+
+        // Named in the language chosen when it is met; as any file that
+        // cannot be read, it gives the programs' own texts.
+        translator->SetLanguage("Svenska.lang");
+        translator->SetLanguage("Big.lang");
+        QVERIFY(translator->table.isEmpty());
+        QCOMPARE(
+            translator->refused.value(1),
+            QStringLiteral("%1Big.lang är för stor: %2 byte, högst %3").arg(folder).arg(size).arg(64 << 20));
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
     void builtFiles_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("English") << "English";

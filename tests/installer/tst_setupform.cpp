@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <pwd.h>
@@ -285,6 +287,85 @@ class TestSetupForm : public QObject {
         Tupdate_form form(demo.folder);
         QVERIFY(!form.packageFound());
         QCOMPARE(user.asked, QStringList{"Setup-Information is not valid. Please download the File again."});
+    }
+
+    // A language file of 3 GB (sparse: it takes no room) that the user put
+    // into the package folder is not read: setup starts with the other
+    // languages, names the file and its size in its log, and its memory
+    // stays as it was.
+    void languageFileTooLargeToReadIsNamed() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString big = demo.folder + "/setupdata/English.lang";
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(big, size));
+        if (::geteuid() == 0) QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
+        const long long peakBefore = peakMemoryKb();
+        Tupdate_form form(demo.folder);
+        QVERIFY(form.packageFound());
+        QVERIFY(user.asked.isEmpty());
+        QCOMPARE(comboTexts(child<QComboBox>(form, "language_combo")),
+                 QStringList({"English", "Deutsch", "Svenska"}));
+        const QStringList log = logLines(form);
+        QVERIFY2(log.contains(QStringLiteral("%1 is too large: it has %2 bytes, and no file of more than %3 "
+                                             "bytes is read")
+                                  .arg(big)
+                                  .arg(size)
+                                  .arg(qint64(64) << 20)),
+                 qPrintable(log.join('\n')));
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
+    // A package file of 3 GB is no package: nothing of it is read, and the
+    // message says why, in the language of the texts.
+    void packageFileTooLargeToReadIsInvalid() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString setupFile = demo.folder + "/setupdata/setup.local";
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(setupFile, size));
+        const long long peakBefore = peakMemoryKb();
+        Tupdate_form form(demo.folder);
+        QVERIFY(!form.packageFound());
+        QCOMPARE(user.asked,
+                 QStringList{QStringLiteral("Setup-Information is not valid. Please download the "
+                                            "File again.\n%1 is too large: it has %2 bytes, and no "
+                                            "file of more than %3 bytes is read")
+                                 .arg(setupFile)
+                                 .arg(size)
+                                 .arg(qint64(64) << 20)});
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
+    // The package file is read once, whatever setup looks up in it: when the
+    // window starts, for each install folder chosen, at Start and through
+    // the run. As root the user's package folder is not written either.
+    void packageFileIsReadOnce() {
+        if (::geteuid() != 0) QSKIP("needs root: the package folder is another user's");
+        DemoPackage demo = package();
+        writePackage(demo);
+        QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
+        const QString setupFile = demo.folder + "/setupdata/setup.local";
+        const QStringList before = treeState(demo.folder);
+        std::atomic<int> reads{0};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FileRead && step.path == setupFile) ++reads;
+        });
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        Tupdate_form form(demo.folder);
+        QVERIFY(form.packageFound());
+        auto* path = child<QLineEdit>(form, "installPath_edit");
+        for (const QString& folder : {programFiles() + "/Other/Demo", demoFolder()}) {
+            path->setText(folder);
+            leavePathField(form);
+        }
+        QVERIFY(runToTheEnd(form));
+        QCOMPARE(user.asked, QStringList({createFolder, startSoftware}));
+        QCOMPARE(reads.load(), 1);
+        QCOMPARE(treeState(demo.folder), before);
     }
 
     // A package without a name installs and later updates under one default
@@ -597,6 +678,9 @@ class TestSetupForm : public QObject {
             QVERIFY(!QFileInfo::exists(demoFolder()));
         if (situation == "other files") QCOMPARE(folderTree(demoFolder()), QStringList{"notes.txt"});
         QCOMPARE(folderTree(workingFolder), QStringList());
+        // No menu folder either, for all users or for the current user.
+        for (const char* menu : {"/programs-common", "/programs"})
+            QVERIFY2(!QFileInfo::exists(sandbox.root() + menu), menu);
         for (const char* name :
              {"start_btn", "language_combo", "TntLabel2", "installPath_edit", "select_btn"})
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
@@ -824,6 +908,9 @@ class TestSetupForm : public QObject {
         demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
         writePackage(demo);
         user.answers[createFolder] = mrYes;
+        // The system's folder for programs is there, as /opt is.
+        QVERIFY(QDir().mkpath(programFiles()));
+        const QStringList before = folderTree(sandbox.root());
         Tupdate_form form(demo.folder);
         form.show();
         child<QPushButton>(form, "start_btn")->click();
@@ -834,6 +921,9 @@ class TestSetupForm : public QObject {
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
         // Staging and the folders Start made for the run go with it.
         QVERIFY(!QFileInfo::exists(programFiles() + "/Hovrik"));
+        // No other folder stays either: no menu folder for all users, none
+        // for the removal store.
+        QCOMPARE(folderTree(sandbox.root()), before);
     }
 
     // Closing the window during a run is Cancel: the window waits for the
