@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "installererror.h"
 #include "installjob.h"
+#include "runlogs.h"
 #include "sandbox.h"
 #include "smutil.h"
 #include "testmain.h"
@@ -107,6 +108,7 @@ class TestInstallRun : public QObject {
     Q_OBJECT
 
     InstallerSandbox sandbox;
+    RunLogs runLogs;
     int count = 0;
     QString root;
     QString installFolder;
@@ -127,8 +129,10 @@ class TestInstallRun : public QObject {
                 const JobHook& before = {}, bool shortcuts = true, bool allUsers = false,
                 const QString& menuField = "/Hovrik/Demo") {
         TInstallJob job(demo.folder, installPath());
+        const std::function<void(const QString&)> kept = runLogs.Collector();
         job.Worker().log = [&](const QString& line) {
             result->log << line;
+            kept(line);
             if (onLine) onLine(job.Worker(), line);
         };
         job.Software().language = "Deutsch";
@@ -144,6 +148,7 @@ class TestInstallRun : public QObject {
         job.Start(choices);
         QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), 120000);
         result->outcome = job.Settle();
+        runLogs.Ended(result->outcome);
         QCOMPARE(result->log.value(result->log.size() - 1), QStringLiteral("Finished..."));
     }
 
@@ -177,6 +182,7 @@ class TestInstallRun : public QObject {
         qputenv("INSTALLER_ROOT", QFile::encodeName(root));
         qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
     }
+    void cleanup() { runLogs.ShowIfTheTestFailed(); }
     void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
 
     void install() {

@@ -6,6 +6,7 @@
 #include "formsupport.h"
 #include "inifile.h"
 #include "msgdialog.h"
+#include "runlogs.h"
 #include "sandbox.h"
 #include "testmain.h"
 #include "translator.h"
@@ -84,6 +85,7 @@ class TestSetupForm : public QObject {
     Q_OBJECT
 
     InstallerSandbox sandbox;
+    RunLogs runLogs;
     Answers user;
     int count = 0;
 
@@ -112,7 +114,10 @@ class TestSetupForm : public QObject {
     bool runToTheEnd(Tupdate_form& form) {
         form.show();
         child<QPushButton>(form, "start_btn")->click();
-        return QTest::qWaitFor([&form] { return !form.isVisible(); }, runTimeoutMs);
+        const bool ended = QTest::qWaitFor([&form] { return !form.isVisible(); }, runTimeoutMs);
+        runLogs.Keep(ended && form.job() ? form.job()->Worker().outcome() : TSoftwareUpdate::Outcome::None,
+                     logLines(form));
+        return ended;
     }
 
     // One whole run of the window, answered: create the folder, do not start
@@ -145,6 +150,7 @@ class TestSetupForm : public QObject {
         QDir(sandbox.root()).removeRecursively();
         QVERIFY(QDir().mkpath(sandbox.root()));
     }
+    void cleanup() { runLogs.ShowIfTheTestFailed(); }
 
     void missingPackageEndsTheProgram() {
         Tupdate_form form(sandbox.path("no-package"));
