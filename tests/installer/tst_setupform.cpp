@@ -495,6 +495,38 @@ class TestSetupForm : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), expected, 60000);
     }
 
+    // The programs setup starts, the package's after an install or an
+    // update and the installed program after either, get the standard
+    // streams and none of the descriptors setup's caller left open.
+    void startedProgramsGetOnlyTheStandardStreams() {
+        const QString shared = sandbox.shareWithOtherUsers();
+        const QString canaryFile = sandbox.path("canary");
+        const CanaryDescriptor canary(canaryFile);
+        QVERIFY(canary.isOpen());
+        QStringList listings;
+        for (const QString version : {"1.2", "1.3"}) {
+            DemoPackage demo = package(version);
+            const QString packageProgram = shared + "/package program " + version;
+            const QString installedProgram = shared + "/installed program " + version;
+            demo.files[0].content = "#!/bin/sh\n" + descriptorListing(installedProgram);
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/install.sh" || file.entry == "bin/update.sh")
+                    file.content += descriptorListing(packageProgram);
+            writePackage(demo);
+            user.answers[createFolder] = mrYes;
+            user.answers[startSoftware] = mrYes;
+            Tupdate_form form(demo.folder);
+            QVERIFY(runToTheEnd(form));
+            listings << packageProgram << installedProgram;
+        }
+        for (const QString& listing : listings) {
+            QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(listing), qPrintable(listing), 60000);
+            const QByteArray seen = readFile(listing);
+            QVERIFY2(seen.contains(" 0 -> ") && !seen.contains(QFile::encodeName(canaryFile)),
+                     qPrintable(listing + ":\n" + seen));
+        }
+    }
+
     // Root that knows no user behind it starts nothing a user would run: it
     // only tells that the run is over.
     void nothingStartedForNoOne() {

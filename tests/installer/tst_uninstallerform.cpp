@@ -321,6 +321,23 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
     }
 
+    // The programs the package names for its removal get the standard
+    // streams and none of the descriptors the uninstaller's caller left open.
+    void removalProgramsGetOnlyTheStandardStreams() {
+        const QString listing = sandbox.path("removal program");
+        install(true, [&listing](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content += descriptorListing(listing);
+        });
+        const QString canaryFile = sandbox.path("canary");
+        const CanaryDescriptor canary(canaryFile);
+        QVERIFY(canary.isOpen());
+        uninstall(true, true);
+        QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
+        const QByteArray seen = readFile(listing);
+        QVERIFY2(seen.contains(" 0 -> ") && !seen.contains(QFile::encodeName(canaryFile)), seen.constData());
+    }
+
     // A first installation that fails after its commit point is one the
     // uninstaller removes: the uninstaller, the software file and the
     // removal entry were put in place before the files, and what is in the
