@@ -329,6 +329,102 @@ class TestInstallRun : public QObject {
             QVERIFY2(ownerOf(path) == 0, qPrintable(path));
     }
 
+    // A user whose menu folder lies elsewhere through links of their own (a
+    // "~/.local" kept on another disk) gets their entries there: their
+    // process follows their links, makes the entries as theirs and, in an
+    // update, removes and makes them again. A link another account made on
+    // that way is refused at Start, naming the link and who made it, and
+    // nothing is installed.
+    void userMenuFolderThroughLinks_data() {
+        QTest::addColumn<uint>("programsLinkOwner"); // the Programs folder is a link
+        QTest::addColumn<int>("localLinkOwner");     // -1: that link leads to the other disk itself
+        QTest::addColumn<QString>("refusedLink");    // below the run's root; empty: none refused
+        QTest::newRow("their Programs folder is a link of theirs") << unprivilegedUid << -1 << QString();
+        QTest::newRow("their Programs folder in a ~/.local of theirs on another disk")
+            << unprivilegedUid << int(unprivilegedUid) << QString();
+        QTest::newRow("their Programs folder is another account's link")
+            << otherUnprivilegedUid << -1 << QString("programs");
+        QTest::newRow("another account's ~/.local on the way")
+            << unprivilegedUid << int(otherUnprivilegedUid) << QString("home/.local");
+    }
+    void userMenuFolderThroughLinks() {
+        QFETCH(uint, programsLinkOwner);
+        QFETCH(int, localLinkOwner);
+        QFETCH(QString, refusedLink);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const ScopedSudo sudo;
+        const QString home = root + "/home";
+        const QString disk = root + "/disk";
+        const QString programs = root + "/programs";
+        QString menu = disk + "/applications";
+        QString programsLinkText = menu;
+        QStringList theirs{disk, menu};
+        if (localLinkOwner >= 0) {
+            menu = disk + "/.local/share/applications";
+            programsLinkText = home + "/.local/share/applications";
+            theirs = QStringList{home, disk, disk + "/.local", disk + "/.local/share", menu};
+        }
+        for (const QString& folder : theirs)
+            QVERIFY(sandbox.giveToTheUser(folder));
+        if (localLinkOwner >= 0) {
+            QVERIFY(QFile::link(disk + "/.local", home + "/.local"));
+            QCOMPARE(::lchown(QFile::encodeName(home + "/.local").constData(), uid_t(localLinkOwner),
+                              gid_t(localLinkOwner)),
+                     0);
+        }
+        QVERIFY(QFile::link(programsLinkText, programs));
+        QCOMPARE(::lchown(QFile::encodeName(programs).constData(), programsLinkOwner, programsLinkOwner), 0);
+        DemoPackage demo = package("1.2");
+        demo.write();
+
+        if (!refusedLink.isEmpty()) {
+            QVERIFY(QDir().mkpath(installPath()));
+            // Start records the chosen folder in a package of root's own.
+            const auto outsideThePackage = [this] {
+                return treeState(root).filter(QRegularExpression("^(?!package-)"));
+            };
+            const QStringList before = outsideThePackage();
+            TInstallJob job(demo.folder, installPath());
+            TStartChoices choices;
+            choices.installPath = installPath();
+            choices.allUsers = false;
+            choices.startMenuField = "/Hovrik/Demo";
+            QString refusal;
+            try {
+                job.Start(choices);
+            } catch (const InstallerError& error) {
+                refusal = error.message();
+            }
+            const uint owner = refusedLink == "programs" ? programsLinkOwner : uint(localLinkOwner);
+            QCOMPARE(refusal,
+                     QString("The start-menu folder \"/Hovrik/Demo\" is refused: %1/%2 is a link that "
+                             "%3 made, which is not followed")
+                         .arg(root, refusedLink, accountText(owner)));
+            QVERIFY(job.Worker().RunEnded());
+            QCOMPARE(outsideThePackage(), before);
+            return;
+        }
+
+        const QString entries = menu + "/Hovrik/Demo";
+        for (const char* version : {"1.2", "1.3"}) {
+            DemoPackage next = package(version);
+            next.write();
+            RunResult run;
+            runJob(next, &run);
+            QCOMPARE(run.outcome, Outcome::Success);
+            const QString log = run.log.join('\n');
+            QVERIFY2(!log.contains("Error") && !log.contains("left alone"), qPrintable(log));
+            QCOMPARE(QDir(entries).entryList(QDir::Files),
+                     (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+            for (const QString& path :
+                 {menu + "/Hovrik", entries, entries + "/Demo.desktop", entries + "/Uninstall.desktop"})
+                QVERIFY2(ownerOf(path) == unprivilegedUid && groupOf(path) == handedOnGroup,
+                         qPrintable(path));
+        }
+        QCOMPARE(TIniFile(launcher()).ReadString("startmenu", "root", "-"), programs + "/Hovrik/Demo");
+    }
+
     // Root running setup from a package folder a user unpacked (sudo
     // ./setup) writes nothing there: the package's "setup.local" keeps its
     // owner, mode and text, and the installation's "launcher.ini" records
