@@ -60,6 +60,7 @@ void TSoftwareUpdate::Execute() {
         std::lock_guard<std::mutex> lock(commitMutex);
         commitPassed = false;
     }
+    // In this order, which RunEnded relies on.
     done = false;
     startPending = false;
     failed = false;
