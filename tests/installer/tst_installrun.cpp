@@ -160,13 +160,27 @@ class TestInstallRun : public QObject {
         QCOMPARE(first.outcome, Outcome::Success);
     }
 
-    // Start turns the choices down at once: it throws, the folder stays as
-    // it was and the job counts as ended.
-    void startIsRefused(const DemoPackage& demo, const TStartChoices& choices) {
+    // Start turns the choices down at once: it throws (the message goes to
+    // refusal), the folder stays as it was and the job counts as ended.
+    void startIsRefused(const DemoPackage& demo, const TStartChoices& choices, QString* refusal = nullptr) {
         TInstallJob job(demo.folder, installPath());
-        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
+        try {
+            job.Start(choices);
+            QFAIL("Start was not refused");
+        } catch (const InstallerError& error) {
+            if (refusal) *refusal = error.message();
+        }
         QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
         QVERIFY(job.Worker().RunEnded());
+    }
+
+    // Choices of the current user's menu, below /Hovrik/Demo.
+    TStartChoices currentUsersMenu() const {
+        TStartChoices choices;
+        choices.installPath = installPath();
+        choices.allUsers = false;
+        choices.startMenuField = "/Hovrik/Demo";
+        return choices;
     }
 
   private slots:
@@ -385,23 +399,14 @@ class TestInstallRun : public QObject {
                 return treeState(root).filter(QRegularExpression("^(?!package-)"));
             };
             const QStringList before = outsideThePackage();
-            TInstallJob job(demo.folder, installPath());
-            TStartChoices choices;
-            choices.installPath = installPath();
-            choices.allUsers = false;
-            choices.startMenuField = "/Hovrik/Demo";
             QString refusal;
-            try {
-                job.Start(choices);
-            } catch (const InstallerError& error) {
-                refusal = error.message();
-            }
+            startIsRefused(demo, currentUsersMenu(), &refusal);
+            if (QTest::currentTestFailed()) return;
             const uint owner = refusedLink == "programs" ? programsLinkOwner : uint(localLinkOwner);
             QCOMPARE(refusal,
                      QString("The start-menu folder \"/Hovrik/Demo\" is refused: %1/%2 is a link that "
                              "%3 made, which is not followed")
                          .arg(root, refusedLink, accountText(owner)));
-            QVERIFY(job.Worker().RunEnded());
             QCOMPARE(outsideThePackage(), before);
             return;
         }
@@ -499,19 +504,10 @@ class TestInstallRun : public QObject {
         else
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
         const QStringList before = treeState(root);
-        TInstallJob job(demo.folder, installPath());
-        TStartChoices choices;
-        choices.installPath = installPath();
-        choices.allUsers = false;
-        choices.startMenuField = "/Hovrik/Demo";
         QString refusal;
-        try {
-            job.Start(choices);
-        } catch (const InstallerError& error) {
-            refusal = error.message();
-        }
+        startIsRefused(demo, currentUsersMenu(), &refusal);
+        if (QTest::currentTestFailed()) return;
         QVERIFY2(refusal.startsWith("Install-Path refused: " + folder + why), qPrintable(refusal));
-        QVERIFY(job.Worker().RunEnded());
         QCOMPARE(treeState(root), before);
     }
 
