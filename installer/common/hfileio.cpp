@@ -44,14 +44,6 @@ QString hexDigest(const QCryptographicHash& hash) {
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
-// "nobody (uid 65534)", or the number alone for an account the system
-// does not know.
-QString accountText(uid_t uid) {
-    const std::optional<TUserAccount> account = HUser::Account(uid);
-    return account ? QStringLiteral("%1 (uid %2)").arg(account->name).arg(uid)
-                   : QStringLiteral("uid %1").arg(uid);
-}
-
 // "the group users (gid 100)", or the number alone for a group the system
 // does not know.
 QString groupText(gid_t gid) {
@@ -109,7 +101,7 @@ QString writableBy(int folderFd, const struct stat& status, const QString& folde
     bool groupWrites = list.isEmpty() && (status.st_mode & S_IWGRP);
     for (const AccessEntry& entry : list) {
         if (!(entry.permissions & mask & ACL_WRITE)) continue;
-        if (entry.tag == ACL_USER) named << accountText(entry.id);
+        if (entry.tag == ACL_USER) named << HUser::AccountText(entry.id);
         if (entry.tag == ACL_GROUP) named << groupText(entry.id);
         if (entry.tag == ACL_GROUP_OBJ) groupWrites = true;
     }
@@ -135,7 +127,8 @@ QString changedSize(const QString& file, qint64 measured, qint64 now) {
 TFolderHandle::VisitOpen onlyRootMayChange(QString* why) {
     return [why](int folderFd, const struct stat& status, const QString& reached, bool last) {
         if (status.st_uid != 0) {
-            *why = QStringLiteral("%1 belongs to %2, not to root").arg(reached, accountText(status.st_uid));
+            *why = QStringLiteral("%1 belongs to %2, not to root")
+                       .arg(reached, HUser::AccountText(status.st_uid));
             return false;
         }
         if (!(status.st_mode & (S_IWGRP | S_IWOTH)) || (!last && (status.st_mode & S_ISVTX))) return true;

@@ -58,7 +58,7 @@ bool HPath::LeadsInside(const QString& path, const QString& base) {
     return isInsideBytes(resolvedBytes(QFile::encodeName(path)), resolvedBytes(QFile::encodeName(base)));
 }
 
-QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
+QString HPath::JoinedBelow(const QString& base, const QString& relative) {
     static const QRegularExpression driveForm(QStringLiteral("^[A-Za-z]:"));
     if (!QDir::isAbsolutePath(base) || relative.isEmpty() || HasControlCharacter(relative) ||
         relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')) ||
@@ -67,13 +67,15 @@ QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
     const QStringList names = relative.split(QRegularExpression(QStringLiteral("[/\\\\]")));
     for (const QString& name : names)
         if (!IsSafeSegment(name)) return QString();
-
     const QString cleanBase = QDir::cleanPath(base);
-    const QString joined = (cleanBase.endsWith(QLatin1Char('/')) ? cleanBase : cleanBase + QLatin1Char('/')) +
-                           names.join(QLatin1Char('/'));
+    return (cleanBase.endsWith(QLatin1Char('/')) ? cleanBase : cleanBase + QLatin1Char('/')) +
+           names.join(QLatin1Char('/'));
+}
+
+QString HPath::ConfinedJoin(const QString& base, const QString& relative) {
+    const QString joined = JoinedBelow(base, relative);
     // The last name itself is not followed: only the folders it lies in.
-    const QString parent = QFileInfo(joined).path();
-    if (!LeadsInside(parent, cleanBase)) return QString();
+    if (joined.isEmpty() || !LeadsInside(QFileInfo(joined).path(), QDir::cleanPath(base))) return QString();
     return joined;
 }
 

@@ -11,12 +11,15 @@ class HPath {
     static bool IsSafeSegment(const QString& name);
     static bool HasControlCharacter(const QString& text);
 
-    // base + "/" + relative, "/" and "\" both separating folders. Empty when
-    // base is no absolute path, or relative is empty, absolute, a drive form ("C:x"), holds a control
-    // character, an empty, "." or ".." name, or when the result's folder
-    // would lie outside base once every link on the way is followed (or
-    // where a link another user made is on the way). The
-    // last name is not followed: a write replaces a link there.
+    // base + "/" + relative, "/" and "\" both separating folders, by the
+    // text alone. Empty when base is no absolute path, or relative is empty,
+    // absolute, a drive form ("C:x"), holds a control character, an empty,
+    // "." or ".." name.
+    static QString JoinedBelow(const QString& base, const QString& relative);
+    // The same, also empty when the result's folder would lie outside base
+    // once every link on the way is followed (or where a link another user
+    // made is on the way). The last name is not followed: a write replaces a
+    // link there.
     static QString ConfinedJoin(const QString& base, const QString& relative);
     // The same for a folder: its last name must not lead outside base either.
     static QString ConfinedFolder(const QString& base, const QString& relative);

@@ -194,6 +194,12 @@ std::optional<TUserAccount> HUser::Account(uid_t uid, std::optional<gid_t> gid) 
     return account;
 }
 
+QString HUser::AccountText(uid_t uid) {
+    const std::optional<TUserAccount> account = Account(uid);
+    return account ? QStringLiteral("%1 (uid %2)").arg(account->name).arg(uid)
+                   : QStringLiteral("uid %1").arg(uid);
+}
+
 std::optional<TUserAccount> HUser::InvokingUser() {
     if (!IsRoot()) return std::nullopt;
     // sudo sets its variables anew on every call and keeps an older

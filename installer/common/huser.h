@@ -30,6 +30,9 @@ class HUser {
     // primary group (the database's when none is given). Nothing for an
     // unknown uid.
     static std::optional<TUserAccount> Account(uid_t uid, std::optional<gid_t> gid = std::nullopt);
+    // An account as messages name it: "nobody (uid 65534)", or the number
+    // alone for an account the system does not know.
+    static QString AccountText(uid_t uid);
 
     // As root: the unprivileged user who started this process through sudo
     // (SUDO_UID, with SUDO_GID) or pkexec (PKEXEC_UID). Nothing when this

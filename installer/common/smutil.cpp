@@ -117,6 +117,9 @@ int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, 
     ::posix_spawn_file_actions_init(&actions);
     const QByteArray workingFolder = QFile::encodeName(folder);
     if (!folder.isEmpty()) ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.constData());
+    // The program gets the standard streams and nothing else this process
+    // holds, nor what its caller left open without close-on-exec.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(),
                                       environment ? envp.data() : environ);

@@ -46,7 +46,8 @@ class TSmUtil {
     // events). The exit code, or -1 when the file is no regular executable
     // file, cannot be started or dies by a signal. An empty folder keeps the
     // current working folder. The program gets environment ("NAME=value"
-    // each), or this process's environment when none is given.
+    // each), or this process's environment when none is given, and of this
+    // process's descriptors only standard input, output and error.
     static int ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
                               const std::function<void()>& pump = {},
                               const std::optional<std::vector<QByteArray>>& environment = std::nullopt);

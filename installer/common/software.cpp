@@ -148,10 +148,9 @@ bool TSoftware::RemoveEmptyVendorFolder(const QString& removed, QStringList* fai
     const QString maker = gone.path();
     const QFileInfo makerInfo(maker);
     if (makerInfo.fileName() != VendorFolder || !makerInfo.isDir()) return false;
-    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(maker)) {
-        TUserFileWork work(*user);
-        work.RemoveEmptyFolder(maker);
-        return work.Run(failures);
+    if (std::optional<TUserFileWork> work = TUserFileWork::InMenuOf(maker)) {
+        work->RemoveEmptyFolder(maker);
+        return work->Run(failures);
     }
     return TSmUtil::RemoveEmptyFolder(maker);
 }

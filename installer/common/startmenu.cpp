@@ -49,9 +49,32 @@ QString programsFolderOf(const TUserAccount& account) {
     return HFile::SpecialFolderPath(HFile::Programs, environment);
 }
 
+// The link the user's process would refuse on its way to folder, below
+// their Programs folder programs, as it walks there to make or remove
+// entries; nothing when it would follow the way (what it cannot reach is
+// left to the work itself).
+std::optional<TUserFileWork::Failure> refusalOnTheWay(const TUserAccount& user, const QString& programs,
+                                                      const QString& folder) {
+    TUserFileWork look(user, programs);
+    look.CheckFolder(folder);
+    if (look.Run() || look.FirstFailure()->cause == TUserFileWork::Failure::Cause::Error) return std::nullopt;
+    return look.FirstFailure();
+}
+
 // Whether folder lies below programs (not programs itself) once every link
-// on the way of both is followed.
-bool liesBelow(const QString& folder, const QString& programs) {
+// on the way of both is followed. In the menu of another account than this
+// process's, a process of that account looks, as it is the one that removes
+// the entries there: below programs by its text, and no link below that.
+// Another account's link on its way does not make the entry any less theirs:
+// the removal names it.
+bool liesBelow(const QString& folder, const QString& programs,
+               const std::optional<TUserAccount>& owner = std::nullopt) {
+    if (owner && owner->uid != ::geteuid() && HUser::IsRoot()) {
+        const std::optional<QByteArray> relative = TPlace::RelativeTo(QDir::cleanPath(folder), programs);
+        if (!relative || relative->isEmpty()) return false;
+        const std::optional<TUserFileWork::Failure> refused = refusalOnTheWay(*owner, programs, folder);
+        return !refused || refused->cause != TUserFileWork::Failure::Cause::LinkBelow;
+    }
     const QString resolved = HPath::ResolveExisting(folder);
     const QString base = HPath::ResolveExisting(programs);
     return resolved != base && HPath::IsInside(resolved, base);
@@ -100,7 +123,7 @@ QString vendorFolderAbove(const QString& startDir, const QString& menuFolder) {
 bool inAMenuOfThisSystem(const TLink& link) {
     if (!link.account) return TStartMenu::ProgramsFolderOf(link.startDir).has_value();
     const std::optional<TUserAccount> owner = HUser::Account(*link.account);
-    return !owner || liesBelow(link.startDir, programsFolderOf(*owner));
+    return !owner || liesBelow(link.startDir, programsFolderOf(*owner), owner);
 }
 
 // Whether anything stands at path, a link included.
@@ -183,30 +206,25 @@ TMenuFailures TStartMenu::CreateLinks() {
     return failures;
 }
 
+// In the user's menu folder their process makes it, following no link but
+// theirs and root's on the way to their Programs folder and none below it.
 bool TStartMenu::makeFolder(const QString& folder, QString* failure) const {
-    const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(folder);
-    if (!user) {
-        if (HFileIO::MakeDirs(folder, programsFolder)) return true;
-        *failure = QStringLiteral("cannot make the folder %1").arg(folder);
-        return false;
+    if (std::optional<TUserFileWork> work = TUserFileWork::InMenuOf(folder)) {
+        work->MakeFolder(folder);
+        return work->Run(failure);
     }
-    if (!HPath::LeadsInside(folder, programsFolder)) {
-        *failure = QStringLiteral("the folder %1 lies outside the Programs folder").arg(folder);
-        return false;
-    }
-    TUserFileWork work(*user);
-    work.MakeFolder(folder);
-    return work.Run(failure);
+    if (HFileIO::MakeDirs(folder, programsFolder)) return true;
+    *failure = QStringLiteral("cannot make the folder %1").arg(folder);
+    return false;
 }
 
 bool TStartMenu::CreateShortcut(const TLink& link, QString* failure) {
     if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target)) return false;
     const QString file = HDesktopEntry::FileName(link);
     const QByteArray text = HDesktopEntry::Text(link, product);
-    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(link.startDir)) {
-        TUserFileWork work(*user);
-        work.WriteFile(file, text);
-        return work.Run(failure);
+    if (std::optional<TUserFileWork> work = TUserFileWork::InMenuOf(link.startDir)) {
+        work->WriteFile(file, text);
+        return work->Run(failure);
     }
     return HFileIO::WriteAtomically(file, text, HFileIO::PlainFile, failure, programsFolder);
 }
@@ -226,13 +244,13 @@ TMenuFailures TStartMenu::DeleteLinks() {
         QString failure;
         if (remover.user) {
             // The entry first, on its own: what fails there leaves the entry.
-            TUserFileWork entry(*remover.user);
+            TUserFileWork entry(*remover.user, remover.menuFolder);
             entry.RemoveFile(file);
             if (!entry.Run(&failure)) {
                 failures.append({file, failure});
                 continue;
             }
-            TUserFileWork folders(*remover.user);
+            TUserFileWork folders(*remover.user, remover.menuFolder);
             folders.RemoveEmptyFolder(link.startDir);
             if (!vendor.isEmpty()) folders.RemoveEmptyFolder(vendor);
             if (!folders.Run(&failure)) failures.append({QString(), failure});
@@ -248,13 +266,25 @@ TMenuFailures TStartMenu::DeleteLinks() {
     return failures;
 }
 
-QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& field) {
+QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& field, QString* why) {
     QString relative = field;
     while (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
         relative.remove(0, 1);
     while (relative.endsWith(QLatin1Char('/')) || relative.endsWith(QLatin1Char('\\')))
         relative.chop(1);
     if (relative.isEmpty()) return programsFolder;
+    // The user's own folders are theirs to keep where they like, through
+    // links of theirs: their process, which makes the entries, looks at the
+    // way as it will walk it, and only a link it would refuse refuses the
+    // folder here, by name.
+    if (const std::optional<TUserAccount> user = TUserFileWork::OwnerOf(programsFolder)) {
+        const QString folder = HPath::JoinedBelow(programsFolder, relative);
+        if (folder.isEmpty()) return QString();
+        const std::optional<TUserFileWork::Failure> refused = refusalOnTheWay(*user, programsFolder, folder);
+        if (!refused) return folder;
+        if (why) *why = refused->reason;
+        return QString();
+    }
     // The entries are made and removed below the Programs folder on handles
     // that follow no link: a folder of the field that is a link is refused
     // here already, as is one that leads outside. A Programs folder that is
@@ -288,7 +318,9 @@ TStartMenu TStartMenu::InProgramsFolders(QVector<TLink>* leftAlone) const {
 
 std::optional<int> TStartMenu::ProgramsFolderOf(const QString& folder) {
     for (int csidl : {HFile::Programs, HFile::CommonPrograms})
-        if (liesBelow(folder, HFile::GetSpecialFolder(csidl))) return csidl;
+        if (liesBelow(folder, HFile::GetSpecialFolder(csidl),
+                      csidl == HFile::Programs ? TUserFileWork::OwnerOf(folder) : std::nullopt))
+            return csidl;
     return std::nullopt;
 }
 

@@ -85,8 +85,10 @@ class TStartMenu {
     // The folder a start-menu field ("/Hovrik/Demo") names below the
     // Programs folder: the Programs folder itself for an empty field, empty
     // when the field would lead outside of it or one of its folders that
-    // exists is a link.
-    static QString FolderBelow(const QString& programsFolder, const QString& field);
+    // exists is a link. The Programs folder of the user root works for is
+    // reached as their process reaches it (TUserFileWork): empty, with the
+    // link named in why, where that would refuse a link.
+    static QString FolderBelow(const QString& programsFolder, const QString& field, QString* why = nullptr);
     // HFile::Programs or HFile::CommonPrograms when folder lies below that
     // Programs folder once every link is followed; nothing for any other.
     static std::optional<int> ProgramsFolderOf(const QString& folder);

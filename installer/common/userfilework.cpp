@@ -1,6 +1,7 @@
 #include "userfilework.h"
 
 #include "folderhandle.h"
+#include "forksafewalk.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "huserchild.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,27 +29,82 @@ namespace {
 
 constexpr int reportBoundMs = 60000;
 
-// What the child writes for each step (index from 0, error 0 when done), or
-// for the step of becoming the user that failed (index -1, stage the
-// HUserChild::Step). A step's disk steps come before its outcome, each as
-// it is taken.
+// What the child writes for each step (index from 0), followed by size
+// bytes of a path; or, for the step of becoming the user that failed, index
+// -1 and stage the HUserChild::Step. A step's disk steps come before its
+// outcome, each as it is taken.
 struct Report {
     int index;
     int stage;
-    int error;
-    int level; // Made: the folder's place in the step's ancestors
+    int error;   // Outcome: 0 when done, else the errno
+    int cause;   // Outcome: the TWalkStop cause of a walk that was refused
+    uid_t owner; // Outcome: who made the link a walk refused
+    int size;    // of the path that follows: the folder made or synced, the file placed, the link refused
 };
 
 // The stage of a step's report.
 enum Stage : int { Outcome = 0, Made, Placed, Synced };
 
-void send(int fd, const Report& report) {
+struct ReceivedReport {
+    Report report;
+    QByteArray path;
+};
+
+// From here to placeFile the child's part: only async-signal-safe calls, as
+// the process is a fork of one with threads.
+void send(int fd, Report report, const char* path) {
+    report.size = int(std::strlen(path));
     WriteAll(fd, &report, sizeof report);
+    WriteAll(fd, path, size_t(report.size));
+}
+
+void sendOutcome(int fd, int index, int error) {
+    send(fd, {index, Outcome, error, TWalkStop::None, 0, 0}, "");
+}
+
+// A walk that did not reach its folder, as the step's outcome.
+void sendStop(int fd, int index, const TWalkStop& stop) {
+    send(fd, {index, Outcome, stop.error ? stop.error : EIO, stop.cause, stop.owner, 0}, stop.link);
+}
+
+// Each folder a step's walk makes, as it is made and synced.
+class StepObserver final : public TWalkObserver {
+  public:
+    StepObserver(int fd, int index) : fd(fd), index(index) {}
+    void FolderMade(const char* folder) override { send(fd, {index, Made, 0, 0, 0, 0}, folder); }
+    void FolderSynced(const char* folder) override { send(fd, {index, Synced, 0, 0, 0, 0}, folder); }
+
+  private:
+    const int fd;
+    const int index;
+};
+
+// A new file of bytes at name in the folder (at the path folder), placed
+// as TFolderHandle::Write places root's: 0, or the errno of what failed.
+int placeFile(int folderFd, const char* folder, const char* name, const char* temporary,
+              const QByteArray& bytes, int reportFd, int index) {
+    const int fd = ::openat(folderFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int error = WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+    if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::renameat(folderFd, temporary, folderFd, name) != 0) error = errno;
+    if (error) {
+        ::unlinkat(folderFd, temporary, 0);
+        return error;
+    }
+    char placed[PATH_MAX];
+    send(reportFd, {index, Placed, 0, 0, 0, 0}, JoinPath(folder, name, placed) ? placed : folder);
+    // Until its folder is synced the new name may not survive a power cut,
+    // and the old file with it.
+    if (const int code = SyncFolder(folderFd)) return code;
+    send(reportFd, {index, Synced, 0, 0, 0, 0}, folder);
+    return 0;
 }
 
 // The child's reports until it ends or the bound passes; false when it did
 // not end in time.
-bool collect(int fd, std::vector<Report>* reports) {
+bool collect(int fd, std::vector<ReceivedReport>* reports) {
     const QDeadlineTimer deadline(reportBoundMs);
     QByteArray pending;
     for (;;) {
@@ -55,16 +112,19 @@ bool collect(int fd, std::vector<Report>* reports) {
         const int ready = ::poll(&poller, 1, int(deadline.remainingTime()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
-        char chunk[512];
+        char chunk[4096];
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return true;
         pending.append(chunk, int(got));
-        while (pending.size() >= int(sizeof(Report))) {
+        for (;;) {
             Report report;
+            if (pending.size() < int(sizeof report)) break;
             std::memcpy(&report, pending.constData(), sizeof report);
-            reports->push_back(report);
-            pending.remove(0, int(sizeof report));
+            const int size = std::max(report.size, 0);
+            if (pending.size() < int(sizeof report) + size) break;
+            reports->push_back({report, pending.mid(int(sizeof report), size)});
+            pending.remove(0, int(sizeof report) + size);
         }
     }
 }
@@ -79,92 +139,99 @@ std::optional<TUserAccount> TUserFileWork::OwnerOf(const QString& folder) {
     return user;
 }
 
-void TUserFileWork::MakeFolder(const QString& folder) {
-    Step step{Kind::MakeFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}, {}};
-    for (int slash = step.path.indexOf('/', 1); slash > 0; slash = step.path.indexOf('/', slash + 1))
-        step.ancestors.push_back(step.path.left(slash));
-    step.ancestors.push_back(step.path);
+std::optional<TUserFileWork> TUserFileWork::InMenuOf(const QString& folder) {
+    const std::optional<TUserAccount> user = OwnerOf(folder);
+    if (!user) return std::nullopt;
+    return TUserFileWork(*user, HFile::SpecialFolderPath(HFile::Programs, FolderEnvironment::Current()));
+}
+
+// The path's folder and name, split from within (or, without it, from the
+// path's own folder) as the child walks them.
+void TUserFileWork::addStep(Kind kind, const QString& path, bool inFolder, const QByteArray& bytes) {
+    Step step{kind, QFile::encodeName(QDir::cleanPath(path)), {}, {}, {}, {}, bytes};
+    QByteArray relative;
+    if (within.isEmpty()) {
+        step.within = step.path;
+    } else {
+        step.within = QFile::encodeName(QDir::cleanPath(within));
+        const std::optional<QByteArray> below = TPlace::RelativeTo(QDir::cleanPath(path), within);
+        step.placed = below.has_value();
+        relative = below.value_or(QByteArray());
+    }
+    if (inFolder) {
+        QByteArray& split = within.isEmpty() ? step.within : relative;
+        const int slash = split.lastIndexOf('/');
+        step.name = split.mid(slash + 1);
+        split = slash < 0 ? QByteArray() : slash == 0 ? QByteArray("/") : split.left(slash);
+    }
+    step.below = relative;
+    step.placed = step.placed && step.within.startsWith('/');
+    if (kind == Kind::WriteFile)
+        step.temporary = ".installing-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     steps.push_back(step);
 }
 
+void TUserFileWork::MakeFolder(const QString& folder) {
+    addStep(Kind::MakeFolder, folder, false);
+}
+
 void TUserFileWork::WriteFile(const QString& path, const QByteArray& bytes) {
-    const QString clean = QDir::cleanPath(path);
-    const QString temporary = QFileInfo(clean).path() + QStringLiteral("/.installing-") +
-                              QString::number(QRandomGenerator::global()->generate64(), 36);
-    steps.push_back({Kind::WriteFile,
-                     QFile::encodeName(clean),
-                     QFile::encodeName(temporary),
-                     bytes,
-                     {},
-                     QFile::encodeName(QFileInfo(clean).path())});
+    addStep(Kind::WriteFile, path, true, bytes);
 }
 
 void TUserFileWork::RemoveFile(const QString& path) {
-    steps.push_back({Kind::RemoveFile, QFile::encodeName(QDir::cleanPath(path)), {}, {}, {}, {}});
+    addStep(Kind::RemoveFile, path, true);
 }
 
 void TUserFileWork::RemoveEmptyFolder(const QString& folder) {
-    steps.push_back({Kind::RemoveEmptyFolder, QFile::encodeName(QDir::cleanPath(folder)), {}, {}, {}, {}});
+    addStep(Kind::RemoveEmptyFolder, folder, true);
 }
 
-namespace {
-// Only async-signal-safe calls from here on: the process is a fork of one
-// with threads.
-
-// The folder's entries reach the disk: 0, or the errno of the open or sync.
-int syncFolderAt(const char* folder) {
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
+void TUserFileWork::CheckFolder(const QString& folder) {
+    addStep(Kind::CheckFolder, folder, false);
 }
-} // namespace
 
-int TUserFileWork::perform(const Step& step, int index, int reportFd) {
-    if (!step.path.startsWith('/')) return EINVAL;
+void TUserFileWork::perform(const Step& step, int index, int reportFd) {
+    if (!step.placed) return sendOutcome(reportFd, index, EINVAL);
+    const bool named = step.name.size() > 0;
+    // within itself is never removed, and no file takes its place.
+    if (step.kind == Kind::RemoveEmptyFolder && !named) return sendOutcome(reportFd, index, 0);
+    if ((step.kind == Kind::WriteFile || step.kind == Kind::RemoveFile) && !named)
+        return sendOutcome(reportFd, index, EISDIR);
+
+    StepObserver observer(reportFd, index);
+    TForkSafeWalk walk(step.kind == Kind::MakeFolder, &observer);
+    const int folder = walk.Open(step.within.constData(), step.below.constData());
+    const TWalkStop& stop = walk.Stop();
+    if (folder < 0) {
+        const bool missing = stop.cause == TWalkStop::Error && stop.error == ENOENT;
+        // What cannot be reached is no link: the work that follows fails on
+        // it. Nothing there is nothing to remove.
+        if ((step.kind == Kind::CheckFolder && stop.cause == TWalkStop::Error) ||
+            (missing && (step.kind == Kind::RemoveFile || step.kind == Kind::RemoveEmptyFolder)))
+            return sendOutcome(reportFd, index, 0);
+        return sendStop(reportFd, index, stop);
+    }
+    int error = 0;
     switch (step.kind) {
-    case Kind::MakeFolder: {
-        for (size_t level = 0; level < step.ancestors.size(); ++level) {
-            if (::mkdir(step.ancestors[level].constData(), 0755) != 0) {
-                if (errno == EEXIST) continue;
-                return errno;
-            }
-            send(reportFd, {index, Made, 0, int(level)});
-            const int error = syncFolderAt(level == 0 ? "/" : step.ancestors[level - 1].constData());
-            if (error) return error;
-            send(reportFd, {index, Synced, 0, int(level)});
-        }
-        struct stat status;
-        if (::stat(step.path.constData(), &status) != 0) return errno;
-        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-    }
-    case Kind::WriteFile: {
-        const int fd =
-            ::open(step.temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return errno;
-        int error = WriteAll(fd, step.bytes.constData(), size_t(step.bytes.size()));
-        if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
-        if (::close(fd) != 0 && !error) error = errno;
-        if (!error && ::rename(step.temporary.constData(), step.path.constData()) != 0) error = errno;
-        if (error) {
-            ::unlink(step.temporary.constData());
-            return error;
-        }
-        send(reportFd, {index, Placed, 0, 0});
-        // Until its folder is synced the new name may not survive a power
-        // cut, and the old file with it.
-        error = syncFolderAt(step.folder.constData());
-        if (!error) send(reportFd, {index, Synced, 0, 0});
-        return error;
-    }
+    case Kind::MakeFolder:
+    case Kind::CheckFolder:
+        break;
+    case Kind::WriteFile:
+        error = placeFile(folder, walk.Reached(), step.name.constData(), step.temporary.constData(),
+                          step.bytes, reportFd, index);
+        break;
     case Kind::RemoveFile:
-        return ::unlink(step.path.constData()) == 0 || errno == ENOENT ? 0 : errno;
+        if (::unlinkat(folder, step.name.constData(), 0) != 0 && errno != ENOENT) error = errno;
+        break;
     case Kind::RemoveEmptyFolder:
-        if (::rmdir(step.path.constData()) == 0) return 0;
-        return errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST ? 0 : errno;
+        if (::unlinkat(folder, step.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+            errno != ENOTEMPTY && errno != EEXIST)
+            error = errno;
+        break;
     }
-    return EINVAL;
+    ::close(folder);
+    sendOutcome(reportFd, index, error);
 }
 
 void TUserFileWork::workAsUser(int reportFd) const {
@@ -172,33 +239,26 @@ void TUserFileWork::workAsUser(int reportFd) const {
     if (reportFd > 3) ::syscall(SYS_close_range, 3U, unsigned(reportFd - 1), 0U);
     ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0U, 0U);
     if (!HUserChild::ResetSignals()) {
-        send(reportFd, {-1, int(HUserChild::Step::Signals), errno, 0});
+        send(reportFd, {-1, int(HUserChild::Step::Signals), errno, 0, 0, 0}, "");
         ::_exit(1);
     }
     if (const std::optional<HUserChild::Step> failed = HUserChild::BecomeUser(user)) {
-        send(reportFd, {-1, int(*failed), errno, 0});
+        send(reportFd, {-1, int(*failed), errno, 0, 0, 0}, "");
         ::_exit(1);
     }
     // Root's terminal (the administrator's, under sudo) is no place for a
     // process of the user.
     if (!HUserChild::StreamsToNull(reportFd)) {
-        send(reportFd, {-1, int(HUserChild::Step::Streams), errno, 0});
+        send(reportFd, {-1, int(HUserChild::Step::Streams), errno, 0, 0, 0}, "");
         ::_exit(1);
     }
     ::umask(022);
     for (size_t index = 0; index < steps.size(); ++index)
-        send(reportFd, {int(index), Outcome, perform(steps[index], int(index), reportFd), 0});
+        perform(steps[index], int(index), reportFd);
     ::_exit(0);
 }
 
-void TUserFileWork::tellDiskStep(int index, int stage, int level) const {
-    if (index < 0 || size_t(index) >= steps.size()) return;
-    const Step& step = steps[size_t(index)];
-    QByteArray path = step.path;
-    if (step.kind == Kind::MakeFolder) {
-        if (level < 0 || size_t(level) >= step.ancestors.size()) return;
-        path = step.ancestors[size_t(level)];
-    }
+void TUserFileWork::tellDiskStep(int stage, const QByteArray& path) {
     const QString name = QFile::decodeName(path);
     switch (stage) {
     case Made:
@@ -208,7 +268,7 @@ void TUserFileWork::tellDiskStep(int index, int stage, int level) const {
         TDiskSteps::Tell(TDiskStep::Kind::FilePlaced, name);
         break;
     case Synced:
-        TDiskSteps::Tell(TDiskStep::Kind::FolderSynced, QFileInfo(name).path());
+        TDiskSteps::Tell(TDiskStep::Kind::FolderSynced, name);
         break;
     }
 }
@@ -224,49 +284,73 @@ QString TUserFileWork::describe(const Step& step) {
         return QStringLiteral("remove %1").arg(path);
     case Kind::RemoveEmptyFolder:
         return QStringLiteral("remove the folder %1").arg(path);
+    case Kind::CheckFolder:
+        return QStringLiteral("reach the folder %1").arg(path);
     }
     return path;
 }
 
+bool TUserFileWork::fail(QString* error, Failure::Cause cause, const QString& step, const QString& reason) {
+    failure = Failure{cause, step, reason};
+    if (error)
+        *error = step.isEmpty() ? QStringLiteral("as %1: %2").arg(user.name, reason)
+                                : QStringLiteral("as %1: cannot %2: %3").arg(user.name, step, reason);
+    return false;
+}
+
 bool TUserFileWork::Run(QString* error) {
-    const auto tell = [this, error](const QString& text) {
-        if (error) *error = QStringLiteral("as %1: %2").arg(user.name, text);
-        return false;
-    };
+    failure.reset();
     if (steps.empty()) return true;
-    if (!HUser::IsRoot() || user.uid == 0) return tell(QStringLiteral("no process of the user can be made"));
+    if (!HUser::IsRoot() || user.uid == 0)
+        return fail(error, Failure::Cause::Error, QString(),
+                    QStringLiteral("no process of the user can be made"));
     int report;
     const pid_t child = HUserChild::ForkWithReport(&report);
-    if (child < 0) return tell(HFileIO::ErrorText(errno));
+    if (child < 0) return fail(error, Failure::Cause::Error, QString(), HFileIO::ErrorText(errno));
     if (child == 0) workAsUser(report);
-    std::vector<Report> reports;
+    std::vector<ReceivedReport> reports;
     const bool ended = collect(report, &reports);
     ::close(report);
     if (!ended) ::kill(child, SIGKILL);
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
 
-    std::vector<Report> outcomes;
-    for (const Report& report : reports) {
+    std::vector<ReceivedReport> outcomes;
+    for (const ReceivedReport& received : reports) {
+        const Report& report = received.report;
         if (report.index < 0)
-            return tell(QStringLiteral("cannot become the user while %1: %2")
+            return fail(error, Failure::Cause::Error, QString(),
+                        QStringLiteral("cannot become the user while %1: %2")
                             .arg(HUserChild::StepText(HUserChild::Step(report.stage)),
                                  HFileIO::ErrorText(report.error)));
         if (report.stage == Outcome)
-            outcomes.push_back(report);
+            outcomes.push_back(received);
         else
-            tellDiskStep(report.index, report.stage, report.level);
+            tellDiskStep(report.stage, received.path);
     }
     for (size_t index = 0; index < steps.size(); ++index) {
-        if (index >= outcomes.size() || outcomes[index].index != int(index))
-            return tell(
-                ended ? QStringLiteral("the process ended before it could %1").arg(describe(steps[index]))
-                      : QStringLiteral("the process did not %1 within %2 s")
-                            .arg(describe(steps[index]))
-                            .arg(reportBoundMs / 1000));
-        if (outcomes[index].error != 0)
-            return tell(QStringLiteral("cannot %1: %2")
-                            .arg(describe(steps[index]), HFileIO::ErrorText(outcomes[index].error)));
+        const Step& step = steps[index];
+        if (index >= outcomes.size() || outcomes[index].report.index != int(index))
+            return fail(error, Failure::Cause::Error, QString(),
+                        ended ? QStringLiteral("the process ended before it could %1").arg(describe(step))
+                              : QStringLiteral("the process did not %1 within %2 s")
+                                    .arg(describe(step))
+                                    .arg(reportBoundMs / 1000));
+        const Report& outcome = outcomes[index].report;
+        if (outcome.error == 0) continue;
+        const QString link = QFile::decodeName(outcomes[index].path);
+        if (!step.placed)
+            return fail(error, Failure::Cause::Error, describe(step),
+                        within.isEmpty() ? QStringLiteral("it is no full path")
+                                         : QStringLiteral("it does not lie below %1").arg(within));
+        if (outcome.cause == TWalkStop::OthersLink)
+            return fail(error, Failure::Cause::OthersLink, describe(step),
+                        QStringLiteral("%1 is a link that %2 made, which is not followed")
+                            .arg(link, HUser::AccountText(outcome.owner)));
+        if (outcome.cause == TWalkStop::LinkBelow)
+            return fail(error, Failure::Cause::LinkBelow, describe(step),
+                        QStringLiteral("%1 is a link, and no link below %2 is followed").arg(link, within));
+        return fail(error, Failure::Cause::Error, describe(step), HFileIO::ErrorText(outcome.error));
     }
     return true;
 }

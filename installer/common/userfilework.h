@@ -27,8 +27,19 @@ class TUserFileWork {
     // them: their "Current User" menu folder and everything below it.
     // Nothing otherwise; this process then does the work itself.
     static std::optional<TUserAccount> OwnerOf(const QString& folder);
+    // Work for that user within their Programs folder; nothing when folder
+    // is none of theirs.
+    static std::optional<TUserFileWork> InMenuOf(const QString& folder);
 
-    explicit TUserFileWork(const TUserAccount& user) : user(user) {}
+    // Work on paths below within (the user's Programs folder), or on any
+    // path when within is empty. The way to within follows the links the
+    // user or root made, as the system follows them for the user (their
+    // folders may live on another disk); below within no link is followed,
+    // so what is made there lies in it. A link another account made is
+    // followed nowhere. A path that does not lie below within by its text
+    // is refused.
+    explicit TUserFileWork(const TUserAccount& user, const QString& within = QString())
+        : user(user), within(within) {}
 
     // The steps, run in this order by Run. A step that fails does not stop
     // the ones after it. Paths are absolute.
@@ -43,8 +54,12 @@ class TUserFileWork {
     // Nothing at path counts as done.
     void RemoveFile(const QString& path);
     // The folder when it is empty; one that holds anything, or is gone
-    // already, stays without a failure.
+    // already, stays without a failure, and so does within itself.
     void RemoveEmptyFolder(const QString& folder);
+    // Whether the way to the folder holds no link the walk would refuse;
+    // nothing is made. What is missing or cannot be reached passes: the work
+    // that follows fails on it.
+    void CheckFolder(const QString& folder);
 
     // Runs the steps in a child that has become the user and waits for its
     // report, at most a minute (a child the user stops is killed then). True
@@ -56,26 +71,41 @@ class TUserFileWork {
     // The same, with what was not done appended to failures.
     bool Run(QStringList* failures);
 
+    // The first step that was not done in the last Run, and why.
+    struct Failure {
+        enum class Cause { Error, OthersLink, LinkBelow };
+        Cause cause = Cause::Error;
+        QString step;   // "make the folder /x/y"
+        QString reason; // "Permission denied", "/x is a link that bob (uid 1001) made, ..."
+    };
+    const std::optional<Failure>& FirstFailure() const { return failure; }
+
   private:
-    enum class Kind { MakeFolder, WriteFile, RemoveFile, RemoveEmptyFolder };
+    enum class Kind { MakeFolder, WriteFile, RemoveFile, RemoveEmptyFolder, CheckFolder };
     // One step as the child reads it: bytes only, made before the fork.
     struct Step {
         Kind kind;
         QByteArray path;
-        QByteArray temporary;              // WriteFile: the new file beside path
-        QByteArray bytes;                  // WriteFile
-        std::vector<QByteArray> ancestors; // MakeFolder: every folder from the top down to path
-        QByteArray folder;                 // WriteFile: the folder that holds path
+        QByteArray within; // walked following the user's and root's links
+        QByteArray below;  // the folder's names below within, walked following none
+        QByteArray name;   // the file or folder the step works on in that folder; empty for the folder itself
+        QByteArray temporary; // WriteFile: the new file's name beside name
+        QByteArray bytes;     // WriteFile
+        bool placed = true;   // false: path does not lie below within
     };
 
+    void addStep(Kind kind, const QString& path, bool inFolder, const QByteArray& bytes = QByteArray());
     // The child: becomes the user, does every step and writes each outcome
     // to reportFd.
     [[noreturn]] void workAsUser(int reportFd) const;
-    static int perform(const Step& step, int index, int reportFd);
-    // A disk step the child reported for step index, told to TDiskSteps.
-    void tellDiskStep(int index, int stage, int level) const;
+    static void perform(const Step& step, int index, int reportFd);
+    // A disk step the child reported, told to TDiskSteps.
+    static void tellDiskStep(int stage, const QByteArray& path);
     static QString describe(const Step& step);
+    bool fail(QString* error, Failure::Cause cause, const QString& step, const QString& reason);
 
     TUserAccount user;
+    QString within;
     std::vector<Step> steps;
+    std::optional<Failure> failure;
 };

@@ -54,8 +54,9 @@ class TInstallJob {
     // InstallerError (an install folder that is no full path, or, as root,
     // one another account could change, menu entries without a folder of
     // their own, a folder in the software file's place, a
-    // start-menu field outside the Programs folder); the folder's software
-    // file is then as it was.
+    // start-menu field outside the Programs folder or, in the menu of the
+    // user root works for, reached through a link their process would not
+    // follow); the folder's software file is then as it was.
     void Start(const TStartChoices& choices);
     // After the run has ended: a run that failed or stopped before its
     // commit point gets the previous "launcher.ini" back (none in install

@@ -61,6 +61,7 @@ void TSoftwareUpdate::Execute() {
         std::lock_guard<std::mutex> lock(commitMutex);
         commitPassed = false;
     }
+    // In this order, which RunEnded relies on.
     done = false;
     startPending = false;
     failed = false;
@@ -162,10 +163,14 @@ void TSoftwareUpdate::checkPaths() const {
         for (const QString& program : *list)
             confined(software->installPath, program, QStringLiteral("the program"));
     for (const TLink& link : info->links) {
-        if (TStartMenu::FolderBelow(software->startMenu.programsFolder, link.startDir).isEmpty())
-            throw InstallerError(InstallerError::Kind::General,
-                                 QStringLiteral("the shortcut folder \"%1\" lies outside the Programs folder")
-                                     .arg(link.startDir));
+        QString why;
+        if (TStartMenu::FolderBelow(software->startMenu.programsFolder, link.startDir, &why).isEmpty())
+            throw InstallerError(
+                InstallerError::Kind::General,
+                why.isEmpty()
+                    ? QStringLiteral("the shortcut folder \"%1\" lies outside the Programs folder")
+                          .arg(link.startDir)
+                    : QStringLiteral("the shortcut folder \"%1\" is refused: %2").arg(link.startDir, why));
         confined(software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
             confined(software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));

@@ -67,8 +67,11 @@ class TSoftwareUpdate : public QThread {
     static QString LocalPath(const QString& entry);
 
     // No run is going or about to begin: done also holds between Start and
-    // the first step of the run it asked for.
-    bool RunEnded() const { return done && !startPending; }
+    // the first step of the run it asked for. startPending is read first: a
+    // run that begins clears done before startPending, so a look that falls
+    // between the two writes never takes a run that has just begun for one
+    // that has ended.
+    bool RunEnded() const { return !startPending && done; }
     Outcome outcome() const { return static_cast<Outcome>(runOutcome.load()); }
     // Whether the last run passed its commit point and kept it: a run that
     // could not place its records takes them back and counts as one that

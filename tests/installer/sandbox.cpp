@@ -406,3 +406,19 @@ QStringList DiskStepLog::lines() const {
     std::lock_guard<std::mutex> lock(mutex);
     return recorded;
 }
+
+CanaryDescriptor::CanaryDescriptor(const QString& file) {
+    writeFile(file, "canary");
+    fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    if (fd >= 0) copy = ::dup2(fd, 251);
+}
+
+CanaryDescriptor::~CanaryDescriptor() {
+    if (copy >= 0) ::close(copy);
+    if (fd >= 0) ::close(fd);
+}
+
+QByteArray descriptorListing(const QString& listing) {
+    const QByteArray quoted = "'" + QFile::encodeName(listing) + "'";
+    return "ls -l /proc/$$/fd/ > " + quoted + ".part && mv " + quoted + ".part " + quoted + "\n";
+}

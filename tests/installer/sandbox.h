@@ -198,6 +198,29 @@ class LinkSwapper {
     std::thread thread;
 };
 
+// A descriptor the caller of an installation program left open without
+// close-on-exec, as a shell or a program that starts setup may: open on the
+// file for as long as the object lives, under a number of the system's
+// choice and as descriptor 251 too.
+class CanaryDescriptor {
+  public:
+    explicit CanaryDescriptor(const QString& file);
+    ~CanaryDescriptor();
+    CanaryDescriptor(const CanaryDescriptor&) = delete;
+    CanaryDescriptor& operator=(const CanaryDescriptor&) = delete;
+
+    bool isOpen() const { return fd >= 0 && copy == 251; }
+
+  private:
+    int fd = -1;
+    int copy = -1;
+};
+
+// Shell lines that write what the descriptors of the shell running them
+// lead to ("ls -l" of its /proc/<pid>/fd) into listing, for a program the
+// installation programs start.
+QByteArray descriptorListing(const QString& listing);
+
 // The installer's steps on the disk (TDiskSteps) while the object lives, as
 // lines "placed <file>", "made <folder>" and "synced <folder>" in the order
 // they were taken, together with the lines the test marks; each step is

@@ -1295,6 +1295,69 @@ class TestInstallHelpers : public QObject {
                  QStringList{"entry.desktop"});
     }
 
+    // Working within their Programs folder, the user's process follows the
+    // links they or root made on the way to it, as the system would for
+    // them; a link another account made it follows nowhere, and below that
+    // folder none: nothing is made or written through such a link, and the
+    // refusal names it and who made it.
+    void userFileWorkFollowsOnlyTheirAndRootsLinks_data() {
+        QTest::addColumn<int>("linkOwner");
+        QTest::addColumn<bool>("belowWithin"); // the link lies below the folder the work is within
+        QTest::addColumn<QString>("refusal");  // empty: followed
+        QTest::newRow("their own link to their folder") << int(unprivilegedUid) << false << QString();
+        QTest::newRow("root's link to their folder") << 0 << false << QString();
+        QTest::newRow("another account's link to their folder")
+            << int(otherUnprivilegedUid) << false
+            << QString("{link} is a link that {owner} made, which is not followed");
+        QTest::newRow("their own link below their folder")
+            << int(unprivilegedUid) << true
+            << QString("{link} is a link, and no link below {folder} is followed");
+    }
+    void userFileWorkFollowsOnlyTheirAndRootsLinks() {
+        QFETCH(int, linkOwner);
+        QFETCH(bool, belowWithin);
+        QFETCH(QString, refusal);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        QVERIFY(user);
+        static int count = 0;
+        const QString base = sandbox.path(QStringLiteral("links/%1").arg(++count));
+        const QString elsewhere = base + "/elsewhere";
+        const QString programs = base + "/programs";
+        QVERIFY(sandbox.giveToTheUser(elsewhere));
+        if (belowWithin) QVERIFY(sandbox.giveToTheUser(programs));
+        const QString link = belowWithin ? programs + "/Hovrik" : programs;
+        QVERIFY(QFile::link(elsewhere, link));
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), uid_t(linkOwner), gid_t(linkOwner)), 0);
+
+        // A look first, as Start takes one, then the work.
+        TUserFileWork look(*user, programs);
+        look.CheckFolder(programs + "/Hovrik/Demo");
+        QCOMPARE(look.Run(), refusal.isEmpty());
+        TUserFileWork work(*user, programs);
+        work.MakeFolder(programs + "/Hovrik/Demo");
+        work.WriteFile(programs + "/Hovrik/Demo/Demo.desktop", "entry");
+        QString error;
+        const bool done = work.Run(&error);
+        if (refusal.isEmpty()) {
+            QVERIFY2(done, qPrintable(error));
+            const QString entry = elsewhere + "/Hovrik/Demo/Demo.desktop";
+            QCOMPARE(readFile(entry), QByteArray("entry"));
+            QCOMPARE(ownerOf(entry), (long long)unprivilegedUid);
+            return;
+        }
+        const QString why = QString(refusal)
+                                .replace("{link}", link)
+                                .replace("{owner}", accountText(uint(linkOwner)))
+                                .replace("{folder}", programs);
+        QCOMPARE(look.FirstFailure()->reason, why);
+        QVERIFY(!done);
+        QCOMPARE(error, "as " + user->name + ": cannot make the folder " + programs + "/Hovrik/Demo: " + why);
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     // The user's process takes its steps on the disk in the order root's
     // own writes take them: each folder it makes is synced with the folder
     // that holds it, and a file it places is on the disk before it takes

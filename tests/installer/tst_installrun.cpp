@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "installererror.h"
 #include "installjob.h"
+#include "runlogs.h"
 #include "sandbox.h"
 #include "smutil.h"
 #include "testmain.h"
@@ -107,6 +108,7 @@ class TestInstallRun : public QObject {
     Q_OBJECT
 
     InstallerSandbox sandbox;
+    RunLogs runLogs;
     int count = 0;
     QString root;
     QString installFolder;
@@ -140,8 +142,10 @@ class TestInstallRun : public QObject {
                 const JobHook& before = {}, bool shortcuts = true, bool allUsers = false,
                 const QString& menuField = "/Hovrik/Demo") {
         TInstallJob job(demo.folder, installPath());
+        const std::function<void(const QString&)> kept = runLogs.Collector();
         job.Worker().log = [&](const QString& line) {
             result->log << line;
+            kept(line);
             if (onLine) onLine(job.Worker(), line);
         };
         job.Software().language = "Deutsch";
@@ -157,6 +161,7 @@ class TestInstallRun : public QObject {
         job.Start(choices);
         QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), 120000);
         result->outcome = job.Settle();
+        runLogs.Ended(result->outcome);
         QCOMPARE(result->log.value(result->log.size() - 1), QStringLiteral("Finished..."));
     }
 
@@ -168,13 +173,27 @@ class TestInstallRun : public QObject {
         QCOMPARE(first.outcome, Outcome::Success);
     }
 
-    // Start turns the choices down at once: it throws, the folder stays as
-    // it was and the job counts as ended.
-    void startIsRefused(const DemoPackage& demo, const TStartChoices& choices) {
+    // Start turns the choices down at once: it throws (the message goes to
+    // refusal), the folder stays as it was and the job counts as ended.
+    void startIsRefused(const DemoPackage& demo, const TStartChoices& choices, QString* refusal = nullptr) {
         TInstallJob job(demo.folder, installPath());
-        QVERIFY_EXCEPTION_THROWN(job.Start(choices), InstallerError);
+        try {
+            job.Start(choices);
+            QFAIL("Start was not refused");
+        } catch (const InstallerError& error) {
+            if (refusal) *refusal = error.message();
+        }
         QVERIFY2(!QFile::exists(launcher()), "a refused start leaves the folder as it was");
         QVERIFY(job.Worker().RunEnded());
+    }
+
+    // Choices of the current user's menu, below /Hovrik/Demo.
+    TStartChoices currentUsersMenu() const {
+        TStartChoices choices;
+        choices.installPath = installPath();
+        choices.allUsers = false;
+        choices.startMenuField = "/Hovrik/Demo";
+        return choices;
     }
 
   private slots:
@@ -190,6 +209,7 @@ class TestInstallRun : public QObject {
         qputenv("INSTALLER_ROOT", QFile::encodeName(root));
         qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
     }
+    void cleanup() { runLogs.ShowIfTheTestFailed(); }
     void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
 
     void install() {
@@ -336,6 +356,93 @@ class TestInstallRun : public QObject {
             QVERIFY2(ownerOf(path) == 0, qPrintable(path));
     }
 
+    // A user whose menu folder lies elsewhere through links of their own (a
+    // "~/.local" kept on another disk) gets their entries there: their
+    // process follows their links, makes the entries as theirs and, in an
+    // update, removes and makes them again. A link another account made on
+    // that way is refused at Start, naming the link and who made it, and
+    // nothing is installed.
+    void userMenuFolderThroughLinks_data() {
+        QTest::addColumn<uint>("programsLinkOwner"); // the Programs folder is a link
+        QTest::addColumn<int>("localLinkOwner");     // -1: that link leads to the other disk itself
+        QTest::addColumn<QString>("refusedLink");    // below the run's root; empty: none refused
+        QTest::newRow("their Programs folder is a link of theirs") << unprivilegedUid << -1 << QString();
+        QTest::newRow("their Programs folder in a ~/.local of theirs on another disk")
+            << unprivilegedUid << int(unprivilegedUid) << QString();
+        QTest::newRow("their Programs folder is another account's link")
+            << otherUnprivilegedUid << -1 << QString("programs");
+        QTest::newRow("another account's ~/.local on the way")
+            << unprivilegedUid << int(otherUnprivilegedUid) << QString("home/.local");
+    }
+    void userMenuFolderThroughLinks() {
+        QFETCH(uint, programsLinkOwner);
+        QFETCH(int, localLinkOwner);
+        QFETCH(QString, refusedLink);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const ScopedSudo sudo;
+        const QString home = root + "/home";
+        const QString disk = root + "/disk";
+        const QString programs = root + "/programs";
+        QString menu = disk + "/applications";
+        QString programsLinkText = menu;
+        QStringList theirs{disk, menu};
+        if (localLinkOwner >= 0) {
+            menu = disk + "/.local/share/applications";
+            programsLinkText = home + "/.local/share/applications";
+            theirs = QStringList{home, disk, disk + "/.local", disk + "/.local/share", menu};
+        }
+        for (const QString& folder : theirs)
+            QVERIFY(sandbox.giveToTheUser(folder));
+        if (localLinkOwner >= 0) {
+            QVERIFY(QFile::link(disk + "/.local", home + "/.local"));
+            QCOMPARE(::lchown(QFile::encodeName(home + "/.local").constData(), uid_t(localLinkOwner),
+                              gid_t(localLinkOwner)),
+                     0);
+        }
+        QVERIFY(QFile::link(programsLinkText, programs));
+        QCOMPARE(::lchown(QFile::encodeName(programs).constData(), programsLinkOwner, programsLinkOwner), 0);
+        DemoPackage demo = package("1.2");
+        demo.write();
+
+        if (!refusedLink.isEmpty()) {
+            QVERIFY(QDir().mkpath(installPath()));
+            // Start records the chosen folder in a package of root's own.
+            const auto outsideThePackage = [this] {
+                return treeState(root).filter(QRegularExpression("^(?!package-)"));
+            };
+            const QStringList before = outsideThePackage();
+            QString refusal;
+            startIsRefused(demo, currentUsersMenu(), &refusal);
+            if (QTest::currentTestFailed()) return;
+            const uint owner = refusedLink == "programs" ? programsLinkOwner : uint(localLinkOwner);
+            QCOMPARE(refusal,
+                     QString("The start-menu folder \"/Hovrik/Demo\" is refused: %1/%2 is a link that "
+                             "%3 made, which is not followed")
+                         .arg(root, refusedLink, accountText(owner)));
+            QCOMPARE(outsideThePackage(), before);
+            return;
+        }
+
+        const QString entries = menu + "/Hovrik/Demo";
+        for (const char* version : {"1.2", "1.3"}) {
+            DemoPackage next = package(version);
+            next.write();
+            RunResult run;
+            runJob(next, &run);
+            QCOMPARE(run.outcome, Outcome::Success);
+            const QString log = run.log.join('\n');
+            QVERIFY2(!log.contains("Error") && !log.contains("left alone"), qPrintable(log));
+            QCOMPARE(QDir(entries).entryList(QDir::Files),
+                     (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+            for (const QString& path :
+                 {menu + "/Hovrik", entries, entries + "/Demo.desktop", entries + "/Uninstall.desktop"})
+                QVERIFY2(ownerOf(path) == unprivilegedUid && groupOf(path) == handedOnGroup,
+                         qPrintable(path));
+        }
+        QCOMPARE(TIniFile(launcher()).ReadString("startmenu", "root", "-"), programs + "/Hovrik/Demo");
+    }
+
     // Root running setup from a package folder a user unpacked (sudo
     // ./setup) writes nothing there: the package's "setup.local" keeps its
     // owner, mode and text, and the installation's "launcher.ini" records
@@ -402,19 +509,10 @@ class TestInstallRun : public QObject {
         else
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
         const QStringList before = treeState(root);
-        TInstallJob job(demo.folder, installPath());
-        TStartChoices choices;
-        choices.installPath = installPath();
-        choices.allUsers = false;
-        choices.startMenuField = "/Hovrik/Demo";
         QString refusal;
-        try {
-            job.Start(choices);
-        } catch (const InstallerError& error) {
-            refusal = error.message();
-        }
+        startIsRefused(demo, currentUsersMenu(), &refusal);
+        if (QTest::currentTestFailed()) return;
         QVERIFY2(refusal.startsWith("Install-Path refused: " + folder + why), qPrintable(refusal));
-        QVERIFY(job.Worker().RunEnded());
         QCOMPARE(treeState(root), before);
     }
 

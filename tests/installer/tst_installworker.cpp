@@ -8,7 +8,43 @@
 #include "softwareupdate.h"
 #include "testmain.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
+
+#include <sched.h>
+
+namespace {
+// This thread on one processor of those it may use, and a thread it starts
+// there too without the right to preempt it when woken (SCHED_BATCH): the
+// other thread then runs where this one is preempted on a tick, at any
+// instruction. Undone with the object.
+class SharedProcessor {
+  public:
+    SharedProcessor() {
+        ::sched_getaffinity(0, sizeof before, &before);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &before)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+                break;
+            }
+    }
+    ~SharedProcessor() { ::sched_setaffinity(0, sizeof before, &before); }
+    // Makes what start() starts a thread that does not preempt this one.
+    template <typename Start> bool startWithoutPreempting(Start start) {
+        const sched_param none{0};
+        const bool batch = ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+        start();
+        return ::sched_setscheduler(0, SCHED_OTHER, &none) == 0 && batch && pinned;
+    }
+
+  private:
+    cpu_set_t before;
+    bool pinned = false;
+};
+} // namespace
 
 class TestInstallWorker : public QObject {
     Q_OBJECT
@@ -165,6 +201,42 @@ class TestInstallWorker : public QObject {
             QCOMPARE(log, QStringList{"Aborted"});
         }
         QCOMPARE(log, QStringList{"Aborted"});
+    }
+
+    // A run that has begun is never taken for one that has ended, however
+    // a look at it falls between the worker's steps: the window (and a
+    // test) would settle a run that goes on and take it for failed. No run
+    // can end while this thread looks, as its first line waits for this
+    // thread to take it; the worker takes its steps wherever this thread is
+    // preempted.
+    void aRunThatHasBegunIsNotSeenAsEnded() {
+        using Outcome = TSoftwareUpdate::Outcome;
+        TSoftware model(softwareFile(""));
+        SharedProcessor processor;
+        std::unique_ptr<TSoftwareUpdate> worker;
+        QVERIFY(processor.startWithoutPreempting(
+            [&] { worker = std::make_unique<TSoftwareUpdate>(&model, sandbox.path("package")); }));
+        // A run without payload fails at once, with one line.
+        worker->info = std::make_unique<TInfoFile>("", "");
+        int seenEnded = 0;
+        for (int run = 0; run < 40; ++run) {
+            worker->Start();
+            // Until the run has set its outcome to None, which it does past
+            // the steps that begin it; the previous run left Failed.
+            const QDeadlineTimer bound(60000);
+            bool begun = run == 0;
+            while (!begun && !bound.hasExpired()) {
+                // Looks and little else: where this thread is preempted is
+                // most likely within one.
+                for (int look = 0; look < 10000; ++look)
+                    seenEnded += worker->RunEnded() ? 1 : 0;
+                begun = worker->outcome() == Outcome::None;
+            }
+            QVERIFY(begun);
+            QTRY_VERIFY_WITH_TIMEOUT(worker->RunEnded(), 60000);
+            QCOMPARE(worker->outcome(), Outcome::Failed);
+        }
+        QCOMPARE(seenEnded, 0);
     }
 
     void runWithoutPayloadEnds() {

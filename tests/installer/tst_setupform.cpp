@@ -6,6 +6,7 @@
 #include "formsupport.h"
 #include "inifile.h"
 #include "msgdialog.h"
+#include "runlogs.h"
 #include "sandbox.h"
 #include "testmain.h"
 #include "translator.h"
@@ -86,6 +87,7 @@ class TestSetupForm : public QObject {
     Q_OBJECT
 
     InstallerSandbox sandbox;
+    RunLogs runLogs;
     Answers user;
     int count = 0;
 
@@ -114,7 +116,10 @@ class TestSetupForm : public QObject {
     bool runToTheEnd(Tupdate_form& form) {
         form.show();
         child<QPushButton>(form, "start_btn")->click();
-        return QTest::qWaitFor([&form] { return !form.isVisible(); }, runTimeoutMs);
+        const bool ended = QTest::qWaitFor([&form] { return !form.isVisible(); }, runTimeoutMs);
+        runLogs.Keep(ended && form.job() ? form.job()->Worker().outcome() : TSoftwareUpdate::Outcome::None,
+                     logLines(form));
+        return ended;
     }
 
     // One whole run of the window, answered: create the folder, do not start
@@ -147,6 +152,7 @@ class TestSetupForm : public QObject {
         QDir(sandbox.root()).removeRecursively();
         QVERIFY(QDir().mkpath(sandbox.root()));
     }
+    void cleanup() { runLogs.ShowIfTheTestFailed(); }
 
     void missingPackageEndsTheProgram() {
         Tupdate_form form(sandbox.path("no-package"));
@@ -568,6 +574,38 @@ class TestSetupForm : public QObject {
                 "started " + QByteArray::number(unprivilegedUid) + " " + QByteArray(entry->pw_dir) + "\n";
         }
         QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), expected, 60000);
+    }
+
+    // The programs setup starts, the package's after an install or an
+    // update and the installed program after either, get the standard
+    // streams and none of the descriptors setup's caller left open.
+    void startedProgramsGetOnlyTheStandardStreams() {
+        const QString shared = sandbox.shareWithOtherUsers();
+        const QString canaryFile = sandbox.path("canary");
+        const CanaryDescriptor canary(canaryFile);
+        QVERIFY(canary.isOpen());
+        QStringList listings;
+        for (const QString version : {"1.2", "1.3"}) {
+            DemoPackage demo = package(version);
+            const QString packageProgram = shared + "/package program " + version;
+            const QString installedProgram = shared + "/installed program " + version;
+            demo.files[0].content = "#!/bin/sh\n" + descriptorListing(installedProgram);
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/install.sh" || file.entry == "bin/update.sh")
+                    file.content += descriptorListing(packageProgram);
+            writePackage(demo);
+            user.answers[createFolder] = mrYes;
+            user.answers[startSoftware] = mrYes;
+            Tupdate_form form(demo.folder);
+            QVERIFY(runToTheEnd(form));
+            listings << packageProgram << installedProgram;
+        }
+        for (const QString& listing : listings) {
+            QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(listing), qPrintable(listing), 60000);
+            const QByteArray seen = readFile(listing);
+            QVERIFY2(seen.contains(" 0 -> ") && !seen.contains(QFile::encodeName(canaryFile)),
+                     qPrintable(listing + ":\n" + seen));
+        }
     }
 
     // Root that knows no user behind it starts nothing a user would run: it

@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "installjob.h"
 #include "msgdialog.h"
+#include "runlogs.h"
 #include "sandbox.h"
 #include "testmain.h"
 #include "translator.h"
@@ -47,6 +48,7 @@ class TestUninstallerForm : public QObject {
     Q_OBJECT
 
     InstallerSandbox sandbox;
+    RunLogs runLogs;
     QStringList asked;
     QMap<QString, int> answers;
     int count = 0;
@@ -86,6 +88,7 @@ class TestUninstallerForm : public QObject {
                            "removeSoftware=Tar bort programvaran", "finished=Klart"});
         demo.writeSetupFile();
         TInstallJob job(demo.folder, installFolder());
+        job.Worker().log = runLogs.Collector();
         job.Software().language = "Svenska";
         if (atCommit)
             connect(&job.Worker(), &TSoftwareUpdate::commitPointPassed, this, atCommit, Qt::DirectConnection);
@@ -94,7 +97,9 @@ class TestUninstallerForm : public QObject {
         job.Start(choices);
         if (!QTest::qWaitFor([&job] { return job.Worker().RunEnded(); }, runTimeoutMs))
             qWarning("the run did not end in time");
-        return job.Settle();
+        const TSoftwareUpdate::Outcome outcome = job.Settle();
+        runLogs.Ended(outcome);
+        return outcome;
     }
 
     // Uninstall with both boxes as given, every question answered Yes.
@@ -150,6 +155,7 @@ class TestUninstallerForm : public QObject {
         QVERIFY(QDir().mkpath(sandbox.root()));
         QFile::remove(marker());
     }
+    void cleanup() { runLogs.ShowIfTheTestFailed(); }
 
     // Name, version, language (the installation's) and the check boxes.
     void window() {
@@ -313,6 +319,23 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(own), QStringList());
         QVERIFY(!QFileInfo::exists(installFolder()));
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // The programs the package names for its removal get the standard
+    // streams and none of the descriptors the uninstaller's caller left open.
+    void removalProgramsGetOnlyTheStandardStreams() {
+        const QString listing = sandbox.path("removal program");
+        install(true, [&listing](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content += descriptorListing(listing);
+        });
+        const QString canaryFile = sandbox.path("canary");
+        const CanaryDescriptor canary(canaryFile);
+        QVERIFY(canary.isOpen());
+        uninstall(true, true);
+        QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
+        const QByteArray seen = readFile(listing);
+        QVERIFY2(seen.contains(" 0 -> ") && !seen.contains(QFile::encodeName(canaryFile)), seen.constData());
     }
 
     // A first installation that fails after its commit point is one the
