@@ -60,6 +60,14 @@ class TestPollingCycle : public QObject {
         device->startHandler(THREAD_HANDLER, device.get(), "");
     }
 
+    // Waits for `condition` until `deadline`, which the waits of a row share:
+    // a function's rows together then stay within what QtTest gives a
+    // function, so that a fault is reported as a failure. (A QTRY that fails
+    // waits three times its bound.)
+    static bool waitFor(const std::function<bool()>& condition, const QDeadlineTimer& deadline) {
+        return QTest::qWaitFor(condition, int(qMax<qint64>(deadline.remainingTime(), 1)));
+    }
+
     // A copy of its own: a shared one would let the device thread's append
     // write the buffer the test is still reading.
     QVector<int> pausesNow() {
@@ -415,6 +423,7 @@ class TestPollingCycle : public QObject {
     void silentStoredTransmitterLookedFor() {
         QFETCH(uint, lostSerialNumber);
         QFETCH(bool, removed);
+        const QDeadlineTimer row(80000);
         constexpr unsigned long silentRequests = 8;
         jsim::Faults faults;
         faults.silentFirstRequests = silentRequests;
@@ -425,18 +434,20 @@ class TestPollingCycle : public QObject {
             d.expectedSerialNumber = lostSerialNumber;
             d.settings.serialNumber = lostSerialNumber;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(device->awaitingAnswer, 60000);
+        QVERIFY(waitFor([this] { return bool(device->awaitingAnswer); }, row));
         QVERIFY(!device->online && !device->initialising && !device->isGone());
         QVERIFY(device->running && !device->stopped);
+        const QVector<QByteArray> treeUpdateOnly{"\x01"};
         if (removed) {
             QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
-            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
+            QVERIFY(waitFor([this] { return bool(device->stopped); }, row));
             QVERIFY(device->isGone() && !device->connectionLost);
-            QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+            waitFor([&] { return plugin->commands() == treeUpdateOnly; }, row);
+            QCOMPARE(plugin->commands(), treeUpdateOnly);
             return;
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 120000);
+        QVERIFY(waitFor([this] { return device->online && !device->initialising; }, row));
         QVERIFY(!device->awaitingAnswer);
         QCOMPARE(device->settings.serialNumber, 123456u);
         QCOMPARE(int(device->settings.address), 1);
@@ -448,7 +459,8 @@ class TestPollingCycle : public QObject {
         QCOMPARE(pausesNow().count(2000), int(silentRequests) - 3);
         QVERIFY(!busBytes(simTrace->text()).contains(frame(250, 0x30)));
         // Only the tree update of its readout: no reload was asked for.
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+        waitFor([&] { return plugin->commands() == treeUpdateOnly; }, row);
+        QCOMPARE(plugin->commands(), treeUpdateOnly);
     }
 
     // A change of address whose reply is lost: the transmitter is lost at its
