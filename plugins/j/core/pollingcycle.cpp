@@ -134,7 +134,7 @@ float cPollingCycle::filterSeconds(int index) {
     return index >= 0 && index < derived::LOW_PASS_FILTER_COUNT ? filterTimes[index] : 0.0f;
 }
 
-cPollingCycle::cPollingCycle(cJ3& device) : device(device), alternativeAddress(device.alternativeAddress) {
+cPollingCycle::cPollingCycle(cJ3& device) : device(device) {
     cycle.command = CMD_INITIALISE;
     cycle.ticket = noTicket;
 }
@@ -277,7 +277,8 @@ bool cPollingCycle::lookForTransmitter() {
     if (locked) device.unlock();
 
     std::vector<std::uint8_t> addresses{own};
-    if (alternativeAddress != 0 && alternativeAddress != own) addresses.push_back(alternativeAddress);
+    const std::uint8_t alternative = device.alternativeAddress;
+    if (alternative != 0 && alternative != own) addresses.push_back(alternative);
     const sCommand& row = commandTable[CMD_READ_SERIAL_NUMBER];
     for (const std::uint8_t address : addresses) {
         sCommandSlot look;
@@ -295,8 +296,8 @@ bool cPollingCycle::lookForTransmitter() {
         print("%s: The transmitter answers at address %03u\n", device.tag().c_str(), unsigned(address));
         locked = device.lock(lockTimeoutMs);
         device.settings.address = address;
+        device.alternativeAddress = 0;
         if (locked) device.unlock();
-        alternativeAddress = 0;
         return true;
     }
     return false;
@@ -619,8 +620,8 @@ void cPollingCycle::finish() {
         const std::uint32_t serialNumber = device.settings.serialNumber;
         reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
         // It is looked for where an unconfirmed change may have put it, too.
-        if (alternativeAddress != 0 && alternativeAddress != device.settings.address)
-            reload += char(alternativeAddress);
+        const std::uint8_t alternative = device.alternativeAddress;
+        if (alternative != 0 && alternative != device.settings.address) reload += char(alternative);
     }
     queuePluginCommand(reload);
     sendPluginCommands();
@@ -705,14 +706,14 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
         // The change may have been made all the same, its reply lost: until
         // the transmitter is found, it is looked for at both addresses.
         if (write) {
-            alternativeAddress = slot.request[0];
+            device.alternativeAddress = slot.request[0];
             print("%s: Change of address to %03u not confirmed\n", device.tag().c_str(),
-                  unsigned(alternativeAddress));
+                  unsigned(slot.request[0]));
         }
         return;
     }
     if (slot.replyLength == 1) device.settings.address = slot.reply[0];
-    if (write) alternativeAddress = 0;
+    if (write) device.alternativeAddress = 0;
     if (!write) {
         print(" -> Current address is %03d", device.settings.address);
         slot.command = CMD_READ_SERIAL_NUMBER;
@@ -745,7 +746,7 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
         device.setUserTag(userTag);
         device.settings.serialNumber = serialNumber;
         // It has told where it is.
-        alternativeAddress = 0;
+        device.alternativeAddress = 0;
         const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {

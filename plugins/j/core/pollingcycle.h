@@ -158,9 +158,6 @@ class cPollingCycle {
     bool readOnce = false;
     // The user removed the transmitter while it was waited for.
     bool shutDown = false;
-    // Where the transmitter may sit in place of its address: a change of
-    // address that no reply confirmed (0: nowhere).
-    std::uint8_t alternativeAddress = 0;
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;
