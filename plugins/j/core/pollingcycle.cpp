@@ -270,11 +270,13 @@ bool cPollingCycle::awaitAnswer() {
 }
 
 bool cPollingCycle::lookForTransmitter() {
-    bool locked = device.lock(lockTimeoutMs);
+    // Whoever holds the lock may be changing what is read here: this look
+    // is left out, the next one comes in its time.
+    if (!device.lock(lockTimeoutMs)) return false;
     const std::uint8_t own = device.settings.address;
     const std::uint32_t serialNumber =
         device.expectedSerialNumber != 0 ? device.expectedSerialNumber : device.settings.serialNumber;
-    if (locked) device.unlock();
+    device.unlock();
 
     std::vector<std::uint8_t> addresses{own};
     const std::uint8_t alternative = device.alternativeAddress;
@@ -293,11 +295,12 @@ bool cPollingCycle::lookForTransmitter() {
         // Another transmitter may sit at either address.
         const std::uint32_t answered = uint32At(look.reply);
         if (serialNumber != 0 && answered != serialNumber) continue;
+        // Found, but not to be recorded now: it is found again next time.
+        if (!device.lock(lockTimeoutMs)) return false;
         print("%s: The transmitter answers at address %03u\n", device.tag().c_str(), unsigned(address));
-        locked = device.lock(lockTimeoutMs);
         device.settings.address = address;
         device.alternativeAddress = 0;
-        if (locked) device.unlock();
+        device.unlock();
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 #include "commandqueue.h"
 #include "devicefixture.h"
 #include "jsim/simulator.h"
+#include "lockholder.h"
 #include "pollingcycle.h"
 #include "pollingfixture.h"
 #include "testmain.h"
@@ -461,6 +462,37 @@ class TestPollingCycle : public QObject {
         // Only the tree update of its readout: no reload was asked for.
         waitFor([&] { return plugin->commands() == treeUpdateOnly; }, row);
         QCOMPARE(plugin->commands(), treeUpdateOnly);
+    }
+
+    // A look for a silent stored transmitter reads and writes its address
+    // and serial number under its lock: while someone else holds the lock,
+    // no look is made; once the lock is free, it is looked for again.
+    void noLookWhileTheLockIsBusy() {
+        startBus(jsim::TransmitterConfig{});
+        jsim::Faults silent;
+        silent.silentAddress = 1;
+        sim->setFaults(silent);
+        const QDeadlineTimer bound(90000);
+        startDevice(1, [](cJ3& d) { d.stored = true; });
+        const QByteArray look = frame(1, 0x45);
+        const auto looks = [&] { return busBytes(simTrace->text()).count(look); };
+        const auto turns = [this] { return pausesNow().count(2000); };
+        QVERIFY(waitFor([&] { return device->awaitingAnswer && looks() >= 1; }, bound));
+        {
+            cLockHolder<cJ3> holder(*device);
+            QVERIFY(holder.held);
+            // A look under way when the lock was taken ends before the next turn.
+            const int turnsBefore = turns();
+            QVERIFY(waitFor([&] { return turns() >= turnsBefore + 2; }, bound));
+            const int looksBefore = looks();
+            QVERIFY(waitFor([&] { return turns() >= turnsBefore + 6; }, bound));
+            QCOMPARE(looks(), looksBefore);
+            QVERIFY(device->awaitingAnswer && !device->isGone());
+        }
+        sim->setFaults(jsim::Faults());
+        QVERIFY(waitFor([this] { return device->online && !device->initialising; }, bound));
+        QCOMPARE(int(device->settings.address), 1);
+        QCOMPARE(device->settings.serialNumber, 123456u);
     }
 
     // A change of address whose reply is lost: the transmitter is lost at its
