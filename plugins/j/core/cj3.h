@@ -94,6 +94,8 @@ class cJ3 : public cThread {
 
     // Sleeps up to `ms`, waking when the thread is asked to stop.
     void pause(int ms);
+    // The same, waking also when a command is queued; true when one waits.
+    bool pauseForCommands(int ms);
     unsigned int selfId() const { return logId(); }
 
     QString userTag() const;

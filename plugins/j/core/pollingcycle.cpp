@@ -215,6 +215,17 @@ bool cPollingCycle::awaitPort() {
     return opened;
 }
 
+bool cPollingCycle::waitBeforeLook(int ms) {
+    const long long end = monotonicMs() + ms;
+    // Commands queued meanwhile are answered at once, so that a removal
+    // needs no look more; any other leaves the pace as it is.
+    for (int left = ms; device.pauseForCommands(left); left = int(end - monotonicMs())) {
+        if (shutDownWhileWaiting()) return false;
+        if (monotonicMs() >= end) break;
+    }
+    return device.running && !shutDownWhileWaiting();
+}
+
 bool cPollingCycle::shutDownWhileWaiting() {
     // Commands cannot reach a transmitter that is waited for; they end failed
     // at once, so that nobody waits for them. A shut-down ends the wait.
@@ -238,8 +249,7 @@ bool cPollingCycle::awaitAnswer() {
     print("%s: Waiting for the transmitter to answer\n", device.tag().c_str());
     bool found = false;
     while (device.running && !shutDownWhileWaiting()) {
-        device.pause(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs);
-        if (!device.running) break;
+        if (!waitBeforeLook(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs)) break;
         // Its adapter went meanwhile: the port is given back, so that it can
         // be opened again when the adapter returns.
         if (!device.canExecuteCommands()) {

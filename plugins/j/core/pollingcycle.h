@@ -67,6 +67,9 @@ class cPollingCycle {
   private:
     void start();
     bool awaitPort();
+    // Waits `ms` before a look for the transmitter; false when the thread is
+    // to end or the transmitter was removed meanwhile.
+    bool waitBeforeLook(int ms);
     bool shutDownWhileWaiting();
     // A stored transmitter not read through since the thread started (at
     // start-up, loaded again, its port back) is not given up when it does

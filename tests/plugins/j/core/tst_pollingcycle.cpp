@@ -495,6 +495,47 @@ class TestPollingCycle : public QObject {
         QCOMPARE(device->settings.serialNumber, 123456u);
     }
 
+    // A command queued while a silent stored transmitter waits for its next
+    // look is answered at once, not after the pause: a removal ends the
+    // search, any other command ends failed and the search goes on. The
+    // pause here is far longer than any bound of the test.
+    void commandQueuedDuringTheSearch_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("remove") << 247;
+        QTest::newRow("read configuration parameter 2") << int(CMD_READ_CONFIG_2);
+    }
+    void commandQueuedDuringTheSearch() {
+        QFETCH(int, command);
+        const QDeadlineTimer row(60000);
+        startBus(jsim::TransmitterConfig{});
+        jsim::Faults silent;
+        silent.silentAddress = 1;
+        sim->setFaults(silent);
+        startDevice(1, [](cJ3& d) {
+            d.stored = true;
+            d.pollPause = nullptr;
+            d.lookIntervalMs = 60 * 60 * 1000;
+        });
+        QVERIFY(waitFor(
+            [this] {
+                return device->awaitingAnswer &&
+                       host->out.text().contains("J 000000: Waiting for the transmitter to answer\n");
+            },
+            row));
+        const int slot = queueCommandSlot(device.get(), std::uint8_t(command), nullptr, 0, 5);
+        QVERIFY(slot >= 0);
+        QVERIFY(waitFor([&] { return !device->commandRing.ringSlots[slot].inUse; }, row));
+        QCOMPARE(int(device->commandRing.ringSlots[slot].status), 0);
+        QCOMPARE(busBytes(simTrace->text()).count(frame(1, 0x45)), 0);
+        if (command == 247) {
+            QVERIFY(waitFor([this] { return bool(device->stopped); }, row));
+            QVERIFY(device->isGone() && !device->connectionLost);
+            QVERIFY(host->out.text().contains("J 000000: Transmitter is shutting down\n"));
+        } else {
+            QVERIFY(device->awaitingAnswer && device->running && !device->isGone());
+        }
+    }
+
     // A change of address whose reply is lost: the transmitter is lost at its
     // old address, and the reload is asked to look for it at the new one too.
     void unconfirmedAddressChangeLookedForAtBoth() {
