@@ -694,6 +694,7 @@ void cPollingCycle::onIdentification(sCommandSlot& slot) {
     forgetReadings();
     sTransmitterData& data = device.settings.data;
     if (slot.status == 1 && slot.replyLength == 6) {
+        heldIdentity = {data.deviceClass, data.group, data.version, data.bufferSize, device.settings.address};
         data.deviceClass = slot.reply[5];
         data.group = slot.reply[4];
         data.version = static_cast<std::uint16_t>(slot.reply[3] << 8 | slot.reply[2]);
@@ -776,15 +777,30 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
 
 void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
     print("\n");
-    foreignTransmitter = true;
-    device.online = false;
-    device.connectionLost = false;
+    // What the other one told is not this transmitter's: the view keeps what
+    // it held, and looks where it looked.
+    sTransmitterData& data = device.settings.data;
+    data.deviceClass = heldIdentity.deviceClass;
+    data.group = heldIdentity.group;
+    data.version = heldIdentity.version;
+    data.bufferSize = heldIdentity.bufferSize;
+    data.type = deriveType(data.deviceClass, data.group, data.version);
+    device.settings.address = heldIdentity.address;
     device.restartNeeded = false;
     cycle.command = IDLE;
     popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
           trFormat("Transmitter %06u answers in place of transmitter %06u; it is not taken over",
                    {QString::asprintf("%06u", serialNumber),
                     QString::asprintf("%06u", unsigned(device.expectedSerialNumber))}));
+    // A stored one stays, and is looked for by its own serial number as when
+    // it is silent; the looks pass over the other one without a word.
+    if (device.stored && !device.factorySetup) {
+        goOffline(true);
+        return;
+    }
+    foreignTransmitter = true;
+    device.online = false;
+    device.connectionLost = false;
 }
 
 void cPollingCycle::onCoefficientRead(sCommandSlot& slot) {
@@ -1031,11 +1047,9 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     redirect(slot, sequenceDone ? CMD_WRITE_LOW_PASS_FILTER_CYCLE : CMD_WRITE_COEFFICIENTS);
 }
 
-void cPollingCycle::onGiveUp() {
-    if (retries >= 0) return;
+void cPollingCycle::goOffline(bool lookOn) {
     // Set before going offline, so that the transmitter is never taken for gone.
-    const bool looksOn = looksOnWhenSilent();
-    if (looksOn) device.awaitingAnswer = true;
+    if (lookOn) device.awaitingAnswer = true;
     device.readingsCurrent = false;
     device.online = false;
     device.initialising = false;
@@ -1043,10 +1057,14 @@ void cPollingCycle::onGiveUp() {
     device.readingCoefficients = false;
     tellPlugin();
     // One that is looked for on is not loaded again.
-    if (looksOn)
-        device.connectionLost = false;
-    else if (device.settings.address == NON_BUS_ADDRESS)
-        device.connectionLost = true;
+    if (lookOn) device.connectionLost = false;
+}
+
+void cPollingCycle::onGiveUp() {
+    if (retries >= 0) return;
+    const bool looksOn = looksOnWhenSilent();
+    goOffline(looksOn);
+    if (!looksOn && device.settings.address == NON_BUS_ADDRESS) device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
     progress(QString(), -1);
     retries = retriesAllowed;

@@ -114,6 +114,8 @@ class cPollingCycle {
     void onConfigWrite(sCommandSlot& slot);
     void onCoefficientWrite(sCommandSlot& slot);
     void onGiveUp();
+    // Offline; with `lookOn` it stays and is looked for until it answers.
+    void goOffline(bool lookOn);
     void startSchedule(sCommandSlot& slot);
     // With the transmitter's lock held when it could be had.
     void endSchedule(bool complete);
@@ -161,6 +163,17 @@ class cPollingCycle {
     bool readOnce = false;
     // The user removed the transmitter while it was waited for.
     bool shutDown = false;
+    // What the view held before the identification answered last, and the
+    // address it was sent to: another transmitter that answers in place of
+    // this one leaves nothing of its own behind.
+    struct sHeldIdentity {
+        std::uint8_t deviceClass = 0;
+        std::uint8_t group = 0;
+        std::uint16_t version = 0;
+        std::uint8_t bufferSize = 0;
+        std::uint8_t address = 0;
+    };
+    sHeldIdentity heldIdentity;
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;

@@ -1326,6 +1326,10 @@ Do you want to replace it?</translation>
         <translation>The transmitter does not answer any more: its setup was closed and nothing was written</translation>
     </message>
     <message>
+        <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
+        <translation>Transmitter %06u answers in place of transmitter %06u; it is not taken over</translation>
+    </message>
+    <message>
         <source>%s (coefficient %s)</source>
         <translation>%s (coefficient %s)</translation>
     </message>

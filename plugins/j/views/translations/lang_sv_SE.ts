@@ -1342,6 +1342,10 @@ Vill du ersätta den?</translation>
         <translation>Transmittern svarar inte längre: dess inställningar stängdes och ingenting skrevs</translation>
     </message>
     <message>
+        <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
+        <translation>Transmitter %06u svarar i stället för transmitter %06u; den tas inte över</translation>
+    </message>
+    <message>
         <source>%s (coefficient %s)</source>
         <translation>%s (koefficient %s)</translation>
     </message>

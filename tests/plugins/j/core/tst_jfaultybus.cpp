@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,22 @@ int errorBoxes() {
     for (const userprompt::Request& r : prompts)
         count += r.title == "ERROR";
     return count;
+}
+
+// The function code of every request in a simulator's verbose trace.
+QVector<std::uint8_t> requestCodes(const QString& trace) {
+    jsim::FrameReader reader;
+    for (const QString& line : trace.split('\n')) {
+        if (!line.startsWith("jsim: bus")) continue;
+        jsim::Bytes bytes;
+        for (const QString& b : line.mid(9).split(' ', Qt::SkipEmptyParts))
+            bytes.push_back(static_cast<std::uint8_t>(b.toInt(nullptr, 16)));
+        reader.feed(bytes.data(), bytes.size());
+    }
+    QVector<std::uint8_t> codes;
+    while (auto frame = reader.next())
+        codes << frame->functionCode;
+    return codes;
 }
 
 int recordCount(const QString& path) {
@@ -121,6 +138,22 @@ class TestJFaultyBus : public QObject {
         }
         options.linkPath = link(addresses.first()).toStdString();
         options.log = simulatorLog.file();
+        auto simulator = std::make_unique<jsim::Simulator>(options);
+        if (!simulator->start()) return false;
+        simulators.push_back(std::move(simulator));
+        return true;
+    }
+    // Another transmitter, with `serialNumber`, at `address` behind the link
+    // of the stored one there; `trace` gets every request it hears.
+    bool plugInOther(int address, std::uint32_t serialNumber, StreamCapture& trace) {
+        jsim::Options options;
+        jsim::TransmitterConfig config;
+        config.address = static_cast<std::uint8_t>(address);
+        config.serialNumber = serialNumber;
+        options.transmitters.push_back(config);
+        options.linkPath = link(address).toStdString();
+        options.verbose = true;
+        options.log = trace.file();
         auto simulator = std::make_unique<jsim::Simulator>(options);
         if (!simulator->start()) return false;
         simulators.push_back(std::move(simulator));
@@ -718,6 +751,55 @@ class TestJFaultyBus : public QObject {
             if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
         pairs.sort();
         QCOMPARE(storedPairs(), pairs);
+    }
+
+    // A spare is swapped in after a replug: another transmitter (another
+    // serial number) answers at the address of stored transmitter 2 for a
+    // while. It is named once and never polled; transmitter 2 waits, in the
+    // tree and in what is stored, and is looked for by its own serial number
+    // every two seconds. Put back, it is polled again. Transmitter 1, on an
+    // adapter of its own, is polled all along.
+    void otherTransmitterAtItsAddressAfterAReplug() {
+        QVERIFY(plugIn(1));
+        QVERIFY(plugIn(2));
+        storeTransmitters({1, 2});
+        startHost();
+        std::atomic<int> named{0};
+        const QString strangerText = QString::asprintf(
+            "Transmitter 777777 answers in place of transmitter %06u; it is not taken over", serialOf(2));
+        connect(
+            window.get(), &cMainWindow::popupSignal, this,
+            [&](int, QString, QString text, int, int, int) { named += text == strangerText; },
+            Qt::DirectConnection);
+        for (int address : {1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
+        StreamCapture strangerTrace;
+        QVERIFY(plugInOther(2, 777777, strangerTrace));
+        QTRY_VERIFY_WITH_TIMEOUT(named == 1 && waitsForAnAnswer(2), boundMs);
+        // About 15 s of looks for its own serial number.
+        const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
+        QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 8, boundMs);
+        QVERIFY(waitsForAnAnswer(2) && itemOf(2));
+        QCOMPARE(plugin()->transmitters.size(), 2);
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+        QVERIFY(polled(1));
+
+        pullOut(2);
+        const QVector<std::uint8_t> heard = requestCodes(strangerTrace.text());
+        for (const std::uint8_t readings : {0x1E, 0x49, 0x4A, 0x64})
+            QVERIFY2(!heard.contains(readings), qPrintable(QString::number(readings, 16)));
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(), QString::asprintf("%06u", serialOf(2)),
+                                  boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 2);
+        QCOMPARE(named.load(), 1);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
     // Started while its adapter is out, a stored transmitter is kept and

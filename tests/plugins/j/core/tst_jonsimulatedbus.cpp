@@ -1004,7 +1004,8 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     // The record a transmitter's thread queues when its connection was lost:
-    // only the transmitter with its serial number may be taken over.
+    // only the transmitter with its serial number may be taken over. Another
+    // one that answers is named; the lost one stays, waiting for its own.
     void reloadTakesOverOnlyTheLostTransmitter_data() {
         QTest::addColumn<uint>("lostSerialNumber");
         QTest::addColumn<bool>("takenOver");
@@ -1031,9 +1032,14 @@ class TestJOnSimulatedBus : public QObject {
             QCOMPARE(
                 window->messageBox->text(),
                 QString("Transmitter 123456 answers in place of transmitter 999999; it is not taken over"));
-            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.isEmpty(), loadBoundMs);
-            QCOMPARE(pluginItem()->childCount(), 0);
-            QCOMPARE(plugin()->loadRetries.load(), 4);
+            // The lost one stays, and waits for its own serial number.
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 &&
+                                         plugin()->transmitters[0]->awaitingAnswer && !plugin()->loading,
+                                     loadBoundMs);
+            QCOMPARE(pluginItem()->childCount(), 1);
+            QCOMPARE(transmitterItem()->text(1), QString("999999"));
+            QCOMPARE(transmitterItem()->text(2), QString("007"));
+            QCOMPARE(plugin()->loadRetries.load(), 5);
         }
     }
 

@@ -12,6 +12,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -614,21 +615,60 @@ class TestPollingCycle : public QObject {
         if (!moved) QCOMPARE(sim->transmitter(1).writes, 0ul);
     }
 
-    // A reload adopts only the transmitter that was lost.
+    // A reload adopts only the transmitter that was lost. Another one that
+    // answers in its place is named once and never read; a stored one keeps
+    // waiting where it was looked for, holding nothing of the other's, and
+    // is asked for its own serial number there until it is removed.
+    void otherTransmitterNotAdopted_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("not stored") << false;
+        QTest::newRow("stored") << true;
+    }
     void otherTransmitterNotAdopted() {
-        int warnings = 0;
+        QFETCH(bool, stored);
+        const QDeadlineTimer row(60000);
+        std::atomic<int> warnings{0};
         connect(
             host->get(), &cMainWindow::popupSignal, this,
-            [&](int icon, QString, QString, int, int, int) { warnings += icon == 2; }, Qt::DirectConnection);
+            [&](int icon, QString, QString text, int, int, int) {
+                warnings += icon == 2 &&
+                            text == "Transmitter 123456 answers in place of transmitter 654321; it is not taken over";
+            },
+            Qt::DirectConnection);
         startBus(jsim::TransmitterConfig{});
-        startDevice(250, [](cJ3& transmitter) { transmitter.expectedSerialNumber = 654321; });
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 60000);
-        QCOMPARE(warnings, 1);
-        QCOMPARE(busBytes(simTrace->text()),
-                 frame(250, 0x30) + frame(250, 0x42, QByteArray(1, 0)) + frame(1, 0x45));
+        startDevice(250, [stored](cJ3& transmitter) {
+            transmitter.expectedSerialNumber = 654321;
+            transmitter.settings.serialNumber = 654321;
+            transmitter.stored = stored;
+        });
+        const QByteArray named = frame(250, 0x30) + frame(250, 0x42, QByteArray(1, 0)) + frame(1, 0x45);
+        if (stored) {
+            const QByteArray look = frame(250, 0x45);
+            QVERIFY(waitFor(
+                [&] { return device->awaitingAnswer && busBytes(simTrace->text()).count(look) >= 3; }, row));
+            QVERIFY(!device->online && !device->isGone() && device->running);
+            QCOMPARE(busBytes(simTrace->text()).left(named.size() + 3 * look.size()), named + look.repeated(3));
+            QVERIFY(device->lock(30000));
+            const sTransmitterSettings held = device->settings;
+            device->unlock();
+            QCOMPARE(int(held.address), 250);
+            QCOMPARE(held.serialNumber, 654321u);
+            QCOMPARE(int(held.data.deviceClass), 0);
+            QCOMPARE(int(held.data.version), 0);
+            QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
+        }
+        QVERIFY(waitFor([this] { return device->stopped && device->isGone(); }, row));
+        QCOMPARE(warnings.load(), 1);
+        const QByteArray bus = busBytes(simTrace->text());
+        QVERIFY(bus.startsWith(named));
+        if (!stored) QCOMPARE(bus, named);
+        for (const std::uint8_t functionCode : {0x1E, 0x49, 0x4A, 0x64})
+            QVERIFY2(!functionCodes(bus).contains(functionCode), qPrintable(QString::number(functionCode, 16)));
         QCOMPARE(sim->transmitter(0).writes, 0ul);
-        QVERIFY(QSettings("Varnholt", "Pelvora J plugin").childGroups().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+        QVERIFY(!QSettings("Varnholt", "Pelvora J plugin").childGroups().contains("Transmitter 123456"));
+        const QVector<QByteArray> removalOnly{"\x01"};
+        waitFor([&] { return plugin->commands() == removalOnly; }, row);
+        QCOMPARE(plugin->commands(), removalOnly);
     }
 };
 
