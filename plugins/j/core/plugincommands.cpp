@@ -268,8 +268,11 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
                     name.toUtf8().constData(), command.inputLength);
         return;
     }
-    record.stored = counted;
-    if (counted && loadRetries <= 0) {
+    // A reload that names its transmitter (after a loss or a restart) is of
+    // a stored one, which is never dropped for want of attempts left.
+    const bool ownReload = record.expectedSerialNumber != 0;
+    record.stored = counted || ownReload;
+    if (counted && !ownReload && loadRetries <= 0) {
         loadRetries = loadAttempts;
         queuePluginCommand(IDLE, 0);
         return;
@@ -285,9 +288,9 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
     if (view && view->online) {
         loadRetries = loadAttempts;
         runOnGuiThread([this, port = view->portName] { lastPort = port; });
-    } else if (counted) {
+    } else if (record.stored) {
         // Waiting for its port or for an answer is no failed attempt.
-        if (!(view && view->isWaiting())) --loadRetries;
+        if (counted && !(view && view->isWaiting())) --loadRetries;
     } else {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }

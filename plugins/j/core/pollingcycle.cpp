@@ -628,14 +628,13 @@ void cPollingCycle::finish() {
     if (name.size() >= 255) return;
     reload += char(name.empty() ? 0 : name.size() + 1);
     if (!name.empty()) reload += name + '\0';
-    if (lost) {
-        // Only the lost transmitter may be taken over by the reload.
-        const std::uint32_t serialNumber = device.settings.serialNumber;
-        reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
-        // It is looked for where an unconfirmed change may have put it, too.
-        const std::uint8_t alternative = device.alternativeAddress;
-        if (alternative != 0 && alternative != device.settings.address) reload += char(alternative);
-    }
+    // Only this transmitter may be taken over by the reload, lost or
+    // restarting: it stays stored, and is waited for should it not answer.
+    const std::uint32_t serialNumber = device.settings.serialNumber;
+    reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
+    // It is looked for where an unconfirmed change may have put it, too.
+    const std::uint8_t alternative = device.alternativeAddress;
+    if (alternative != 0 && alternative != device.settings.address) reload += char(alternative);
     queuePluginCommand(reload);
     sendPluginCommands();
 }

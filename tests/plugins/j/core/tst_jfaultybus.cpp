@@ -13,11 +13,13 @@
 #include "pluginlist.h"
 #include "testmain.h"
 #include "ui_chmbiddialog.h"
+#include "ui_chmodedialog.h"
 #include "ui_cmainwindow.h"
 #include "ui_openfactorydialog.h"
 #include "userprompt.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -751,6 +753,47 @@ class TestJFaultyBus : public QObject {
             if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
         pairs.sort();
         QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The new mode makes the transmitter restart, and this one keeps silent
+    // for 10 s from the mode write, much longer than its identification is
+    // tried. It is loaded again as the stored transmitter it is: it waits,
+    // in the tree and in what is stored, is looked for at the program's own
+    // pace, and is polled again once it answers. Nobody is told it was not
+    // found.
+    void modeChangeWithASlowRestart() {
+        jsim::Faults slowRestart;
+        slowRestart.restartSilenceMs = 10000;
+        QVERIFY(plugIn(2, slowRestart));
+        storeTransmitters({2});
+        startHost();
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chModeAction->isEnabled(), boundMs);
+
+        plugin()->chModeAction->trigger();
+        QVERIFY(plugin()->chModeDialog->isVisible());
+        plugin()->uiChMode->mode->setCurrentIndex(0); // DP, from flow
+        plugin()->uiChMode->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).mode()), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForAnAnswer(2) && itemOf(2), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(), QString::asprintf("%06u", serialOf(2)),
+                                  boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        for (const QList<QVariant>& message : messages)
+            QVERIFY2(message.value(2).toString() != "Transmitter not found!", "reported as not found");
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
     }
 
     // A spare is swapped in after a replug: another transmitter (another

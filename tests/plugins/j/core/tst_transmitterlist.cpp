@@ -562,6 +562,38 @@ class TestTransmitterList : public QObject {
         plugin->stopAndWait();
     }
 
+    // The reload of a transmitter its thread has let go, after a loss or a
+    // restart (a new mode), names it by its serial number: it is a stored
+    // one, made whatever attempts are left, waited for should it not be
+    // there, and never reported as not found.
+    void reloadNamingItsTransmitterIsStored_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("after a loss") << 15;
+        QTest::newRow("after a restart") << 4;
+    }
+    void reloadNamingItsTransmitterIsStored() {
+        QFETCH(int, command);
+        make();
+        QSignalSpy popups(host->get(), &cMainWindow::popupSignal);
+        plugin->init();
+        plugin->loadRetries = 0;
+        const QByteArray port = (configDir.path() + "/ttyJ7").toUtf8();
+        const std::uint32_t serialNumber = 654321;
+        const QByteArray reload = QByteArray(1, char(command)) + char(7) + char(port.size() + 1) + port + '\0' +
+                                  QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
+        QVERIFY(plugin->addTransaction(reload.constData(), static_cast<unsigned short>(reload.size()), 0) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(plugin->transmitters.size() == 1 && plugin->transmitters[0]->awaitingPort, 30000);
+        const cJ3ui* view = plugin->transmitters[0];
+        QVERIFY(view->stored);
+        QCOMPARE(view->expectedSerialNumber, serialNumber);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin->loading, 30000);
+        QCoreApplication::processEvents();
+        for (const QList<QVariant>& shown : popups)
+            QVERIFY2(shown.value(2).toString() != "Transmitter not found!", "reported as not found");
+        plugin->stopAndWait();
+        plugin->shutdown();
+    }
+
     void countedLoadWithNoAttemptsLeftLoadsNothing() {
         make();
         plugin->init();
