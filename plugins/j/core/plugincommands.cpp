@@ -221,6 +221,7 @@ void cJ3plugin::autoLoad() {
     loading = true;
     const QStringList ids = autoLoadIDs;
     const QStringList ports = autoLoadPorts;
+    const QStringList unconfirmed = autoLoadUnconfirmed;
     if (!ids.isEmpty() && !ports.isEmpty()) {
         for (int k = 0; k < ids.size() && k < ports.size() && running; ++k) {
             const QString idText = autoLoadIdText(ids[k]);
@@ -240,6 +241,14 @@ void cJ3plugin::autoLoad() {
             std::memcpy(record.name, name.constData(), name.size());
             record.length = static_cast<unsigned char>(name.size() + 1);
             record.stored = true;
+            // A change of address that no reply confirmed before the quit:
+            // it is looked for at both, and known by its serial number.
+            std::uint8_t newAddress = 0;
+            std::uint32_t serialNumber = 0;
+            if (readUnconfirmedAddress(unconfirmed.value(k), &newAddress, &serialNumber) && newAddress != id) {
+                record.alternativeAddress = newAddress;
+                record.expectedSerialNumber = serialNumber;
+            }
             loadView(record);
         }
     }
@@ -255,6 +264,7 @@ void cJ3plugin::autoLoad() {
         if (!last.isNull()) lastPort = last;
         autoLoadIDs.clear();
         autoLoadPorts.clear();
+        autoLoadUnconfirmed.clear();
     });
     loading = false;
     QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);

@@ -471,6 +471,7 @@ class TestTransmitterList : public QObject {
         QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), ids);
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), ports);
         QCOMPARE(stored.value("SETTINGS/Log directory path").toString(), QString("--"));
+        QVERIFY(!stored.contains("SETTINGS/Auto load unconfirmed ID"));
 
         plugin->loadSettings();
         QCOMPARE(plugin->autoLoadIDs, ids.split(':'));
@@ -538,6 +539,50 @@ class TestTransmitterList : public QObject {
         QSettings stored("Varnholt", "Pelvora J plugin");
         QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:012"));
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), QString("/dev/ttyUSB0:/dev/ttyS3"));
+    }
+
+    // A quit while a change of address waits to be confirmed stores the new
+    // address and the serial number with the transmitter; the next start
+    // looks for it at both and takes only that transmitter. A store written
+    // before knows nothing of it and loads as it did.
+    void unconfirmedAddressStoredWithItsTransmitter() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        const QByteArray port = (configDir.path() + "/ttyJ2").toUtf8();
+        make();
+        plugin->loadSettings();
+        cJ3ui* moved = addView({2, 123456, port.constData()});
+        moved->alternativeAddress = 9;
+        addView({1, 5, port.constData()});
+        plugin->mkTreeItems();
+        plugin->saveSettings();
+        {
+            QSettings stored("Varnholt", "Pelvora J plugin");
+            QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("002:001"));
+            QCOMPARE(stored.value("SETTINGS/Auto load unconfirmed ID").toString(), QString("009/123456:"));
+        }
+        plugin.reset();
+        host.reset();
+
+        make();
+        plugin->loadSettings();
+        plugin->init();
+        QTRY_VERIFY_WITH_TIMEOUT(plugin->transmitters.size() == 2 && plugin->transmitters[0]->awaitingPort &&
+                                     plugin->transmitters[1]->awaitingPort,
+                                 30000);
+        const cJ3ui* first = plugin->transmitters[0];
+        const cJ3ui* second = plugin->transmitters[1];
+        QCOMPARE(int(first->alternativeAddress), 9);
+        QCOMPARE(first->expectedSerialNumber, 123456u);
+        QVERIFY(first->stored);
+        QCOMPARE(int(second->alternativeAddress), 0);
+        QCOMPARE(second->expectedSerialNumber, 0u);
+        // Until it is found, a quit stores it as it was.
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin->loading, 30000);
+        plugin->saveSettings();
+        QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load unconfirmed ID").toString(),
+                 QString("009/123456:"));
+        plugin->stopAndWait();
+        plugin->shutdown();
     }
 
     void commandThreadDropsWhatItCannotUse_data() {
