@@ -459,6 +459,10 @@ class cJ3plugin : public cPlugin {
     static QString unconfirmedAddressText(cJ3ui* view);
     // Reads such an entry; false when it holds none.
     static bool readUnconfirmedAddress(const QString& text, std::uint8_t* address, std::uint32_t* serialNumber);
+    // GUI thread: the transmitters whose views were taken away to be loaded
+    // again (after a loss or a restart), until the load has made the new
+    // view: they stay in what is stored meanwhile.
+    QVector<sStoredTransmitter> returningTransmitters;
     int childIndexOf(QTreeWidgetItem* item) const;
     // Puts the view's item, with its texts, under the plug-in's item and its
     // row into the data-log table, both last.

@@ -76,6 +76,9 @@ void cJ3plugin::saveSettings() {
             if (listed.idText == entry.idText && listed.port == entry.port) return;
         list.append(entry);
     };
+    // A transmitter on its way back has no view for the moment.
+    for (const sStoredTransmitter& returning : returningTransmitters)
+        add(returning);
     // The program may end while the start-up load runs: what it has not
     // loaded yet stays listed for the next start.
     for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {

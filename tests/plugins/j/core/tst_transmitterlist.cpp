@@ -7,6 +7,7 @@
 #include "cj3plugin.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
+#include "commandqueue.h"
 #include "cplugindialog.h"
 #include "devicefixture.h"
 #include "jforms.h"
@@ -26,6 +27,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 extern std::atomic<bool> rmDevGuiPending;
@@ -539,6 +541,60 @@ class TestTransmitterList : public QObject {
         QSettings stored("Varnholt", "Pelvora J plugin");
         QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:012"));
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), QString("/dev/ttyUSB0:/dev/ttyS3"));
+    }
+
+    // A transmitter lost or restarting has its view taken away, and its
+    // reload makes a new one. Meanwhile it stays in what is stored; once its
+    // new view is there it is stored through that one alone, so that a
+    // removal takes it out.
+    void transmitterOnItsWayBackStaysStored_data() {
+        QTest::addColumn<bool>("lost"); // else restarting
+        QTest::newRow("lost") << true;
+        QTest::newRow("restarting") << false;
+    }
+    void transmitterOnItsWayBackStaysStored() {
+        QFETCH(bool, lost);
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        const QByteArray port = (configDir.path() + "/ttyJ2").toUtf8();
+        make();
+        plugin->loadSettings();
+        addView({1, 5, "/dev/ttyUSB0"});
+        cJ3ui* back = addView({2, 6, port.constData()});
+        plugin->mkTreeItems();
+        back->online = false;
+        (lost ? back->connectionLost : back->restartNeeded) = true;
+        rmDevGuiPending = true;
+        plugin->rmDevGui(nullptr);
+        QCOMPARE(plugin->transmitters.size(), 1);
+        const auto storedIds = [] {
+            return QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load ID").toString();
+        };
+        plugin->saveSettings();
+        QCOMPARE(storedIds(), QString("001:002"));
+        QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load serial ports").toString(),
+                 "/dev/ttyUSB0:" + QString::fromUtf8(port));
+
+        // Its reload: its port is missing, so it waits for it.
+        sAddRecord record;
+        record.address = 2;
+        std::memcpy(record.name, port.constData(), std::size_t(port.size()));
+        record.length = static_cast<unsigned char>(port.size() + 1);
+        record.expectedSerialNumber = 6;
+        record.stored = true;
+        plugin->addDevGui(&record);
+        QCOMPARE(plugin->transmitters.size(), 2);
+        cJ3ui* reloaded = plugin->transmitters.last();
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded->awaitingPort, 30000);
+        plugin->saveSettings();
+        QCOMPARE(storedIds(), QString("001:002"));
+
+        QVERIFY(queueCommand(reloaded, 247, nullptr, 0, false, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded->stopped && reloaded->isGone(), 30000);
+        rmDevGuiPending = true;
+        plugin->rmDevGui(nullptr);
+        QCOMPARE(plugin->transmitters.size(), 1);
+        plugin->saveSettings();
+        QCOMPARE(storedIds(), QString("001"));
     }
 
     // A quit while a change of address waits to be confirmed stores the new
