@@ -129,7 +129,7 @@ class cJ3plugin : public cPlugin {
     bool transmitterSetupOpen() const;
     // The open setup of `view`, whose transmitter gave up, ends as a Discard
     // does, and the user is told why.
-    void discardSetupOfLostTransmitter(const cJ3ui* view);
+    void discardSetupOfLostTransmitter(cJ3ui* view);
     void setupUpdate() override;
     // setupUpdate at a given second of the clock, which makes Save blink.
     void setupUpdateAt(int second);

@@ -845,6 +845,60 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
+    // The address of transmitter 2 is changed to 9 while its setup is open;
+    // the reply is spoiled, and the transmitter is not heard at either
+    // address for now. The user is told it is looked for at both. A quit now
+    // stores the new address with it, and the next start finds it at 9.
+    void quitBeforeAnUnconfirmedAddressChange() {
+        constexpr int newAddress = 9;
+        QVERIFY(twoStoredTransmittersInSight());
+        QVERIFY(openSetup(2));
+        jsim::Faults faults;
+        faults.spoiledAddressChanges = true;
+        faults.silentAddress = newAddress;
+        simulatorOf(2)->setFaults(faults);
+
+        plugin()->chIDAction->trigger();
+        plugin()->uiChMBID->id->setValue(newAddress);
+        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
+        QVERIFY(ok && ok->isEnabled());
+        ok->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(simulatorOf(2)->transmitter(0).address), newAddress, boundMs);
+        const QString told = "The transmitter did not confirm its new address: its setup was closed without "
+                             "writing its settings, and it is looked for at address 002 and at address 009";
+        QTRY_COMPARE_WITH_TIMEOUT(promptsSaying(told), 1, boundMs);
+        QCOMPARE(promptTitled(told), QString::asprintf("J %06u: Warning", serialOf(2)));
+        QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForAnAnswer(2), boundMs);
+        QVERIFY(polled(1));
+        QCOMPARE(writesTo(2), 1ul);
+
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+        const QStringList ids = stored().value("SETTINGS/Auto load ID").toString().split(':');
+        const QStringList unconfirmed = stored().value("SETTINGS/Auto load unconfirmed ID").toString().split(':');
+        QCOMPARE(unconfirmed.value(ids.indexOf("002")), QString::asprintf("009/%06u", serialOf(2)));
+        QCOMPARE(unconfirmed.value(ids.indexOf("001")), QString());
+
+        simulatorOf(2)->setFaults(jsim::Faults());
+        startHost();
+        // On its own adapter, at its new address.
+        const auto itemAtNewAddress = [&]() -> QTreeWidgetItem* {
+            for (int i = 0; i < pluginItem()->childCount(); ++i) {
+                QTreeWidgetItem* item = pluginItem()->child(i);
+                if (item->text(1) == QString::asprintf("%06u", serialOf(2)) &&
+                    item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(2))
+                    return item;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemAtNewAddress() && polled(1), boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 2);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), QString::asprintf("%03d ", newAddress) + link(2)}));
+        QVERIFY(!stored().contains("SETTINGS/Auto load unconfirmed ID"));
+    }
+
     // Started while its adapter is out, a stored transmitter is kept and
     // polled as soon as the adapter is plugged in.
     void startedWithTheAdapterOut() {
