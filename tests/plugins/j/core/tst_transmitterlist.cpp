@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -639,6 +640,35 @@ class TestTransmitterList : public QObject {
                  QString("009/123456:"));
         plugin->stopAndWait();
         plugin->shutdown();
+    }
+
+    // What the user is told about a transmitter that is looked for, in
+    // Swedish, with every value in its place.
+    void searchMessagesInSwedish_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("swedish");
+        QTest::newRow("unconfirmed change of address")
+            << QByteArray("The transmitter did not confirm its new address: its setup was closed without writing its "
+                          "settings, and it is looked for at address %s and at address %s")
+            << QStringList{"002", "009"}
+            << "Transmittern bekräftade inte sin nya adress: dess inställningar stängdes utan att skrivas, och "
+               "den söks på adress 002 och på adress 009";
+        QTest::newRow("another transmitter at its address")
+            << QByteArray("Transmitter %06u answers in place of transmitter %06u; it is not taken over")
+            << QStringList{"777777", "123456"}
+            << "Transmitter 777777 svarar i stället för transmitter 123456; den tas inte över";
+    }
+    void searchMessagesInSwedish() {
+        QFETCH(QByteArray, source);
+        QFETCH(QStringList, values);
+        QFETCH(QString, swedish);
+        QTranslator translator;
+        QVERIFY(translator.load("lang_sv_SE", J_LANG_DIR));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QString text = trFormat(source.constData(), values);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(text, swedish);
     }
 
     void commandThreadDropsWhatItCannotUse_data() {
