@@ -239,6 +239,17 @@ class TestJFaultyBus : public QObject {
         }
         return nullptr;
     }
+    // The item of the transmitter first at `address` that shows it at
+    // `newAddress`, on its own port.
+    QTreeWidgetItem* itemMovedTo(int address, int newAddress) const {
+        for (int i = 0; i < pluginItem()->childCount(); ++i) {
+            QTreeWidgetItem* item = pluginItem()->child(i);
+            if (item->text(1) == QString::asprintf("%06u", serialOf(address)) &&
+                item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(address))
+                return item;
+        }
+        return nullptr;
+    }
     jsim::Simulator* simulatorOf(int address) const {
         for (const auto& simulator : simulators)
             if (simulator && simulator->linkPath() == link(address).toStdString()) return simulator.get();
@@ -731,16 +742,7 @@ class TestJFaultyBus : public QObject {
         };
         QTRY_VERIFY_WITH_TIMEOUT(polledAt(newAddress), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
-        const auto itemAtNewAddress = [&]() -> QTreeWidgetItem* {
-            for (int i = 0; i < pluginItem()->childCount(); ++i) {
-                QTreeWidgetItem* item = pluginItem()->child(i);
-                if (item->text(1) == QString::asprintf("%06u", moved) &&
-                    item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(2))
-                    return item;
-            }
-            return nullptr;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(itemAtNewAddress(), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemMovedTo(2, newAddress), boundMs);
         for (int address : bus)
             if (address != 2) QVERIFY(polled(address));
         QCOMPARE(plugin()->transmitters.size(), bus.size());
@@ -882,17 +884,7 @@ class TestJFaultyBus : public QObject {
 
         simulatorOf(2)->setFaults(jsim::Faults());
         startHost();
-        // On its own adapter, at its new address.
-        const auto itemAtNewAddress = [&]() -> QTreeWidgetItem* {
-            for (int i = 0; i < pluginItem()->childCount(); ++i) {
-                QTreeWidgetItem* item = pluginItem()->child(i);
-                if (item->text(1) == QString::asprintf("%06u", serialOf(2)) &&
-                    item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(2))
-                    return item;
-            }
-            return nullptr;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemAtNewAddress() && polled(1), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemMovedTo(2, newAddress) && polled(1), boundMs);
         QCOMPARE(plugin()->transmitters.size(), 2);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), QString::asprintf("%03d ", newAddress) + link(2)}));
