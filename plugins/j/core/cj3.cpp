@@ -239,8 +239,8 @@ bool cJ3::pauseForCommands(int ms) {
     } else {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         // Queuing a command wakes this wait (queueCommandSlot).
-        waitForCondition([this, end] { return !commandRing.isEmpty() || std::chrono::steady_clock::now() >= end; },
-                         ms);
+        waitForCondition(
+            [this, end] { return !commandRing.isEmpty() || std::chrono::steady_clock::now() >= end; }, ms);
     }
     return !commandRing.isEmpty();
 }

@@ -458,7 +458,8 @@ class cJ3plugin : public cPlugin {
     // The entry of "Auto load unconfirmed ID" for `view` (empty: none).
     static QString unconfirmedAddressText(cJ3ui* view);
     // Reads such an entry; false when it holds none.
-    static bool readUnconfirmedAddress(const QString& text, std::uint8_t* address, std::uint32_t* serialNumber);
+    static bool readUnconfirmedAddress(const QString& text, std::uint8_t* address,
+                                       std::uint32_t* serialNumber);
     // GUI thread: the transmitters whose views were taken away to be loaded
     // again (after a loss or a restart), until the load has made the new
     // view: they stay in what is stored meanwhile.

@@ -245,7 +245,8 @@ void cJ3plugin::autoLoad() {
             // it is looked for at both, and known by its serial number.
             std::uint8_t newAddress = 0;
             std::uint32_t serialNumber = 0;
-            if (readUnconfirmedAddress(unconfirmed.value(k), &newAddress, &serialNumber) && newAddress != id) {
+            if (readUnconfirmedAddress(unconfirmed.value(k), &newAddress, &serialNumber) &&
+                newAddress != id) {
                 record.alternativeAddress = newAddress;
                 record.expectedSerialNumber = serialNumber;
             }

@@ -38,7 +38,8 @@ QString cJ3plugin::unconfirmedAddressText(cJ3ui* view) {
     return QString::asprintf("%03u/%06u", unsigned(address), unsigned(identity.serialNumber));
 }
 
-bool cJ3plugin::readUnconfirmedAddress(const QString& text, std::uint8_t* address, std::uint32_t* serialNumber) {
+bool cJ3plugin::readUnconfirmedAddress(const QString& text, std::uint8_t* address,
+                                       std::uint32_t* serialNumber) {
     const QStringList parts = text.split(unconfirmedSeparator);
     if (parts.size() != 2) return false;
     bool addressRead = false;

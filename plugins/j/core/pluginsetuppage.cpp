@@ -117,13 +117,15 @@ void cJ3plugin::discardSetupOfLostTransmitter(cJ3ui* view) {
     request.text =
         ::tr("The transmitter does not answer any more: its setup was closed and nothing was written");
     // Its new address may have been taken all the same: it is not lost for that.
-    const std::uint8_t newAddress = view->alternativeAddress;
-    const sTransmitterIdentity identity = transmitterIdentity(*view);
-    if (newAddress != 0 && identity.known)
-        request.text = trFormat("The transmitter did not confirm its new address: its setup was closed without "
-                                "writing its settings, and it is looked for at address %s and at address %s",
-                                {QString::asprintf("%03u", unsigned(identity.address)),
-                                 QString::asprintf("%03u", unsigned(newAddress))});
+    if (const std::uint8_t newAddress = view->alternativeAddress) {
+        const sTransmitterIdentity identity = transmitterIdentity(*view);
+        if (identity.known)
+            request.text =
+                trFormat("The transmitter did not confirm its new address: its setup was closed without "
+                         "writing its settings, and it is looked for at address %s and at address %s",
+                         {QString::asprintf("%03u", unsigned(identity.address)),
+                          QString::asprintf("%03u", unsigned(newAddress))});
+    }
     userprompt::tell(request);
 }
 

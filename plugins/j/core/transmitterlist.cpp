@@ -207,8 +207,8 @@ void cJ3plugin::rmDevGui(void* flag) {
         unlock();
         // Stored meanwhile at the address its reload looks at first.
         if (comesBack && identity.known)
-            returningTransmitters.append({QString::asprintf("%03u", unsigned(identity.address)), view->portName,
-                                          unconfirmedAddressText(view)});
+            returningTransmitters.append({QString::asprintf("%03u", unsigned(identity.address)),
+                                          view->portName, unconfirmedAddressText(view)});
         if (attempted) *attempted = true;
         // Only now: taking the item away moves the tree's selection, and the
         // host's selection handler takes the plug-in's lock. That move is no

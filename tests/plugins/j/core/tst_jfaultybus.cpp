@@ -789,8 +789,8 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
 
         QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(), QString::asprintf("%06u", serialOf(2)),
-                                  boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(),
+                                  QString::asprintf("%06u", serialOf(2)), boundMs);
         QCOMPARE(plugin()->transmitters.size(), 1);
         for (const QList<QVariant>& message : messages)
             QVERIFY2(message.value(2).toString() != "Transmitter not found!", "reported as not found");
@@ -839,8 +839,8 @@ class TestJFaultyBus : public QObject {
             QVERIFY2(!heard.contains(readings), qPrintable(QString::number(readings, 16)));
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(), QString::asprintf("%06u", serialOf(2)),
-                                  boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(),
+                                  QString::asprintf("%06u", serialOf(2)), boundMs);
         QCOMPARE(plugin()->transmitters.size(), 2);
         QCOMPARE(named.load(), 1);
         quitHost();
@@ -878,7 +878,8 @@ class TestJFaultyBus : public QObject {
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
         const QStringList ids = stored().value("SETTINGS/Auto load ID").toString().split(':');
-        const QStringList unconfirmed = stored().value("SETTINGS/Auto load unconfirmed ID").toString().split(':');
+        const QStringList unconfirmed =
+            stored().value("SETTINGS/Auto load unconfirmed ID").toString().split(':');
         QCOMPARE(unconfirmed.value(ids.indexOf("002")), QString::asprintf("009/%06u", serialOf(2)));
         QCOMPARE(unconfirmed.value(ids.indexOf("001")), QString());
 
@@ -887,7 +888,8 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemMovedTo(2, newAddress) && polled(1), boundMs);
         QCOMPARE(plugin()->transmitters.size(), 2);
         quitHost();
-        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), QString::asprintf("%03d ", newAddress) + link(2)}));
+        QCOMPARE(storedPairs(),
+                 QStringList({"001 " + link(1), QString::asprintf("%03d ", newAddress) + link(2)}));
         QVERIFY(!stored().contains("SETTINGS/Auto load unconfirmed ID"));
     }
 

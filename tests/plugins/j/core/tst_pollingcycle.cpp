@@ -631,8 +631,9 @@ class TestPollingCycle : public QObject {
         connect(
             host->get(), &cMainWindow::popupSignal, this,
             [&](int icon, QString, QString text, int, int, int) {
-                warnings += icon == 2 &&
-                            text == "Transmitter 123456 answers in place of transmitter 654321; it is not taken over";
+                warnings +=
+                    icon == 2 &&
+                    text == "Transmitter 123456 answers in place of transmitter 654321; it is not taken over";
             },
             Qt::DirectConnection);
         startBus(jsim::TransmitterConfig{});
@@ -647,7 +648,8 @@ class TestPollingCycle : public QObject {
             QVERIFY(waitFor(
                 [&] { return device->awaitingAnswer && busBytes(simTrace->text()).count(look) >= 3; }, row));
             QVERIFY(!device->online && !device->isGone() && device->running);
-            QCOMPARE(busBytes(simTrace->text()).left(named.size() + 3 * look.size()), named + look.repeated(3));
+            QCOMPARE(busBytes(simTrace->text()).left(named.size() + 3 * look.size()),
+                     named + look.repeated(3));
             QVERIFY(device->lock(30000));
             const sTransmitterSettings held = device->settings;
             device->unlock();
@@ -663,7 +665,8 @@ class TestPollingCycle : public QObject {
         QVERIFY(bus.startsWith(named));
         if (!stored) QCOMPARE(bus, named);
         for (const std::uint8_t functionCode : {0x1E, 0x49, 0x4A, 0x64})
-            QVERIFY2(!functionCodes(bus).contains(functionCode), qPrintable(QString::number(functionCode, 16)));
+            QVERIFY2(!functionCodes(bus).contains(functionCode),
+                     qPrintable(QString::number(functionCode, 16)));
         QCOMPARE(sim->transmitter(0).writes, 0ul);
         QVERIFY(!QSettings("Varnholt", "Pelvora J plugin").childGroups().contains("Transmitter 123456"));
         const QVector<QByteArray> removalOnly{"\x01"};

@@ -572,8 +572,9 @@ class TestTransmitterList : public QObject {
         };
         plugin->saveSettings();
         QCOMPARE(storedIds(), QString("001:002"));
-        QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load serial ports").toString(),
-                 "/dev/ttyUSB0:" + QString::fromUtf8(port));
+        QCOMPARE(
+            QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load serial ports").toString(),
+            "/dev/ttyUSB0:" + QString::fromUtf8(port));
 
         // Its reload: its port is missing, so it waits for it.
         sAddRecord record;
@@ -636,8 +637,9 @@ class TestTransmitterList : public QObject {
         // Until it is found, a quit stores it as it was.
         QTRY_VERIFY_WITH_TIMEOUT(!plugin->loading, 30000);
         plugin->saveSettings();
-        QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load unconfirmed ID").toString(),
-                 QString("009/123456:"));
+        QCOMPARE(
+            QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load unconfirmed ID").toString(),
+            QString("009/123456:"));
         plugin->stopAndWait();
         plugin->shutdown();
     }
@@ -649,11 +651,11 @@ class TestTransmitterList : public QObject {
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("swedish");
         QTest::newRow("unconfirmed change of address")
-            << QByteArray("The transmitter did not confirm its new address: its setup was closed without writing its "
-                          "settings, and it is looked for at address %s and at address %s")
+            << QByteArray("The transmitter did not confirm its new address: its setup was closed without "
+                          "writing its settings, and it is looked for at address %s and at address %s")
             << QStringList{"002", "009"}
-            << "Transmittern bekräftade inte sin nya adress: dess inställningar stängdes utan att skrivas, och "
-               "den söks på adress 002 och på adress 009";
+            << "Transmittern bekräftade inte sin nya adress: dess inställningar stängdes utan att skrivas, "
+               "och den söks på adress 002 och på adress 009";
         QTest::newRow("another transmitter at its address")
             << QByteArray("Transmitter %06u answers in place of transmitter %06u; it is not taken over")
             << QStringList{"777777", "123456"}
@@ -710,10 +712,12 @@ class TestTransmitterList : public QObject {
         plugin->loadRetries = 0;
         const QByteArray port = (configDir.path() + "/ttyJ7").toUtf8();
         const std::uint32_t serialNumber = 654321;
-        const QByteArray reload = QByteArray(1, char(command)) + char(7) + char(port.size() + 1) + port + '\0' +
-                                  QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
-        QVERIFY(plugin->addTransaction(reload.constData(), static_cast<unsigned short>(reload.size()), 0) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(plugin->transmitters.size() == 1 && plugin->transmitters[0]->awaitingPort, 30000);
+        const QByteArray reload = QByteArray(1, char(command)) + char(7) + char(port.size() + 1) + port +
+                                  '\0' + QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
+        QVERIFY(plugin->addTransaction(reload.constData(), static_cast<unsigned short>(reload.size()), 0) >=
+                0);
+        QTRY_VERIFY_WITH_TIMEOUT(plugin->transmitters.size() == 1 && plugin->transmitters[0]->awaitingPort,
+                                 30000);
         const cJ3ui* view = plugin->transmitters[0];
         QVERIFY(view->stored);
         QCOMPARE(view->expectedSerialNumber, serialNumber);
