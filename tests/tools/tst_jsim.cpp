@@ -187,6 +187,7 @@ class TestJsim : public QObject {
     void answeredTry();
     void silentFirstRequests();
     void spoiledAddressChange();
+    void restartAfterANewMode();
     void latencyAndPacing();
     void portClosedAndOpenedAgain();
     void symbolicLink();
@@ -689,6 +690,35 @@ void TestJsim::spoiledAddressChange() {
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.reply.data), QByteArray("0c"));
     QCOMPARE(sim.statistics().corruptedReplies, 1ul);
+}
+
+// A transmitter that takes a new mode (configuration parameter 2) restarts:
+// it answers the write, then nothing for a while, and then answers again.
+// A write of parameter 3 restarts nothing; the other transmitter on the bus
+// answers all along.
+void TestJsim::restartAfterANewMode() {
+    jsim::Options options;
+    options.transmitters = {transmitterAt(1, 111), transmitterAt(2, 222)};
+    options.faults.restartSilenceMs = 2000;
+    jsim::Simulator sim(options);
+    QVERIFY(sim.start());
+    BusClient bus(sim.devicePath());
+
+    EXCHANGE_OK(transact(bus, {1, 0x65, {3, 0x00, 0x01, 0x00, 0x00, 0x00}}, 1));
+    EXCHANGE_OK(transact(bus, {1, 0x45, {}}, 4));
+    Exchange x = transact(bus, {1, 0x65, {2, 0x01, 0x00, 0x01, 0x02, 0x09}}, 1);
+    EXCHANGE_OK(x);
+    QCOMPARE(hex(x.reply.data), QByteArray("00"));
+    QCOMPARE(int(sim.transmitter(0).mode()), 1);
+    const QString restarting = expectSilence(bus, {1, 0x30, {}});
+    QVERIFY2(restarting.isEmpty(), qPrintable(restarting));
+    EXCHANGE_OK(transact(bus, {2, 0x45, {}}, 4));
+
+    QVERIFY(QTest::qWaitFor([&] { return !expectSilence(bus, {1, 0x45, {}}).isEmpty(); }, 30000));
+    bus.read(64, 300); // the rest of that reply
+    x = transact(bus, {1, 0x45, {}}, 4);
+    EXCHANGE_OK(x);
+    QCOMPARE(jsim::readBigEndian(x.reply.data.data()), 111u);
 }
 
 // Only lower bounds: a slow machine may take longer, never shorter.

@@ -172,6 +172,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, Options*
             o.faults.silentFirstRequests = n;
         } else if (name == "--spoil-address-change") {
             o.faults.spoiledAddressChanges = true;
+        } else if (name == "--restart-silence") {
+            if (!takeValue() || !parseNumber(value, 600000, &n))
+                return fail("--restart-silence needs milliseconds");
+            o.faults.restartSilenceMs = static_cast<unsigned>(n);
         } else if (name == "--silent-address") {
             if (!takeValue() || !parseNumber(value, 255, &n))
                 return fail("--silent-address needs an address");
@@ -258,6 +262,9 @@ std::string usage(const std::string& program) {
            "      --spoil-address-change\n"
            "                          replies to an address change have a wrong CRC (the\n"
            "                          address is changed all the same)\n"
+           "      --restart-silence MS\n"
+           "                          a transmitter that takes a new mode restarts: no\n"
+           "                          replies from it for MS milliseconds after the write\n"
            "      --no-echo           do not give the requests back as the RS-485 adapter does\n"
            "      --exception FC:CODE answer function code FC with an exception reply CODE\n"
            "                          (repeatable; numbers decimal or 0x..), e.g. 0x1F:2\n"

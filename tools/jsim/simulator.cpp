@@ -25,6 +25,7 @@ constexpr int heldLookMs = 5;
 
 constexpr std::uint8_t writeCoefficientFunction = 0x1F;
 constexpr std::uint8_t addressFunction = 0x42;
+constexpr std::uint8_t configWriteFunction = 0x65;
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatted(const char* format, ...) {
@@ -51,7 +52,7 @@ std::string writeRequest(const Frame& request) {
         if (d.size() == 1) return formatted("zero point of sensor %u", d[0]);
         return d.size() == 5 ? formatted("zero point of sensor %u at %g bar", d[0], double(readFloat(&d[1])))
                              : "";
-    case 0x65:
+    case configWriteFunction:
         return d.size() == 6 ? formatted("configuration %u = %02X %02X %02X %02X %02X", d[0], d[1], d[2],
                                          d[3], d[4], d[5])
                              : "";
@@ -62,6 +63,10 @@ std::string writeRequest(const Frame& request) {
 
 bool isAddressChange(const Frame& request) {
     return request.functionCode == addressFunction && request.data.size() == 1 && request.data[0] != 0;
+}
+
+bool isModeWrite(const Frame& request) {
+    return request.functionCode == configWriteFunction && !request.data.empty() && request.data[0] == 2;
 }
 
 bool isCoefficientWrite(const Frame& request) {
@@ -76,6 +81,7 @@ Simulator::Simulator(Options options) : options_(std::move(options)) {
     for (const auto& config : options_.transmitters)
         transmitters_.emplace_back(config);
     heard_.assign(transmitters_.size(), 0);
+    restartingUntil_.assign(transmitters_.size(), Clock::time_point());
     faults_ = options_.faults;
 }
 
@@ -256,9 +262,10 @@ void Simulator::handle(const Frame& request) {
         Transmitter* t = responder(request.address);
         const bool coefficientWrite = isCoefficientWrite(request);
         const bool tryUnanswered = unansweredTry(request);
-        const bool starting =
-            t && ++heard_[std::size_t(t - transmitters_.data())] <= faults_.silentFirstRequests;
-        const bool silenced = tryUnanswered || starting ||
+        const std::size_t index = t ? std::size_t(t - transmitters_.data()) : 0;
+        const bool starting = t && ++heard_[index] <= faults_.silentFirstRequests;
+        const bool restarting = t && Clock::now() < restartingUntil_[index];
+        const bool silenced = tryUnanswered || starting || restarting ||
                               (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
                               faults_.silentAddress == request.address ||
                               faults_.silentFunctions.count(request.functionCode) != 0 ||
@@ -283,6 +290,8 @@ void Simulator::handle(const Frame& request) {
         const Answer answer = refused ? Answer::error(forced->second)
                                       : t->answer(request.functionCode, request.data, seconds());
         logWrite(request, answer.exception ? formatted("refused (error %u)", answer.errorCode) : "taken");
+        if (isModeWrite(request) && !answer.exception && faults_.restartSilenceMs != 0)
+            restartingUntil_[index] = Clock::now() + std::chrono::milliseconds(faults_.restartSilenceMs);
         Frame out;
         out.address = from;
         out.functionCode =

@@ -47,6 +47,10 @@ struct Faults {
     // Replies to an address change (0x42 with a new address) carry a wrong
     // CRC, as noise would leave them; the change itself is made.
     bool spoiledAddressChanges = false;
+    // A transmitter that takes a write of configuration parameter 2 (a new
+    // mode) restarts: it answers the write, then nothing for this long (ms;
+    // 0: it answers on).
+    unsigned restartSilenceMs = 0;
 };
 
 struct Options {
@@ -125,13 +129,15 @@ class Simulator {
         unsigned count = 0;
     };
 
-    mutable std::mutex mutex_; // guards the five below
+    mutable std::mutex mutex_; // guards the six below
     std::vector<Transmitter> transmitters_;
     Faults faults_;
     Statistics statistics_;
     std::map<std::uint8_t, Tries> tries_; // by address
     // Requests that reached each transmitter, by its index in transmitters_.
     std::vector<unsigned long> heard_;
+    // Until when each transmitter restarts, by its index in transmitters_.
+    std::vector<std::chrono::steady_clock::time_point> restartingUntil_;
 };
 
 } // namespace jsim

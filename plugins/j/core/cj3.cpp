@@ -13,6 +13,7 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 constexpr int lockTimeoutMs = 100;
@@ -230,6 +231,18 @@ void cJ3::pause(int ms) {
         pollPause(ms);
     else
         sleepUnlessStopped(ms);
+}
+
+bool cJ3::pauseForCommands(int ms) {
+    if (pollPause) {
+        pollPause(ms);
+    } else {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        // Queuing a command wakes this wait (queueCommandSlot).
+        waitForCondition(
+            [this, end] { return !commandRing.isEmpty() || std::chrono::steady_clock::now() >= end; }, ms);
+    }
+    return !commandRing.isEmpty();
 }
 
 QString cJ3::userTag() const {

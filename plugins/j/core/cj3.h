@@ -94,6 +94,8 @@ class cJ3 : public cThread {
 
     // Sleeps up to `ms`, waking when the thread is asked to stop.
     void pause(int ms);
+    // The same, waking also when a command is queued; true when one waits.
+    bool pauseForCommands(int ms);
     unsigned int selfId() const { return logId(); }
 
     QString userTag() const;
@@ -183,7 +185,9 @@ class cJ3 : public cThread {
     bool stored = false;
     // Where the transmitter may sit instead of at its address: a change of
     // address whose reply was lost. It is looked for there too (0: nowhere).
-    std::uint8_t alternativeAddress = 0;
+    // Given before the thread starts; the thread keeps it up to date, and a
+    // quit stores it with the transmitter.
+    std::atomic<std::uint8_t> alternativeAddress{0};
 
     // Waiting for its port or for an answer: it stays, and may be removed.
     bool isWaiting() const { return awaitingPort || awaitingAnswer; }

@@ -130,7 +130,7 @@ class cJ3plugin : public cPlugin {
     bool transmitterSetupOpen() const;
     // The open setup of `view`, whose transmitter gave up, ends as a Discard
     // does, and the user is told why.
-    void discardSetupOfLostTransmitter(const cJ3ui* view);
+    void discardSetupOfLostTransmitter(cJ3ui* view);
     void setupUpdate() override;
     // setupUpdate at a given second of the clock, which makes Save blink.
     void setupUpdateAt(int second);
@@ -211,6 +211,11 @@ class cJ3plugin : public cPlugin {
     // them: entries it did not come to are still listed.
     QStringList autoLoadIDs;
     QStringList autoLoadPorts;
+    // "Auto load unconfirmed ID", paired the same way: for a transmitter
+    // whose change of address no reply confirmed, the new address and its
+    // serial number ("009/123456"); empty for the others. Stores written
+    // before it have none.
+    QStringList autoLoadUnconfirmed;
     // Set once the store has been read: a plug-in that ends before that has
     // nothing of its own to write over it.
     bool settingsRead = false;
@@ -446,6 +451,22 @@ class cJ3plugin : public cPlugin {
     bool deviceInTree(const QString& port, const QString& idText) const;
     // A stored address as the tree shows it ("007"); empty when it is no bus address.
     static QString autoLoadIdText(const QString& stored);
+    // A transmitter in the stored list: its address as the tree shows it,
+    // its port, and what "Auto load unconfirmed ID" holds for it.
+    struct sStoredTransmitter {
+        QString idText;
+        QString port;
+        QString unconfirmed;
+    };
+    // The entry of "Auto load unconfirmed ID" for `view` (empty: none).
+    static QString unconfirmedAddressText(cJ3ui* view);
+    // Reads such an entry; false when it holds none.
+    static bool readUnconfirmedAddress(const QString& text, std::uint8_t* address,
+                                       std::uint32_t* serialNumber);
+    // GUI thread: the transmitters whose views were taken away to be loaded
+    // again (after a loss or a restart), until the load has made the new
+    // view: they stay in what is stored meanwhile.
+    QVector<sStoredTransmitter> returningTransmitters;
     int childIndexOf(QTreeWidgetItem* item) const;
     // Puts the view's item, with its texts, under the plug-in's item and its
     // row into the data-log table, both last.

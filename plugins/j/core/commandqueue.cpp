@@ -26,6 +26,8 @@ int queueCommandSlot(cJ3* device, unsigned char command, const unsigned char* da
     if (!device->lock(lockTimeoutMs)) return -1;
     const cCommandRing::sQueueResult queued = device->commandRing.enqueue(command, data, length);
     device->unlock();
+    // A polling thread that waits for its transmitter takes the command at once.
+    if (queued.result == cCommandRing::eQueued::Queued) device->wakeConditionWait();
     if (queued.result != cCommandRing::eQueued::Queued) {
         if (queued.result == cCommandRing::eQueued::Busy)
             diag::print(device->output(), "%s: All buffers are busy\n", device->tag().c_str());

@@ -221,6 +221,7 @@ void cJ3plugin::autoLoad() {
     loading = true;
     const QStringList ids = autoLoadIDs;
     const QStringList ports = autoLoadPorts;
+    const QStringList unconfirmed = autoLoadUnconfirmed;
     if (!ids.isEmpty() && !ports.isEmpty()) {
         for (int k = 0; k < ids.size() && k < ports.size() && running; ++k) {
             const QString idText = autoLoadIdText(ids[k]);
@@ -240,6 +241,15 @@ void cJ3plugin::autoLoad() {
             std::memcpy(record.name, name.constData(), name.size());
             record.length = static_cast<unsigned char>(name.size() + 1);
             record.stored = true;
+            // A change of address that no reply confirmed before the quit:
+            // it is looked for at both, and known by its serial number.
+            std::uint8_t newAddress = 0;
+            std::uint32_t serialNumber = 0;
+            if (readUnconfirmedAddress(unconfirmed.value(k), &newAddress, &serialNumber) &&
+                newAddress != id) {
+                record.alternativeAddress = newAddress;
+                record.expectedSerialNumber = serialNumber;
+            }
             loadView(record);
         }
     }
@@ -255,6 +265,7 @@ void cJ3plugin::autoLoad() {
         if (!last.isNull()) lastPort = last;
         autoLoadIDs.clear();
         autoLoadPorts.clear();
+        autoLoadUnconfirmed.clear();
     });
     loading = false;
     QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
@@ -268,8 +279,11 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
                     name.toUtf8().constData(), command.inputLength);
         return;
     }
-    record.stored = counted;
-    if (counted && loadRetries <= 0) {
+    // A reload that names its transmitter (after a loss or a restart) is of
+    // a stored one, which is never dropped for want of attempts left.
+    const bool ownReload = record.expectedSerialNumber != 0;
+    record.stored = counted || ownReload;
+    if (counted && !ownReload && loadRetries <= 0) {
         loadRetries = loadAttempts;
         queuePluginCommand(IDLE, 0);
         return;
@@ -285,9 +299,9 @@ void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {
     if (view && view->online) {
         loadRetries = loadAttempts;
         runOnGuiThread([this, port = view->portName] { lastPort = port; });
-    } else if (counted) {
+    } else if (record.stored) {
         // Waiting for its port or for an answer is no failed attempt.
-        if (!(view && view->isWaiting())) --loadRetries;
+        if (counted && !(view && view->isWaiting())) --loadRetries;
     } else {
         popup(hostWindow, 3, name + "plugin: " + ::tr("Add transmitter"), ::tr("Transmitter not found!"));
     }

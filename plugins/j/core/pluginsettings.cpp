@@ -7,6 +7,7 @@
 #include "diag.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
+#include "viewsettings.h"
 
 #include <QSettings>
 #include <QTreeWidgetItem>
@@ -16,7 +17,9 @@ const QString groupKey = QStringLiteral("SETTINGS");
 const QString logDirectoryKey = QStringLiteral("Log directory path");
 const QString autoLoadIdKey = QStringLiteral("Auto load ID");
 const QString autoLoadPortKey = QStringLiteral("Auto load serial ports");
+const QString autoLoadUnconfirmedKey = QStringLiteral("Auto load unconfirmed ID");
 const QString separator = QStringLiteral(":");
+const QChar unconfirmedSeparator = QLatin1Char('/');
 } // namespace
 
 QString cJ3plugin::autoLoadIdText(const QString& stored) {
@@ -24,6 +27,30 @@ QString cJ3plugin::autoLoadIdText(const QString& stored) {
     const int id = stored.toInt(&number, 10);
     if (!number || id < 1 || id > 255) return QString();
     return QString::asprintf("%03u", unsigned(id));
+}
+
+QString cJ3plugin::unconfirmedAddressText(cJ3ui* view) {
+    const std::uint8_t address = view->alternativeAddress;
+    if (address == 0) return QString();
+    // Without its serial number another transmitter there could be taken for it.
+    const sTransmitterIdentity identity = transmitterIdentity(*view);
+    if (!identity.known || identity.serialNumber == 0) return QString();
+    return QString::asprintf("%03u/%06u", unsigned(address), unsigned(identity.serialNumber));
+}
+
+bool cJ3plugin::readUnconfirmedAddress(const QString& text, std::uint8_t* address,
+                                       std::uint32_t* serialNumber) {
+    const QStringList parts = text.split(unconfirmedSeparator);
+    if (parts.size() != 2) return false;
+    bool addressRead = false;
+    bool serialRead = false;
+    const int a = parts[0].toInt(&addressRead, 10);
+    const unsigned long serial = parts[1].toULong(&serialRead, 10);
+    if (!addressRead || !serialRead || a < 1 || a >= NON_BUS_ADDRESS || serial == 0 || serial > 0xFFFFFFFFul)
+        return false;
+    *address = static_cast<std::uint8_t>(a);
+    *serialNumber = static_cast<std::uint32_t>(serial);
+    return true;
 }
 
 void cJ3plugin::saveSettings() {
@@ -40,28 +67,40 @@ void cJ3plugin::saveSettings() {
     store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
 
     // The port name is the view's own text: its port object may be closed already.
-    QStringList ids;
-    QStringList ports;
+    QVector<sStoredTransmitter> list;
     const int children = treeItem->childCount();
-    for (int i = 0; i < children && i < transmitters.size(); ++i) {
-        ids << treeItem->child(i)->text(2);
-        ports << transmitters[i]->portName;
-    }
+    for (int i = 0; i < children && i < transmitters.size(); ++i)
+        list.append({treeItem->child(i)->text(2), transmitters[i]->portName,
+                     unconfirmedAddressText(transmitters[i])});
+    const auto add = [&list](const sStoredTransmitter& entry) {
+        for (const sStoredTransmitter& listed : list)
+            if (listed.idText == entry.idText && listed.port == entry.port) return;
+        list.append(entry);
+    };
+    // A transmitter on its way back has no view for the moment.
+    for (const sStoredTransmitter& returning : returningTransmitters)
+        add(returning);
     // The program may end while the start-up load runs: what it has not
     // loaded yet stays listed for the next start.
-    const auto listed = [&ids, &ports](const QString& idText, const QString& port) {
-        for (int i = 0; i < ids.size(); ++i)
-            if (ids[i] == idText && ports[i] == port) return true;
-        return false;
-    };
     for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {
         const QString idText = autoLoadIdText(autoLoadIDs[k]);
-        if (idText.isEmpty() || listed(idText, autoLoadPorts[k])) continue;
-        ids << idText;
-        ports << autoLoadPorts[k];
+        if (!idText.isEmpty()) add({idText, autoLoadPorts[k], autoLoadUnconfirmed.value(k)});
+    }
+    QStringList ids;
+    QStringList ports;
+    QStringList unconfirmed;
+    for (const sStoredTransmitter& entry : list) {
+        ids << entry.idText;
+        ports << entry.port;
+        unconfirmed << entry.unconfirmed;
     }
     store.setValue(autoLoadIdKey, ids.join(separator));
     store.setValue(autoLoadPortKey, ports.join(separator));
+    // Only while a change of address waits to be confirmed.
+    if (unconfirmed.join(QString()).isEmpty())
+        store.remove(autoLoadUnconfirmedKey);
+    else
+        store.setValue(autoLoadUnconfirmedKey, unconfirmed.join(separator));
     store.endGroup();
     store.sync();
     diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
@@ -75,6 +114,8 @@ void cJ3plugin::loadSettings() {
     uiSetup->logDirPath->setText(store.value(logDirectoryKey, QStringLiteral("--")).toString());
     autoLoadIDs = store.value(autoLoadIdKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
     autoLoadPorts = store.value(autoLoadPortKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
+    autoLoadUnconfirmed =
+        store.value(autoLoadUnconfirmedKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
     store.endGroup();
     settingsRead = true;
 }

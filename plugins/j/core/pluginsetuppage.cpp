@@ -11,6 +11,7 @@
 #include "transmittersettings.h"
 #include "ui_setup.h"
 #include "userprompt.h"
+#include "viewsettings.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -107,7 +108,7 @@ bool cJ3plugin::transmitterSetupOpen() const {
     return tree && !tree->isEnabled() && !pluginSetup->isHidden() && uiSetup->plugin->isHidden();
 }
 
-void cJ3plugin::discardSetupOfLostTransmitter(const cJ3ui* view) {
+void cJ3plugin::discardSetupOfLostTransmitter(cJ3ui* view) {
     // As the Discard button: nothing is written, and the host leaves setup mode.
     hostWindow->onReject();
     userprompt::Request request;
@@ -115,6 +116,16 @@ void cJ3plugin::discardSetupOfLostTransmitter(const cJ3ui* view) {
     request.title = QString::fromStdString(view->tag()) + QStringLiteral(": ") + ::tr("Warning");
     request.text =
         ::tr("The transmitter does not answer any more: its setup was closed and nothing was written");
+    // Its new address may have been taken all the same: it is not lost for that.
+    if (const std::uint8_t newAddress = view->alternativeAddress) {
+        const sTransmitterIdentity identity = transmitterIdentity(*view);
+        if (identity.known)
+            request.text =
+                trFormat("The transmitter did not confirm its new address: its setup was closed without "
+                         "writing its settings, and it is looked for at address %s and at address %s",
+                         {QString::asprintf("%03u", unsigned(identity.address)),
+                          QString::asprintf("%03u", unsigned(newAddress))});
+    }
     userprompt::tell(request);
 }
 

@@ -123,7 +123,7 @@ float cPollingCycle::filterSeconds(int index) {
     return index >= 0 && index < derived::LOW_PASS_FILTER_COUNT ? filterTimes[index] : 0.0f;
 }
 
-cPollingCycle::cPollingCycle(cJ3& device) : device(device), alternativeAddress(device.alternativeAddress) {
+cPollingCycle::cPollingCycle(cJ3& device) : device(device) {
     cycle.command = CMD_INITIALISE;
     cycle.ticket = noTicket;
 }
@@ -204,6 +204,17 @@ bool cPollingCycle::awaitPort() {
     return opened;
 }
 
+bool cPollingCycle::waitBeforeLook(int ms) {
+    const long long end = monotonicMs() + ms;
+    // Commands queued meanwhile are answered at once, so that a removal
+    // needs no look more; any other leaves the pace as it is.
+    for (int left = ms; device.pauseForCommands(left); left = int(end - monotonicMs())) {
+        if (shutDownWhileWaiting()) return false;
+        if (monotonicMs() >= end) break;
+    }
+    return device.running && !shutDownWhileWaiting();
+}
+
 bool cPollingCycle::shutDownWhileWaiting() {
     // Commands cannot reach a transmitter that is waited for; they end failed
     // at once, so that nobody waits for them. A shut-down ends the wait.
@@ -227,8 +238,7 @@ bool cPollingCycle::awaitAnswer() {
     print("%s: Waiting for the transmitter to answer\n", device.tag().c_str());
     bool found = false;
     while (device.running && !shutDownWhileWaiting()) {
-        device.pause(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs);
-        if (!device.running) break;
+        if (!waitBeforeLook(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs)) break;
         // Its adapter went meanwhile: the port is given back, so that it can
         // be opened again when the adapter returns.
         if (!device.canExecuteCommands()) {
@@ -259,14 +269,17 @@ bool cPollingCycle::awaitAnswer() {
 }
 
 bool cPollingCycle::lookForTransmitter() {
-    bool locked = device.lock(lockTimeoutMs);
+    // Whoever holds the lock may be changing what is read here: this look
+    // is left out, the next one comes in its time.
+    if (!device.lock(lockTimeoutMs)) return false;
     const std::uint8_t own = device.settings.address;
     const std::uint32_t serialNumber =
         device.expectedSerialNumber != 0 ? device.expectedSerialNumber : device.settings.serialNumber;
-    if (locked) device.unlock();
+    device.unlock();
 
     std::vector<std::uint8_t> addresses{own};
-    if (alternativeAddress != 0 && alternativeAddress != own) addresses.push_back(alternativeAddress);
+    const std::uint8_t alternative = device.alternativeAddress;
+    if (alternative != 0 && alternative != own) addresses.push_back(alternative);
     const sCommand& row = commandTable[CMD_READ_SERIAL_NUMBER];
     for (const std::uint8_t address : addresses) {
         sCommandSlot look;
@@ -281,11 +294,12 @@ bool cPollingCycle::lookForTransmitter() {
         // Another transmitter may sit at either address.
         const std::uint32_t answered = uint32At(look.reply);
         if (serialNumber != 0 && answered != serialNumber) continue;
+        // Found, but not to be recorded now: it is found again next time.
+        if (!device.lock(lockTimeoutMs)) return false;
         print("%s: The transmitter answers at address %03u\n", device.tag().c_str(), unsigned(address));
-        locked = device.lock(lockTimeoutMs);
         device.settings.address = address;
-        if (locked) device.unlock();
-        alternativeAddress = 0;
+        device.alternativeAddress = 0;
+        device.unlock();
         return true;
     }
     return false;
@@ -603,14 +617,13 @@ void cPollingCycle::finish() {
     if (name.size() >= 255) return;
     reload += char(name.empty() ? 0 : name.size() + 1);
     if (!name.empty()) reload += name + '\0';
-    if (lost) {
-        // Only the lost transmitter may be taken over by the reload.
-        const std::uint32_t serialNumber = device.settings.serialNumber;
-        reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
-        // It is looked for where an unconfirmed change may have put it, too.
-        if (alternativeAddress != 0 && alternativeAddress != device.settings.address)
-            reload += char(alternativeAddress);
-    }
+    // Only this transmitter may be taken over by the reload, lost or
+    // restarting: it stays stored, and is waited for should it not answer.
+    const std::uint32_t serialNumber = device.settings.serialNumber;
+    reload.append(reinterpret_cast<const char*>(&serialNumber), sizeof serialNumber);
+    // It is looked for where an unconfirmed change may have put it, too.
+    const std::uint8_t alternative = device.alternativeAddress;
+    if (alternative != 0 && alternative != device.settings.address) reload += char(alternative);
     queuePluginCommand(reload);
     sendPluginCommands();
 }
@@ -669,6 +682,7 @@ void cPollingCycle::onIdentification(sCommandSlot& slot) {
     forgetReadings();
     sTransmitterData& data = device.settings.data;
     if (slot.status == 1 && slot.replyLength == 6) {
+        heldIdentity = {data.deviceClass, data.group, data.version, data.bufferSize, device.settings.address};
         data.deviceClass = slot.reply[5];
         data.group = slot.reply[4];
         data.version = static_cast<std::uint16_t>(slot.reply[3] << 8 | slot.reply[2]);
@@ -694,14 +708,14 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
         // The change may have been made all the same, its reply lost: until
         // the transmitter is found, it is looked for at both addresses.
         if (write) {
-            alternativeAddress = slot.request[0];
+            device.alternativeAddress = slot.request[0];
             print("%s: Change of address to %03u not confirmed\n", device.tag().c_str(),
-                  unsigned(alternativeAddress));
+                  unsigned(slot.request[0]));
         }
         return;
     }
     if (slot.replyLength == 1) device.settings.address = slot.reply[0];
-    if (write) alternativeAddress = 0;
+    if (write) device.alternativeAddress = 0;
     if (!write) {
         print(" -> Current address is %03d", device.settings.address);
         slot.command = CMD_READ_SERIAL_NUMBER;
@@ -734,7 +748,7 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
         device.setUserTag(userTag);
         device.settings.serialNumber = serialNumber;
         // It has told where it is.
-        alternativeAddress = 0;
+        device.alternativeAddress = 0;
         const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {
@@ -751,15 +765,30 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
 
 void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
     print("\n");
-    foreignTransmitter = true;
-    device.online = false;
-    device.connectionLost = false;
+    // What the other one told is not this transmitter's: the view keeps what
+    // it held, and looks where it looked.
+    sTransmitterData& data = device.settings.data;
+    data.deviceClass = heldIdentity.deviceClass;
+    data.group = heldIdentity.group;
+    data.version = heldIdentity.version;
+    data.bufferSize = heldIdentity.bufferSize;
+    data.type = deriveType(data.deviceClass, data.group, data.version);
+    device.settings.address = heldIdentity.address;
     device.restartNeeded = false;
     cycle.command = IDLE;
     popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
           trFormat("Transmitter %06u answers in place of transmitter %06u; it is not taken over",
                    {QString::asprintf("%06u", serialNumber),
                     QString::asprintf("%06u", unsigned(device.expectedSerialNumber))}));
+    // A stored one stays, and is looked for by its own serial number as when
+    // it is silent; the looks pass over the other one without a word.
+    if (device.stored && !device.factorySetup) {
+        goOffline(true);
+        return;
+    }
+    foreignTransmitter = true;
+    device.online = false;
+    device.connectionLost = false;
 }
 
 void cPollingCycle::onCoefficientRead(sCommandSlot& slot) {
@@ -1006,11 +1035,9 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     redirect(slot, sequenceDone ? CMD_WRITE_LOW_PASS_FILTER_CYCLE : CMD_WRITE_COEFFICIENTS);
 }
 
-void cPollingCycle::onGiveUp() {
-    if (retries >= 0) return;
+void cPollingCycle::goOffline(bool lookOn) {
     // Set before going offline, so that the transmitter is never taken for gone.
-    const bool looksOn = looksOnWhenSilent();
-    if (looksOn) device.awaitingAnswer = true;
+    if (lookOn) device.awaitingAnswer = true;
     device.readingsCurrent = false;
     device.online = false;
     device.initialising = false;
@@ -1018,10 +1045,14 @@ void cPollingCycle::onGiveUp() {
     device.readingCoefficients = false;
     tellPlugin();
     // One that is looked for on is not loaded again.
-    if (looksOn)
-        device.connectionLost = false;
-    else if (device.settings.address == NON_BUS_ADDRESS)
-        device.connectionLost = true;
+    if (lookOn) device.connectionLost = false;
+}
+
+void cPollingCycle::onGiveUp() {
+    if (retries >= 0) return;
+    const bool looksOn = looksOnWhenSilent();
+    goOffline(looksOn);
+    if (!looksOn && device.settings.address == NON_BUS_ADDRESS) device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
     progress(QString(), -1);
     retries = retriesAllowed;

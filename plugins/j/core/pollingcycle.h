@@ -63,6 +63,9 @@ class cPollingCycle {
   private:
     void start();
     bool awaitPort();
+    // Waits `ms` before a look for the transmitter; false when the thread is
+    // to end or the transmitter was removed meanwhile.
+    bool waitBeforeLook(int ms);
     bool shutDownWhileWaiting();
     // A stored transmitter not read through since the thread started (at
     // start-up, loaded again, its port back) is not given up when it does
@@ -107,6 +110,8 @@ class cPollingCycle {
     void onConfigWrite(sCommandSlot& slot);
     void onCoefficientWrite(sCommandSlot& slot);
     void onGiveUp();
+    // Offline; with `lookOn` it stays and is looked for until it answers.
+    void goOffline(bool lookOn);
     void startSchedule(sCommandSlot& slot);
     // With the transmitter's lock held when it could be had.
     void endSchedule(bool complete);
@@ -154,9 +159,17 @@ class cPollingCycle {
     bool readOnce = false;
     // The user removed the transmitter while it was waited for.
     bool shutDown = false;
-    // Where the transmitter may sit in place of its address: a change of
-    // address that no reply confirmed (0: nowhere).
-    std::uint8_t alternativeAddress = 0;
+    // What the view held before the identification answered last, and the
+    // address it was sent to: another transmitter that answers in place of
+    // this one leaves nothing of its own behind.
+    struct sHeldIdentity {
+        std::uint8_t deviceClass = 0;
+        std::uint8_t group = 0;
+        std::uint16_t version = 0;
+        std::uint8_t bufferSize = 0;
+        std::uint8_t address = 0;
+    };
+    sHeldIdentity heldIdentity;
     std::vector<std::string> pluginCommands;
     // The coefficients the transmitter refused in the write sequence under way.
     QStringList refusedCoefficients;

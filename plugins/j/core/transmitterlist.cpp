@@ -137,6 +137,17 @@ void cJ3plugin::addDevGui(void* data) {
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
     transmitters.append(view);
+    // Back with a view of its own, it is stored through the view.
+    if (record->stored) {
+        const QString idText = QString::asprintf("%03u", unsigned(record->address));
+        const QString port = QString::fromUtf8(record->name);
+        returningTransmitters.erase(std::remove_if(returningTransmitters.begin(), returningTransmitters.end(),
+                                                   [&](const sStoredTransmitter& returning) {
+                                                       return returning.idText == idText &&
+                                                              returning.port == port;
+                                                   }),
+                                    returningTransmitters.end());
+    }
     selected = keepSelection && index < transmitters.size() ? transmitters[index] : nullptr;
     unlock();
     // In the tree at once, as a view taken away leaves it at once: the host
@@ -177,7 +188,8 @@ void cJ3plugin::rmDevGui(void* flag) {
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
         const bool comesBack = view->restartNeeded || view->connectionLost;
-        const std::uint32_t serialNumber = comesBack ? transmitterIdentity(*view).serialNumber : 0;
+        const sTransmitterIdentity identity = comesBack ? transmitterIdentity(*view) : sTransmitterIdentity();
+        const std::uint32_t serialNumber = identity.serialNumber;
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
         if (!lock(lockTimeoutMs)) {
             if (attempted) *attempted = true;
@@ -193,6 +205,10 @@ void cJ3plugin::rmDevGui(void* flag) {
         transmitters.remove(i);
         if (wasCurrent) selected = nullptr;
         unlock();
+        // Stored meanwhile at the address its reload looks at first.
+        if (comesBack && identity.known)
+            returningTransmitters.append({QString::asprintf("%03u", unsigned(identity.address)),
+                                          view->portName, unconfirmedAddressText(view)});
         if (attempted) *attempted = true;
         // Only now: taking the item away moves the tree's selection, and the
         // host's selection handler takes the plug-in's lock. That move is no

@@ -1326,6 +1326,14 @@ Do you want to replace it?</translation>
         <translation>The transmitter does not answer any more: its setup was closed and nothing was written</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address: its setup was closed without writing its settings, and it is looked for at address %s and at address %s</source>
+        <translation>The transmitter did not confirm its new address: its setup was closed without writing its settings, and it is looked for at address %s and at address %s</translation>
+    </message>
+    <message>
+        <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
+        <translation>Transmitter %06u answers in place of transmitter %06u; it is not taken over</translation>
+    </message>
+    <message>
         <source>%s (coefficient %s)</source>
         <translation>%s (coefficient %s)</translation>
     </message>

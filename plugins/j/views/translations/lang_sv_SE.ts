@@ -1342,6 +1342,14 @@ Vill du ersätta den?</translation>
         <translation>Transmittern svarar inte längre: dess inställningar stängdes och ingenting skrevs</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address: its setup was closed without writing its settings, and it is looked for at address %s and at address %s</source>
+        <translation>Transmittern bekräftade inte sin nya adress: dess inställningar stängdes utan att skrivas, och den söks på adress %s och på adress %s</translation>
+    </message>
+    <message>
+        <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
+        <translation>Transmitter %06u svarar i stället för transmitter %06u; den tas inte över</translation>
+    </message>
+    <message>
         <source>%s (coefficient %s)</source>
         <translation>%s (koefficient %s)</translation>
     </message>

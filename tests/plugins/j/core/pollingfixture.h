@@ -64,6 +64,16 @@ inline QByteArray frame(std::uint8_t address, std::uint8_t functionCode,
     return QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size()));
 }
 
+// The function code of each request on the bus, in order.
+inline QVector<std::uint8_t> functionCodes(const QByteArray& bus) {
+    jsim::FrameReader reader;
+    reader.feed(reinterpret_cast<const std::uint8_t*>(bus.constData()), std::size_t(bus.size()));
+    QVector<std::uint8_t> codes;
+    while (auto f = reader.next())
+        codes << f->functionCode;
+    return codes;
+}
+
 // The coefficient and configuration writes among the requests on the bus.
 inline QVector<QByteArray> writeFrames(const QByteArray& bus) {
     jsim::FrameReader reader;

@@ -352,7 +352,9 @@ class TestCommandExecution : public QObject {
     }
 
     // The fourth byte of configuration parameter 2 is forced to 2; the
-    // transmitter then has to be restarted at its address.
+    // transmitter then has to be restarted at its address, and the reload
+    // names it by its serial number: only it is taken over, and it is
+    // waited for while it restarts.
     void configurationWrite() {
         startPolling(jsim::TransmitterConfig{});
         editSettings([](sTransmitterSettings& s) {
@@ -370,7 +372,9 @@ class TestCommandExecution : public QObject {
         QVERIFY(!device->connectionLost);
         QVERIFY(host->out.text().contains("J 123456: Transmitter needs to be restarted\n"));
         const QByteArray name = QByteArray::fromStdString(sim->devicePath());
-        const QByteArray reload = QByteArray("\x04\x01", 2) + char(name.size() + 1) + name + '\0';
+        const std::uint32_t serialNumber = 123456;
+        const QByteArray reload = QByteArray("\x04\x01", 2) + char(name.size() + 1) + name + '\0' +
+                                  QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}), 30000);
     }
 

@@ -13,11 +13,13 @@
 #include "pluginlist.h"
 #include "testmain.h"
 #include "ui_chmbiddialog.h"
+#include "ui_chmodedialog.h"
 #include "ui_cmainwindow.h"
 #include "ui_openfactorydialog.h"
 #include "userprompt.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -63,6 +66,22 @@ int errorBoxes() {
     for (const userprompt::Request& r : prompts)
         count += r.title == "ERROR";
     return count;
+}
+
+// The function code of every request in a simulator's verbose trace.
+QVector<std::uint8_t> requestCodes(const QString& trace) {
+    jsim::FrameReader reader;
+    for (const QString& line : trace.split('\n')) {
+        if (!line.startsWith("jsim: bus")) continue;
+        jsim::Bytes bytes;
+        for (const QString& b : line.mid(9).split(' ', Qt::SkipEmptyParts))
+            bytes.push_back(static_cast<std::uint8_t>(b.toInt(nullptr, 16)));
+        reader.feed(bytes.data(), bytes.size());
+    }
+    QVector<std::uint8_t> codes;
+    while (auto frame = reader.next())
+        codes << frame->functionCode;
+    return codes;
 }
 
 int recordCount(const QString& path) {
@@ -121,6 +140,22 @@ class TestJFaultyBus : public QObject {
         }
         options.linkPath = link(addresses.first()).toStdString();
         options.log = simulatorLog.file();
+        auto simulator = std::make_unique<jsim::Simulator>(options);
+        if (!simulator->start()) return false;
+        simulators.push_back(std::move(simulator));
+        return true;
+    }
+    // Another transmitter, with `serialNumber`, at `address` behind the link
+    // of the stored one there; `trace` gets every request it hears.
+    bool plugInOther(int address, std::uint32_t serialNumber, StreamCapture& trace) {
+        jsim::Options options;
+        jsim::TransmitterConfig config;
+        config.address = static_cast<std::uint8_t>(address);
+        config.serialNumber = serialNumber;
+        options.transmitters.push_back(config);
+        options.linkPath = link(address).toStdString();
+        options.verbose = true;
+        options.log = trace.file();
         auto simulator = std::make_unique<jsim::Simulator>(options);
         if (!simulator->start()) return false;
         simulators.push_back(std::move(simulator));
@@ -201,6 +236,17 @@ class TestJFaultyBus : public QObject {
         for (int i = 0; i < pluginItem()->childCount(); ++i) {
             QTreeWidgetItem* item = pluginItem()->child(i);
             if (item->text(3) == link(address) && item->text(2) == addressText) return item;
+        }
+        return nullptr;
+    }
+    // The item of the transmitter first at `address` that shows it at
+    // `newAddress`, on its own port.
+    QTreeWidgetItem* itemMovedTo(int address, int newAddress) const {
+        for (int i = 0; i < pluginItem()->childCount(); ++i) {
+            QTreeWidgetItem* item = pluginItem()->child(i);
+            if (item->text(1) == QString::asprintf("%06u", serialOf(address)) &&
+                item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(address))
+                return item;
         }
         return nullptr;
     }
@@ -696,16 +742,7 @@ class TestJFaultyBus : public QObject {
         };
         QTRY_VERIFY_WITH_TIMEOUT(polledAt(newAddress), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
-        const auto itemAtNewAddress = [&]() -> QTreeWidgetItem* {
-            for (int i = 0; i < pluginItem()->childCount(); ++i) {
-                QTreeWidgetItem* item = pluginItem()->child(i);
-                if (item->text(1) == QString::asprintf("%06u", moved) &&
-                    item->text(2) == QString::asprintf("%03d", newAddress) && item->text(3) == link(2))
-                    return item;
-            }
-            return nullptr;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(itemAtNewAddress(), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemMovedTo(2, newAddress), boundMs);
         for (int address : bus)
             if (address != 2) QVERIFY(polled(address));
         QCOMPARE(plugin()->transmitters.size(), bus.size());
@@ -718,6 +755,142 @@ class TestJFaultyBus : public QObject {
             if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
         pairs.sort();
         QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The new mode makes the transmitter restart, and this one keeps silent
+    // for 10 s from the mode write, much longer than its identification is
+    // tried. It is loaded again as the stored transmitter it is: it waits,
+    // in the tree and in what is stored, is looked for at the program's own
+    // pace, and is polled again once it answers. Nobody is told it was not
+    // found.
+    void modeChangeWithASlowRestart() {
+        jsim::Faults slowRestart;
+        slowRestart.restartSilenceMs = 10000;
+        QVERIFY(plugIn(2, slowRestart));
+        storeTransmitters({2});
+        startHost();
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chModeAction->isEnabled(), boundMs);
+
+        plugin()->chModeAction->trigger();
+        QVERIFY(plugin()->chModeDialog->isVisible());
+        plugin()->uiChMode->mode->setCurrentIndex(0); // DP, from flow
+        plugin()->uiChMode->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).mode()), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForAnAnswer(2) && itemOf(2), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(),
+                                  QString::asprintf("%06u", serialOf(2)), boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        for (const QList<QVariant>& message : messages)
+            QVERIFY2(message.value(2).toString() != "Transmitter not found!", "reported as not found");
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
+    }
+
+    // A spare is swapped in after a replug: another transmitter (another
+    // serial number) answers at the address of stored transmitter 2 for a
+    // while. It is named once and never polled; transmitter 2 waits, in the
+    // tree and in what is stored, and is looked for by its own serial number
+    // every two seconds. Put back, it is polled again. Transmitter 1, on an
+    // adapter of its own, is polled all along.
+    void otherTransmitterAtItsAddressAfterAReplug() {
+        QVERIFY(plugIn(1));
+        QVERIFY(plugIn(2));
+        storeTransmitters({1, 2});
+        startHost();
+        std::atomic<int> named{0};
+        const QString strangerText = QString::asprintf(
+            "Transmitter 777777 answers in place of transmitter %06u; it is not taken over", serialOf(2));
+        connect(
+            window.get(), &cMainWindow::popupSignal, this,
+            [&](int, QString, QString text, int, int, int) { named += text == strangerText; },
+            Qt::DirectConnection);
+        for (int address : {1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
+        StreamCapture strangerTrace;
+        QVERIFY(plugInOther(2, 777777, strangerTrace));
+        QTRY_VERIFY_WITH_TIMEOUT(named == 1 && waitsForAnAnswer(2), boundMs);
+        // About 15 s of looks for its own serial number.
+        const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
+        QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 8, boundMs);
+        QVERIFY(waitsForAnAnswer(2) && itemOf(2));
+        QCOMPARE(plugin()->transmitters.size(), 2);
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+        QVERIFY(polled(1));
+
+        pullOut(2);
+        const QVector<std::uint8_t> heard = requestCodes(strangerTrace.text());
+        for (const std::uint8_t readings : {0x1E, 0x49, 0x4A, 0x64})
+            QVERIFY2(!heard.contains(readings), qPrintable(QString::number(readings, 16)));
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(),
+                                  QString::asprintf("%06u", serialOf(2)), boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 2);
+        QCOMPARE(named.load(), 1);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+    }
+
+    // The address of transmitter 2 is changed to 9 while its setup is open;
+    // the reply is spoiled, and the transmitter is not heard at either
+    // address for now. The user is told it is looked for at both. A quit now
+    // stores the new address with it, and the next start finds it at 9.
+    void quitBeforeAnUnconfirmedAddressChange() {
+        constexpr int newAddress = 9;
+        QVERIFY(twoStoredTransmittersInSight());
+        QVERIFY(openSetup(2));
+        jsim::Faults faults;
+        faults.spoiledAddressChanges = true;
+        faults.silentAddress = newAddress;
+        simulatorOf(2)->setFaults(faults);
+
+        plugin()->chIDAction->trigger();
+        plugin()->uiChMBID->id->setValue(newAddress);
+        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
+        QVERIFY(ok && ok->isEnabled());
+        ok->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(simulatorOf(2)->transmitter(0).address), newAddress, boundMs);
+        const QString told = "The transmitter did not confirm its new address: its setup was closed without "
+                             "writing its settings, and it is looked for at address 002 and at address 009";
+        QTRY_COMPARE_WITH_TIMEOUT(promptsSaying(told), 1, boundMs);
+        QCOMPARE(promptTitled(told), QString::asprintf("J %06u: Warning", serialOf(2)));
+        QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForAnAnswer(2), boundMs);
+        QVERIFY(polled(1));
+        QCOMPARE(writesTo(2), 1ul);
+
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+        const QStringList ids = stored().value("SETTINGS/Auto load ID").toString().split(':');
+        const QStringList unconfirmed =
+            stored().value("SETTINGS/Auto load unconfirmed ID").toString().split(':');
+        QCOMPARE(unconfirmed.value(ids.indexOf("002")), QString::asprintf("009/%06u", serialOf(2)));
+        QCOMPARE(unconfirmed.value(ids.indexOf("001")), QString());
+
+        simulatorOf(2)->setFaults(jsim::Faults());
+        startHost();
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemMovedTo(2, newAddress) && polled(1), boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 2);
+        quitHost();
+        QCOMPARE(storedPairs(),
+                 QStringList({"001 " + link(1), QString::asprintf("%03d ", newAddress) + link(2)}));
+        QVERIFY(!stored().contains("SETTINGS/Auto load unconfirmed ID"));
     }
 
     // Started while its adapter is out, a stored transmitter is kept and

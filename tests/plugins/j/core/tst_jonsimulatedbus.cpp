@@ -259,27 +259,24 @@ class TestJOnSimulatedBus : public QObject {
     static bool complete(const QTreeWidgetItem* item, const QString& serialText) {
         return item && item->text(1) == serialText && item->text(0) != "000000";
     }
-    // The view of a transmitter loaded again that has not read its serial number yet.
-    cJ3ui* viewWithoutSerialNumber() const {
+    // The view of transmitter 123456 loaded again that has not read it yet:
+    // the reload names it, so it knows its serial number from the start.
+    cJ3ui* viewLoadedAgain() const {
         for (cJ3ui* view : plugin()->transmitters) {
-            if (!view->lock(100)) continue;
-            const bool unread = view->settings.serialNumber == 0;
+            if (!view->initialising || !view->lock(100)) continue;
+            const bool reloaded = view->settings.serialNumber == serialNumber;
             view->unlock();
-            if (unread) return view;
+            if (reloaded) return view;
         }
         return nullptr;
     }
-    // Waits for the view's thread to read the serial number while the GUI
+    // Waits for the view's thread to read the transmitter while the GUI
     // thread runs nothing that was queued for it.
-    static bool serialNumberReadMeanwhile(cJ3ui* view) {
+    static bool readMeanwhile(cJ3ui* view) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < loadBoundMs) {
-            if (view->lock(100)) {
-                const bool read = view->settings.serialNumber == serialNumber;
-                view->unlock();
-                if (read) return true;
-            }
+            if (view->online && !view->initialising) return true;
             QThread::msleep(1);
         }
         return false;
@@ -560,19 +557,19 @@ class TestJOnSimulatedBus : public QObject {
     // of the tree for a while; the selection comes back to that transmitter,
     // alone or with another one in the tree, once it is loaded again: also
     // when the tree is rebuilt while it is offline before its removal, or
-    // before its serial number is read and the return after that rebuild runs
-    // only once it is read. An item the user chose meanwhile keeps the
-    // selection, even the one the removal had left it on.
+    // before it is read again and the return after that rebuild runs only
+    // once it is read. An item the user chose meanwhile keeps the selection,
+    // even the one the removal had left it on.
     void selectionReturnsAfterAModeChange_data() {
         QTest::addColumn<bool>("withAnother");
-        // When the test rebuilds the tree itself: "before the removal", "before the serial number" or never.
+        // When the test rebuilds the tree itself: "before the removal", "before it is read" or never.
         QTest::addColumn<QString>("rebuilt");
         // Chosen in turn while the transmitter is away: "J" or a serial number.
         QTest::addColumn<QStringList>("choices");
         QTest::addColumn<QString>("selectedAtTheEnd");
         QTest::newRow("alone") << false << QString() << QStringList() << "123456";
         QTest::newRow("with another") << true << QString() << QStringList() << "123456";
-        for (const char* rebuilt : {"before the removal", "before the serial number"}) {
+        for (const char* rebuilt : {"before the removal", "before it is read"}) {
             QTest::addRow("alone, rebuilt %s", rebuilt) << false << rebuilt << QStringList() << "123456";
             QTest::addRow("with another, rebuilt %s", rebuilt)
                 << true << rebuilt << QStringList() << "123456";
@@ -602,7 +599,7 @@ class TestJOnSimulatedBus : public QObject {
         if (removalHeld) plugin()->busy = 1;
         // The transmitter loaded again gets no serial number until the test
         // lets it go, and waits for it.
-        const bool serialNumberHeld = rebuilt == "before the serial number" || !choices.isEmpty();
+        const bool serialNumberHeld = rebuilt == "before it is read" || !choices.isEmpty();
         if (serialNumberHeld) {
             jsim::Faults faults;
             faults.heldFunctions = {readSerialNumberFunction};
@@ -628,7 +625,7 @@ class TestJOnSimulatedBus : public QObject {
         }
         if (serialNumberHeld) {
             cJ3ui* reloaded = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT(!itemOf("123456") && (reloaded = viewWithoutSerialNumber()),
+            QTRY_VERIFY_WITH_TIMEOUT((reloaded = viewLoadedAgain()) && itemOf("123456") == reloaded->treeItem,
                                      loadBoundMs);
             for (const QString& choice : choices)
                 selectItem(choice == "J" ? pluginItem() : itemOf(choice));
@@ -638,7 +635,7 @@ class TestJOnSimulatedBus : public QObject {
             }
             simulator->setFaults(jsim::Faults());
             // What the rebuild queued runs only after the read.
-            if (!rebuilt.isEmpty()) QVERIFY(serialNumberReadMeanwhile(reloaded));
+            if (!rebuilt.isEmpty()) QVERIFY(readMeanwhile(reloaded));
         }
 
         // Loaded again, in the new mode: the old view kept the old mode.
@@ -1066,7 +1063,8 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     // The record a transmitter's thread queues when its connection was lost:
-    // only the transmitter with its serial number may be taken over.
+    // only the transmitter with its serial number may be taken over. Another
+    // one that answers is named; the lost one stays, waiting for its own.
     void reloadTakesOverOnlyTheLostTransmitter_data() {
         QTest::addColumn<uint>("lostSerialNumber");
         QTest::addColumn<bool>("takenOver");
@@ -1093,9 +1091,14 @@ class TestJOnSimulatedBus : public QObject {
             QCOMPARE(
                 window->messageBox->text(),
                 QString("Transmitter 123456 answers in place of transmitter 999999; it is not taken over"));
-            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.isEmpty(), loadBoundMs);
-            QCOMPARE(pluginItem()->childCount(), 0);
-            QCOMPARE(plugin()->loadRetries.load(), 4);
+            // The lost one stays, and waits for its own serial number.
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 &&
+                                         plugin()->transmitters[0]->awaitingAnswer && !plugin()->loading,
+                                     loadBoundMs);
+            QCOMPARE(pluginItem()->childCount(), 1);
+            QCOMPARE(transmitterItem()->text(1), QString("999999"));
+            QCOMPARE(transmitterItem()->text(2), QString("007"));
+            QCOMPARE(plugin()->loadRetries.load(), 5);
         }
     }
 

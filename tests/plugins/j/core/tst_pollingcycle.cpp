@@ -5,12 +5,14 @@
 #include "commandqueue.h"
 #include "devicefixture.h"
 #include "jsim/simulator.h"
+#include "lockholder.h"
 #include "pollingcycle.h"
 #include "pollingfixture.h"
 #include "testmain.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -58,6 +60,14 @@ class TestPollingCycle : public QObject {
         device->leastReplyTimeoutMs = 1500;
         if (prepare) prepare(*device);
         device->startHandler(THREAD_HANDLER, device.get(), "");
+    }
+
+    // Waits for `condition` until `deadline`, which the waits of a row share:
+    // a function's rows together then stay within what QtTest gives a
+    // function, so that a fault is reported as a failure. (A QTRY that fails
+    // waits three times its bound.)
+    static bool waitFor(const std::function<bool()>& condition, const QDeadlineTimer& deadline) {
+        return QTest::qWaitFor(condition, int(qMax<qint64>(deadline.remainingTime(), 1)));
     }
 
     // A copy of its own: a shared one would let the device thread's append
@@ -415,6 +425,7 @@ class TestPollingCycle : public QObject {
     void silentStoredTransmitterLookedFor() {
         QFETCH(uint, lostSerialNumber);
         QFETCH(bool, removed);
+        const QDeadlineTimer row(80000);
         constexpr unsigned long silentRequests = 8;
         jsim::Faults faults;
         faults.silentFirstRequests = silentRequests;
@@ -425,18 +436,20 @@ class TestPollingCycle : public QObject {
             d.expectedSerialNumber = lostSerialNumber;
             d.settings.serialNumber = lostSerialNumber;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(device->awaitingAnswer, 60000);
+        QVERIFY(waitFor([this] { return bool(device->awaitingAnswer); }, row));
         QVERIFY(!device->online && !device->initialising && !device->isGone());
         QVERIFY(device->running && !device->stopped);
+        const QVector<QByteArray> treeUpdateOnly{"\x01"};
         if (removed) {
             QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
-            QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
+            QVERIFY(waitFor([this] { return bool(device->stopped); }, row));
             QVERIFY(device->isGone() && !device->connectionLost);
-            QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+            waitFor([&] { return plugin->commands() == treeUpdateOnly; }, row);
+            QCOMPARE(plugin->commands(), treeUpdateOnly);
             return;
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(device->online && !device->initialising, 120000);
+        QVERIFY(waitFor([this] { return device->online && !device->initialising; }, row));
         QVERIFY(!device->awaitingAnswer);
         QCOMPARE(device->settings.serialNumber, 123456u);
         QCOMPARE(int(device->settings.address), 1);
@@ -448,7 +461,80 @@ class TestPollingCycle : public QObject {
         QCOMPARE(pausesNow().count(2000), int(silentRequests) - 3);
         QVERIFY(!busBytes(simTrace->text()).contains(frame(250, 0x30)));
         // Only the tree update of its readout: no reload was asked for.
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+        waitFor([&] { return plugin->commands() == treeUpdateOnly; }, row);
+        QCOMPARE(plugin->commands(), treeUpdateOnly);
+    }
+
+    // A look for a silent stored transmitter reads and writes its address
+    // and serial number under its lock: while someone else holds the lock,
+    // no look is made; once the lock is free, it is looked for again.
+    void noLookWhileTheLockIsBusy() {
+        startBus(jsim::TransmitterConfig{});
+        jsim::Faults silent;
+        silent.silentAddress = 1;
+        sim->setFaults(silent);
+        const QDeadlineTimer bound(90000);
+        startDevice(1, [](cJ3& d) { d.stored = true; });
+        const QByteArray look = frame(1, 0x45);
+        const auto looks = [&] { return busBytes(simTrace->text()).count(look); };
+        const auto turns = [this] { return pausesNow().count(2000); };
+        QVERIFY(waitFor([&] { return device->awaitingAnswer && looks() >= 1; }, bound));
+        {
+            cLockHolder<cJ3> holder(*device);
+            QVERIFY(holder.held);
+            // A look under way when the lock was taken ends before the next turn.
+            const int turnsBefore = turns();
+            QVERIFY(waitFor([&] { return turns() >= turnsBefore + 2; }, bound));
+            const int looksBefore = looks();
+            QVERIFY(waitFor([&] { return turns() >= turnsBefore + 6; }, bound));
+            QCOMPARE(looks(), looksBefore);
+            QVERIFY(device->awaitingAnswer && !device->isGone());
+        }
+        sim->setFaults(jsim::Faults());
+        QVERIFY(waitFor([this] { return device->online && !device->initialising; }, bound));
+        QCOMPARE(int(device->settings.address), 1);
+        QCOMPARE(device->settings.serialNumber, 123456u);
+    }
+
+    // A command queued while a silent stored transmitter waits for its next
+    // look is answered at once, not after the pause: a removal ends the
+    // search, any other command ends failed and the search goes on. The
+    // pause here is far longer than any bound of the test.
+    void commandQueuedDuringTheSearch_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("remove") << 247;
+        QTest::newRow("read configuration parameter 2") << int(CMD_READ_CONFIG_2);
+    }
+    void commandQueuedDuringTheSearch() {
+        QFETCH(int, command);
+        const QDeadlineTimer row(60000);
+        startBus(jsim::TransmitterConfig{});
+        jsim::Faults silent;
+        silent.silentAddress = 1;
+        sim->setFaults(silent);
+        startDevice(1, [](cJ3& d) {
+            d.stored = true;
+            d.pollPause = nullptr;
+            d.lookIntervalMs = 60 * 60 * 1000;
+        });
+        QVERIFY(waitFor(
+            [this] {
+                return device->awaitingAnswer &&
+                       host->out.text().contains("J 000000: Waiting for the transmitter to answer\n");
+            },
+            row));
+        const int slot = queueCommandSlot(device.get(), std::uint8_t(command), nullptr, 0, 5);
+        QVERIFY(slot >= 0);
+        QVERIFY(waitFor([&] { return !device->commandRing.ringSlots[slot].inUse; }, row));
+        QCOMPARE(int(device->commandRing.ringSlots[slot].status), 0);
+        QCOMPARE(busBytes(simTrace->text()).count(frame(1, 0x45)), 0);
+        if (command == 247) {
+            QVERIFY(waitFor([this] { return bool(device->stopped); }, row));
+            QVERIFY(device->isGone() && !device->connectionLost);
+            QVERIFY(host->out.text().contains("J 000000: Transmitter is shutting down\n"));
+        } else {
+            QVERIFY(device->awaitingAnswer && device->running && !device->isGone());
+        }
     }
 
     // A change of address whose reply is lost: the transmitter is lost at its
@@ -529,21 +615,63 @@ class TestPollingCycle : public QObject {
         if (!moved) QCOMPARE(sim->transmitter(1).writes, 0ul);
     }
 
-    // A reload adopts only the transmitter that was lost.
+    // A reload adopts only the transmitter that was lost. Another one that
+    // answers in its place is named once and never read; a stored one keeps
+    // waiting where it was looked for, holding nothing of the other's, and
+    // is asked for its own serial number there until it is removed.
+    void otherTransmitterNotAdopted_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("not stored") << false;
+        QTest::newRow("stored") << true;
+    }
     void otherTransmitterNotAdopted() {
-        int warnings = 0;
+        QFETCH(bool, stored);
+        const QDeadlineTimer row(60000);
+        std::atomic<int> warnings{0};
         connect(
             host->get(), &cMainWindow::popupSignal, this,
-            [&](int icon, QString, QString, int, int, int) { warnings += icon == 2; }, Qt::DirectConnection);
+            [&](int icon, QString, QString text, int, int, int) {
+                warnings +=
+                    icon == 2 &&
+                    text == "Transmitter 123456 answers in place of transmitter 654321; it is not taken over";
+            },
+            Qt::DirectConnection);
         startBus(jsim::TransmitterConfig{});
-        startDevice(250, [](cJ3& transmitter) { transmitter.expectedSerialNumber = 654321; });
-        QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 60000);
-        QCOMPARE(warnings, 1);
-        QCOMPARE(busBytes(simTrace->text()),
-                 frame(250, 0x30) + frame(250, 0x42, QByteArray(1, 0)) + frame(1, 0x45));
+        startDevice(250, [stored](cJ3& transmitter) {
+            transmitter.expectedSerialNumber = 654321;
+            transmitter.settings.serialNumber = 654321;
+            transmitter.stored = stored;
+        });
+        const QByteArray named = frame(250, 0x30) + frame(250, 0x42, QByteArray(1, 0)) + frame(1, 0x45);
+        if (stored) {
+            const QByteArray look = frame(250, 0x45);
+            QVERIFY(waitFor(
+                [&] { return device->awaitingAnswer && busBytes(simTrace->text()).count(look) >= 3; }, row));
+            QVERIFY(!device->online && !device->isGone() && device->running);
+            QCOMPARE(busBytes(simTrace->text()).left(named.size() + 3 * look.size()),
+                     named + look.repeated(3));
+            QVERIFY(device->lock(30000));
+            const sTransmitterSettings held = device->settings;
+            device->unlock();
+            QCOMPARE(int(held.address), 250);
+            QCOMPARE(held.serialNumber, 654321u);
+            QCOMPARE(int(held.data.deviceClass), 0);
+            QCOMPARE(int(held.data.version), 0);
+            QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
+        }
+        QVERIFY(waitFor([this] { return device->stopped && device->isGone(); }, row));
+        QCOMPARE(warnings.load(), 1);
+        const QByteArray bus = busBytes(simTrace->text());
+        QVERIFY(bus.startsWith(named));
+        if (!stored) QCOMPARE(bus, named);
+        for (const std::uint8_t functionCode : {0x1E, 0x49, 0x4A, 0x64})
+            QVERIFY2(!functionCodes(bus).contains(functionCode),
+                     qPrintable(QString::number(functionCode, 16)));
         QCOMPARE(sim->transmitter(0).writes, 0ul);
-        QVERIFY(QSettings("Varnholt", "Pelvora J plugin").childGroups().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01"}), 30000);
+        QVERIFY(!QSettings("Varnholt", "Pelvora J plugin").childGroups().contains("Transmitter 123456"));
+        const QVector<QByteArray> removalOnly{"\x01"};
+        waitFor([&] { return plugin->commands() == removalOnly; }, row);
+        QCOMPARE(plugin->commands(), removalOnly);
     }
 };
 

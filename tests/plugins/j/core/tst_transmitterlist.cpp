@@ -7,6 +7,7 @@
 #include "cj3plugin.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
+#include "commandqueue.h"
 #include "cplugindialog.h"
 #include "devicefixture.h"
 #include "jforms.h"
@@ -23,9 +24,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 extern std::atomic<bool> rmDevGuiPending;
@@ -471,6 +474,7 @@ class TestTransmitterList : public QObject {
         QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), ids);
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), ports);
         QCOMPARE(stored.value("SETTINGS/Log directory path").toString(), QString("--"));
+        QVERIFY(!stored.contains("SETTINGS/Auto load unconfirmed ID"));
 
         plugin->loadSettings();
         QCOMPARE(plugin->autoLoadIDs, ids.split(':'));
@@ -540,6 +544,135 @@ class TestTransmitterList : public QObject {
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), QString("/dev/ttyUSB0:/dev/ttyS3"));
     }
 
+    // A transmitter lost or restarting has its view taken away, and its
+    // reload makes a new one. Meanwhile it stays in what is stored; once its
+    // new view is there it is stored through that one alone, so that a
+    // removal takes it out.
+    void transmitterOnItsWayBackStaysStored_data() {
+        QTest::addColumn<bool>("lost"); // else restarting
+        QTest::newRow("lost") << true;
+        QTest::newRow("restarting") << false;
+    }
+    void transmitterOnItsWayBackStaysStored() {
+        QFETCH(bool, lost);
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        const QByteArray port = (configDir.path() + "/ttyJ2").toUtf8();
+        make();
+        plugin->loadSettings();
+        addView({1, 5, "/dev/ttyUSB0"});
+        cJ3ui* back = addView({2, 6, port.constData()});
+        plugin->mkTreeItems();
+        back->online = false;
+        (lost ? back->connectionLost : back->restartNeeded) = true;
+        rmDevGuiPending = true;
+        plugin->rmDevGui(nullptr);
+        QCOMPARE(plugin->transmitters.size(), 1);
+        const auto storedIds = [] {
+            return QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load ID").toString();
+        };
+        plugin->saveSettings();
+        QCOMPARE(storedIds(), QString("001:002"));
+        QCOMPARE(
+            QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load serial ports").toString(),
+            "/dev/ttyUSB0:" + QString::fromUtf8(port));
+
+        // Its reload: its port is missing, so it waits for it.
+        sAddRecord record;
+        record.address = 2;
+        std::memcpy(record.name, port.constData(), std::size_t(port.size()));
+        record.length = static_cast<unsigned char>(port.size() + 1);
+        record.expectedSerialNumber = 6;
+        record.stored = true;
+        plugin->addDevGui(&record);
+        QCOMPARE(plugin->transmitters.size(), 2);
+        cJ3ui* reloaded = plugin->transmitters.last();
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded->awaitingPort, 30000);
+        plugin->saveSettings();
+        QCOMPARE(storedIds(), QString("001:002"));
+
+        QVERIFY(queueCommand(reloaded, 247, nullptr, 0, false, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded->stopped && reloaded->isGone(), 30000);
+        rmDevGuiPending = true;
+        plugin->rmDevGui(nullptr);
+        QCOMPARE(plugin->transmitters.size(), 1);
+        plugin->saveSettings();
+        QCOMPARE(storedIds(), QString("001"));
+    }
+
+    // A quit while a change of address waits to be confirmed stores the new
+    // address and the serial number with the transmitter; the next start
+    // looks for it at both and takes only that transmitter. A store written
+    // before knows nothing of it and loads as it did.
+    void unconfirmedAddressStoredWithItsTransmitter() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        const QByteArray port = (configDir.path() + "/ttyJ2").toUtf8();
+        make();
+        plugin->loadSettings();
+        cJ3ui* moved = addView({2, 123456, port.constData()});
+        moved->alternativeAddress = 9;
+        addView({1, 5, port.constData()});
+        plugin->mkTreeItems();
+        plugin->saveSettings();
+        {
+            QSettings stored("Varnholt", "Pelvora J plugin");
+            QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("002:001"));
+            QCOMPARE(stored.value("SETTINGS/Auto load unconfirmed ID").toString(), QString("009/123456:"));
+        }
+        plugin.reset();
+        host.reset();
+
+        make();
+        plugin->loadSettings();
+        plugin->init();
+        QTRY_VERIFY_WITH_TIMEOUT(plugin->transmitters.size() == 2 && plugin->transmitters[0]->awaitingPort &&
+                                     plugin->transmitters[1]->awaitingPort,
+                                 30000);
+        const cJ3ui* first = plugin->transmitters[0];
+        const cJ3ui* second = plugin->transmitters[1];
+        QCOMPARE(int(first->alternativeAddress), 9);
+        QCOMPARE(first->expectedSerialNumber, 123456u);
+        QVERIFY(first->stored);
+        QCOMPARE(int(second->alternativeAddress), 0);
+        QCOMPARE(second->expectedSerialNumber, 0u);
+        // Until it is found, a quit stores it as it was.
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin->loading, 30000);
+        plugin->saveSettings();
+        QCOMPARE(
+            QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load unconfirmed ID").toString(),
+            QString("009/123456:"));
+        plugin->stopAndWait();
+        plugin->shutdown();
+    }
+
+    // What the user is told about a transmitter that is looked for, in
+    // Swedish, with every value in its place.
+    void searchMessagesInSwedish_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("swedish");
+        QTest::newRow("unconfirmed change of address")
+            << QByteArray("The transmitter did not confirm its new address: its setup was closed without "
+                          "writing its settings, and it is looked for at address %s and at address %s")
+            << QStringList{"002", "009"}
+            << "Transmittern bekräftade inte sin nya adress: dess inställningar stängdes utan att skrivas, "
+               "och den söks på adress 002 och på adress 009";
+        QTest::newRow("another transmitter at its address")
+            << QByteArray("Transmitter %06u answers in place of transmitter %06u; it is not taken over")
+            << QStringList{"777777", "123456"}
+            << "Transmitter 777777 svarar i stället för transmitter 123456; den tas inte över";
+    }
+    void searchMessagesInSwedish() {
+        QFETCH(QByteArray, source);
+        QFETCH(QStringList, values);
+        QFETCH(QString, swedish);
+        QTranslator translator;
+        QVERIFY(translator.load("lang_sv_SE", J_LANG_DIR));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QString text = trFormat(source.constData(), values);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(text, swedish);
+    }
+
     void commandThreadDropsWhatItCannotUse_data() {
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QString>("line");
@@ -560,6 +693,40 @@ class TestTransmitterList : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains(line), 30000);
         QVERIFY(plugin->transmitters.isEmpty());
         plugin->stopAndWait();
+    }
+
+    // The reload of a transmitter its thread has let go, after a loss or a
+    // restart (a new mode), names it by its serial number: it is a stored
+    // one, made whatever attempts are left, waited for should it not be
+    // there, and never reported as not found.
+    void reloadNamingItsTransmitterIsStored_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("after a loss") << 15;
+        QTest::newRow("after a restart") << 4;
+    }
+    void reloadNamingItsTransmitterIsStored() {
+        QFETCH(int, command);
+        make();
+        QSignalSpy popups(host->get(), &cMainWindow::popupSignal);
+        plugin->init();
+        plugin->loadRetries = 0;
+        const QByteArray port = (configDir.path() + "/ttyJ7").toUtf8();
+        const std::uint32_t serialNumber = 654321;
+        const QByteArray reload = QByteArray(1, char(command)) + char(7) + char(port.size() + 1) + port +
+                                  '\0' + QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
+        QVERIFY(plugin->addTransaction(reload.constData(), static_cast<unsigned short>(reload.size()), 0) >=
+                0);
+        QTRY_VERIFY_WITH_TIMEOUT(plugin->transmitters.size() == 1 && plugin->transmitters[0]->awaitingPort,
+                                 30000);
+        const cJ3ui* view = plugin->transmitters[0];
+        QVERIFY(view->stored);
+        QCOMPARE(view->expectedSerialNumber, serialNumber);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin->loading, 30000);
+        QCoreApplication::processEvents();
+        for (const QList<QVariant>& shown : popups)
+            QVERIFY2(shown.value(2).toString() != "Transmitter not found!", "reported as not found");
+        plugin->stopAndWait();
+        plugin->shutdown();
     }
 
     void countedLoadWithNoAttemptsLeftLoadsNothing() {
