@@ -56,6 +56,7 @@
 namespace {
 
 constexpr int loadBoundMs = 30000;
+constexpr int unlockBoundMs = 10000;
 constexpr std::uint32_t serialNumber = 123456;
 // The bus function that reads a transmitter's serial number.
 constexpr std::uint8_t readSerialNumberFunction = 0x45;
@@ -1039,8 +1040,10 @@ class TestJOnSimulatedBus : public QObject {
             else
                 widget<QDialogButtonBox>(opened, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
             QVERIFY2(opened->isHidden(), qPrintable(way));
+            // The next refresh tick unlocks: a short bound keeps the four
+            // rows of a regression within QtTest's time for one function.
             QTRY_VERIFY2_WITH_TIMEOUT(windowFree() && lastLockLine() == "unlocked", qPrintable(way),
-                                      loadBoundMs);
+                                      unlockBoundMs);
         }
         // Nothing was sent to the transmitter on the way out.
         QCOMPARE(int(simulator->transmitter(0).address), 7);
