@@ -150,6 +150,15 @@ class TestSetupPageOnBus : public QObject {
     QTreeWidget* tree() const { return host->get()->findChild<QTreeWidget*>("pluginTree"); }
     QByteArray sentSinceMark() const { return busBytes(simTrace->text()).mid(mark); }
     void setMark() { mark = busBytes(simTrace->text()).size(); }
+    // Save as the host's Save button does, and wait until the transmitter
+    // has been written and read back and the end message alone was shown.
+    void saveAndAwaitTheDoneMessage(cJ3ui* view) {
+        setMark();
+        plugin->acceptSetup();
+        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
+        const QVector<std::pair<int, QString>> savedOnly{savedMessage};
+        QTRY_COMPARE_WITH_TIMEOUT(popups, savedOnly, busBoundMs);
+    }
 
     void make() {
         host = std::make_unique<HostWindow>();
@@ -368,11 +377,8 @@ class TestSetupPageOnBus : public QObject {
 
         type(ui()->mA20, "90");
         QVERIFY(popups.isEmpty());
-        setMark();
-        plugin->acceptSetup();
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
-        const QVector<std::pair<int, QString>> savedOnly{savedMessage};
-        QTRY_COMPARE_WITH_TIMEOUT(popups, savedOnly, busBoundMs);
+        saveAndAwaitTheDoneMessage(view);
+        if (QTest::currentTestFailed()) return;
         const sTransmitterData held = copyOf(view);
         for (int number : {53, 71, 72, 73, 101, 110})
             QCOMPARE(coefficientValue(held, number), coefficientValue(own, number));
@@ -1132,11 +1138,8 @@ class TestSetupPageOnBus : public QObject {
                 type(box, item.section('=', 1));
             }
             QVERIFY(popups.isEmpty());
-            setMark();
-            plugin->acceptSetup();
-            QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)) && ready(view), busBoundMs);
-            const QVector<std::pair<int, QString>> savedOnly{savedMessage};
-            QTRY_COMPARE_WITH_TIMEOUT(popups, savedOnly, busBoundMs);
+            saveAndAwaitTheDoneMessage(view);
+            if (QTest::currentTestFailed()) return;
             popups.clear();
             enterSetupAndWait(view);
         }
