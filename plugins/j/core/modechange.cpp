@@ -33,7 +33,7 @@ constexpr unsigned char reinitialiseCommand = 251;
 constexpr float dpMaxFlow = 100.0f;
 
 bool inWriteList(const sTransmitterData& data, int record) {
-    const std::uint8_t* row = schedules::writeSchedule[data.group == 20 ? 1 : 0];
+    const std::uint8_t* row = schedules::writeSchedule[schedules::rowOf(data)];
     for (int i = 1; i <= row[0]; ++i)
         if (row[i] == record) return true;
     return false;

@@ -641,7 +641,7 @@ int cPollingCycle::scheduledCoefficient(const std::uint8_t* row, int* length) {
 }
 
 void cPollingCycle::composeCoefficientRead(sCommandSlot& slot) {
-    const int row = device.settings.data.group == 20 ? 1 : 0;
+    const int row = schedules::rowOf(device.settings.data);
     int length = 0;
     coefficientIndex = scheduledCoefficient(schedules::readSchedule[row], &length);
     slot.request[0] = device.settings.data.coefficients[coefficientIndex].number;
@@ -649,7 +649,7 @@ void cPollingCycle::composeCoefficientRead(sCommandSlot& slot) {
 }
 
 void cPollingCycle::composeCoefficientWrite(sCommandSlot& slot) {
-    const int row = device.settings.data.group == 20 ? 1 : 0;
+    const int row = schedules::rowOf(device.settings.data);
     int length = 0;
     coefficientIndex = scheduledCoefficient(schedules::writeSchedule[row], &length);
     const sCoefficient& c = device.settings.data.coefficients[coefficientIndex];
@@ -796,7 +796,7 @@ void cPollingCycle::onCoefficientRead(sCommandSlot& slot) {
     sTransmitterData& data = device.settings.data;
     const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
     sCoefficient& c = data.coefficients[index];
-    const int row = data.group == 20 ? 1 : 0;
+    const int row = schedules::rowOf(data);
     const int length = schedules::readSchedule[row][0] + 1;
 
     if (slot.status == 0) {
@@ -913,7 +913,7 @@ void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {
         if (device.host)
             device.host->setStatusBarMsg(tag +
                                          QString::asprintf(": Wrote coefficient %03u successfully", number));
-        const int row = device.settings.data.group == 20 ? 1 : 0;
+        const int row = schedules::rowOf(device.settings.data);
         for (int i = 1; i <= schedules::writeSchedule[row][0]; ++i) {
             const sCoefficient& c = device.settings.data.coefficients[schedules::writeSchedule[row][i]];
             if (c.number != number) continue;
@@ -995,7 +995,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     device.writingCoefficients = true;
     deriveWrittenCoefficients(data);
 
-    const int row = data.group == 20 ? 1 : 0;
+    const int row = schedules::rowOf(data);
     const int length = schedules::writeSchedule[row][0] + 1;
     const int index = coefficientIndex >= 0 ? coefficientIndex : 0;
     const sCoefficient& c = data.coefficients[index];
@@ -1088,7 +1088,7 @@ void cPollingCycle::endSchedule(bool complete) {
 
 QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,
                                              const sScheduleProgress& progress) {
-    const std::uint8_t* row = schedules::writeSchedule[data.group == 20 ? 1 : 0];
+    const std::uint8_t* row = schedules::writeSchedule[schedules::rowOf(data)];
     QStringList names;
     for (int position = 1; position <= row[0]; ++position) {
         if (progress.written.test(std::size_t(position))) continue;

@@ -12,7 +12,6 @@
 #include "commandqueue.h"
 #include "derivedvalues.h"
 #include "diag.h"
-#include "heldvalues.h"
 #include "reentryguard.h"
 #include "setuppage.h"
 #include "ui_setup.h"
@@ -33,11 +32,6 @@ namespace {
 constexpr int mbarIndex = 1;
 constexpr double factoryAlarmOn = 50.0;
 constexpr double factoryAlarmOff = 55.0;
-
-// A value the transmitter's group neither reads nor is sent is no number.
-double c(const sTransmitterData& data, int number) {
-    return held::coefficient(data, number);
-}
 
 void set(sTransmitterData& data, int number, double value) {
     setCoefficientValue(data, number, static_cast<float>(value));

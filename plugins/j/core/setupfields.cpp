@@ -23,11 +23,6 @@ namespace {
 constexpr eField allFields[] = {eField::maxFlow,    eField::pressureRange, eField::dropOut, eField::output4mA,
                                 eField::output20mA, eField::alarmOn,       eField::alarmOff};
 
-// A value the transmitter's group neither reads nor is sent is no number.
-double c(const sTransmitterData& data, int number) {
-    return held::coefficient(data, number);
-}
-
 // An output point or alarm level, a fraction of the range.
 sBoxValue levelBox(double fraction, const sTransmitterData& data, const sShownUnits& units, bool inPercent) {
     if (inPercent) return {fraction * 100.0, 0, 100};

@@ -46,10 +46,16 @@ inline bool isGasMode(std::uint8_t mode) {
     return mode == MODE_GAS_FLOW_ABS || mode == MODE_GAS_FLOW_NORM;
 }
 
+// Coefficient `number` of `data` as the page shows and computes with it: no
+// number when the transmitter's group neither reads it nor is sent it.
+inline double c(const sTransmitterData& data, int number) {
+    return held::coefficient(data, number);
+}
+
 // The flow range Q: coefficient 110, or 100 l/min for a type-0 transmitter;
 // no number when the transmitter's group neither reads nor is sent it.
 inline double flowRange(const sTransmitterData& data) {
-    return data.type != 0 ? held::coefficient(data, 110) : 100.0;
+    return data.type != 0 ? c(data, 110) : 100.0;
 }
 
 // The units the page shows values in: indexes into pressureUnits,

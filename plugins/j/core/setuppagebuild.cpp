@@ -10,7 +10,6 @@
 #include "commandqueue.h"
 #include "derivedvalues.h"
 #include "diag.h"
-#include "heldvalues.h"
 #include "rangecheckedspinbox.h"
 #include "setuppage.h"
 #include "transmittersettings.h"
@@ -25,11 +24,6 @@ using namespace setuppage;
 namespace {
 
 constexpr int lockTimeoutMs = 100;
-
-// A value the transmitter's group neither reads nor is sent is no number.
-double c(const sTransmitterData& data, int number) {
-    return held::coefficient(data, number);
-}
 
 void addNames(QComboBox* box, const sUnit* units, int count) {
     for (int i = 0; i < count; ++i)
