@@ -348,8 +348,11 @@ void TSoftwareUpdate::recordUnfinished() {
         throw;
     }
     // What the new uninstaller replaced serves nothing now.
-    for (const TKeptFile& kept : placed.kept)
-        HFileIO::RemoveFile(kept.aside, software->installPath);
+    for (const TKeptFile& kept : placed.kept) {
+        QString error;
+        if (!HFileIO::RemoveFile(kept.aside, software->installPath, &error))
+            Log(QStringLiteral("Error: ") + kept.aside + QStringLiteral(" is left: ") + error);
+    }
 }
 
 bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
@@ -501,7 +504,9 @@ void TSoftwareUpdate::takeBackUninstaller(const TPlacedUninstaller& placed) {
     for (auto file = placed.files.crbegin(); file != placed.files.crend(); ++file)
         HFileIO::RemoveFile(*file, software->installPath);
     for (const TKeptFile& kept : placed.kept)
-        HFileIO::PutBack(kept.aside, kept.path, software->installPath);
+        if (!HFileIO::PutBack(kept.aside, kept.path, software->installPath))
+            Log(QStringLiteral("Error: ") + kept.path + QStringLiteral(" could not be put back from ") +
+                kept.aside);
     if (!placed.folder.isEmpty()) TSmUtil::RemoveEmptyFolder(placed.folder, software->installPath);
 }
 
