@@ -512,7 +512,7 @@ void TSoftwareUpdate::takeBackUninstaller(const TPlacedUninstaller& placed) {
 
 void TSoftwareUpdate::rebuildLinks() {
     TStartMenu& menu = software->startMenu;
-    deleteRecordedLinks();
+    const QVector<TLink> notRemoved = deleteRecordedLinks();
     // The deleted shortcuts are forgotten, so that updates do not pile them up.
     menu.links.clear();
     if (!menu.enabled) {
@@ -544,6 +544,22 @@ void TSoftwareUpdate::rebuildLinks() {
     // user's own is made by their process with the first entry.
     if (!TUserFileWork::OwnerOf(menu.programsFolder)) HFileIO::MakeDirs(menu.programsFolder);
     logMenuFailures(menu.CreateLinks(), &entriesNotMade);
+    // An entry this run could not remove stays recorded with its account,
+    // also where this run made one of the same file for another: whoever
+    // removes the installation later tries again as its owner.
+    const auto recorded = [&menu](const TLink& old) {
+        for (const TLink& link : menu.links)
+            if (link.account == old.account && HDesktopEntry::FileName(link) == HDesktopEntry::FileName(old))
+                return true;
+        return false;
+    };
+    bool kept = false;
+    for (const TLink& old : notRemoved) {
+        if (recorded(old)) continue;
+        menu.links.append(old);
+        kept = true;
+    }
+    if (kept) menu.Save();
 }
 
 // A menu entry that could not be made or removed does not fail the run;
@@ -558,11 +574,23 @@ void TSoftwareUpdate::logMenuFailures(const TMenuFailures& failures, QStringList
 // Each recorded entry goes from the menu it was made in, as that menu's
 // owner, whatever menu this run chose. One in no Programs folder is none of
 // this system's menus and is left alone.
-void TSoftwareUpdate::deleteRecordedLinks() {
+QVector<TLink> TSoftwareUpdate::deleteRecordedLinks() {
     QVector<TLink> leftAlone;
-    logMenuFailures(software->startMenu.InProgramsFolders(&leftAlone).DeleteLinks(), &entriesNotRemoved);
+    TStartMenu menu = software->startMenu.InProgramsFolders(&leftAlone);
+    const TMenuFailures failures = menu.DeleteLinks();
+    logMenuFailures(failures, &entriesNotRemoved);
     for (const TLink& link : leftAlone)
         Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
+    QVector<TLink> notRemoved;
+    for (const TLink& link : menu.links) {
+        const QString file = HDesktopEntry::FileName(link);
+        for (const TMenuFailure& failure : failures) {
+            if (failure.entry != file) continue;
+            notRemoved.append(link);
+            break;
+        }
+    }
+    return notRemoved;
 }
 
 void TSoftwareUpdate::nameMenuEntriesLeft() {

@@ -136,7 +136,9 @@ class TSoftwareUpdate : public QThread {
     void placeUninstaller(TPlacedUninstaller* placed);
     void takeBackUninstaller(const TPlacedUninstaller& placed);
     void rebuildLinks();
-    void deleteRecordedLinks();
+    // Deletes the recorded menu entries; returns those that could not be
+    // removed, which stay recorded for a later update or the uninstaller.
+    QVector<TLink> deleteRecordedLinks();
     void logMenuFailures(const TMenuFailures& failures, QStringList* entries);
     void nameMenuEntriesLeft();
     void addUninstallPrograms(TIniText* record) const;

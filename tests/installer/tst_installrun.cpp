@@ -658,6 +658,19 @@ class TestInstallRun : public QObject {
         QCOMPARE(run.log.mid(run.log.size() - 1 - named.size(), named.size()), named);
         for (const char* key : {"ItemUid0", "ItemUid1"})
             QCOMPARE(ini.ReadString("startmenu", key, "-"), QString::number(otherUnprivilegedUid));
+        // The first user's entries that stayed stay recorded as theirs, for
+        // whoever removes the installation later.
+        const QStringList keptUids{"ItemUid2", "ItemUid3"};
+        for (const QString& key : keptUids)
+            QCOMPARE(ini.ReadString("startmenu", key, "-"),
+                     openToTheirUser ? QString("-") : QString::number(unprivilegedUid));
+        if (!openToTheirUser) {
+            QStringList keptFiles;
+            for (const char* key : {"ItemName2", "ItemName3"})
+                keptFiles << ini.ReadString("startmenu", key, "-");
+            keptFiles.sort();
+            QCOMPARE(keptFiles, (QStringList{"Demo", "Uninstall"}));
+        }
     }
 
     // An installation recorded before entries named their account keeps
