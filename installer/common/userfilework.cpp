@@ -121,7 +121,9 @@ bool collect(int fd, std::vector<ReceivedReport>* reports) {
             Report report;
             if (pending.size() < int(sizeof report)) break;
             std::memcpy(&report, pending.constData(), sizeof report);
-            const int size = std::max(report.size, 0);
+            // The child sends a path at most; anything else is no report of ours.
+            if (report.size < 0 || report.size > PATH_MAX) return false;
+            const int size = report.size;
             if (pending.size() < int(sizeof report) + size) break;
             reports->push_back({report, pending.mid(int(sizeof report), size)});
             pending.remove(0, int(sizeof report) + size);
