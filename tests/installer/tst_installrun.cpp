@@ -1579,8 +1579,8 @@ class TestInstallRun : public QObject {
     }
 
     // A package file the run reads whole, the uninstaller or a language
-    // file, of 3 GB (sparse: it takes no room) is refused at Start by its
-    // name and size, before a byte of it is held: the memory stays as it
+    // file, of 3 GB (sparse: it takes no room) is refused by the run, before
+    // it copies anything, by its name and size, before a byte of it is held: the memory stays as it
     // was, and nothing is installed.
     void packageFileTooLargeToReadIsRefused_data() {
         QTest::addColumn<QString>("file");
