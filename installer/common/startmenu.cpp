@@ -6,6 +6,7 @@
 #include "hpath.h"
 #include "huser.h"
 #include "hutils.h"
+#include "installererror.h"
 #include "smutil.h"
 #include "software.h"
 #include "userfilework.h"
@@ -264,6 +265,17 @@ TMenuFailures TStartMenu::DeleteLinks() {
         if (!vendor.isEmpty()) TSmUtil::RemoveEmptyFolder(vendor, remover.menuFolder);
     }
     return failures;
+}
+
+QString TStartMenu::RequireFolderBelow(const QString& programsFolder, const QString& field,
+                                       const QString& what) {
+    QString why;
+    const QString folder = FolderBelow(programsFolder, field, &why);
+    if (!folder.isEmpty()) return folder;
+    throw InstallerError(InstallerError::Kind::General,
+                         why.isEmpty()
+                             ? QStringLiteral("%1 \"%2\" lies outside the Programs folder").arg(what, field)
+                             : QStringLiteral("%1 \"%2\" is refused: %3").arg(what, field, why));
 }
 
 QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& field, QString* why) {

@@ -89,6 +89,9 @@ class TStartMenu {
     // reached as their process reaches it (TUserFileWork): empty, with the
     // link named in why, where that would refuse a link.
     static QString FolderBelow(const QString& programsFolder, const QString& field, QString* why = nullptr);
+    // FolderBelow, or an InstallerError that names the field as `what` ("The
+    // start-menu folder") and says why it is refused.
+    static QString RequireFolderBelow(const QString& programsFolder, const QString& field, const QString& what);
     // HFile::Programs or HFile::CommonPrograms when folder lies below that
     // Programs folder once every link is followed; nothing for any other.
     static std::optional<int> ProgramsFolderOf(const QString& folder);

@@ -104,17 +104,8 @@ void TInstallJob::Start(const TStartChoices& choices) {
         // they are, and a run that fails before that keeps them recorded
         // there.
         if (!NamesNoMenuFolder(choices.startMenuField)) {
-            QString why;
-            const QString root = TStartMenu::FolderBelow(menu.programsFolder, choices.startMenuField, &why);
-            if (root.isEmpty())
-                throw InstallerError(
-                    InstallerError::Kind::General,
-                    why.isEmpty()
-                        ? QStringLiteral("The start-menu folder \"%1\" lies outside the Programs folder")
-                              .arg(choices.startMenuField)
-                        : QStringLiteral("The start-menu folder \"%1\" is refused: %2")
-                              .arg(choices.startMenuField, why));
-            menu.root = root;
+            menu.root = TStartMenu::RequireFolderBelow(menu.programsFolder, choices.startMenuField,
+                                                       QStringLiteral("The start-menu folder"));
             for (TLink& link : worker->info->links)
                 link.startDir = choices.startMenuField;
         }

@@ -163,14 +163,8 @@ void TSoftwareUpdate::checkPaths() const {
         for (const QString& program : *list)
             confined(software->installPath, program, QStringLiteral("the program"));
     for (const TLink& link : info->links) {
-        QString why;
-        if (TStartMenu::FolderBelow(software->startMenu.programsFolder, link.startDir, &why).isEmpty())
-            throw InstallerError(
-                InstallerError::Kind::General,
-                why.isEmpty()
-                    ? QStringLiteral("the shortcut folder \"%1\" lies outside the Programs folder")
-                          .arg(link.startDir)
-                    : QStringLiteral("the shortcut folder \"%1\" is refused: %2").arg(link.startDir, why));
+        TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
+                                       QStringLiteral("the shortcut folder"));
         confined(software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
             confined(software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
