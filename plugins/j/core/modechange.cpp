@@ -11,6 +11,7 @@
 #include "commandqueue.h"
 #include "cplugindialog.h"
 #include "diag.h"
+#include "heldvalues.h"
 #include "modes.h"
 #include "pollingcycle.h"
 #include "reentryguard.h"
@@ -27,17 +28,8 @@ namespace {
 
 constexpr int lockTimeoutMs = 100;
 constexpr unsigned char writeTimeoutSeconds = 5;
-constexpr int ch0GainRecord = 8;
-constexpr int maxFlowRecord = 43;
 constexpr unsigned char reinitialiseCommand = 251;
 constexpr float dpMaxFlow = 100.0f;
-
-bool inWriteList(const sTransmitterData& data, int record) {
-    const std::uint8_t* row = schedules::writeSchedule[schedules::rowOf(data)];
-    for (int i = 1; i <= row[0]; ++i)
-        if (row[i] == record) return true;
-    return false;
-}
 
 struct sCoefficientWrite {
     std::uint8_t number;
@@ -65,13 +57,16 @@ sModeChangePlan rescale(cJ3& transmitter, std::uint8_t newMode) {
     };
     sModeChangePlan plan;
     const sTransmitterData original = data;
-    auto write = [&](int number, int record) {
-        if (inWriteList(data, record)) {
+    // The transmitter's group takes only the coefficients Save sends it.
+    auto write = [&](int number) {
+        if (held::sentBySave(data, number)) {
             plan.writes.append({std::uint8_t(number), float(c(number)), coefficientValue(original, number)});
             return;
         }
-        diag::print(transmitter.errorOutput(), "%s: Could not write coefficient %03u (%s)\n", tag.c_str(),
-                    unsigned(number), coefficientName(data.coefficients[record]).toUtf8().constData());
+        diag::print(
+            transmitter.errorOutput(), "%s: Could not write coefficient %03u (%s)\n", tag.c_str(),
+            unsigned(number),
+            coefficientName(data.coefficients[standardCoefficientIndex(number)]).toUtf8().constData());
     };
 
     plan.oldMode = data.mode();
@@ -89,7 +84,7 @@ sModeChangePlan rescale(cJ3& transmitter, std::uint8_t newMode) {
         logSet(110);
         set(101, span);
         set(104, c(110));
-        write(110, maxFlowRecord);
+        write(110);
         set(110, dpMaxFlow);
         if (fullScale > 0) set(71, range / fullScale);
     } else if (fullScale > 0) {
@@ -98,7 +93,7 @@ sModeChangePlan rescale(cJ3& transmitter, std::uint8_t newMode) {
     logSet(71);
     logSet(110);
     set(101, fullScale);
-    write(71, ch0GainRecord);
+    write(71);
     std::memcpy(plan.config2, data.config2, sizeof plan.config2);
     return plan;
 }

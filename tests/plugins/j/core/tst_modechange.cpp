@@ -415,6 +415,7 @@ class TestModeChange : public QObject {
             << 20 << 0x0D11 << 12 << 1 << false << QVector<int>{110, 71};
         QTest::newRow("group 20, factory DP to flow") << 20 << 0x0A05 << 1 << 5 << true << QVector<int>{71};
         QTest::newRow("group 24, DP to flow") << 24 << 0x0A05 << 1 << 5 << false << QVector<int>{};
+        QTest::newRow("group 24, flow to DP") << 24 << 0x0A05 << 5 << 1 << false << QVector<int>{};
     }
     void writesOnTheBus() {
         QFETCH(int, group);
@@ -476,7 +477,8 @@ class TestModeChange : public QObject {
         const bool gainListed = group == 20;
         const QString err = host->err.text();
         QCOMPARE(err.contains("J 123456: Could not write coefficient 071 (CH0 gain)\n"), !gainListed);
-        QCOMPARE(err.contains("Could not write coefficient 110"), !gainListed && to == MODE_DP);
+        QCOMPARE(err.contains("J 123456: Could not write coefficient 110 (Maximum flow rate (l/min))\n"),
+                 !gainListed && to == MODE_DP);
         // The new mode makes the transmitter restart.
         QTRY_VERIFY_WITH_TIMEOUT(!view->isRunning(), busBoundMs);
     }
