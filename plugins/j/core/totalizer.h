@@ -4,7 +4,9 @@
 // resets the total to 0, and so does mode 1, which measures no flow. Each
 // step covers only the time since the previous reading, on a monotonic clock:
 // a gap in the readings, or the time before the first one, adds nothing, and
-// so does a reading that is not a finite number.
+// so does a reading that is not a finite number. Without a maximum flow rate
+// of the transmitter's own (heldvalues.h) the total is not a number, which
+// the views show as "--"; once one is known, counting starts again at 0.
 
 #include "j3block.h"
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -321,6 +322,45 @@ class TestDerivedValues : public QObject {
         for (int i = 0; i < times.size(); ++i)
             volume = totalizer.advance(volume, flows[i], *data, times[i]);
         QVERIFY2(std::fabs(volume - total) < 1e-4f, qPrintable(QString::number(volume)));
+    }
+
+    // The total is counted against the transmitter's own maximum flow rate,
+    // which a group-24 transmitter never gives: its total cannot be known,
+    // and is no number. A type-0 transmitter's is 100 l/min whatever its
+    // block holds. Each row: 50 l/min for 1.2 s.
+    void totalOnlyAgainstAKnownMaximumFlow_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<float>("maxFlow"); // coefficient 110
+        QTest::addColumn<float>("before");  // the total so far
+        QTest::addColumn<float>("total");   // not a number: cannot be known
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("group 24, flow") << 24 << 5 << 2 << 300.f << 4.f << none;
+        QTest::newRow("group 24, gas") << 24 << 12 << 3 << 300.f << 0.f << none;
+        QTest::newRow("group 24, type 0") << 24 << 5 << 0 << 300.f << 0.f << 1.f;
+        QTest::newRow("group 20, flow") << 20 << 5 << 2 << 300.f << 0.f << 1.f;
+        QTest::newRow("group 20, maximum flow no number") << 20 << 5 << 2 << none << 0.f << none;
+        QTest::newRow("group 20, after a total that could not be known")
+            << 20 << 5 << 2 << 300.f << none << 1.f;
+    }
+    void totalOnlyAgainstAKnownMaximumFlow() {
+        QFETCH(int, group);
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(float, maxFlow);
+        QFETCH(float, before);
+        QFETCH(float, total);
+        const auto data = block(mode, type, "");
+        data->group = std::uint8_t(group);
+        setCoefficientValue(*data, 110, maxFlow);
+        cTotalizer totalizer;
+        float volume = totalizer.advance(before, 50.f, *data, 0);
+        volume = totalizer.advance(volume, 50.f, *data, 1200);
+        if (std::isnan(total))
+            QVERIFY2(std::isnan(volume), qPrintable(QString::number(volume)));
+        else
+            QVERIFY2(std::fabs(volume - total) < 1e-4f, qPrintable(QString::number(volume)));
     }
 };
 
