@@ -451,25 +451,33 @@ void cJ3plugin::onFactoryDefaultsToggled(bool checked) {
             ui->alarmOFFunit->setEnabled(true);
         }
     } else {
+        // A default that Save does not send shows "--", as its box does in
+        // the editable view.
+        auto sentDefault = [&copy](eField field, double value) {
+            return takesTypedValues(field, copy) ? value : std::nan("");
+        };
+        const double maxFlow = sentDefault(eField::maxFlow, defaults[FACTORY_MAX_FLOW]);
         const sUnit& mbar = pressureUnits[mbarIndex];
         select({ui->PmaxUnit, ui->DPunit, ui->DropOutUnit}, mbarIndex);
         select({ui->mA4unit, ui->mA20unit}, 0);
         showLcdValue(ui->Pmax, shown(maxPressure, mbar));
-        showLcdValue(ui->DropOutDef, shown(defaults[FACTORY_SQRT_THRESHOLD], mbar));
-        showLcdValue(ui->DPmaxDef, shown(defaults[FACTORY_CH0_SPAN], mbar));
+        showLcdValue(ui->DropOutDef,
+                     shown(sentDefault(eField::dropOut, defaults[FACTORY_SQRT_THRESHOLD]), mbar));
+        showLcdValue(ui->DPmaxDef,
+                     shown(sentDefault(eField::pressureRange, defaults[FACTORY_CH0_SPAN]), mbar));
         showLcdValue(ui->mA4Def, 0);
         showLcdValue(ui->mA20Def, 100);
         if (ownMode == MODE_FLOW) {
-            setCopyMaxFlow(defaults[FACTORY_MAX_FLOW]);
+            if (takesTypedValues(eField::maxFlow, copy)) setCopyMaxFlow(maxFlow);
             select({ui->QmaxUnit, ui->alarmONunit, ui->alarmOFFunit}, 0);
-            showLcdValue(ui->QmaxDef, defaults[FACTORY_MAX_FLOW]);
+            showLcdValue(ui->QmaxDef, maxFlow);
             showLcdValue(ui->alarmOnDef, factoryAlarmOn);
             showLcdValue(ui->alarmOffDef, factoryAlarmOff);
             ui->alarmONunit->setEnabled(false);
             ui->alarmOFFunit->setEnabled(false);
         } else if (isGasMode(ownMode)) {
             ui->QmaxUnit->setCurrentIndex(0);
-            showLcdValue(ui->QmaxDef, defaults[FACTORY_MAX_FLOW]);
+            showLcdValue(ui->QmaxDef, maxFlow);
             ui->alarmONunit->setEnabled(true);
             ui->alarmOFFunit->setEnabled(true);
         } else if (ownMode == MODE_DP) {

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QLCDNumber>
 #include <QLocale>
 #include <QPushButton>
 #include <QSettings>
@@ -64,6 +65,20 @@ void setCoefficients(sTransmitterData& data, const QString& list) {
 
 bool near(double a, double b) {
     return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+}
+
+// Whether `lcd` shows "--": it looks as a display like it showing that does.
+bool showsNoValue(QLCDNumber* lcd) {
+    QLCDNumber reference;
+    reference.setFrameStyle(lcd->frameStyle());
+    reference.setSegmentStyle(lcd->segmentStyle());
+    reference.setSmallDecimalPoint(lcd->smallDecimalPoint());
+    reference.setPalette(lcd->palette());
+    reference.setAutoFillBackground(lcd->autoFillBackground());
+    reference.resize(lcd->size());
+    reference.setDigitCount(lcd->digitCount());
+    reference.display(QStringLiteral("--"));
+    return lcd->grab().toImage() == reference.grab().toImage();
 }
 
 QStringList items(const QComboBox* box) {
@@ -1268,35 +1283,40 @@ class TestSetupPage : public QObject {
 
     // The factory view shows the table's values and takes the filter and,
     // in the flow mode, the maximum flow into the copy; back in the editable
-    // view the transmitter's filter and the box's flow return.
+    // view the transmitter's filter and the box's flow return. A group-24
+    // transmitter's Save sends no range, drop-out or maximum flow: the view
+    // shows "--" for them, as the editable one does, and takes none.
     void factoryView_data() {
+        QTest::addColumn<int>("group");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<double>("maxFlowShown"); // -1: not looked at
-        QTest::newRow("flow, type 1") << 5 << 1
-                                      << "QmaxDef DPmaxDef DropOutDef mA4Def mA20Def AlarmON alarmOFF "
-                                         "P1P2toFactoryDefaults filter"
-                                      << 100.0;
+        QTest::addColumn<double>("maxFlowShown"); // -1: not looked at; not a number: "--"
+        const QString fullPage = "QmaxDef DPmaxDef DropOutDef mA4Def mA20Def AlarmON alarmOFF "
+                                 "P1P2toFactoryDefaults filter";
+        const double none = std::nan("");
+        QTest::newRow("flow, type 1") << 20 << 5 << 1 << fullPage << 100.0;
         QTest::newRow("DP, type 1")
-            << 1 << 1
+            << 20 << 1 << 1
             << "DPmaxDef DropOutDef mA4Def mA20Def AlarmON alarmOFF P1P2toFactoryDefaults "
                "filter"
             << -1.0;
-        QTest::newRow("gas, type 2") << 6 << 2
-                                     << "QmaxDef DPmaxDef DropOutDef mA4Def mA20Def AlarmON alarmOFF "
-                                        "P1P2toFactoryDefaults filter"
-                                     << 100.0;
-        QTest::newRow("flow, type 0") << 5 << 0 << "DropOutDef mA4Def mA20Def" << -1.0;
+        QTest::newRow("gas, type 2") << 20 << 6 << 2 << fullPage << 100.0;
+        QTest::newRow("flow, type 0") << 20 << 5 << 0 << "DropOutDef mA4Def mA20Def" << -1.0;
+        QTest::newRow("group 24, flow, type 1") << 24 << 5 << 1 << fullPage << none;
+        QTest::newRow("group 24, gas, type 2") << 24 << 6 << 2 << fullPage << none;
     }
     void factoryView() {
+        QFETCH(int, group);
         QFETCH(int, mode);
         QFETCH(int, type);
         QFETCH(QString, shown);
         QFETCH(double, maxFlowShown);
         make();
         cJ3ui* view = addView(101, std::uint8_t(mode), std::uint8_t(type), "81=25 110=150");
+        view->settings.data.group = std::uint8_t(group);
         open(view);
+        const bool sent = group == 20;
         host->out.clear();
         ui()->factoryDefaults->setChecked(true);
         QVERIFY(!ui()->cusomDefaults->isChecked());
@@ -1306,8 +1326,14 @@ class TestSetupPage : public QObject {
                              "P1P2toFactoryDefaults", "filter"}),
                  sorted(shown));
         // Row 25 of the table, in mbar.
-        QVERIFY(near(ui()->DPmaxDef->value(), 1250.0));
-        QVERIFY(near(ui()->DropOutDef->value(), 10.0));
+        if (sent) {
+            QVERIFY(near(ui()->DPmaxDef->value(), 1250.0));
+            QVERIFY(near(ui()->DropOutDef->value(), 10.0));
+        } else {
+            QVERIFY(showsNoValue(ui()->DPmaxDef));
+            QVERIFY(showsNoValue(ui()->DropOutDef));
+            QVERIFY(!showsNoValue(ui()->mA20Def));
+        }
         QCOMPARE(ui()->Pmax->value(), 25000.0);
         QCOMPARE(ui()->mA20Def->value(), 100.0);
         QCOMPARE(ui()->DPunit->currentIndex(), 1);
@@ -1316,8 +1342,11 @@ class TestSetupPage : public QObject {
             QVERIFY(!box->isEnabled());
         QCOMPARE(int(copy().lp_filter), type != 0 ? 5 : 7);
         QCOMPARE(ui()->filter->currentIndex(), type != 0 ? 5 : 0);
-        if (maxFlowShown >= 0) QCOMPARE(ui()->QmaxDef->value(), maxFlowShown);
-        if (mode == MODE_FLOW) QCOMPARE(coefficientValue(copy(), 110), 100.0f);
+        if (std::isnan(maxFlowShown))
+            QVERIFY(showsNoValue(ui()->QmaxDef));
+        else if (maxFlowShown >= 0)
+            QCOMPARE(ui()->QmaxDef->value(), maxFlowShown);
+        if (mode == MODE_FLOW) QCOMPARE(coefficientValue(copy(), 110), sent ? 100.0f : 150.0f);
 
         ui()->cusomDefaults->setChecked(true);
         QVERIFY(!ui()->factoryDefaults->isChecked());
@@ -1331,7 +1360,8 @@ class TestSetupPage : public QObject {
             // flow (type 0: "100" in a hidden box).
             QCOMPARE(coefficientValue(copy(), 110), 150.0f);
             // 110 written twice: the table's, then the copy's own.
-            QCOMPARE(host->out.text().count(QRegularExpression("J CPY: Set coefficient 110 to ")), 2);
+            QCOMPARE(host->out.text().count(QRegularExpression("J CPY: Set coefficient 110 to ")),
+                     sent ? 2 : 0);
         }
     }
 
