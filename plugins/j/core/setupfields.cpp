@@ -301,9 +301,12 @@ QStringList refusedValues(const sTransmitterData& data, const sShownUnits& units
     const std::uint8_t* row = schedules::writeSchedule[schedules::rowOf(sent)];
     for (int position = 1; position <= row[0]; ++position) {
         const sCoefficient& coefficient = sent.coefficients[row[position]];
-        const QString fault = std::isfinite(coefficient.value)
-                                  ? sentValueFault(coefficient.number, sent, units, parts)
-                                  : ::tr("not a number");
+        // Save derives some anew (100, 102, 103, 107), but until then the
+        // copy holds them as `data` does.
+        const bool finite =
+            std::isfinite(coefficient.value) && std::isfinite(data.coefficients[row[position]].value);
+        const QString fault =
+            finite ? sentValueFault(coefficient.number, sent, units, parts) : ::tr("not a number");
         if (fault.isEmpty()) continue;
         refused << trFormat("%s (coefficient %s)",
                             {coefficientName(coefficient),

@@ -115,7 +115,8 @@ sPageParts pagePartsOf(const sTransmitterData& data);
 // boxes, and so is each value Save sends that no box shows: one the page
 // derives from a box it shows agrees with that box within its rounding
 // (coefficient 101 with the DP range, 104 with the Q range); any other lies
-// within what a box of the page for it takes.
+// within what a box of the page for it takes. Each is a finite number, also
+// where Save derives it anew: the copy holds `data`'s value until then.
 // A box for which the transmitter's group never reads a value, and of
 // which Save sends nothing, is not held against the file. A level whose
 // range is not the transmitter's own is held as a part of the CH0 span.

@@ -396,6 +396,16 @@ class TestSavedSettings : public QObject {
         QTest::newRow("written coefficient no box shows") << savedImage([](sTransmitterData& d) {
             setCoefficientValue(d, 70, std::numeric_limits<float>::infinity());
         }) << load << notTaken + "CH0 offset (coefficient 070): not a number";
+        // Save writes 100 and 103 as 0 whatever the file holds, but the
+        // copy would hold the file's.
+        QTest::newRow("coefficients Save derives, no number")
+            << savedImage([](sTransmitterData& d) {
+                   setCoefficientValue(d, 100, std::numeric_limits<float>::quiet_NaN());
+                   setCoefficientValue(d, 103, -std::numeric_limits<float>::infinity());
+               })
+            << load
+            << notTaken +
+                   "Coeff 100 (coefficient 100): not a number\nCoeff 103 (coefficient 103): not a number";
     }
     void refusedFiles() {
         QFETCH(QByteArray, image);
@@ -436,13 +446,16 @@ class TestSavedSettings : public QObject {
         QVERIFY(writeFile(path("range.j"), savedImage([](sTransmitterData& d) {
                               setCoefficientValue(d, 101, 2 * coefficientValue(d, 101));
                           })));
+        QVERIFY(writeFile(path("derived.j"), savedImage([](sTransmitterData& d) {
+                              setCoefficientValue(d, 103, std::numeric_limits<float>::infinity());
+                          })));
         view->settings.data.type = 1;
-        for (const char* name : {"short.j", "group12.j", "alarm.j", "pressure.j", "range.j"}) {
+        for (const char* name : {"short.j", "group12.j", "alarm.j", "pressure.j", "range.j", "derived.j"}) {
             chosenFile = path(name);
             QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile");
         }
         QCoreApplication::removeTranslator(&swedish);
-        QCOMPARE(messages.size(), 5);
+        QCOMPARE(messages.size(), 6);
         QCOMPARE(messages[0].title, QString("J 000100: Läsning"));
         QCOMPARE(messages[0].text, QString("Data kunde inte läsas från filen (läste 100 byte)"));
         QCOMPARE(messages[1].text,
@@ -454,6 +467,7 @@ class TestSavedSettings : public QObject {
         QCOMPARE(messages[3].text.section('\n', 1), QString("DP-område: utanför området"));
         QCOMPARE(messages[4].text.section('\n', 1),
                  QString("Koeff 101 (koefficient 101): stämmer inte med DP-område"));
+        QCOMPARE(messages[5].text.section('\n', 1), QString("Koeff 103 (koefficient 103): inget tal"));
     }
 
     // A file waits for its transmitter in the file's mode: reloaded before
