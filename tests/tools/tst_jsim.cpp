@@ -693,12 +693,14 @@ void TestJsim::spoiledAddressChange() {
 }
 
 // A transmitter that takes a new mode (configuration parameter 2) restarts:
-// it answers the write, then nothing for a while, and then answers again.
-// A write of parameter 3 restarts nothing; the other transmitter on the bus
-// answers all along.
+// it answers the write, then nothing for a while, and then answers again;
+// it takes the coefficients it has for a new mode. A write of parameter 3
+// restarts nothing and changes no coefficient; the other transmitter on the
+// bus answers all along.
 void TestJsim::restartAfterANewMode() {
     jsim::Options options;
     options.transmitters = {transmitterAt(1, 111), transmitterAt(2, 222)};
+    options.transmitters[0].coefficientsInANewMode = {{91, 2.5f}};
     options.faults.restartSilenceMs = 2000;
     jsim::Simulator sim(options);
     QVERIFY(sim.start());
@@ -706,10 +708,14 @@ void TestJsim::restartAfterANewMode() {
 
     EXCHANGE_OK(transact(bus, {1, 0x65, {3, 0x00, 0x01, 0x00, 0x00, 0x00}}, 1));
     EXCHANGE_OK(transact(bus, {1, 0x45, {}}, 4));
+    QCOMPARE(sim.transmitter(0).coefficient(91), 1.0f);
     Exchange x = transact(bus, {1, 0x65, {2, 0x01, 0x00, 0x01, 0x02, 0x09}}, 1);
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.reply.data), QByteArray("00"));
     QCOMPARE(int(sim.transmitter(0).mode()), 1);
+    // Its CH0 span in the new mode.
+    QCOMPARE(sim.transmitter(0).coefficient(91), 2.5f);
+    QCOMPARE(sim.transmitter(1).coefficient(91), 1.0f);
     const QString restarting = expectSilence(bus, {1, 0x30, {}});
     QVERIFY2(restarting.isEmpty(), qPrintable(restarting));
     EXCHANGE_OK(transact(bus, {2, 0x45, {}}, 4));

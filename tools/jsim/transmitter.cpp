@@ -91,10 +91,14 @@ Transmitter::Transmitter(const TransmitterConfig& config) {
         state_.coefficients[i] = {defaults[i].number, defaults[i].value};
     // In DP mode CH0 gain maps the span onto the DP range instead of its root.
     if (config.mode == 1) state_.findCoefficient(71)->value = 2.0f;
-    for (const auto& [number, value] : config.coefficients)
-        if (Coefficient* c = state_.findCoefficient(number)) c->value = value;
+    store(config.coefficients);
     // Transmitters of one bus should not move in step.
     phase_ = (config.serialNumber % 997) * 0.37;
+}
+
+void Transmitter::store(const std::map<std::uint8_t, float>& values) {
+    for (const auto& [number, value] : values)
+        if (Coefficient* c = state_.findCoefficient(number)) c->value = value;
 }
 
 float Transmitter::flowFraction(double t) const {
@@ -222,7 +226,9 @@ Answer Transmitter::answer(std::uint8_t functionCode, const Bytes& data, double 
     case 0x65: {
         if (data[0] != 2 && data[0] != 3) return Answer::error(incorrectParameters);
         auto& target = data[0] == 2 ? state_.config2 : state_.config3;
+        const std::uint8_t mode = state_.mode();
         std::copy(data.begin() + 1, data.end(), target.begin());
+        if (state_.mode() != mode) store(state_.identity.coefficientsInANewMode);
         ++state_.writes;
         return done();
     }

@@ -22,6 +22,9 @@ struct TransmitterConfig {
     std::uint8_t filterIndex = 5; // low-pass filter 0-9
     // Stored coefficient values other than the defaults, by coefficient number.
     std::map<std::uint8_t, float> coefficients;
+    // Stored coefficient values it takes with a new mode, as a transmitter
+    // whose CH0 span depends on its mode would; by coefficient number.
+    std::map<std::uint8_t, float> coefficientsInANewMode;
 };
 
 constexpr int coefficientCount = 45;
@@ -98,6 +101,7 @@ class Transmitter {
     float flowFraction(double seconds) const;
     Answer readChannel(std::uint8_t functionCode, const Bytes& data, double seconds);
     Answer setZeroPoint(const Bytes& data, double seconds);
+    void store(const std::map<std::uint8_t, float>& values);
 
     TransmitterState state_;
     double phase_;
