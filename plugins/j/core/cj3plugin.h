@@ -311,6 +311,9 @@ class cJ3plugin : public cPlugin {
     // file's mode.
     bool putIntoCopy(const sTransmitterSettings& owner, const sTransmitterData& block);
     void settingsFileMessage(cJ3* target, int icon, const char* title, const QString& text);
+    // Tells that `target` took none of a file, for the values the page
+    // would not take, a line each.
+    void refuseFile(cJ3* target, const QStringList& refused);
     // The file chooser for a save or a load of the target's settings.
     QString askForFile(cJ3* target, bool save);
     // Ends a file operation; a cancelled chooser unlocks the host at once.
@@ -439,6 +442,15 @@ class cJ3plugin : public cPlugin {
     // them where they wait.
     bool pendingSettingsOf(std::uint32_t serialNumber, sTransmitterData* data);
     bool takePendingSettings(std::uint32_t serialNumber, sTransmitterData* data);
+    // Puts `waiting`, settings that waited for `view`'s transmitter, into
+    // it; `taken` (when given) gets what it then holds. A file's are taken
+    // over anew from the block the transmitter holds now and checked again
+    // against it: after the restart of a mode change it is no longer the one
+    // the load checked them against. One the page would not take is refused
+    // as the load refuses it, and then nothing waits any more
+    // (NotWaitedFor); Failed: the transmitter's lock was busy.
+    eTakeOver takeOverWaitingSettings(cJ3ui* view, const sTransmitterData& waiting,
+                                      sTransmitterData* taken = nullptr);
 
     QTreeWidget* hostTree() const;
     // The host's widgets this plug-in fills, and the status pictures by

@@ -341,10 +341,8 @@ cJ3plugin::eTakeOver cJ3plugin::takeOverLoaded(cJ3ui* view) {
     if (!takeSettings) return eTakeOver::TakenOver;
     // The copy's lock and the transmitter's are never held together.
     sTransmitterData pending;
-    if (!pendingSettingsOf(serialNumber, &pending) || !view->lock(lockTimeoutMs)) return eTakeOver::Failed;
-    view->settings.data = pending;
-    view->unlock();
-    return eTakeOver::TakenOver;
+    if (!pendingSettingsOf(serialNumber, &pending)) return eTakeOver::Failed;
+    return takeOverWaitingSettings(view, pending);
 }
 
 void cJ3plugin::scanSerialPorts() {

@@ -208,15 +208,19 @@ bool cJ3plugin::loadSettingsFile(const QPointer<cJ3ui>& target, const QString& p
     const QStringList refused =
         setuppage::refusedValues(block, setuppage::shownUnitsOf(*target), target->procMode);
     if (!refused.isEmpty()) {
-        diag::print(log, "%s: Settings not loaded, refused: %s\n", tag.c_str(),
-                    refused.join(QStringLiteral(", ")).toUtf8().constData());
-        settingsFileMessage(target, 3, "Load settings",
-                            ::tr("The settings were not loaded: the setup page does not take these values of "
-                                 "the file:") +
-                                QStringLiteral("\n") + refused.join(QStringLiteral("\n")));
+        refuseFile(target, refused);
         return false;
     }
     return takeOverFile(target, current, block);
+}
+
+void cJ3plugin::refuseFile(cJ3* target, const QStringList& refused) {
+    diag::print(outStream(), "%s: Settings not loaded, refused: %s\n", target->tag().c_str(),
+                refused.join(QStringLiteral(", ")).toUtf8().constData());
+    settingsFileMessage(
+        target, 3, "Load settings",
+        ::tr("The settings were not loaded: the setup page does not take these values of the file:") +
+            QStringLiteral("\n") + refused.join(QStringLiteral("\n")));
 }
 
 bool cJ3plugin::takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSettings& current,

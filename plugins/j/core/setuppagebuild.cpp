@@ -10,6 +10,7 @@
 #include "commandqueue.h"
 #include "derivedvalues.h"
 #include "diag.h"
+#include "heldvalues.h"
 #include "rangecheckedspinbox.h"
 #include "setuppage.h"
 #include "transmittersettings.h"
@@ -222,17 +223,36 @@ bool cJ3plugin::takePendingSettings(std::uint32_t serialNumber, sTransmitterData
 bool cJ3plugin::takeOverPendingSettings(cJ3ui* view, sTransmitterSettings& record) {
     // The transmitter keeps its identity: a new bus address is taken over
     // only when the transmitter confirms it.
-    sTransmitterSettings pending = record;
-    if (!takePendingSettings(record.serialNumber, &pending.data)) {
+    sTransmitterData pending;
+    if (!takePendingSettings(record.serialNumber, &pending)) {
         showMutexError(settingsCopy->host, settingsCopy->tag());
         settingsPending = 0;
         return false;
     }
-    if (!view->setSettings(&pending)) return false;
     // What was set, not read back: outside the transmitter's lock its
     // polling thread may be writing there.
-    record = pending;
-    return true;
+    const eTakeOver outcome = takeOverWaitingSettings(view, pending, &record.data);
+    if (outcome == eTakeOver::Failed) showMutexError(hostWindow, view->tag());
+    return outcome == eTakeOver::TakenOver;
+}
+
+cJ3plugin::eTakeOver cJ3plugin::takeOverWaitingSettings(cJ3ui* view, const sTransmitterData& waiting,
+                                                        sTransmitterData* taken) {
+    // Factory defaults wait for any mode; they were made from this block.
+    const bool file = pendingMode != ANY_MODE;
+    if (!view->lock(lockTimeoutMs)) return eTakeOver::Failed;
+    const sTransmitterData block = file ? held::takeOver(view->settings.data, waiting) : waiting;
+    const QStringList refused =
+        file ? refusedValues(block, shownUnitsOf(*view), view->procMode) : QStringList();
+    if (refused.isEmpty()) view->settings.data = block;
+    view->unlock();
+    if (!refused.isEmpty()) {
+        dropPendingSetup();
+        refuseFile(view, refused);
+        return eTakeOver::NotWaitedFor;
+    }
+    if (taken) *taken = block;
+    return eTakeOver::TakenOver;
 }
 
 void cJ3plugin::fillTransmitterPage(cJ3ui* view, const sTransmitterData& data) {

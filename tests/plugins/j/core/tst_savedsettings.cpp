@@ -8,8 +8,10 @@
 #include "derivedvalues.h"
 #include "devicefixture.h"
 #include "filequestion.h"
+#include "heldvalues.h"
 #include "lockholder.h"
 #include "settingsfile.h"
+#include "setuppage.h"
 #include "testmain.h"
 #include "ui_setup.h"
 #include "userprompt.h"
@@ -498,6 +500,56 @@ class TestSavedSettings : public QObject {
         QCOMPARE(blockBytes(view->settings.data), blockBytes(file));
         QVERIFY(!plugin->uiSetup->note->isHidden());
         QCOMPARE(int(plugin->settingsPending), 0);
+    }
+
+    // A file that needs a change of mode is checked against the block the
+    // transmitter holds before its restart. After it the transmitter may
+    // hold another (here, in its new mode, a CH0 span half as wide): the
+    // file is checked again against that one before it is taken over, and
+    // refused as a load refuses it; the transmitter keeps what it holds, its
+    // page shows that, and nothing waits any more.
+    void modeChangeFileCheckedAfterTheRestart_data() {
+        QTest::addColumn<float>("ch0Maximum"); // after the restart
+        QTest::addColumn<QString>("refused");  // empty: taken over
+        QTest::newRow("the same CH0 span") << 24.5f << "";
+        QTest::newRow("half the CH0 span") << 24.0f << "20 mA: out of range";
+    }
+    void modeChangeFileCheckedAfterTheRestart() {
+        QFETCH(float, ch0Maximum);
+        QFETCH(QString, refused);
+        view->settings.data.type = 3;
+        view->settings.data.setMode(MODE_DP);
+        sTransmitterData file = referenceBlock();
+        file.type = 3;
+        file.setMode(MODE_GAS_FLOW_NORM);
+        file.lp_filter = 8;
+        // As the load checks the file and leaves it waiting before the change.
+        const sTransmitterData loaded = held::takeOver(view->settings.data, file);
+        QVERIFY(setuppage::refusedValues(loaded, setuppage::shownUnitsOf(*view), view->procMode).isEmpty());
+        plugin->settingsCopy->settings.data = loaded;
+        plugin->holdPendingSetup(serialNumber, true, false, MODE_GAS_FLOW_NORM);
+        // The transmitter as it is read after its restart.
+        view->settings.data.setMode(MODE_GAS_FLOW_NORM);
+        setCoefficientValue(view->settings.data, 91, ch0Maximum);
+        const sTransmitterData restarted = view->settings.data;
+
+        plugin->mkSetupGui();
+        if (refused.isEmpty()) {
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(int(view->settings.data.lp_filter), 8);
+            QCOMPARE(int(plugin->settingsPending), 1);
+            return;
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].icon, 3);
+        QCOMPARE(messages[0].title, QString("J 000100: Load settings"));
+        QCOMPARE(messages[0].text,
+                 "The settings were not loaded: the setup page does not take these values of the file:\n" +
+                     refused);
+        QCOMPARE(blockBytes(view->settings.data), blockBytes(restarted));
+        QCOMPARE(blockBytes(plugin->settingsCopy->settings.data), blockBytes(restarted));
+        QCOMPARE(int(plugin->settingsPending), 0);
+        QCOMPARE(plugin->pendingOwner.load(), 0u);
     }
 
     void longerFileLoads() {

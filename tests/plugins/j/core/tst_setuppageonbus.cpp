@@ -446,6 +446,49 @@ class TestSetupPageOnBus : public QObject {
         QCOMPARE(coefficientValue(copyOf(view), 81), 10.0f);
     }
 
+    // A file of another mode is checked against the block the transmitter
+    // holds before the change of mode the load asks for. This transmitter's
+    // CH0 span is twice as wide in the new mode: after its restart the file
+    // is checked again, against the block read then, and refused as a load
+    // refuses it (its DP range would lie past the sensor). The transmitter
+    // keeps what it holds, nothing waits for it, and Save writes its own.
+    void modeChangeFileCheckedAfterTheRestart() {
+        jsim::TransmitterConfig config;
+        config.version = 0x0D11; // type 3: every mode
+        config.mode = MODE_GAS_FLOW_NORM;
+        config.coefficientsInANewMode = {{91, 2.0f}};
+        cJ3ui* view = startWith(config);
+        QVERIFY(view);
+        select(view);
+        // Its own settings in the DP mode with a DP range of 8 bar on the
+        // span it has now.
+        sTransmitterData file = copyOf(view);
+        file.setMode(MODE_DP);
+        setCoefficientValue(file, 71, 0.125f);
+        setCoefficientValue(file, 101, 8.0f);
+        QTemporaryDir files;
+        QVERIFY(loadFile(files.filePath("dp.j"), file));
+
+        const std::pair<int, QString> refused{3, "The settings were not loaded: the setup page does not take "
+                                                 "these values of the file:\nDP range: out of range"};
+        QTRY_VERIFY_WITH_TIMEOUT(popups.contains(refused), 2 * busBoundMs);
+        QCOMPARE(int(plugin->settingsPending), 0);
+        QCOMPARE(int(plugin->factorySetup), 0);
+        // The view the transmitter was loaded into again after its restart.
+        QPointer<cJ3ui> reloaded = plugin->transmitters.last();
+        QVERIFY(reloaded);
+        const sTransmitterData held = copyOf(reloaded);
+        QCOMPARE(int(held.mode()), int(MODE_DP));
+        QCOMPARE(coefficientValue(held, 91), 2.0f);
+        QCOMPARE(coefficientValue(held, 71), sim->transmitter(0).coefficient(71));
+
+        enterSetupAndWait(reloaded);
+        popups.clear();
+        saveAndAwaitTheDoneMessage(reloaded);
+        QCOMPARE(sim->transmitter(0).coefficient(71), coefficientValue(held, 71));
+        QVERIFY(sim->transmitter(0).coefficient(101) != 8.0f);
+    }
+
     // A write schedule cut short, however it happens, tells the user what it
     // has not written, after the messages of the writes that failed; the
     // host stays locked until then, and no longer.
