@@ -1154,11 +1154,15 @@ class TestSetupPageOnBus : public QObject {
         QTest::newRow("DP, type 1, typed") << 20 << 1 << 0x0614 << false << "DPmax=3.3 AlarmON=70 mA20=90";
         QTest::newRow("gas (abs), type 2, typed")
             << 20 << 6 << 0x0A05 << false << "DPmax=0.777 Qmax=55.5 dropOut=0.02";
+        QTest::newRow("gas (norm), type 3, typed in l/min")
+            << 20 << 12 << 0x0E00 << true << "Qmax=77.7 mA4=10 mA20=50";
         QTest::newRow("group 24, flow, type 2, as read") << 24 << 5 << 0x0A05 << false << "";
         QTest::newRow("group 24, DP, type 1, as read, in bar") << 24 << 1 << 0x0614 << true << "";
         QTest::newRow("group 24, gas (norm), type 3, as read") << 24 << 12 << 0x0E00 << false << "";
         QTest::newRow("group 24, flow, type 1, typed") << 24 << 5 << 0x0614 << false << "mA20=90";
         QTest::newRow("group 24, gas (abs), type 2, typed") << 24 << 6 << 0x0A05 << false << "mA4=10";
+        QTest::newRow("group 24, gas (norm), type 3, typed, units chosen")
+            << 24 << 12 << 0x0E00 << true << "mA4=5 mA20=95";
     }
     void ownFileLoadsBack() {
         QFETCH(int, group);
@@ -1197,23 +1201,28 @@ class TestSetupPageOnBus : public QObject {
         const QStringList page = pageTexts();
         if (group != 20) QCOMPARE(ui()->DPmax->text(), QString("--"));
 
+        // Twice: the second load finds what the first left (the file in the
+        // copy, then taken over by its page), and takes it the same way.
         QTemporaryDir files;
-        chosenFile = files.filePath("own.j");
-        filequestion::setAnswerer(&answerChosenFile);
-        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onSave2File"));
-        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile"));
-        filequestion::setAnswerer(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, busBoundMs);
-        QCOMPARE(popups, (QVector<std::pair<int, QString>>{{1, "Settings saved successfully"},
-                                                           {1, "Settings loaded successfully"}}));
-        QCOMPARE(int(plugin->settingsPending), 1);
-        QCOMPARE(std::memcmp(&plugin->settingsCopy->settings.data.coefficients, &saved.coefficients,
-                             sizeof saved.coefficients),
-                 0);
-        // The page the host opens for the loaded file.
-        select(view);
-        plugin->enterSetup();
-        QCOMPARE(pageTexts(), page);
+        for (const char* name : {"own.j", "own again.j"}) {
+            popups.clear();
+            chosenFile = files.filePath(name);
+            filequestion::setAnswerer(&answerChosenFile);
+            QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onSave2File"));
+            QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onLoadfromFile"));
+            filequestion::setAnswerer(nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(popups.size(), 2, busBoundMs);
+            QCOMPARE(popups, (QVector<std::pair<int, QString>>{{1, "Settings saved successfully"},
+                                                               {1, "Settings loaded successfully"}}));
+            QCOMPARE(int(plugin->settingsPending), 1);
+            QCOMPARE(std::memcmp(&plugin->settingsCopy->settings.data.coefficients, &saved.coefficients,
+                                 sizeof saved.coefficients),
+                     0);
+            // The page the host opens for the loaded file.
+            select(view);
+            plugin->enterSetup();
+            QCOMPARE(pageTexts(), page);
+        }
     }
 
     // The pressure-sensor actions, as the command thread carries them out:
