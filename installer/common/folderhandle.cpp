@@ -133,8 +133,8 @@ void prependNames(std::deque<PendingName>* pending, const QByteArray& path, bool
         if (!it->isEmpty() && *it != ".") pending->push_front({*it, fromLink});
 }
 
-// A hidden name no one can guess, for a file of the tools' own beside
-// another.
+// A hidden name no one can guess, for a file or folder of the tools' own
+// beside another.
 QByteArray freshName(const QByteArray& stem) {
     return stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
@@ -151,6 +151,7 @@ class ReplacingFile {
                           0600);
             if (fd >= 0) {
                 temporary = name;
+                TDiskSteps::Tell(TDiskStep::Kind::FileBegun, joined(folder, target));
             } else {
                 errorCode = errno;
                 if (errorCode != EEXIST) break;
@@ -614,6 +615,19 @@ bool TFolderHandle::PutBack(const QByteArray& aside, const QByteArray& name, QSt
     if (code == 0) return true;
     tell(error, QStringLiteral("cannot put %1 back: %2").arg(joined(path, name), errorText(code)));
     return false;
+}
+
+std::optional<QByteArray> TFolderHandle::MakeFreshFolder(const QByteArray& stem, QString* error) const {
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
+        const QByteArray name = freshName(stem);
+        bool made = false;
+        const TFd folder = openOrMakeFolder(fd.get(), path, name, true, &code, &made);
+        if (folder.isOpen() && made) return name;
+        if (folder.isOpen()) code = EEXIST;
+    }
+    tell(error, QStringLiteral("cannot make a folder in %1: %2").arg(path, errorText(code)));
+    return std::nullopt;
 }
 
 bool TFolderHandle::RemoveFile(const QByteArray& name, QString* error) const {

@@ -55,10 +55,10 @@ int ReadChunksUpTo(int fd, qint64 limit, const std::function<bool(const char* da
 // holds it is synced, and only then does the call return. A file read whole
 // into memory is told too: how often a file is read is seen nowhere else.
 struct TDiskStep {
-    enum class Kind { ChunkRead, FileRead, FilePlaced, FolderMade, FolderSynced };
+    enum class Kind { ChunkRead, FileRead, FileBegun, FilePlaced, FolderMade, FolderSynced };
     Kind kind;
-    // The file read whole or placed, the folder made or synced; empty for a
-    // chunk read.
+    // The file read whole, begun under a fresh name beside it or placed,
+    // the folder made or synced; empty for a chunk read.
     QString path;
 };
 
@@ -170,6 +170,11 @@ class TFolderHandle {
     // Puts what was kept at aside back at name in one step, replacing what
     // is there, and syncs the folder.
     bool PutBack(const QByteArray& aside, const QByteArray& name, QString* error = nullptr) const;
+
+    // Makes a new folder with mode 0755 under a hidden name no one can
+    // guess that begins with stem, and syncs this folder: the folder's
+    // name, or nothing with the reason in error.
+    std::optional<QByteArray> MakeFreshFolder(const QByteArray& stem, QString* error = nullptr) const;
 
     // Removes the file or link at name, never a folder. True when nothing
     // is there afterwards.
