@@ -1,11 +1,11 @@
-// One install or update run of the worker: check the package's files and
-// that they fit, stage and verify the uninstaller's files and the payload,
-// then (the commit point) place the uninstaller, record the installation as
-// unfinished and register it for removal, replace the previous installation,
-// run the package's programs, rebuild the shortcuts and record the
-// installation as done. Every run ends with "Finished..." and done, whatever
-// goes wrong on the way; only a run that succeeded keeps the payload it
-// staged.
+// One install or update run of the worker: clear what a run killed on its
+// way left, check the package's files and that they fit, stage and verify
+// the uninstaller's files and the payload, then (the commit point) place
+// the uninstaller, record the installation as unfinished and register it for
+// removal, replace the previous installation, run the package's programs,
+// rebuild the shortcuts and record the installation as done. Every run ends
+// with "Finished..." and done, whatever goes wrong on the way; only a run
+// that succeeded keeps the payload it staged.
 
 #include "softwareupdate.h"
 
@@ -15,6 +15,7 @@
 #include "hpath.h"
 #include "huser.h"
 #include "installererror.h"
+#include "runleftovers.h"
 #include "smutil.h"
 #include "userfilework.h"
 
@@ -72,6 +73,7 @@ void TSoftwareUpdate::Execute() {
     stagedFolders.clear();
     setOutcome(Outcome::None);
     try {
+        sweepLeftovers();
         if (!obtainPayloadList()) {
             failed = true;
         } else {
@@ -468,7 +470,7 @@ void TSoftwareUpdate::stageSetupFiles() {
     QString error;
     if (makeStagingFolder(versions))
         setupStaging =
-            HFileIO::MakeFreshFolder(versions, QStringLiteral(".setupdata-"), software->installPath, &error);
+            HFileIO::MakeFreshFolder(versions, TRunLeftovers::StagingStem, software->installPath, &error);
     if (setupStaging.isEmpty())
         throw InstallerError(
             InstallerError::Kind::General,
@@ -497,6 +499,22 @@ void TSoftwareUpdate::stageSetupFiles() {
 void TSoftwareUpdate::removeSetupStaging() {
     if (!setupStaging.isEmpty()) TSmUtil::DeleteDirTree(setupStaging, software->installPath);
     setupStaging.clear();
+}
+
+// What a run killed on its way left is cleared before this run works in the
+// folder. A file it kept while it replaced it goes back, unless that run had
+// recorded its installation as unfinished ("-1") when it was killed: what
+// it placed belongs to that record then, as after a failure past the commit
+// point, and its uninstaller is the one the record's removal needs.
+void TSoftwareUpdate::sweepLeftovers() {
+    const QString recordFile = software->installPath + QStringLiteral("/launcher.ini");
+    const std::optional<QByteArray> record = HFileIO::ReadPlainFile(recordFile);
+    const bool unfinished =
+        record && TSoftware(recordFile, TIniText::FromBytes(*record)).version == QLatin1String("-1");
+    for (const QString& line :
+         TRunLeftovers::Sweep(software->installPath, software->name,
+                              unfinished ? TRunLeftovers::Kept::Drop : TRunLeftovers::Kept::PutBack))
+        Log(line);
 }
 
 void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {

@@ -118,6 +118,7 @@ class TSoftwareUpdate : public QThread {
     void checkSetupFiles();
     void stageSetupFiles();
     void removeSetupStaging();
+    void sweepLeftovers();
     void installNewVersion();
     void recordUnfinished();
     bool installsHere(const TDownloadFile& file) const;
