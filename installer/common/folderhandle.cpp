@@ -133,10 +133,30 @@ void prependNames(std::deque<PendingName>* pending, const QByteArray& path, bool
         if (!it->isEmpty() && *it != ".") pending->push_front({*it, fromLink});
 }
 
-// A hidden name no one can guess, for a file of the tools' own beside
-// another.
-QByteArray freshName(const QByteArray& stem) {
-    return stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+const QByteArray unplacedStem = ".installing-";
+const QByteArray keptStem = ".kept-";
+
+// A hidden name no one can guess, for a file or folder of the tools' own
+// beside another. Where it serves a name of that folder, it ends with that
+// name (cut short where it would not fit): what a process killed on its way
+// left there then tells what it was for (TFolderHandle::Leftovers).
+QByteArray freshName(const QByteArray& stem, const QByteArray& forName = QByteArray()) {
+    const QByteArray fresh = stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    return forName.isEmpty() ? fresh : fresh + '-' + forName.left(TLeftover::TargetBytes);
+}
+
+// The leftover a name of freshName's is, when it is one with stem: the
+// random part is base 36, and an older one names no target.
+std::optional<TLeftover> leftoverNamed(const QByteArray& name, const QByteArray& stem, TLeftover::Kind kind) {
+    if (!name.startsWith(stem)) return std::nullopt;
+    const QByteArray rest = name.mid(stem.size());
+    const int dash = rest.indexOf('-');
+    const QByteArray random = dash < 0 ? rest : rest.left(dash);
+    if (random.isEmpty() || std::any_of(random.cbegin(), random.cend(), [](char c) {
+            return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'));
+        }))
+        return std::nullopt;
+    return TLeftover{kind, name, dash < 0 ? QByteArray() : rest.mid(dash + 1)};
 }
 
 // A new file beside its target in one folder, made for this one write, that
@@ -146,11 +166,12 @@ class ReplacingFile {
     ReplacingFile(int folderFd, const QString& folder, const QByteArray& target)
         : folderFd(folderFd), folder(folder), target(target) {
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            const QByteArray name = freshName(".installing-");
+            const QByteArray name = freshName(unplacedStem, target);
             fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
             if (fd >= 0) {
                 temporary = name;
+                TDiskSteps::Tell(TDiskStep::Kind::FileBegun, joined(folder, target));
             } else {
                 errorCode = errno;
                 if (errorCode != EEXIST) break;
@@ -590,7 +611,7 @@ TFd TFolderHandle::OpenPlainFile(const QByteArray& name, Kind* found) const {
 std::optional<QByteArray> TFolderHandle::KeepAside(const QByteArray& name, QString* error) const {
     int code = isPlainName(name) ? EEXIST : EINVAL;
     for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
-        const QByteArray aside = freshName(".kept-");
+        const QByteArray aside = freshName(keptStem, name);
         if (::linkat(fd.get(), name.constData(), fd.get(), aside.constData(), 0) == 0) {
             code = syncFolder(fd.get(), path);
             if (code == 0) return aside;
@@ -614,6 +635,31 @@ bool TFolderHandle::PutBack(const QByteArray& aside, const QByteArray& name, QSt
     if (code == 0) return true;
     tell(error, QStringLiteral("cannot put %1 back: %2").arg(joined(path, name), errorText(code)));
     return false;
+}
+
+std::optional<QList<TLeftover>> TFolderHandle::Leftovers(QString* error) const {
+    const std::optional<QList<QByteArray>> names = Names(error);
+    if (!names) return std::nullopt;
+    QList<TLeftover> found;
+    for (const QByteArray& name : *names) {
+        std::optional<TLeftover> leftover = leftoverNamed(name, unplacedStem, TLeftover::Kind::Unplaced);
+        if (!leftover) leftover = leftoverNamed(name, keptStem, TLeftover::Kind::Kept);
+        if (leftover && KindOf(name) != Kind::Folder) found << *leftover;
+    }
+    return found;
+}
+
+std::optional<QByteArray> TFolderHandle::MakeFreshFolder(const QByteArray& stem, QString* error) const {
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
+        const QByteArray name = freshName(stem);
+        bool made = false;
+        const TFd folder = openOrMakeFolder(fd.get(), path, name, true, &code, &made);
+        if (folder.isOpen() && made) return name;
+        if (folder.isOpen()) code = EEXIST;
+    }
+    tell(error, QStringLiteral("cannot make a folder in %1: %2").arg(path, errorText(code)));
+    return std::nullopt;
 }
 
 bool TFolderHandle::RemoveFile(const QByteArray& name, QString* error) const {

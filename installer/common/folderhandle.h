@@ -55,10 +55,10 @@ int ReadChunksUpTo(int fd, qint64 limit, const std::function<bool(const char* da
 // holds it is synced, and only then does the call return. A file read whole
 // into memory is told too: how often a file is read is seen nowhere else.
 struct TDiskStep {
-    enum class Kind { ChunkRead, FileRead, FilePlaced, FolderMade, FolderSynced };
+    enum class Kind { ChunkRead, FileRead, FileBegun, FilePlaced, FolderMade, FolderSynced };
     Kind kind;
-    // The file read whole or placed, the folder made or synced; empty for a
-    // chunk read.
+    // The file read whole, begun under a fresh name beside it or placed,
+    // the folder made or synced; empty for a chunk read.
     QString path;
 };
 
@@ -69,6 +69,27 @@ class TDiskSteps {
     // the watch.
     static void Watch(Observer observer);
     static void Tell(TDiskStep::Kind kind, const QString& path = QString());
+};
+
+// A name that a write below leaves in its folder when its process is killed
+// before the write ends: a new file not yet in its target's place (Write,
+// Copy), or a file kept while a new one replaced it (KeepAside).
+struct TLeftover {
+    enum class Kind { Unplaced, Kept };
+    // The most bytes of the target's name the leftover's name holds.
+    static constexpr int TargetBytes = 229;
+
+    Kind kind;
+    QByteArray name;
+    // The name in the same folder it was for, cut short to TargetBytes;
+    // empty for one that does not tell.
+    QByteArray target;
+
+    bool IsFor(const QByteArray& other) const {
+        return !target.isEmpty() && target == other.left(TargetBytes);
+    }
+    // Whether target is all of the name it was for.
+    bool NamesItsTarget() const { return !target.isEmpty() && target.size() < TargetBytes; }
 };
 
 class TFolderHandle {
@@ -170,6 +191,16 @@ class TFolderHandle {
     // Puts what was kept at aside back at name in one step, replacing what
     // is there, and syncs the folder.
     bool PutBack(const QByteArray& aside, const QByteArray& name, QString* error = nullptr) const;
+
+    // The leftovers among the names in this folder (folders left out); an
+    // empty list where there are none, nothing where the folder cannot be
+    // read.
+    std::optional<QList<TLeftover>> Leftovers(QString* error = nullptr) const;
+
+    // Makes a new folder with mode 0755 under a hidden name no one can
+    // guess that begins with stem, and syncs this folder: the folder's
+    // name, or nothing with the reason in error.
+    std::optional<QByteArray> MakeFreshFolder(const QByteArray& stem, QString* error = nullptr) const;
 
     // Removes the file or link at name, never a folder. True when nothing
     // is there afterwards.

@@ -180,6 +180,14 @@ bool HFileIO::MakeDirs(const QString& path, const QString& within) {
     return !path.isEmpty() && TPlace::Folder(path, within, true).has_value();
 }
 
+QString HFileIO::MakeFreshFolder(const QString& folder, const QString& stem, const QString& within,
+                                 QString* error) {
+    const std::optional<TFolderHandle> parent = TPlace::Folder(folder, within, false, error);
+    const std::optional<QByteArray> name =
+        parent ? parent->MakeFreshFolder(QFile::encodeName(stem), error) : std::nullopt;
+    return name ? folder + QLatin1Char('/') + QFile::decodeName(*name) : QString();
+}
+
 bool HFileIO::IsLinkFreeWay(const QString& folder, const QString& within, QString* error) {
     const std::optional<QByteArray> relative = TPlace::RelativeTo(folder, within);
     if (!relative) {
@@ -317,6 +325,15 @@ std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* fou
     }
     if (failure != 0) return std::nullopt;
     return content;
+}
+
+std::optional<qint64> HFileIO::PlainFileSize(const QString& path, Found* found) {
+    const std::optional<TPlace> place = TPlace::Of(path, QString());
+    const TFd fd = place ? place->folder.OpenPlainFile(place->name, found) : TFd();
+    if (!place && found) *found = Found::Nothing;
+    struct stat status;
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0) return std::nullopt;
+    return qint64(status.st_size);
 }
 
 std::optional<QFileDevice::Permissions> HFileIO::PlainFilePermissions(const QString& path) {

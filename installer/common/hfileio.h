@@ -27,6 +27,12 @@ class HFileIO {
     // True when a folder of that path exists afterwards.
     static bool MakeDirs(const QString& path, const QString& within = QString());
 
+    // Makes a new folder in folder (TFolderHandle::MakeFreshFolder), for
+    // work of the run's own that no other name there can meet: its path,
+    // or an empty text with the reason in error.
+    static QString MakeFreshFolder(const QString& folder, const QString& stem, const QString& within,
+                                   QString* error = nullptr);
+
     // Whether folder lies below within and no level from within down to it
     // is a link: what MakeDirs and the writes below it would refuse. Nothing
     // is made.
@@ -130,6 +136,10 @@ class HFileIO {
     static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
                                                    bool* program = nullptr, qint64* size = nullptr);
 
+    // The size of the plain file at path, measured on the file as
+    // ReadPlainFile opens it, without reading a byte of it; nothing where
+    // no plain file is, found then telling what stands there.
+    static std::optional<qint64> PlainFileSize(const QString& path, Found* found = nullptr);
     // The permissions of the plain file at path, looked at on the file as
     // ReadPlainFile opens it; nothing where no plain file is.
     static std::optional<QFileDevice::Permissions> PlainFilePermissions(const QString& path);

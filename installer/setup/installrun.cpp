@@ -1,10 +1,11 @@
-// One install or update run of the worker: check the package's files and
-// that they fit, stage and verify the payload, then (the commit point) place
+// One install or update run of the worker: clear what a run killed on its
+// way left, check the package's files and that they fit, stage and verify
+// the uninstaller's files and the payload, then (the commit point) place
 // the uninstaller, record the installation as unfinished and register it for
 // removal, replace the previous installation, run the package's programs,
 // rebuild the shortcuts and record the installation as done. Every run ends
 // with "Finished..." and done, whatever goes wrong on the way; only a run
-// that succeeded keeps what it staged.
+// that succeeded keeps the payload it staged.
 
 #include "softwareupdate.h"
 
@@ -14,6 +15,7 @@
 #include "hpath.h"
 #include "huser.h"
 #include "installererror.h"
+#include "runleftovers.h"
 #include "smutil.h"
 #include "userfilework.h"
 
@@ -71,6 +73,7 @@ void TSoftwareUpdate::Execute() {
     stagedFolders.clear();
     setOutcome(Outcome::None);
     try {
+        sweepLeftovers();
         if (!obtainPayloadList()) {
             failed = true;
         } else {
@@ -79,8 +82,9 @@ void TSoftwareUpdate::Execute() {
             checkSetupFiles();
             if (!failed) {
                 checkRoom();
-                stagePayload();
+                stageSetupFiles();
             }
+            if (!failed) stagePayload();
         }
         if (passCommitPoint()) {
             setOutcome(Outcome::Success);
@@ -105,6 +109,7 @@ void TSoftwareUpdate::Execute() {
         failed = true;
         failAfterCommit();
     }
+    removeSetupStaging();
     if (outcome() != Outcome::Success) removeStaging();
     nameMenuEntriesLeft();
     Log(QStringLiteral("Finished..."));
@@ -227,11 +232,12 @@ bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
 
 // What the run will write into the install folder's file system must fit
 // there before the first copy: past the commit point a full disk would
-// leave half an installation. The staged and the installed copies, the
-// uninstaller and its language files each take whole blocks, and a block
-// per file more for folders and the growing software file; the previous
-// installation's files make room before the new ones are installed. The
-// payload files' sizes are kept: the staging copies no more than that.
+// leave half an installation. The staged and the installed copies of the
+// payload and of the uninstaller and its language files each take whole
+// blocks, and a block per file more for folders and the growing software
+// file; the previous installation's files make room before the new ones are
+// installed. The payload files' sizes are kept: the staging copies no more
+// than that.
 void TSoftwareUpdate::checkRoom() {
     const std::optional<HDiskRoom> room = HDiskRoom::Of(software->installPath);
     if (!room)
@@ -240,7 +246,7 @@ void TSoftwareUpdate::checkRoom() {
             QStringLiteral("cannot tell the free room on the file system of %1").arg(software->installPath));
     qint64 staged = 0;
     qint64 installed = 0;
-    qint64 files = setupFiles.size();
+    qint64 files = 0;
     measuredSizes.clear();
     for (const TDownloadFile& file : info->files) {
         const QString local = LocalPath(file.file);
@@ -254,8 +260,10 @@ void TSoftwareUpdate::checkRoom() {
             ++files;
         }
     }
-    for (const TSetupFile& file : setupFiles)
-        staged += room->Taking(file.bytes.size());
+    for (const TSetupFile& file : setupFiles) {
+        staged += 2 * room->Taking(file.size);
+        files += 2;
+    }
     qint64 freed = 0;
     for (const QString& file : software->files)
         freed += room->FreedByRemoving(HPath::ConfinedJoin(software->installPath, withoutLeadingSlash(file)));
@@ -427,20 +435,19 @@ void TSoftwareUpdate::checkSetupFiles() {
         const auto listed = std::find_if(listing->setupFiles.cbegin(), listing->setupFiles.cend(),
                                          [&name](const TDownloadFile& file) { return file.file == name; });
         const QString path = setupData + QLatin1Char('/') + name;
-        std::optional<QByteArray> bytes;
-        bool program = false;
         HFileIO::Found found = HFileIO::Found::Nothing;
-        qint64 size = -1;
+        std::optional<qint64> size;
         QString problem;
-        // The files are read as the payload is: no link followed, no pipe
-        // waited on, nothing too large to hold read at all; one that is not
-        // read is named as what it is, listed or not. A package without the
-        // digests is refused: an unchecked uninstaller could fail just when
-        // the user wants to remove the program.
+        // The files are measured as the payload is: no link followed, no
+        // pipe waited on, and none larger than a file read whole may be (the
+        // uninstaller reads its language files so); one that is not taken is
+        // named as what it is, listed or not. A package without the digests
+        // is refused: an unchecked uninstaller could fail just when the user
+        // wants to remove the program.
         if (!HPath::IsSafeSegment(name))
             problem = QStringLiteral("\"%1\" is no file name").arg(name);
-        else if (!(bytes = HFileIO::ReadPlainFile(path, &found, &program, &size)))
-            problem = HFileIO::NotReadText(path, found, size);
+        else if (!(size = HFileIO::PlainFileSize(path, &found)) || HFileIO::IsTooLarge(*size))
+            problem = HFileIO::NotReadText(path, found, size.value_or(-1));
         else if (listed == listing->setupFiles.cend())
             problem = QStringLiteral("%1 has no digest in the package").arg(path);
         if (!problem.isEmpty()) {
@@ -448,16 +455,66 @@ void TSoftwareUpdate::checkSetupFiles() {
             Log(QStringLiteral("Error: ") + problem);
             continue;
         }
-        const TSetupFile checked{name, *bytes, program};
-        const QString digest = HFileIO::Md5OfBytes(checked.bytes);
-        if (digest != listed->md5) {
-            failed = true;
-            Log(path + QStringLiteral(" ->") + digest +
-                QStringLiteral("\nHash-Values is not correct. Try again!"));
-            continue;
-        }
-        setupFiles.append(checked);
+        setupFiles.append({name, *size, listed->md5});
     }
+}
+
+// Each file is checked as it is copied into a staged copy of root's, in a
+// folder of the run's own in the install folder's staging, and is placed
+// from there: the run holds none of them whole, however many there are, and
+// the bytes checked are the bytes placed. No more is read of a file than
+// was measured. A stop is honoured between the chunks.
+void TSoftwareUpdate::stageSetupFiles() {
+    if (setupFiles.isEmpty() || !running) return;
+    const QString versions = software->installPath + QStringLiteral("/versions");
+    QString error;
+    if (makeStagingFolder(versions))
+        setupStaging =
+            HFileIO::MakeFreshFolder(versions, TRunLeftovers::StagingStem, software->installPath, &error);
+    if (setupStaging.isEmpty())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("Create Directory: unable to create a folder in %1: %2").arg(versions, error));
+    const HFileIO::StopCheck stopped = [this] { return !running; };
+    for (const TSetupFile& file : setupFiles) {
+        const QString source = exeFolder + QStringLiteral("/setupdata/") + file.name;
+        const QString staged = setupStaging + QLatin1Char('/') + file.name;
+        const bool copied =
+            HFileIO::CopyFile(source, staged, &error, software->installPath, stopped, QString(), file.size);
+        const QString digest =
+            copied ? HFileIO::Md5Digest(staged, software->installPath, stopped) : QString();
+        if (!running) return;
+        if (!copied) {
+            failed = true;
+            Log(QStringLiteral("Error: ") + error);
+        } else if (digest != file.md5) {
+            failed = true;
+            Log(source + QStringLiteral(" ->") + digest +
+                QStringLiteral("\nHash-Values is not correct. Try again!"));
+        }
+    }
+}
+
+// The staged copies serve only the run that made them.
+void TSoftwareUpdate::removeSetupStaging() {
+    if (!setupStaging.isEmpty()) TSmUtil::DeleteDirTree(setupStaging, software->installPath);
+    setupStaging.clear();
+}
+
+// What a run killed on its way left is cleared before this run works in the
+// folder. A file it kept while it replaced it goes back, unless that run had
+// recorded its installation as unfinished ("-1") when it was killed: what
+// it placed belongs to that record then, as after a failure past the commit
+// point, and its uninstaller is the one the record's removal needs.
+void TSoftwareUpdate::sweepLeftovers() {
+    const QString recordFile = software->installPath + QStringLiteral("/launcher.ini");
+    const std::optional<QByteArray> record = HFileIO::ReadPlainFile(recordFile);
+    const bool unfinished =
+        record && TSoftware(recordFile, TIniText::FromBytes(*record)).version == QLatin1String("-1");
+    for (const QString& line :
+         TRunLeftovers::Sweep(software->installPath, software->name,
+                              unfinished ? TRunLeftovers::Kept::Drop : TRunLeftovers::Kept::PutBack))
+        Log(line);
 }
 
 void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
@@ -471,9 +528,9 @@ void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
     if (!folderThere) placed->folder = folder;
-    // The bytes that were checked are the bytes that are written. What was
-    // there is kept until the records are in place, to be put back if they
-    // cannot be.
+    // The bytes that were checked are the bytes that are written, checked
+    // again as they are copied from the staged copy. What was there is kept
+    // until the records are in place, to be put back if they cannot be.
     for (const TSetupFile& file : setupFiles) {
         const QString path = folder + QLatin1Char('/') + file.name;
         QString error;
@@ -485,9 +542,8 @@ void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
             // Also one whose folder's sync fails below: it may be in place.
             placed->files << path;
         }
-        if (!HFileIO::WriteAtomically(path, file.bytes,
-                                      file.program ? HFileIO::ProgramFile : HFileIO::PlainFile, &error,
-                                      software->installPath))
+        if (!HFileIO::CopyFile(setupStaging + QLatin1Char('/') + file.name, path, &error,
+                               software->installPath, {}, file.md5))
             throw InstallerError(InstallerError::Kind::General, error);
     }
 }

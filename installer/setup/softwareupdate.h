@@ -116,6 +116,9 @@ class TSoftwareUpdate : public QThread {
     void stagePayload();
     bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
+    void stageSetupFiles();
+    void removeSetupStaging();
+    void sweepLeftovers();
     void installNewVersion();
     void recordUnfinished();
     bool installsHere(const TDownloadFile& file) const;
@@ -156,14 +159,18 @@ class TSoftwareUpdate : public QThread {
     QString stagingFolder() const;
     QString uninstallerPath() const;
 
-    // The uninstaller and the language files for the install folder, read
-    // and checked against the package's digests before the commit point.
+    // The uninstaller and the language files for the install folder,
+    // measured in the package, then staged and checked against the
+    // package's digests before the commit point.
     struct TSetupFile {
         QString name;
-        QByteArray bytes;
-        bool program = false;
+        qint64 size = 0;
+        QString md5;
     };
     QVector<TSetupFile> setupFiles;
+    // The folder of their staged copies, below <install>/versions; empty
+    // while the run has none.
+    QString setupStaging;
     // The size of each payload file (by its path below swdata/) when the
     // room was counted.
     QHash<QString, qint64> measuredSizes;

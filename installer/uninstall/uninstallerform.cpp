@@ -6,6 +6,7 @@
 #include "hutils.h"
 #include "infofile.h"
 #include "msgdialog.h"
+#include "runleftovers.h"
 #include "smutil.h"
 #include "software.h"
 #include "translator.h"
@@ -220,6 +221,10 @@ void Tuninstaller_form::uninstall_btnClick() {
         return;
     }
     setRemoving(true);
+    // What an install run killed on its way left goes first: it is neither
+    // the installation's nor the user's.
+    for (const QString& line : TRunLeftovers::Sweep(installFolder, software->name, TRunLeftovers::Kept::Drop))
+        log(line);
     const bool allFiles = ui->configFiles_chkbx->isChecked() && allFilesConfirmed();
     log(text("removeSoftware", "Remove Software") + "...");
     runUninstallPrograms();

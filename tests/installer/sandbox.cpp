@@ -162,6 +162,30 @@ long long peakMemoryKb() {
     return usage.ru_maxrss;
 }
 
+namespace {
+// A "Vm…:" line of this process's status, in kB; -1 when it is missing.
+long long statusKb(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+} // namespace
+
+MemoryPeak::MemoryPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    reset = refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+    refs.close();
+    heldKb = statusKb("VmRSS");
+    reset = reset && heldKb >= 0 && statusKb("VmHWM") <= heldKb + 1024;
+}
+
+long long MemoryPeak::growthKb() const {
+    return statusKb("VmHWM") - heldKb;
+}
+
 int fileMode(const QString& path) {
     struct stat status;
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
@@ -376,6 +400,9 @@ bool SmallFileSystem::fillLeaving(const QString& filler, qint64 spare) const {
 DiskStepLog::DiskStepLog(std::function<void(const TDiskStep&)> onStep) {
     TDiskSteps::Watch([this, onStep](const TDiskStep& step) {
         switch (step.kind) {
+        case TDiskStep::Kind::FileBegun:
+            mark(QStringLiteral("begun ") + step.path);
+            break;
         case TDiskStep::Kind::FilePlaced:
             mark(QStringLiteral("placed ") + step.path);
             break;

@@ -152,6 +152,21 @@ bool writeSparseFile(const QString& path, qint64 size, bool program = false);
 // The most memory this test program has held at once so far, in kB.
 long long peakMemoryKb();
 
+// The most memory this test program holds at once from its making on, as
+// more than it held then: the system's peak is set back to what is held
+// now, so what an earlier test held hides nothing.
+class MemoryPeak {
+  public:
+    MemoryPeak();
+    // False where the system would not set its peak back.
+    bool isReset() const { return reset; }
+    long long growthKb() const;
+
+  private:
+    long long heldKb = 0;
+    bool reset = false;
+};
+
 // The mode bits, the owner and the group of path itself (a link's own, never
 // its target's), or -1 when there is nothing at path.
 int fileMode(const QString& path);
@@ -222,10 +237,10 @@ class CanaryDescriptor {
 QByteArray descriptorListing(const QString& listing);
 
 // The installer's steps on the disk (TDiskSteps) while the object lives, as
-// lines "placed <file>", "made <folder>" and "synced <folder>" in the order
-// they were taken, together with the lines the test marks; each step is
-// then handed to onStep on the thread that took it, chunk reads and files
-// read whole included.
+// lines "begun <file>", "placed <file>", "made <folder>" and "synced
+// <folder>" in the order they were taken, together with the lines the test
+// marks; each step is then handed to onStep on the thread that took it,
+// chunk reads and files read whole included.
 class DiskStepLog {
   public:
     explicit DiskStepLog(std::function<void(const TDiskStep&)> onStep = {});

@@ -1613,6 +1613,35 @@ class TestInstallRun : public QObject {
         QVERIFY(!QFileInfo::exists(entryFile()));
     }
 
+    // The language files the package lists for the uninstaller are each
+    // within the bound, but together far above it (six of 40 MB here): the
+    // run checks and places them a chunk at a time, through staged copies
+    // of root's that it removes again, and holds far less than one of them.
+    void manyLargeLanguageFilesAreNotHeldAtOnce() {
+        const int count = 6;
+        const qint64 size = qint64(40) << 20;
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QStringList large;
+        for (int i = 0; i < count; ++i) {
+            large << QStringLiteral("Large%1.lang").arg(i);
+            QVERIFY(writeSparseFile(demo.folder + "/setupdata/" + large.last(), size));
+        }
+        demo.writeSetupFile();
+        if (::geteuid() == 0) QVERIFY(handTreeTo(demo.folder, unprivilegedUid));
+        const MemoryPeak peak;
+        QVERIFY2(peak.isReset(), "the system does not set its memory peak back");
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        QVERIFY2(peak.growthKb() < size / 1024 / 2,
+                 qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak.growthKb())));
+        for (const QString& name : large)
+            QCOMPARE(QFileInfo(installPath() + "/uninstall/" + name).size(), size);
+        QCOMPARE(readFile(installPath() + "/uninstall/uninstall"), QByteArray("#!/bin/sh\nexit 0\n"));
+        QCOMPARE(entries(installPath() + "/versions"), QStringList{"1.2"});
+    }
+
     // A staged copy changed after its check, before its copy into place,
     // does not get into the install folder: the bytes copied into place are
     // checked again. The run fails after its commit point, the other files
@@ -1644,13 +1673,15 @@ class TestInstallRun : public QObject {
     }
 
     // A stop is honoured between the chunks of a copy and of its check: the
-    // window's Cancel comes as the first chunk of the large file is read
-    // (the run waits for it there), and no chunk is read after it. After
-    // "Aborted" the run logs only its end, and what it staged goes.
+    // window's Cancel comes as the first chunk of the large payload file, or
+    // of a large language file as it is staged, is read (the run waits for it
+    // there), and no chunk is read after it. After "Aborted" the run logs
+    // only its end, and what it staged goes.
     void stopBetweenChunks_data() {
         QTest::addColumn<QString>("during");
         QTest::newRow("the copy of a large file") << "copy File: /big.dat";
         QTest::newRow("the check of a large file") << "Validate Download...";
+        QTest::newRow("the staged copy of a large language file") << "language";
     }
     void stopBetweenChunks() {
         QFETCH(QString, during);
@@ -1663,6 +1694,8 @@ class TestInstallRun : public QObject {
         QFile big(demo.swdataPath("big.dat"));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size));
         big.close();
+        QVERIFY(writeSparseFile(demo.folder + "/setupdata/Large.lang", size));
+        demo.writeSetupFile();
         // The lines are added while the run waits for them: reading is set
         // before the run goes on to read the large file for the step.
         std::atomic<TSoftwareUpdate*> worker{nullptr};
@@ -1670,6 +1703,9 @@ class TestInstallRun : public QObject {
         std::atomic<bool> stopped{false};
         std::atomic<int> chunksAfterTheStop{0};
         const DiskStepLog steps([&](const TDiskStep& step) {
+            if (during == "language" && step.kind == TDiskStep::Kind::FileBegun &&
+                step.path.endsWith("/Large.lang"))
+                reading = true;
             if (step.kind != TDiskStep::Kind::ChunkRead || !reading) return;
             if (stopped) {
                 ++chunksAfterTheStop;
@@ -1681,14 +1717,13 @@ class TestInstallRun : public QObject {
             stopped = true;
         });
         bool bigFile = false;
-        const LineHook watch = [&](TSoftwareUpdate& run, const QString& line) {
-            worker = &run;
+        const LineHook watch = [&](TSoftwareUpdate&, const QString& line) {
             bigFile = bigFile || line == "copy File: /big.dat";
             if (bigFile && line == during) reading = true;
             if (line == "Finished...") reading = false;
         };
         RunResult run;
-        runJob(demo, &run, watch);
+        runJob(demo, &run, watch, [&worker](TInstallJob& job) { worker = &job.Worker(); });
         QCOMPARE(run.outcome, Outcome::Aborted);
         QVERIFY(stopped);
         QCOMPARE(chunksAfterTheStop.load(), 0);

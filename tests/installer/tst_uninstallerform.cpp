@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -72,12 +73,10 @@ class TestUninstallerForm : public QObject {
         QVERIFY(QFile::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
     }
 
-    // One run of the install worker on the demo package with these choices
-    // (the install folder is the test's); atCommit runs on the worker's
-    // thread as the run passes its commit point.
-    TSoftwareUpdate::Outcome run(TStartChoices choices, const std::function<void(DemoPackage&)>& change = {},
-                                 const std::function<void()>& atCommit = {}) {
-        DemoPackage demo(sandbox.path(QString("packages/%1").arg(++count)), "1.2");
+    // The demo package of that version, with language files in English and
+    // Svenska, written into a folder of its own.
+    DemoPackage writtenPackage(const QString& version, const std::function<void(DemoPackage&)>& change = {}) {
+        DemoPackage demo(sandbox.path(QString("packages/%1").arg(++count)), version);
         if (change) change(demo);
         demo.write();
         QFile::remove(demo.folder + "/setupdata/English.lang");
@@ -87,8 +86,23 @@ class TestUninstallerForm : public QObject {
                           {"languageName=Svenska", "uninstall=Avinstallera", "name=Namn", "cancel=Avbryt",
                            "removeSoftware=Tar bort programvaran", "finished=Klart"});
         demo.writeSetupFile();
+        return demo;
+    }
+
+    // One run of the install worker on the demo package with these choices
+    // (the install folder is the test's); atCommit runs on the worker's
+    // thread as the run passes its commit point. The run's log goes to
+    // lines too, where given.
+    TSoftwareUpdate::Outcome run(TStartChoices choices, const std::function<void(DemoPackage&)>& change = {},
+                                 const std::function<void()>& atCommit = {}, const QString& version = "1.2",
+                                 QStringList* lines = nullptr) {
+        const DemoPackage demo = writtenPackage(version, change);
         TInstallJob job(demo.folder, installFolder());
-        job.Worker().log = runLogs.Collector();
+        const std::function<void(const QString&)> kept = runLogs.Collector();
+        job.Worker().log = [&kept, lines](const QString& line) {
+            kept(line);
+            if (lines) *lines << line;
+        };
         job.Software().language = "Svenska";
         if (atCommit)
             connect(&job.Worker(), &TSoftwareUpdate::commitPointPassed, this, atCommit, Qt::DirectConnection);
@@ -123,6 +137,17 @@ class TestUninstallerForm : public QObject {
 
     void launcherValue(const QString& section, const QString& key, const QString& value) {
         TIniFile(installFolder() + "/launcher.ini").WriteString(section, key, value);
+    }
+
+    // What install runs leave below the root when their process is killed
+    // on its way (relative paths), what another product left in the
+    // removal store aside.
+    QStringList leftovers() const {
+        static const QRegularExpression leftover("(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+(-[^/]*)?$");
+        QStringList found;
+        for (const QString& path : folderTree(sandbox.root()))
+            if (path.contains(leftover) && !path.endsWith("-Other.ini")) found << path;
+        return found;
     }
 
     // Records the folder of the menu entry "Demo" as folder.
@@ -423,6 +448,111 @@ class TestUninstallerForm : public QObject {
             QCOMPARE(
                 filesIn(installFolder()),
                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+    }
+
+    // A run killed as it records its installation (its process ends at a
+    // step on the disk, as in a power cut) leaves hidden names: a new file
+    // not yet in its place, the earlier uninstaller's files it kept aside,
+    // the folder of its staged copies. The next setup run clears them, also
+    // one that then fails, and puts the kept files back where the killed run
+    // had not yet recorded its installation; where it had (version "-1"),
+    // its own uninstaller stays with that record. The uninstaller clears
+    // them as well. No record then names an uninstaller that is not there,
+    // the installation is removed as any other, and what another product
+    // left in the removal store stays.
+    void leftoversOfAKilledRunAreCleared_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("file"); // below the root
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("putBack"); // the earlier uninstaller back after the next setup run
+        const QString uninstaller = "programfiles/Hovrik/Demo/uninstall/uninstall";
+        const QString record = "programfiles/Hovrik/Demo/launcher.ini";
+        const QString entry = "uninstall-store/Demo.ini";
+        for (const char* next : {"setup", "uninstall"}) {
+            QTest::addRow("update killed while it writes its uninstaller, then %s", next)
+                << true << "begun" << uninstaller << next << true;
+            QTest::addRow("update killed while it writes its removal entry, then %s", next)
+                << true << "begun" << entry << next << false;
+            QTest::addRow("install killed while it writes its removal entry, then %s", next)
+                << false << "begun" << entry << next << false;
+        }
+        QTest::newRow("update killed once its uninstaller is placed, then setup")
+            << true << "placed" << uninstaller << "setup" << true;
+        QTest::newRow("update killed while it writes its software file, then setup")
+            << true << "begun" << record << "setup" << true;
+    }
+    void leftoversOfAKilledRunAreCleared() {
+        QFETCH(bool, previous);
+        QFETCH(QString, step);
+        QFETCH(QString, file);
+        QFETCH(QString, next);
+        QFETCH(bool, putBack);
+        if (previous) install();
+        if (QTest::currentTestFailed()) return;
+        const QByteArray earlierUninstaller = readFile(uninstallFolder() + "/uninstall");
+        const QString others = sandbox.root() + "/uninstall-store/.installing-0others-Other.ini";
+        QVERIFY(writeFile(others, "[entry]\n"));
+        DemoPackage killed = writtenPackage("1.3");
+        const QByteArray newUninstaller = "#!/bin/sh\n# 1.3\nexit 0\n";
+        QVERIFY(writeFile(killed.folder + "/setupdata/uninstall", newUninstaller, true));
+        killed.writeSetupFile();
+        QVERIFY(QDir().mkpath(installFolder()));
+        const QString target = sandbox.root() + "/" + file;
+        QProcess killedRun;
+        killedRun.start(KILLED_RUN_PROGRAM, {killed.folder, installFolder(), step, target});
+        QVERIFY(killedRun.waitForFinished(runTimeoutMs));
+        QVERIFY2(killedRun.exitStatus() == QProcess::CrashExit, killedRun.readAllStandardError().constData());
+
+        const QStringList left = leftovers();
+        const QString folder = QRegularExpression::escape(QFileInfo(file).path());
+        if (step == "begun")
+            QVERIFY2(
+                left.indexOf(QRegularExpression(folder + "/\\.installing-[0-9a-z]+-" +
+                                                QRegularExpression::escape(QFileInfo(file).fileName()))) >= 0,
+                qPrintable(left.join('\n')));
+        if (previous)
+            QVERIFY2(left.indexOf(QRegularExpression(".*/uninstall/\\.kept-[0-9a-z]+-uninstall")) >= 0,
+                     qPrintable(left.join('\n')));
+        QVERIFY2(left.indexOf(QRegularExpression(".*/versions/\\.setupdata-[0-9a-z]+")) >= 0,
+                 qPrintable(left.join('\n')));
+
+        if (next == "setup") {
+            QStringList lines;
+            const auto wrongDigest = [](DemoPackage& demo) { demo.listedDigests["sub/a.dat"] = "0"; };
+            TStartChoices choices;
+            choices.startMenuField = "/Hovrik/Demo";
+            QCOMPARE(run(choices, wrongDigest, {}, "1.4", &lines), TSoftwareUpdate::Outcome::Failed);
+            QCOMPARE(leftovers(), QStringList());
+            QCOMPARE(readFile(uninstallFolder() + "/uninstall"),
+                     putBack ? earlierUninstaller : newUninstaller);
+            QCOMPARE(lines.contains("Kept by a run that did not end, put back: " + uninstallFolder() +
+                                    "/uninstall"),
+                     putBack);
+            QVERIFY2(lines.indexOf(QRegularExpression("Left by a run that did not end, removed: .*")) >= 0,
+                     qPrintable(lines.join('\n')));
+            QCOMPARE(TIniFile(installFolder() + "/launcher.ini").ReadString("localVersion", "version", "-"),
+                     putBack ? QString("1.2") : QString("-1"));
+        }
+        // The records name an uninstaller that is there: the software file
+        // one beside it, the removal entry (where the killed run had one) its
+        // path.
+        QVERIFY(QFileInfo(installFolder() + "/launcher.ini").isFile());
+        QCOMPARE(fileMode(uninstallFolder() + "/uninstall"), 0755);
+        const QString entry = sandbox.root() + "/uninstall-store/Demo.ini";
+        QCOMPARE(QFileInfo::exists(entry), previous);
+        if (previous)
+            QCOMPARE(TIniFile(entry).ReadString("entry", "UninstallString", "-"),
+                     "expand_sz:" + uninstallFolder() + "/uninstall");
+
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(!QFileInfo::exists(entry));
+        QCOMPARE(readFile(others), QByteArray("[entry]\n"));
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
     // Without files of its own in the folder "All Files" asks nothing; a

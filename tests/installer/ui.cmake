@@ -18,9 +18,11 @@ pelvora_add_test(tst_setupform SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_setupform.c
   LIBS installer_setup_window installer_ui_test_support)
 pelvora_add_test(tst_uninstallerform SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_uninstallerform.cpp
   LIBS installer_uninstall_window installer_setup installer_ui_test_support)
-# The program itself, started as an ordinary user.
-target_compile_definitions(tst_uninstallerform PRIVATE UNINSTALL_PROGRAM="$<TARGET_FILE:uninstall>")
-add_dependencies(tst_uninstallerform uninstall)
+# The program itself, started as an ordinary user, and install runs killed on
+# their way.
+target_compile_definitions(tst_uninstallerform PRIVATE UNINSTALL_PROGRAM="$<TARGET_FILE:uninstall>"
+  KILLED_RUN_PROGRAM="$<TARGET_FILE:killedrun>")
+add_dependencies(tst_uninstallerform uninstall killedrun)
 
 # Makes this build's package with scripts/package, installs, updates and
 # removes it, and starts the installed pelvora.

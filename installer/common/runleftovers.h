@@ -1,0 +1,27 @@
+#pragma once
+// What an install run leaves when its process is killed on its way (a kill,
+// a power cut): new files not yet in their place and files kept while new
+// ones replaced them (TLeftover), and the folder of its staged copies of the
+// uninstaller's files. The next run and the uninstaller clear them.
+
+#include <QString>
+#include <QStringList>
+
+class TRunLeftovers {
+  public:
+    // The beginning of the names in <install>/versions of the folders that
+    // hold a run's staged copies of the uninstaller and its language files.
+    static const QString StagingStem;
+
+    // What becomes of a file a killed run kept while it replaced it.
+    enum class Kept { PutBack, Drop };
+
+    // Clears what a killed run left in the install folder, in its
+    // uninstall/ folder, in <install>/versions and in the removal store;
+    // there only what was left for product's entry, for every product's
+    // entries share the store. The install folder's levels are opened from
+    // its handle, no link followed; as root, the store is swept only where
+    // root alone may change it. Returns a line for the log for each name
+    // cleared and for each that could not be.
+    static QStringList Sweep(const QString& installPath, const QString& product, Kept kept);
+};
