@@ -51,6 +51,7 @@ bool cComError::report(unsigned int id, const char* what) {
     // A requester waiting on a port that is denied to us must not keep waiting.
     if (lastCode == platform::ERROR_ACCESS_DENIED && owner) owner->enabled = false;
     if (lastCode == platform::ERROR_NONE) return false;
+    ++errors;
 
     const bool quiet = lastCode == platform::ERROR_NO_SUCH_PORT ||
                        lastCode == platform::ERROR_ACCESS_DENIED ||

@@ -3,8 +3,9 @@
 // error of the calling thread into a text, logs it on the port's error stream
 // and shows it in a message box, except for the quiet codes (no such port,
 // access denied, operation aborted) that are only logged. The box waits for
-// nobody, and a port shows one box per outage: from its first error until it
-// opens again.
+// nobody, and a port shows one box per outage: from its first error until an
+// exchange on it works again. Reopening alone does not end it: an adapter
+// that is plugged in may fail again before anything went over it.
 
 #include <atomic>
 #include <mutex>
@@ -27,7 +28,9 @@ class cComError {
 
     std::string lastText() const;
 
-    // The owner's port has opened: its next error is a new outage that the
+    // Errors reported so far: an exchange that adds none found the port working.
+    unsigned errorCount() const { return errors; }
+    // The owner's port has worked: its next error is a new outage that the
     // user is told about again.
     void endOutage();
 
@@ -39,4 +42,5 @@ class cComError {
 
     mutable std::mutex textMutex;
     char text[COM_ERROR_TEXT_SIZE];
+    std::atomic<unsigned> errors{0};
 };

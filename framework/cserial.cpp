@@ -105,7 +105,6 @@ bool cSerial::open(const std::string& name) {
     diag::print(f, "cSerial @ 0x%08X: Flushing TX and RX buffers on %s\n", logId(), name.c_str());
 
     if (!port.purge()) comError.report(logId(), "Flush TX/RX buffers");
-    comError.endOutage();
 
     startHandler(THREAD_TRANSACTION, this, name + " MASTER");
     std::fflush(diagOut());
@@ -252,6 +251,7 @@ unsigned char cSerial::processTransaction(sTransaction* buffer, void*) {
     const bool quiet = in[6] == 1;
 
     const unsigned short txLength = static_cast<unsigned short>(buffer->inputLength - SERIAL_REQUEST_HEADER);
+    const unsigned errorsBefore = comError.errorCount();
     if (!write(in + SERIAL_REQUEST_HEADER, txLength, nullptr, quiet)) {
         closeAfterFailedWrite();
         return TRANSACTION_ERROR;
@@ -259,6 +259,8 @@ unsigned char cSerial::processTransaction(sTransaction* buffer, void*) {
     unsigned short got = 0;
     const bool readOk = read(buffer->output, &got, expected, timeoutMs, nullptr, quiet);
     buffer->outputLength = got;
+    // Whether anything answered is the bus's matter: the port itself worked.
+    if (comError.errorCount() == errorsBefore) comError.endOutage();
     if (!readOk) return TRANSACTION_ERROR;
 
     const unsigned short lastCode = comError.code;

@@ -43,6 +43,10 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
     appPath = programPath.replace('\\', '/');
 
     messageBox = new QMessageBox(this);
+    // Queued: the next message changes the buttons, and the one pressed is
+    // still handling its click.
+    connect(
+        messageBox, &QDialog::finished, this, [this] { showNextMessage(); }, Qt::QueuedConnection);
     setupDialog = new cSetup(this);
 
     ui->setupUi(this);

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -260,6 +261,24 @@ class cMainWindow : public QMainWindow {
 
     // Holds of holdAppLock not released yet.
     int appLockHolds = 0;
+
+    // A message of the shared box. Messages wait their turn: none replaces
+    // one that was not answered yet, and one the same as a message shown or
+    // waiting (title, text and icon) is not shown again.
+    struct sMessage {
+        int icon = 0; // a QMessageBox::Icon
+        QString title;
+        QString text;
+        int buttons = 0;
+        bool sameAs(const sMessage& other) const {
+            return icon == other.icon && title == other.title && text == other.text;
+        }
+    };
+    // Shows the first waiting message unless the box still shows one.
+    void showNextMessage();
+    void logMessage(const sMessage& message);
+    sMessage shownMessage;
+    std::deque<sMessage> waitingMessages;
 };
 
 QString cMainWindow::findDevice(const QString& port, unsigned char id, QString* pluginName) {

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QToolBar>
 
+#include <algorithm>
+
 void cMainWindow::onAppLock(bool asked) {
     const bool lock = asked || appLockHolds > 0;
     diag::print(logStream(), asked  ? "cMainWindow: Locking application GUI\n"
@@ -55,29 +57,50 @@ void cMainWindow::onActionLock(char* tag, int tagLength, char* text, int textLen
     mainThread.addTransaction(record.data(), static_cast<unsigned short>(record.size()), 0);
 }
 
-void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, int buttons2, int buttons3) {
-    if (quitConfirmed) {
-        diag::print(logStream(), "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-        return;
-    }
-    messageBox->setWindowTitle(title);
-    messageBox->setText(text);
-    messageBox->setStandardButtons(QMessageBox::StandardButtons(buttons1 | buttons2 | buttons3));
+namespace {
+
+QMessageBox::Icon popupIcon(int icon) {
     switch (icon) {
     case 2:
-        messageBox->setIcon(QMessageBox::Warning);
-        break;
+        return QMessageBox::Warning;
     case 3:
-        messageBox->setIcon(QMessageBox::Critical);
-        break;
+        return QMessageBox::Critical;
     case 4:
-        messageBox->setIcon(QMessageBox::Question);
-        break;
+        return QMessageBox::Question;
     default:
-        messageBox->setIcon(QMessageBox::Information);
-        break;
+        return QMessageBox::Information;
     }
+}
+
+} // namespace
+
+void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, int buttons2, int buttons3) {
+    const sMessage message{popupIcon(icon), title, text, buttons1 | buttons2 | buttons3};
+    if (quitConfirmed) {
+        logMessage(message);
+        return;
+    }
+    const bool shown = messageBox->isVisible() && shownMessage.sameAs(message);
+    const bool waiting = std::any_of(waitingMessages.begin(), waitingMessages.end(),
+                                     [&message](const sMessage& m) { return m.sameAs(message); });
+    if (!shown && !waiting) waitingMessages.push_back(message);
+    showNextMessage();
+}
+
+void cMainWindow::showNextMessage() {
+    if (messageBox->isVisible() || waitingMessages.empty()) return;
+    shownMessage = waitingMessages.front();
+    waitingMessages.pop_front();
+    messageBox->setWindowTitle(shownMessage.title);
+    messageBox->setText(shownMessage.text);
+    messageBox->setStandardButtons(QMessageBox::StandardButtons(shownMessage.buttons));
+    messageBox->setIcon(QMessageBox::Icon(shownMessage.icon));
     messageBox->show();
+}
+
+void cMainWindow::logMessage(const sMessage& message) {
+    diag::print(logStream(), "%s: %s\n", message.title.toUtf8().constData(),
+                message.text.toUtf8().constData());
 }
 
 void cMainWindow::onResetGUI() {

@@ -329,6 +329,10 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
     }
     if (quit) {
         quitConfirmed = true;
+        // Messages still waiting their turn go to the log, as those that come later.
+        for (const sMessage& message : waitingMessages)
+            logMessage(message);
+        waitingMessages.clear();
         // Closing the ports makes their users fail and report it.
         userprompt::setEnding(true);
         closeAllPorts();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -61,14 +62,24 @@ QString idOf(const void* object) {
     return QString::asprintf("0x%08X", diag::logId(object));
 }
 
-// A port on its own pseudo-terminal bus, writing into captures.
+// Makes `link` lead to the bus's port, as a replugged adapter keeps its name.
+bool plugInto(const QString& link, const PtyBus& bus) {
+    QFile::remove(link);
+    return bus.isOpen() && QFile::link(QString::fromStdString(bus.portName()), link);
+}
+
+// A port on its own pseudo-terminal bus, writing into captures. It is
+// reached by a name of its own: a port's outage lasts until it works again,
+// and the next test may get the same pseudo-terminal.
 struct Fixture {
     StreamCapture out, err;
     PtyBus bus;
+    QTemporaryDir dir;
+    QString name = dir.path() + "/ttyBus";
+    bool linked = plugInto(name, bus);
     cSerial port{"GENERIC SERIAL PORT", out.file(), err.file()};
-    QString name = QString::fromStdString(bus.portName());
 
-    bool open() { return bus.isOpen() && port.open(bus.portName()); }
+    bool open() { return linked && port.open(name.toStdString()); }
     unsigned char exchange(const QByteArray& request, QByteArray* reply, unsigned short expected,
                            unsigned short timeoutMs = 100, unsigned char quiet = 0) {
         Bytes rx;
@@ -436,21 +447,51 @@ void TestCSerial::errorBoxWaitsForNobody() {
     QCOMPARE(boxCount(), 1);
 }
 
-// Errors of a port show one box until the port opens again.
+// One outage of a port, from its first error until an exchange on it works
+// again, brings one box, however often the port is opened and fails meanwhile:
+// the adapter, reached by a name of its own as a replug keeps it, is pulled
+// out, then plugged in and gone again before anything went over it. Once an
+// exchange has worked, the next failure is a new outage and is told again.
 void TestCSerial::oneBoxPerOutage() {
-    Fixture f;
-    QVERIFY(f.open());
-    for (int i = 0; i < 3; ++i) {
-        platform::setLastError(platform::ERROR_DEVICE_GONE, EIO);
-        QVERIFY(f.port.comError.report(0, "RX"));
-    }
+    QTemporaryDir dir;
+    const QString name = dir.path() + "/ttyAdapter";
+    StreamCapture out, err;
+    cSerial port("GENERIC SERIAL PORT", out.file(), err.file());
+    std::unique_ptr<PtyBus> adapter;
+    const auto plugIn = [&] {
+        adapter = std::make_unique<PtyBus>();
+        adapter->setDefault({PtyBus::Behaviour::Answer, bytes("ok"), 0});
+        return plugInto(name, *adapter) && port.open(name.toStdString());
+    };
+    const auto exchange = [&port] {
+        Bytes reply;
+        return int(port.transactionVec(bytes("hi"), reply, 4, 1, 2, 2000, nullptr, 0));
+    };
+    const auto pullOutAndFail = [&] {
+        return adapter->hangUp() && failedOnALineThatWent(exchange()) &&
+               QTest::qWaitFor([&port] { return port.stopped.load(); }, 30000);
+    };
+    const auto errorsLogged = [&err] { return err.text().count("-> Error 0x001F: "); };
+
+    QVERIFY(plugIn());
+    QCOMPARE(exchange(), 1);
+    QVERIFY(pullOutAndFail());
     QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
-    QVERIFY(f.port.close());
-    QVERIFY(f.open());
-    platform::setLastError(platform::ERROR_DEVICE_GONE, EIO);
-    QVERIFY(f.port.comError.report(0, "RX"));
+    QVERIFY2(firstBox().startsWith("ERROR|"), qPrintable(firstBox()));
+
+    adapter.reset();
+    QVERIFY(!port.open(name.toStdString()));
+    const int errorsBefore = errorsLogged();
+    QVERIFY(plugIn());
+    QVERIFY(pullOutAndFail());
+    QVERIFY(errorsLogged() > errorsBefore);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxCount(), 1);
+
+    QVERIFY(plugIn());
+    QCOMPARE(exchange(), 1);
+    QVERIFY(pullOutAndFail());
     QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 2, 30000);
-    QCOMPARE(f.err.text().count("-> Error 0x001F: RX"), 4);
 }
 
 void TestCSerial::shortWriteFailsAndCloses_data() {

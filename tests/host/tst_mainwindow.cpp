@@ -81,6 +81,29 @@ int runEventLoop() {
     return QApplication::exec();
 }
 
+bool messageBoxShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+    return false;
+}
+
+enum Answer { OkButton, EscapeKey, CloseButton };
+
+// Answers a message box as the operator would.
+void answerBox(QMessageBox* box, Answer answer) {
+    switch (answer) {
+    case OkButton:
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        break;
+    case EscapeKey:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+    case CloseButton:
+        box->close();
+        break;
+    }
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -345,15 +368,60 @@ class TestMainWindow : public QObject {
         QCOMPARE(questionsAsked, 0);
     }
 
-    // The box is shared: the latest message replaces what is still shown.
-    void popupReplacesTheOpenMessage() {
+    // The box is shared, and a message waits until the one before it is
+    // answered, however the operator answers it.
+    void messagesWaitTheirTurn_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Ok") << int(OkButton);
+        QTest::newRow("Escape") << int(EscapeKey);
+        QTest::newRow("close button") << int(CloseButton);
+    }
+
+    void messagesWaitTheirTurn() {
+        QFETCH(int, answer);
         auto window = makeWindow();
-        emit window->popupSignal(3, "First", "first text", 1024, 0, 0);
-        emit window->popupSignal(1, "Second", "second text", int(QMessageBox::Yes), 0, 0);
-        QCOMPARE(window->messageBox->text(), QString("second text"));
-        QCOMPARE(window->messageBox->icon(), QMessageBox::Information);
-        QCOMPARE(window->messageBox->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Yes));
+        QMessageBox* box = window->messageBox;
+        emit window->popupSignal(3, "J 123456: Save", "Saving was cut short", 1024, 0, 0);
+        std::thread([&window] {
+            emit window->popupSignal(2, "J 123456: Warning", "Another transmitter", 1024, 0, 0);
+        }).join();
+        QCoreApplication::processEvents();
+        QCOMPARE(box->text(), QString("Saving was cut short"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QVERIFY(box->isVisible());
+
+        answerBox(box, Answer(answer));
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), 30000);
+        QCOMPARE(box->text(), QString("Another transmitter"));
+        QCOMPARE(box->windowTitle(), QString("J 123456: Warning"));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+
+        answerBox(box, Answer(answer));
+        QCoreApplication::processEvents();
+        QVERIFY(!box->isVisible());
         QCOMPARE(window->findChildren<QMessageBox*>().size(), 1);
+    }
+
+    // A message repeated while it is shown or waits is shown once; after it
+    // was answered it is a new message. An icon of its own makes another.
+    void repeatedMessageIsShownOnce() {
+        auto window = makeWindow();
+        QMessageBox* box = window->messageBox;
+        for (int icon : {3, 3, 2, 3, 2})
+            emit window->popupSignal(icon, "ERROR", "RX", 1024, 0, 0);
+        emit window->popupSignal(1, "Other", "text", 1024, 0, 0);
+        emit window->popupSignal(2, "ERROR", "RX", 1024, 0, 0);
+        QStringList shown;
+        while (box->isVisible()) {
+            shown << QString::number(int(box->icon())) + " " + box->text();
+            answerBox(box, OkButton);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(shown, QStringList({"3 RX", "2 RX", "1 text"}));
+
+        emit window->popupSignal(3, "ERROR", "RX", 1024, 0, 0);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->icon(), QMessageBox::Critical);
     }
 
     void resetGui() {
@@ -519,9 +587,35 @@ class TestMainWindow : public QObject {
             window->quitWithoutQuestion();
         });
         QCOMPARE(runEventLoop(), 0);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            QVERIFY2(!(qobject_cast<QMessageBox*>(w) && w->isVisible()), "a box came up after the quit");
+        QVERIFY2(!messageBoxShown(), "a box came up after the quit");
         QVERIFY(err.text().contains("ERROR: RX\nError code 31: Input/output error\n"));
+    }
+
+    // Messages waiting their turn when the program ends go to the log: a box
+    // shown then would keep the program running behind the closed window.
+    void quitWithMessagesWaiting_data() {
+        QTest::addColumn<bool>("bySystem");
+        QTest::newRow("Yes to the quit question") << false;
+        QTest::newRow("ended by the system") << true;
+    }
+
+    void quitWithMessagesWaiting() {
+        QFETCH(bool, bySystem);
+        StreamCapture out;
+        auto window = makeWindow(out.file());
+        window->show();
+        nextAnswer = QMessageBox::Yes;
+        QTimer::singleShot(0, window.get(), [&window, bySystem] {
+            emit window->popupSignal(3, "First", "first text", 1024, 0, 0);
+            emit window->popupSignal(2, "Second", "second text", 1024, 0, 0);
+            if (bySystem)
+                window->quitWithoutQuestion();
+            else
+                window->close();
+        });
+        QCOMPARE(runEventLoop(), 0);
+        QVERIFY2(!messageBoxShown(), "a box came up after the quit");
+        QVERIFY(out.text().contains("Second: second text\n"));
     }
 
     void settingsDefaultsOnFirstStart() {

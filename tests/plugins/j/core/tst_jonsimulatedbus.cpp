@@ -14,6 +14,7 @@
 #include "filequestion.h"
 #include "jsim/simulator.h"
 #include "maincommands.h"
+#include "messagebox.h"
 #include "pluginlist.h"
 #include "pollingfixture.h"
 #include "programentry.h"
@@ -1245,7 +1246,7 @@ class TestJOnSimulatedBus : public QObject {
         filequestion::setAnswerer(nullptr);
         QVERIFY(questions.isEmpty());
         QCOMPARE(setupOpened.size(), 1);
-        QCOMPARE(window->messageBox->text(), QString("Settings loaded successfully"));
+        QVERIFY(answerMessagesBefore(window->messageBox, "Settings loaded successfully", loadBoundMs));
         QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
         QCOMPARE(int(plugin()->settingsPending), 0);
         // Nothing reaches the transmitter before Save.

@@ -9,6 +9,7 @@
 #include "filequestion.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
+#include "messagebox.h"
 #include "pollingfixture.h"
 #include "testmain.h"
 #include "userprompt.h"
@@ -574,10 +575,10 @@ class TestModeChange : public QObject {
                              "<br>J 123456: Failed to write coefficient " +
                              QString::asprintf("%03d", failed) + "<br>Error: " + error;
         // The polling thread's reports of the writes are posted before the
-        // writes count as done: all of them reach the box now.
+        // writes count as done: all of them reach the box now, in turn.
         QCoreApplication::sendPostedEvents();
-        const QMessageBox* box = host->get()->messageBox;
-        QTRY_COMPARE_WITH_TIMEOUT(box->text(), text, busBoundMs);
+        QMessageBox* box = host->get()->messageBox;
+        QVERIFY(answerMessagesBefore(box, text, busBoundMs));
         QCOMPARE(box->windowTitle(), QString("J 123456: Mode Change"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
         QCOMPARE(messagesNow().last().text, text);
