@@ -67,6 +67,7 @@ void TSoftwareUpdate::Execute() {
     failed = false;
     entriesNotMade.clear();
     entriesNotRemoved.clear();
+    answerTooLargeFrom.clear();
     stagedFiles.clear();
     stagedFolders.clear();
     setOutcome(Outcome::None);

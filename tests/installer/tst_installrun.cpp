@@ -1220,6 +1220,46 @@ class TestInstallRun : public QObject {
         }
     }
 
+    // An answer that never ends is read only up to its bound: the fetch
+    // stops there and the run fails before anything is copied, naming the
+    // address, with the memory as it was. A compressed one is taken as it
+    // arrives, not unpacked.
+    void endlessAnswerIsCutOff_data() {
+        QTest::addColumn<bool>("deflated");
+        QTest::newRow("plain") << false;
+        QTest::newRow("compressed") << true;
+    }
+    void endlessAnswerIsCutOff() {
+        QFETCH(bool, deflated);
+        LoopbackHttpServer server;
+        server.answerEndlessly("/info.ini", deflated);
+        server.answer("/short.ini", 200, "[general]\nserverVersion=1.2\n");
+        DemoPackage demo = package("1.2");
+        demo.listFiles = false;
+        // A short answer first: what a program's first fetch sets up (its
+        // threads, the network stack) is not counted as the answer's.
+        demo.infoFileV2 = server.url("/short.ini");
+        demo.write();
+        RunResult first;
+        runJob(demo, &first);
+        QCOMPARE(first.outcome, Outcome::Failed);
+        demo.infoFileV2 = server.url("/info.ini");
+        demo.writeSetupFile();
+        const long long peakBefore = peakMemoryKb();
+        RunResult run;
+        runJob(demo, &run);
+        QVERIFY2(peakMemoryKb() - peakBefore < 32 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(run.log.value(0),
+                 QStringLiteral("Error:TooLargeError -> The answer from %1 is too large: no "
+                                "answer of more than 1048576 bytes is read")
+                     .arg(server.url("/info.ini")));
+        QCOMPARE(server.requests("/info.ini"), 1);
+        QCOMPARE(entries(installPath()), QStringList());
+        QVERIFY(!QFile::exists(entryFile()));
+    }
+
     void onlyTheRunsOwnProgramsRun() {
         DemoPackage demo = package("1.2");
         // A package's own fileName keys name nothing that is installed here.

@@ -4,6 +4,7 @@
 
 #include "demopackage.h"
 #include "formsupport.h"
+#include "httpserver.h"
 #include "inifile.h"
 #include "msgdialog.h"
 #include "runlogs.h"
@@ -962,6 +963,47 @@ class TestSetupForm : public QObject {
         // No other folder stays either: no menu folder for all users, none
         // for the removal store.
         QCOMPARE(folderTree(sandbox.root()), before);
+    }
+
+    // An answer for the package information that never ends fails the
+    // run, and the failure names its address, in the language chosen.
+    void endlessAnswerIsNamed_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected"); // %1: the address
+        QTest::newRow("English") << "English"
+                                 << "Error while Downloading!\nThe answer from %1 is too large: no answer of "
+                                    "more than 1048576 bytes is read";
+        QTest::newRow("Svenska") << "Svenska"
+                                 << "Fel vid h\u00e4mtningen!\nSvaret fr\u00e5n %1 \u00e4r f\u00f6r stort: "
+                                    "inget svar p\u00e5 mer \u00e4n 1048576 byte l\u00e4ses";
+    }
+    void endlessAnswerIsNamed() {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        LoopbackHttpServer server;
+        server.answerEndlessly("/info.ini");
+        DemoPackage demo = package();
+        demo.listFiles = false;
+        demo.infoFileV2 = server.url("/info.ini");
+        writePackage(demo);
+        // The texts of the build.
+        const QString swedish = demo.folder + "/setupdata/Svenska.lang";
+        QVERIFY(QFile::remove(swedish) && QFile::copy(QString(INSTALLER_LANG_DIR) + "Svenska.lang", swedish));
+        demo.writeSetupFile();
+        // No question before the run, whatever its language.
+        QVERIFY(QDir().mkpath(demoFolder()));
+        Tupdate_form form(demo.folder);
+        auto* combo = child<QComboBox>(form, "language_combo");
+        combo->setCurrentIndex(combo->findText(language));
+        // A fetch that were not cut off would end here, not after the
+        // default half minute of filling the memory.
+        form.job()->Worker().http.timeoutMs = 5000;
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
+        QCOMPARE(user.asked, QStringList{expected.arg(server.url("/info.ini"))});
+        QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(demoFolder()), QStringList());
     }
 
     // Closing the window during a run is Cancel: the window waits for the
