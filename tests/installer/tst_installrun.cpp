@@ -85,6 +85,15 @@ QStringList linesAfterTheStop(const QStringList& log) {
     return stop < 0 ? QStringList{"no Aborted"} : log.mid(stop + 1);
 }
 
+// The run's line for a file of size bytes that it does not read whole.
+QString tooLargeRefusal(const QString& path, qint64 size) {
+    return QStringLiteral(
+               "Error: %1 is too large: it has %2 bytes, and no file of more than %3 bytes is read")
+        .arg(path)
+        .arg(size)
+        .arg(qint64(64) << 20);
+}
+
 // The digest of size zero bytes, as a sparse file of that size holds them.
 QString md5OfZeros(qint64 size) {
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -1640,17 +1649,31 @@ class TestInstallRun : public QObject {
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
-        const QString refusal =
-            QStringLiteral(
-                "Error: %1 is too large: it has %2 bytes, and no file of more than %3 bytes is read")
-                .arg(path)
-                .arg(size)
-                .arg(qint64(64) << 20);
-        QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QVERIFY2(run.log.contains(tooLargeRefusal(path, size)), qPrintable(run.log.join('\n')));
         QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
                  qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
         QCOMPARE(entries(installPath()), QStringList());
         QVERIFY(!QFileInfo::exists(entryFile()));
+    }
+
+    // A language file that grows past the bound while the run reads it is
+    // refused too, named with the size it has then, not with the bytes read.
+    void packageFileGrownWhileReadIsNamedWithItsSize() {
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString path = demo.folder + "/setupdata/Svenska.lang";
+        const qint64 size = qint64(3) << 30;
+        std::atomic<bool> grown{false};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FileRead && step.path == path && !grown)
+                grown = QFile::resize(path, size);
+        });
+        RunResult run;
+        runJob(demo, &run);
+        QVERIFY(grown);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY2(run.log.contains(tooLargeRefusal(path, size)), qPrintable(run.log.join('\n')));
+        QCOMPARE(entries(installPath()), QStringList());
     }
 
     // A staged copy changed after its check, before its copy into place,

@@ -902,6 +902,33 @@ class TestSetupForm : public QObject {
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
     }
 
+    // A software file of 3 GB (sparse: it takes no room) in the install
+    // folder is not read: Start names it with its size, writes nothing, and
+    // the memory stays as it was.
+    void softwareFileTooLargeToReadIsNamed() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString launcher = demoFolder() + "/launcher.ini";
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(launcher, size));
+        const QStringList before = folderTree(sandbox.root());
+        const long long peakBefore = peakMemoryKb();
+        Tupdate_form form(demo.folder);
+        child<QPushButton>(form, "start_btn")->click();
+        QCOMPARE(user.asked,
+                 QStringList{QStringLiteral("%1 is too large: it has %2 bytes, and no file of more "
+                                            "than %3 bytes is read")
+                                 .arg(launcher)
+                                 .arg(size)
+                                 .arg(qint64(64) << 20)});
+        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
+        QVERIFY(child<QPushButton>(form, "start_btn")->isEnabled());
+        QCOMPARE(folderTree(sandbox.root()), before);
+        QCOMPARE(QFileInfo(launcher).size(), size);
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
     // Cancel during a run of an update: "Aborted", then the message, and the
     // installation that was there stays as it was.
     void cancelDuringRun() {
