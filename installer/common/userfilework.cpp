@@ -50,7 +50,7 @@ struct ReceivedReport {
     QByteArray path;
 };
 
-// From here to placeFile the child's part: only async-signal-safe calls, as
+// From here to failToBecome the child's part: only async-signal-safe calls, as
 // the process is a fork of one with threads.
 void send(int fd, Report report, const char* path) {
     report.size = int(std::strlen(path));
@@ -100,6 +100,13 @@ int placeFile(int folderFd, const char* folder, const char* name, const char* te
     if (const int code = SyncFolder(folderFd)) return code;
     send(reportFd, {index, Synced, 0, 0, 0, 0}, folder);
     return 0;
+}
+
+// A step that failed before the work (its descriptors, becoming the user,
+// its streams), with errno, as the child's last report.
+[[noreturn]] void failToBecome(int fd, HUserChild::Step step) {
+    send(fd, {-1, int(step), errno, 0, 0, 0}, "");
+    ::_exit(1);
 }
 
 // The child's reports until it ends or the bound passes; false when it did
@@ -237,23 +244,17 @@ void TUserFileWork::perform(const Step& step, int index, int reportFd) {
 }
 
 void TUserFileWork::workAsUser(int reportFd) const {
-    // Nothing of root's open files stays with a process of the user.
-    if (reportFd > 3) ::syscall(SYS_close_range, 3U, unsigned(reportFd - 1), 0U);
-    ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0U, 0U);
-    if (!HUserChild::ResetSignals()) {
-        send(reportFd, {-1, int(HUserChild::Step::Signals), errno, 0, 0, 0}, "");
-        ::_exit(1);
-    }
-    if (const std::optional<HUserChild::Step> failed = HUserChild::BecomeUser(user)) {
-        send(reportFd, {-1, int(*failed), errno, 0, 0, 0}, "");
-        ::_exit(1);
-    }
+    // Nothing of root's open files stays with a process of the user: where
+    // they cannot be closed it does nothing.
+    if ((reportFd > 3 && ::syscall(SYS_close_range, 3U, unsigned(reportFd - 1), 0U) != 0) ||
+        ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0U, 0U) != 0)
+        failToBecome(reportFd, HUserChild::Step::Descriptors);
+    if (!HUserChild::ResetSignals()) failToBecome(reportFd, HUserChild::Step::Signals);
+    if (const std::optional<HUserChild::Step> failed = HUserChild::BecomeUser(user))
+        failToBecome(reportFd, *failed);
     // Root's terminal (the administrator's, under sudo) is no place for a
     // process of the user.
-    if (!HUserChild::StreamsToNull(reportFd)) {
-        send(reportFd, {-1, int(HUserChild::Step::Streams), errno, 0, 0, 0}, "");
-        ::_exit(1);
-    }
+    if (!HUserChild::StreamsToNull(reportFd)) failToBecome(reportFd, HUserChild::Step::Streams);
     ::umask(022);
     for (size_t index = 0; index < steps.size(); ++index)
         perform(steps[index], int(index), reportFd);

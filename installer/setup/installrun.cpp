@@ -396,7 +396,9 @@ void TSoftwareUpdate::runPrograms(const QSet<QString>& installed, bool firstInst
             continue;
         }
         // As root, with none of the variables root was given.
-        TSmUtil::ExecuteAndWait(path, QStringList(), QString(), {}, HUser::RootProgramEnvironment());
+        QString why;
+        TSmUtil::ExecuteAndWait(path, QStringList(), QString(), {}, HUser::RootProgramEnvironment(), &why);
+        if (!why.isEmpty()) Log(QStringLiteral("Not started: ") + program + QStringLiteral(": ") + why);
     }
 }
 

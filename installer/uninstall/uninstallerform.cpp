@@ -271,9 +271,11 @@ void Tuninstaller_form::runUninstallPrograms() {
         if (program.isEmpty() || !programInfo.isFile() || !programInfo.isExecutable() ||
             !HPath::IsInside(programInfo.canonicalFilePath(), folder))
             continue;
+        QString why;
         TSmUtil::ExecuteAndWait(
             programInfo.absoluteFilePath(), {}, programFolder, [] { QCoreApplication::processEvents(); },
-            HUser::RootProgramEnvironment());
+            HUser::RootProgramEnvironment(), &why);
+        if (!why.isEmpty()) log("Not started: " + entry + ": " + why);
     }
 }
 

@@ -1274,9 +1274,12 @@ class TestInstallRun : public QObject {
         // A package's own fileName keys name nothing that is installed here.
         demo.extraSetupLines << "[localVersion]"
                              << "fileName0=/tools/other.sh";
+        // One of its own that the system cannot start is named with why.
+        demo.files.append({"bin/orphan.sh", "#!/no/such/shell\n", QString(), true});
         demo.startAfterInstall << "tools/other.sh"
                                << "sub/a.dat"
-                               << "missing.sh";
+                               << "missing.sh"
+                               << "bin/orphan.sh";
         demo.write();
         QVERIFY(writeFile(installPath() + "/tools/other.sh", markerScript("other"), true));
         RunResult run;
@@ -1286,6 +1289,8 @@ class TestInstallRun : public QObject {
         QVERIFY2(QFile::exists(installPath() + "/tools/other.sh"), "install mode removes nothing");
         QVERIFY(run.log.contains("Not started: tools/other.sh is no program file of this package"));
         QVERIFY(run.log.contains("Not started: sub/a.dat is no program file of this package"));
+        QVERIFY2(run.log.contains("Not started: bin/orphan.sh: No such file or directory"),
+                 qPrintable(run.log.join('\n')));
         QVERIFY(!run.log.join('\n').contains("missing.sh"));
     }
 

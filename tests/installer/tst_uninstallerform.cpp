@@ -775,6 +775,22 @@ class TestUninstallerForm : public QObject {
         QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
     }
 
+    // A removal program the system cannot start is named with why, and the
+    // removal goes on.
+    void removalProgramThatCannotStartIsNamed() {
+        install(true, [](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content = "#!/no/such/shell\n";
+        });
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        QVERIFY2(logLines(form).contains("Not started: bin/remove.sh: No such file or directory"),
+                 qPrintable(logLines(form).join('\n')));
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+    }
+
     // The uninstall programs run as root with root's own short environment:
     // nothing else root was given reaches them.
     void uninstallProgramsGetACleanEnvironment() {
