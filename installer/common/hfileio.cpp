@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -318,9 +319,12 @@ std::optional<QByteArray> HFileIO::ReadPlainFile(const QString& path, Found* fou
         content.append(data, int(got));
         return true;
     });
-    // Grown past the bound since it was measured: not read either.
+    // Grown past the bound since it was measured: not read either, and
+    // named with the size it has now (at least what was read of it).
     if (IsTooLarge(content.size())) {
-        if (size) *size = content.size();
+        if (size)
+            *size = ::fstat(fd.get(), &status) == 0 ? std::max(qint64(status.st_size), qint64(content.size()))
+                                                    : content.size();
         return std::nullopt;
     }
     if (failure != 0) return std::nullopt;

@@ -132,7 +132,8 @@ class HFileIO {
     // read at all, nor one that grows past it while it is read. Nothing when
     // no plain file could be read; found then tells what stands there.
     // program tells whether the file read has an execute bit; size, where a
-    // plain file was opened, how many bytes it has (also one too large).
+    // plain file was opened, how many bytes it has (also one too large, and
+    // one grown past the bound: as it is after the read).
     static std::optional<QByteArray> ReadPlainFile(const QString& path, Found* found = nullptr,
                                                    bool* program = nullptr, qint64* size = nullptr);
 

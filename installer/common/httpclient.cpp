@@ -10,6 +10,26 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
+namespace {
+// Qt holds no more of the answer than this before it is taken.
+constexpr qint64 chunkSize = qint64(64) << 10;
+
+// Takes what has arrived into body, never more than MaxAnswer + 1 bytes in
+// all: true once more than MaxAnswer have arrived.
+bool takeArrived(QNetworkReply* reply, QByteArray* body) {
+    const qint64 bound = THttpClient::MaxAnswer + 1;
+    while (reply->bytesAvailable() > 0 && body->size() < bound)
+        body->append(reply->read(std::min(reply->bytesAvailable(), bound - body->size())));
+    return body->size() > THttpClient::MaxAnswer;
+}
+} // namespace
+
+QString THttpClient::TooLargeText(const QString& address, const QString& form) {
+    return form.arg(QUrl(address).toDisplayString(QUrl::RemoveUserInfo)).arg(MaxAnswer);
+}
+
 QByteArray THttpClient::Get(const QString& address) const {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -27,9 +47,20 @@ QByteArray THttpClient::Get(const QString& address) const {
         manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Asked for as it is: a compressed answer would be unpacked in memory,
+    // a small one into far more than the bound.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(chunkSize);
 
     QEventLoop loop;
+    QByteArray body;
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (tooLarge || !takeArrived(reply, &body)) return;
+        tooLarge = true;
+        reply->abort();
+    });
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -42,6 +73,8 @@ QByteArray THttpClient::Get(const QString& address) const {
     if (!reply->isFinished()) loop.exec();
     timer.stop();
 
+    if (tooLarge || takeArrived(reply, &body))
+        throw InstallerError(InstallerError::Kind::TooLarge, TooLargeText(address));
     if (timedOut)
         throw InstallerError(
             InstallerError::Kind::Connection,
@@ -59,5 +92,5 @@ QByteArray THttpClient::Get(const QString& address) const {
         throw InstallerError(unreachable ? InstallerError::Kind::Connection : InstallerError::Kind::General,
                              reply->errorString());
     }
-    return reply->readAll();
+    return body;
 }

@@ -85,8 +85,9 @@ struct ChildPlan {
         // could read what is typed there next.
         if (!HUserChild::StreamsToNull(reportFd)) failChild(reportFd, Step::Streams);
     }
-    // No descriptor of the installer reaches the program.
-    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    // No descriptor of the installer reaches the program: where they cannot
+    // be closed it does not start.
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) failChild(reportFd, Step::Descriptors);
     ::execve(plan.argv.front(), plan.argv.data(), plan.envp.data());
     failChild(reportFd, Step::Exec);
 }

@@ -29,6 +29,8 @@ QString HUserChild::StepText(Step step) {
         return QStringLiteral("changing to the home folder");
     case Step::Streams:
         return QStringLiteral("connecting its input and output to /dev/null");
+    case Step::Descriptors:
+        return QStringLiteral("closing the descriptors it was given");
     case Step::Exec:
         return QStringLiteral("starting the program");
     }

@@ -13,9 +13,21 @@
 
 class HUserChild {
   public:
-    // What a child does, in this order; a failure is told as its step and
-    // errno.
-    enum class Step : int { Fork, Signals, Session, Groups, Group, User, Check, Folder, Streams, Exec };
+    // What a child does; a failure is told as its step and errno. A child
+    // that cannot close the descriptors it was given starts nothing.
+    enum class Step : int {
+        Fork,
+        Signals,
+        Session,
+        Groups,
+        Group,
+        User,
+        Check,
+        Folder,
+        Streams,
+        Descriptors,
+        Exec
+    };
     static QString StepText(Step step);
 
     // What the child writes to its parent when a step fails.

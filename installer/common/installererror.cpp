@@ -17,6 +17,8 @@ QString InstallerError::typeName() const {
         return QStringLiteral("ConnectionError");
     case Kind::Address:
         return QStringLiteral("AddressError");
+    case Kind::TooLarge:
+        return QStringLiteral("TooLargeError");
     case Kind::General:
         break;
     }

@@ -10,7 +10,7 @@
 
 class InstallerError : public std::exception {
   public:
-    enum class Kind { General, IniWrite, Conversion, Parse, HttpStatus, Connection, Address };
+    enum class Kind { General, IniWrite, Conversion, Parse, HttpStatus, Connection, Address, TooLarge };
 
     InstallerError(Kind kind, const QString& message);
 

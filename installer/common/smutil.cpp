@@ -93,12 +93,16 @@ bool TSmUtil::DeleteDirTree(const QString& folder, const QString& within) {
 
 int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
                             const std::function<void()>& pump,
-                            const std::optional<std::vector<QByteArray>>& environment) {
+                            const std::optional<std::vector<QByteArray>>& environment, QString* error) {
+    const auto notStarted = [error](const QString& why) {
+        if (error) *error = why;
+        return -1;
+    };
     const QByteArray path = QFile::encodeName(file);
     struct stat status;
     if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
         ::access(path.constData(), X_OK) != 0)
-        return -1;
+        return notStarted(QStringLiteral("it is no executable file"));
 
     std::vector<QByteArray> arguments{path};
     for (const QString& parameter : parameters)
@@ -116,15 +120,18 @@ int TSmUtil::ExecuteAndWait(const QString& file, const QStringList& parameters, 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     const QByteArray workingFolder = QFile::encodeName(folder);
-    if (!folder.isEmpty()) ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.constData());
+    int code =
+        folder.isEmpty() ? 0 : ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.constData());
     // The program gets the standard streams and nothing else this process
-    // holds, nor what its caller left open without close-on-exec.
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // holds, nor what its caller left open without close-on-exec: where
+    // they cannot be closed it does not start.
+    if (code == 0) code = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(),
-                                      environment ? envp.data() : environ);
+    if (code == 0)
+        code = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(),
+                             environment ? envp.data() : environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    if (code != 0) return notStarted(HFileIO::ErrorText(code));
 
     const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     int result = -1;

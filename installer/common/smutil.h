@@ -44,13 +44,16 @@ class TSmUtil {
     // Runs a program (no shell) and waits for its end, calling pump about
     // every 100 ms meanwhile (on a thread with windows it processes their
     // events). The exit code, or -1 when the file is no regular executable
-    // file, cannot be started or dies by a signal. An empty folder keeps the
-    // current working folder. The program gets environment ("NAME=value"
-    // each), or this process's environment when none is given, and of this
-    // process's descriptors only standard input, output and error.
+    // file, cannot be started or dies by a signal; error then tells why it
+    // did not start, if it did not. An empty folder keeps the current
+    // working folder. The program gets environment ("NAME=value" each), or
+    // this process's environment when none is given, and of this process's
+    // descriptors only standard input, output and error: where the others
+    // cannot be closed it does not start.
     static int ExecuteAndWait(const QString& file, const QStringList& parameters, const QString& folder,
                               const std::function<void()>& pump = {},
-                              const std::optional<std::vector<QByteArray>>& environment = std::nullopt);
+                              const std::optional<std::vector<QByteArray>>& environment = std::nullopt,
+                              QString* error = nullptr);
 
     // Writes one value of the removal entry keyName, creating store and entry
     // when missing. False when the name is no single safe file name, the kind

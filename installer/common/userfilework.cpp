@@ -50,7 +50,7 @@ struct ReceivedReport {
     QByteArray path;
 };
 
-// From here to placeFile the child's part: only async-signal-safe calls, as
+// From here to failToBecome the child's part: only async-signal-safe calls, as
 // the process is a fork of one with threads.
 void send(int fd, Report report, const char* path) {
     report.size = int(std::strlen(path));
@@ -81,11 +81,11 @@ class StepObserver final : public TWalkObserver {
 
 // A new file of bytes at name in the folder (at the path folder), placed
 // as TFolderHandle::Write places root's: 0, or the errno of what failed.
-int placeFile(int folderFd, const char* folder, const char* name, const char* temporary,
-              const QByteArray& bytes, int reportFd, int index) {
+int placeFile(int folderFd, const char* folder, const char* name, const char* temporary, const char* bytes,
+              size_t size, int reportFd, int index) {
     const int fd = ::openat(folderFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
-    int error = WriteAll(fd, bytes.constData(), size_t(bytes.size()));
+    int error = WriteAll(fd, bytes, size);
     if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && ::renameat(folderFd, temporary, folderFd, name) != 0) error = errno;
@@ -100,6 +100,13 @@ int placeFile(int folderFd, const char* folder, const char* name, const char* te
     if (const int code = SyncFolder(folderFd)) return code;
     send(reportFd, {index, Synced, 0, 0, 0, 0}, folder);
     return 0;
+}
+
+// A step that failed before the work (its descriptors, becoming the user,
+// its streams), with errno, as the child's last report.
+[[noreturn]] void failToBecome(int fd, HUserChild::Step step) {
+    send(fd, {-1, int(step), errno, 0, 0, 0}, "");
+    ::_exit(1);
 }
 
 // The child's reports until it ends or the bound passes; false when it did
@@ -193,9 +200,19 @@ void TUserFileWork::CheckFolder(const QString& folder) {
     addStep(Kind::CheckFolder, folder, false);
 }
 
-void TUserFileWork::perform(const Step& step, int index, int reportFd) {
+std::vector<TUserFileWork::ChildStep> TUserFileWork::childPlan() const {
+    std::vector<ChildStep> plan;
+    plan.reserve(steps.size());
+    for (const Step& step : steps)
+        plan.push_back({step.kind, step.placed, step.within.constData(), step.below.constData(),
+                        step.name.constData(), step.temporary.constData(), step.bytes.constData(),
+                        size_t(step.bytes.size())});
+    return plan;
+}
+
+void TUserFileWork::perform(const ChildStep& step, int index, int reportFd) {
     if (!step.placed) return sendOutcome(reportFd, index, EINVAL);
-    const bool named = step.name.size() > 0;
+    const bool named = step.name[0] != '\0';
     // within itself is never removed, and no file takes its place.
     if (step.kind == Kind::RemoveEmptyFolder && !named) return sendOutcome(reportFd, index, 0);
     if ((step.kind == Kind::WriteFile || step.kind == Kind::RemoveFile) && !named)
@@ -203,7 +220,7 @@ void TUserFileWork::perform(const Step& step, int index, int reportFd) {
 
     StepObserver observer(reportFd, index);
     TForkSafeWalk walk(step.kind == Kind::MakeFolder, &observer);
-    const int folder = walk.Open(step.within.constData(), step.below.constData());
+    const int folder = walk.Open(step.within, step.below);
     const TWalkStop& stop = walk.Stop();
     if (folder < 0) {
         const bool missing = stop.cause == TWalkStop::Error && stop.error == ENOENT;
@@ -220,15 +237,15 @@ void TUserFileWork::perform(const Step& step, int index, int reportFd) {
     case Kind::CheckFolder:
         break;
     case Kind::WriteFile:
-        error = placeFile(folder, walk.Reached(), step.name.constData(), step.temporary.constData(),
-                          step.bytes, reportFd, index);
+        error = placeFile(folder, walk.Reached(), step.name, step.temporary, step.bytes, step.size, reportFd,
+                          index);
         break;
     case Kind::RemoveFile:
-        if (::unlinkat(folder, step.name.constData(), 0) != 0 && errno != ENOENT) error = errno;
+        if (::unlinkat(folder, step.name, 0) != 0 && errno != ENOENT) error = errno;
         break;
     case Kind::RemoveEmptyFolder:
-        if (::unlinkat(folder, step.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
-            errno != ENOTEMPTY && errno != EEXIST)
+        if (::unlinkat(folder, step.name, AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
+            errno != EEXIST)
             error = errno;
         break;
     }
@@ -236,27 +253,21 @@ void TUserFileWork::perform(const Step& step, int index, int reportFd) {
     sendOutcome(reportFd, index, error);
 }
 
-void TUserFileWork::workAsUser(int reportFd) const {
-    // Nothing of root's open files stays with a process of the user.
-    if (reportFd > 3) ::syscall(SYS_close_range, 3U, unsigned(reportFd - 1), 0U);
-    ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0U, 0U);
-    if (!HUserChild::ResetSignals()) {
-        send(reportFd, {-1, int(HUserChild::Step::Signals), errno, 0, 0, 0}, "");
-        ::_exit(1);
-    }
-    if (const std::optional<HUserChild::Step> failed = HUserChild::BecomeUser(user)) {
-        send(reportFd, {-1, int(*failed), errno, 0, 0, 0}, "");
-        ::_exit(1);
-    }
+void TUserFileWork::workAsUser(const std::vector<ChildStep>& plan, int reportFd) const {
+    // Nothing of root's open files stays with a process of the user: where
+    // they cannot be closed it does nothing.
+    if ((reportFd > 3 && ::syscall(SYS_close_range, 3U, unsigned(reportFd - 1), 0U) != 0) ||
+        ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0U, 0U) != 0)
+        failToBecome(reportFd, HUserChild::Step::Descriptors);
+    if (!HUserChild::ResetSignals()) failToBecome(reportFd, HUserChild::Step::Signals);
+    if (const std::optional<HUserChild::Step> failed = HUserChild::BecomeUser(user))
+        failToBecome(reportFd, *failed);
     // Root's terminal (the administrator's, under sudo) is no place for a
     // process of the user.
-    if (!HUserChild::StreamsToNull(reportFd)) {
-        send(reportFd, {-1, int(HUserChild::Step::Streams), errno, 0, 0, 0}, "");
-        ::_exit(1);
-    }
+    if (!HUserChild::StreamsToNull(reportFd)) failToBecome(reportFd, HUserChild::Step::Streams);
     ::umask(022);
-    for (size_t index = 0; index < steps.size(); ++index)
-        perform(steps[index], int(index), reportFd);
+    for (size_t index = 0; index < plan.size(); ++index)
+        perform(plan[index], int(index), reportFd);
     ::_exit(0);
 }
 
@@ -306,10 +317,11 @@ bool TUserFileWork::Run(QString* error) {
     if (!HUser::IsRoot() || user.uid == 0)
         return fail(error, Failure::Cause::Error, QString(),
                     QStringLiteral("no process of the user can be made"));
+    const std::vector<ChildStep> plan = childPlan();
     int report;
     const pid_t child = HUserChild::ForkWithReport(&report);
     if (child < 0) return fail(error, Failure::Cause::Error, QString(), HFileIO::ErrorText(errno));
-    if (child == 0) workAsUser(report);
+    if (child == 0) workAsUser(plan, report);
     std::vector<ReceivedReport> reports;
     const bool ended = collect(report, &reports);
     ::close(report);

@@ -82,7 +82,7 @@ class TUserFileWork {
 
   private:
     enum class Kind { MakeFolder, WriteFile, RemoveFile, RemoveEmptyFolder, CheckFolder };
-    // One step as the child reads it: bytes only, made before the fork.
+    // One step, split as the child walks it.
     struct Step {
         Kind kind;
         QByteArray path;
@@ -93,12 +93,27 @@ class TUserFileWork {
         QByteArray bytes;     // WriteFile
         bool placed = true;   // false: path does not lie below within
     };
+    // A step as the child reads it: plain character arrays, pointed to
+    // before the fork, so that nothing after it allocates or copies.
+    struct ChildStep {
+        Kind kind;
+        bool placed;
+        const char* within;
+        const char* below;
+        const char* name; // "" for the folder itself
+        const char* temporary;
+        const char* bytes;
+        size_t size;
+    };
 
     void addStep(Kind kind, const QString& path, bool inFolder, const QByteArray& bytes = QByteArray());
-    // The child: becomes the user, does every step and writes each outcome
-    // to reportFd.
-    [[noreturn]] void workAsUser(int reportFd) const;
-    static void perform(const Step& step, int index, int reportFd);
+    // The steps as the child reads them; they point into steps, which stay
+    // as they are until the child has ended.
+    std::vector<ChildStep> childPlan() const;
+    // The child: becomes the user, does every step of the plan and writes
+    // each outcome to reportFd.
+    [[noreturn]] void workAsUser(const std::vector<ChildStep>& plan, int reportFd) const;
+    static void perform(const ChildStep& step, int index, int reportFd);
     // A disk step the child reported, told to TDiskSteps.
     static void tellDiskStep(int stage, const QByteArray& path);
     static QString describe(const Step& step);

@@ -81,10 +81,13 @@ void TInstallJob::Start(const TStartChoices& choices) {
     createdBelow = choices.createdBelow.isEmpty() ? QString() : QDir::cleanPath(choices.createdBelow);
     softwareFile = launcherFile(path);
     HFileIO::Found found;
-    previousSoftwareFile = HFileIO::ReadPlainFile(softwareFile, &found);
+    qint64 size = -1;
+    previousSoftwareFile = HFileIO::ReadPlainFile(softwareFile, &found, nullptr, &size);
     if (!previousSoftwareFile && found == HFileIO::Found::PlainFile)
         throw InstallerError(InstallerError::Kind::IniWrite,
-                             QStringLiteral("Unable to read %1").arg(softwareFile));
+                             HFileIO::IsTooLarge(size)
+                                 ? HFileIO::TooLargeText(softwareFile, size)
+                                 : QStringLiteral("Unable to read %1").arg(softwareFile));
     try {
         // The software file of this folder is written whole once the run
         // records the installation; written now it would only have to be

@@ -69,6 +69,7 @@ void TSoftwareUpdate::Execute() {
     failed = false;
     entriesNotMade.clear();
     entriesNotRemoved.clear();
+    answerTooLargeFrom.clear();
     stagedFiles.clear();
     stagedFolders.clear();
     setOutcome(Outcome::None);
@@ -403,7 +404,9 @@ void TSoftwareUpdate::runPrograms(const QSet<QString>& installed, bool firstInst
             continue;
         }
         // As root, with none of the variables root was given.
-        TSmUtil::ExecuteAndWait(path, QStringList(), QString(), {}, HUser::RootProgramEnvironment());
+        QString why;
+        TSmUtil::ExecuteAndWait(path, QStringList(), QString(), {}, HUser::RootProgramEnvironment(), &why);
+        if (!why.isEmpty()) Log(QStringLiteral("Not started: ") + program + QStringLiteral(": ") + why);
     }
 }
 

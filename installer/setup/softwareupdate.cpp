@@ -112,6 +112,7 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
             info->ParseLines();
     } catch (const InstallerError& error) {
         failedHere = true;
+        if (error.kind() == InstallerError::Kind::TooLarge) answerTooLargeFrom = address;
         if (error.kind() == InstallerError::Kind::HttpStatus)
             Log(QStringLiteral("File on Server not Found :") + error.message());
         else if (error.kind() == InstallerError::Kind::Connection)

@@ -91,6 +91,10 @@ class TSoftwareUpdate : public QThread {
     // Receives each log line on the owner's thread; lines are dropped when unset.
     std::function<void(const QString&)> log;
     THttpClient http;
+    // The address whose answer was too large in the last run, for the
+    // window to name in its language; empty when none was. Read once the
+    // run has ended.
+    QString answerTooLargeFrom;
     std::atomic<bool> running{true};
     std::atomic<bool> done{true};
     std::atomic<bool> failed{false};

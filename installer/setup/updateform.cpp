@@ -2,6 +2,7 @@
 
 #include "hfileio.h"
 #include "hpath.h"
+#include "httpclient.h"
 #include "huser.h"
 #include "hutils.h"
 #include "installererror.h"
@@ -544,10 +545,20 @@ void Tupdate_form::collectOutcome() {
     case TSoftwareUpdate::Outcome::Failed:
     case TSoftwareUpdate::Outcome::None:
         currentJob->Settle();
-        tell("errorDownloading", "Error while Downloading!");
+        tellFailure();
         break;
     }
     if (closeAfterRun) close();
+}
+
+// A package information answer too large to read is named with the failure.
+void Tupdate_form::tellFailure() {
+    QString message = translator->Translate("errorDownloading", "Error while Downloading!");
+    const QString from = currentJob->Worker().answerTooLargeFrom;
+    if (!from.isEmpty())
+        message += "\n" + THttpClient::TooLargeText(from, translator->Translate(THttpClient::TooLargeKey,
+                                                                                THttpClient::TooLargeForm));
+    TmsgDialog::ShowMessageDialog(message, TMsgKind::information, {TMsgButton::ok});
 }
 
 // A run that could not make or remove a menu entry says which before it

@@ -67,6 +67,7 @@ class Tupdate_form : public QWidget {
     void log(const QString& line);
     int selectedLanguage() const;
     void collectOutcome();
+    void tellFailure();
     void tellMenuEntriesLeft();
     void offerStart();
 

@@ -81,8 +81,10 @@ void Tuninstaller_form::FormCreate() {
     }
 
     softwareFile = installFolder + "/launcher.ini";
-    if (!LoadSoftwareInfo(softwareFile)) {
-        TmsgDialog::ShowMessageDialog("Uninstall-Files not found.", TMsgKind::error, {TMsgButton::ok});
+    QString refusal;
+    if (!LoadSoftwareInfo(softwareFile, &refusal)) {
+        TmsgDialog::ShowMessageDialog(refusal.isEmpty() ? QString("Uninstall-Files not found.") : refusal,
+                                      TMsgKind::error, {TMsgButton::ok});
         nothingToRemove = true;
         return;
     }
@@ -102,8 +104,9 @@ void Tuninstaller_form::FormCreate() {
 }
 
 // False when there is no installation here: no software file, or one that
-// records another install folder.
-bool Tuninstaller_form::LoadSoftwareInfo(const QString& path) {
+// records another install folder; refusal then names a software file too
+// large to read.
+bool Tuninstaller_form::LoadSoftwareInfo(const QString& path, QString* refusal) {
     // A plain file, as its readers take it: a link there records nothing.
     // It is read once for the model and the programs to run.
     HFileIO::Found found = HFileIO::Found::Nothing;
@@ -112,6 +115,8 @@ bool Tuninstaller_form::LoadSoftwareInfo(const QString& path) {
     if (!bytes) {
         if (found == HFileIO::Found::PlainFile)
             qWarning("uninstall: %s", qPrintable(HFileIO::NotReadText(path, found, size)));
+        if (found == HFileIO::Found::PlainFile && HFileIO::IsTooLarge(size))
+            *refusal = HFileIO::TooLargeText(path, size, text(HFileIO::TooLargeKey, HFileIO::TooLargeForm));
         return false;
     }
     const TIniText record = TIniText::FromBytes(*bytes);
@@ -271,9 +276,11 @@ void Tuninstaller_form::runUninstallPrograms() {
         if (program.isEmpty() || !programInfo.isFile() || !programInfo.isExecutable() ||
             !HPath::IsInside(programInfo.canonicalFilePath(), folder))
             continue;
+        QString why;
         TSmUtil::ExecuteAndWait(
             programInfo.absoluteFilePath(), {}, programFolder, [] { QCoreApplication::processEvents(); },
-            HUser::RootProgramEnvironment());
+            HUser::RootProgramEnvironment(), &why);
+        if (!why.isEmpty()) log("Not started: " + entry + ": " + why);
     }
 }
 

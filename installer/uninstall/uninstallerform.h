@@ -40,7 +40,7 @@ class Tuninstaller_form : public QWidget {
 
   private:
     void FormCreate();
-    bool LoadSoftwareInfo(const QString& path);
+    bool LoadSoftwareInfo(const QString& path, QString* refusal);
     void TranslateCaptions();
     void fitCaptions();
 

@@ -2,6 +2,38 @@
 
 #include <QTcpSocket>
 
+#include <zlib.h>
+
+namespace {
+// A body of 64 kB that can follow itself for ever.
+QByteArray plainChunk() {
+    return QByteArray("endless=").append(QByteArray(1 << 16, 'x')).append('\n');
+}
+
+// A deflate stream of zeros that never ends: its start, then a chunk of
+// about 64 kB (64 MB of zeros) that can follow itself for ever, since from
+// the second MB on what the stream refers back to is zeros only.
+QPair<QByteArray, QByteArray> deflatedZeros() {
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray zeros(1 << 20, '\0');
+    const auto nextMegabyte = [&] {
+        QByteArray out(1 << 16, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        stream.avail_in = uInt(zeros.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_SYNC_FLUSH);
+        out.resize(out.size() - int(stream.avail_out));
+        return out;
+    };
+    const QByteArray start = nextMegabyte();
+    const QByteArray megabyte = nextMegabyte();
+    deflateEnd(&stream);
+    return {start, megabyte.repeated(64)};
+}
+} // namespace
+
 LoopbackHttpServer::LoopbackHttpServer() {
     server.listen(QHostAddress::LocalHost, 0);
     connect(&server, &QTcpServer::newConnection, this, [this] {
@@ -48,10 +80,26 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
             "Content-Length: 0\r\n\r\n");
         return;
     }
+    if (endless.contains(path)) return streamEndlessly(socket, endless.value(path));
     const QPair<int, QByteArray> reply = answers.value(path, {404, QByteArray("not here")});
     const QByteArray reason = reply.first == 200 ? "OK" : "Not Found";
     socket->write("HTTP/1.1 " + QByteArray::number(reply.first) + ' ' + reason +
                   "\r\nContent-Type: text/plain\r\n" + "Content-Length: " +
                   QByteArray::number(reply.second.size()) + "\r\nConnection: close\r\n\r\n" + reply.second);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::streamEndlessly(QTcpSocket* socket, bool deflated) {
+    static const QByteArray plain = plainChunk();
+    static const QPair<QByteArray, QByteArray> zeros = deflatedZeros();
+    const QByteArray& chunk = deflated ? zeros.second : plain;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" +
+                  QByteArray(deflated ? "Content-Encoding: deflate\r\n" : "") + "Connection: close\r\n\r\n");
+    if (deflated) socket->write(zeros.first);
+    // Only as fast as the client takes it: what is unsent stays small.
+    const auto more = [socket, &chunk] {
+        if (socket->bytesToWrite() < chunk.size()) socket->write(chunk);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }

@@ -22,16 +22,49 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <set>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
+
+namespace {
+
+// Runs work on a thread of its own on which, and in every process it forks,
+// close_range fails with EPERM, as under a filter that refuses the call (a
+// container's, say). False when the system takes no such filter; the rest
+// of the test program is not filtered either way.
+bool runWhereCloseRangeFails(const std::function<void()>& work) {
+    bool filtered = false;
+    std::thread([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{sizeof filter / sizeof *filter, filter};
+        // Both hold for the calling thread only.
+        filtered = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+                   ::syscall(SYS_close_range, ~0U, ~0U, 0U) != 0 && errno == EPERM;
+        if (filtered) work();
+    }).join();
+    return filtered;
+}
+
+} // namespace
 
 class TestInstallHelpers : public QObject {
     Q_OBJECT
@@ -228,24 +261,34 @@ class TestInstallHelpers : public QObject {
         QVERIFY(QFileInfo(sandbox.root() + "/programs-common").isDir());
     }
 
+    // A program that does not start says why.
     void executeAndWait_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("program");
         QTest::addColumn<int>("result");
-        QTest::newRow("exit code 3") << "three" << QByteArray("exit 3\n") << true << 3;
-        QTest::newRow("exit code 0") << "zero" << QByteArray("exit 0\n") << true << 0;
-        QTest::newRow("not executable") << "plain" << QByteArray("exit 0\n") << false << -1;
-        QTest::newRow("killed by a signal") << "killed" << QByteArray("kill -KILL $$\n") << true << -1;
-        QTest::newRow("missing file") << "" << QByteArray() << false << -1;
+        QTest::addColumn<QString>("why"); // empty: it started
+        const QByteArray shell = "#!/bin/sh\n";
+        QTest::newRow("exit code 3") << "three" << shell + "exit 3\n" << true << 3 << "";
+        QTest::newRow("exit code 0") << "zero" << shell + "exit 0\n" << true << 0 << "";
+        QTest::newRow("not executable") << "plain" << shell + "exit 0\n"
+                                        << false << -1 << "it is no executable file";
+        QTest::newRow("killed by a signal") << "killed" << shell + "kill -KILL $$\n" << true << -1 << "";
+        QTest::newRow("missing file") << "" << QByteArray() << false << -1 << "it is no executable file";
+        QTest::newRow("missing interpreter")
+            << "orphan" << QByteArray("#!/no/such/shell\n") << true << -1 << "No such file or directory";
     }
     void executeAndWait() {
         QFETCH(QString, name);
-        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, content);
         QFETCH(bool, program);
         QFETCH(int, result);
-        const QString file = name.isEmpty() ? sandbox.path("scripts/missing") : script(name, body, program);
-        QCOMPARE(TSmUtil::ExecuteAndWait(file, {}, QString()), result);
+        QFETCH(QString, why);
+        const QString file = sandbox.path("scripts/" + (name.isEmpty() ? QString("missing") : name));
+        if (!name.isEmpty()) QVERIFY(writeFile(file, content, program));
+        QString error;
+        QCOMPARE(TSmUtil::ExecuteAndWait(file, {}, QString(), {}, std::nullopt, &error), result);
+        QCOMPARE(error, why);
     }
 
     void executeAndWaitPassesArgumentsEnvironmentAndFolder() {
@@ -1148,6 +1191,38 @@ class TestInstallHelpers : public QObject {
         root.uid = 0;
         root.gid = 1;
         QVERIFY(!HUser::StartDetached(root, closed, {}, &error));
+    }
+
+    // Where the descriptors a process was given cannot be closed, the
+    // processes made for the user do nothing: the program is not started
+    // and the file work not done, and each says why.
+    void nothingRunsWhereDescriptorsCannotBeClosed() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString program = script("started.sh", "exit 0\n");
+        sandbox.shareWithOtherUsers();
+        const QString theirs = sandbox.path("work/closing");
+        QVERIFY(sandbox.giveToTheUser(theirs));
+        bool started = true;
+        bool worked = true;
+        QString startError, workError;
+        const bool filtered = runWhereCloseRangeFails([&] {
+            started = HUser::StartDetached(*user, program, {}, &startError);
+            TUserFileWork work(*user);
+            work.WriteFile(theirs + "/entry.desktop", "entry");
+            worked = work.Run(&workError);
+        });
+        if (!filtered) QSKIP("the system takes no filter of system calls here");
+        QVERIFY(!started);
+        QCOMPARE(startError,
+                 program + " while closing the descriptors it was given: Operation not permitted");
+        QVERIFY(!worked);
+        QCOMPARE(workError, "as " + user->name +
+                                ": cannot become the user while closing the descriptors it was given: "
+                                "Operation not permitted");
+        QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // What a program started for the user finds in its environment: their

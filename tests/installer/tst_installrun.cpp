@@ -85,6 +85,15 @@ QStringList linesAfterTheStop(const QStringList& log) {
     return stop < 0 ? QStringList{"no Aborted"} : log.mid(stop + 1);
 }
 
+// The run's line for a file of size bytes that it does not read whole.
+QString tooLargeRefusal(const QString& path, qint64 size) {
+    return QStringLiteral(
+               "Error: %1 is too large: it has %2 bytes, and no file of more than %3 bytes is read")
+        .arg(path)
+        .arg(size)
+        .arg(qint64(64) << 20);
+}
+
 // The digest of size zero bytes, as a sparse file of that size holds them.
 QString md5OfZeros(qint64 size) {
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -1220,14 +1229,57 @@ class TestInstallRun : public QObject {
         }
     }
 
+    // An answer that never ends is read only up to its bound: the fetch
+    // stops there and the run fails before anything is copied, naming the
+    // address, with the memory as it was. A compressed one is taken as it
+    // arrives, not unpacked.
+    void endlessAnswerIsCutOff_data() {
+        QTest::addColumn<bool>("deflated");
+        QTest::newRow("plain") << false;
+        QTest::newRow("compressed") << true;
+    }
+    void endlessAnswerIsCutOff() {
+        QFETCH(bool, deflated);
+        LoopbackHttpServer server;
+        server.answerEndlessly("/info.ini", deflated);
+        server.answer("/short.ini", 200, "[general]\nserverVersion=1.2\n");
+        DemoPackage demo = package("1.2");
+        demo.listFiles = false;
+        // A short answer first: what a program's first fetch sets up (its
+        // threads, the network stack) is not counted as the answer's.
+        demo.infoFileV2 = server.url("/short.ini");
+        demo.write();
+        RunResult first;
+        runJob(demo, &first);
+        QCOMPARE(first.outcome, Outcome::Failed);
+        demo.infoFileV2 = server.url("/info.ini");
+        demo.writeSetupFile();
+        const long long peakBefore = peakMemoryKb();
+        RunResult run;
+        runJob(demo, &run);
+        QVERIFY2(peakMemoryKb() - peakBefore < 32 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(run.log.value(0),
+                 QStringLiteral("Error:TooLargeError -> The answer from %1 is too large: no "
+                                "answer of more than 1048576 bytes is read")
+                     .arg(server.url("/info.ini")));
+        QCOMPARE(server.requests("/info.ini"), 1);
+        QCOMPARE(entries(installPath()), QStringList());
+        QVERIFY(!QFile::exists(entryFile()));
+    }
+
     void onlyTheRunsOwnProgramsRun() {
         DemoPackage demo = package("1.2");
         // A package's own fileName keys name nothing that is installed here.
         demo.extraSetupLines << "[localVersion]"
                              << "fileName0=/tools/other.sh";
+        // One of its own that the system cannot start is named with why.
+        demo.files.append({"bin/orphan.sh", "#!/no/such/shell\n", QString(), true});
         demo.startAfterInstall << "tools/other.sh"
                                << "sub/a.dat"
-                               << "missing.sh";
+                               << "missing.sh"
+                               << "bin/orphan.sh";
         demo.write();
         QVERIFY(writeFile(installPath() + "/tools/other.sh", markerScript("other"), true));
         RunResult run;
@@ -1237,6 +1289,8 @@ class TestInstallRun : public QObject {
         QVERIFY2(QFile::exists(installPath() + "/tools/other.sh"), "install mode removes nothing");
         QVERIFY(run.log.contains("Not started: tools/other.sh is no program file of this package"));
         QVERIFY(run.log.contains("Not started: sub/a.dat is no program file of this package"));
+        QVERIFY2(run.log.contains("Not started: bin/orphan.sh: No such file or directory"),
+                 qPrintable(run.log.join('\n')));
         QVERIFY(!run.log.join('\n').contains("missing.sh"));
     }
 
@@ -1600,13 +1654,7 @@ class TestInstallRun : public QObject {
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
-        const QString refusal =
-            QStringLiteral(
-                "Error: %1 is too large: it has %2 bytes, and no file of more than %3 bytes is read")
-                .arg(path)
-                .arg(size)
-                .arg(qint64(64) << 20);
-        QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QVERIFY2(run.log.contains(tooLargeRefusal(path, size)), qPrintable(run.log.join('\n')));
         QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
                  qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
         QCOMPARE(entries(installPath()), QStringList());
@@ -1640,6 +1688,33 @@ class TestInstallRun : public QObject {
             QCOMPARE(QFileInfo(installPath() + "/uninstall/" + name).size(), size);
         QCOMPARE(readFile(installPath() + "/uninstall/uninstall"), QByteArray("#!/bin/sh\nexit 0\n"));
         QCOMPARE(entries(installPath() + "/versions"), QStringList{"1.2"});
+    }
+
+    // A file read whole that grows past the bound while it is read (here the
+    // earlier installation's launcher.ini, at Start) is refused too, named
+    // with the size it has then, not with the bytes read.
+    void fileGrownWhileReadIsNamedWithItsSize() {
+        installFirst();
+        const QString path = launcher();
+        const qint64 size = qint64(3) << 30;
+        DemoPackage demo = package("1.3");
+        demo.write();
+        TInstallJob job(demo.folder, installPath());
+        std::atomic<bool> grown{false};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FileRead && step.path == path && !grown)
+                grown = QFile::resize(path, size);
+        });
+        QString refusal;
+        try {
+            job.Start(currentUsersMenu());
+            QFAIL("Start was not refused");
+        } catch (const InstallerError& error) {
+            refusal = error.message();
+        }
+        QVERIFY(grown);
+        QCOMPARE("Error: " + refusal, tooLargeRefusal(path, size));
+        QVERIFY(job.Worker().RunEnded());
     }
 
     // A staged copy changed after its check, before its copy into place,

@@ -4,6 +4,7 @@
 
 #include "demopackage.h"
 #include "formsupport.h"
+#include "httpserver.h"
 #include "inifile.h"
 #include "msgdialog.h"
 #include "runlogs.h"
@@ -901,6 +902,33 @@ class TestSetupForm : public QObject {
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
     }
 
+    // A software file of 3 GB (sparse: it takes no room) in the install
+    // folder is not read: Start names it with its size, writes nothing, and
+    // the memory stays as it was.
+    void softwareFileTooLargeToReadIsNamed() {
+        DemoPackage demo = package();
+        writePackage(demo);
+        const QString launcher = demoFolder() + "/launcher.ini";
+        const qint64 size = qint64(3) << 30;
+        QVERIFY(writeSparseFile(launcher, size));
+        const QStringList before = folderTree(sandbox.root());
+        const long long peakBefore = peakMemoryKb();
+        Tupdate_form form(demo.folder);
+        child<QPushButton>(form, "start_btn")->click();
+        QCOMPARE(user.asked,
+                 QStringList{QStringLiteral("%1 is too large: it has %2 bytes, and no file of more "
+                                            "than %3 bytes is read")
+                                 .arg(launcher)
+                                 .arg(size)
+                                 .arg(qint64(64) << 20)});
+        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
+        QVERIFY(child<QPushButton>(form, "start_btn")->isEnabled());
+        QCOMPARE(folderTree(sandbox.root()), before);
+        QCOMPARE(QFileInfo(launcher).size(), size);
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
+    }
+
     // Cancel during a run of an update: "Aborted", then the message, and the
     // installation that was there stays as it was.
     void cancelDuringRun() {
@@ -962,6 +990,47 @@ class TestSetupForm : public QObject {
         // No other folder stays either: no menu folder for all users, none
         // for the removal store.
         QCOMPARE(folderTree(sandbox.root()), before);
+    }
+
+    // An answer for the package information that never ends fails the
+    // run, and the failure names its address, in the language chosen.
+    void endlessAnswerIsNamed_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected"); // %1: the address
+        QTest::newRow("English") << "English"
+                                 << "Error while Downloading!\nThe answer from %1 is too large: no answer of "
+                                    "more than 1048576 bytes is read";
+        QTest::newRow("Svenska") << "Svenska"
+                                 << "Fel vid h\u00e4mtningen!\nSvaret fr\u00e5n %1 \u00e4r f\u00f6r stort: "
+                                    "inget svar p\u00e5 mer \u00e4n 1048576 byte l\u00e4ses";
+    }
+    void endlessAnswerIsNamed() {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        LoopbackHttpServer server;
+        server.answerEndlessly("/info.ini");
+        DemoPackage demo = package();
+        demo.listFiles = false;
+        demo.infoFileV2 = server.url("/info.ini");
+        writePackage(demo);
+        // The texts of the build.
+        const QString swedish = demo.folder + "/setupdata/Svenska.lang";
+        QVERIFY(QFile::remove(swedish) && QFile::copy(QString(INSTALLER_LANG_DIR) + "Svenska.lang", swedish));
+        demo.writeSetupFile();
+        // No question before the run, whatever its language.
+        QVERIFY(QDir().mkpath(demoFolder()));
+        Tupdate_form form(demo.folder);
+        auto* combo = child<QComboBox>(form, "language_combo");
+        combo->setCurrentIndex(combo->findText(language));
+        // A fetch that were not cut off would end here, not after the
+        // default half minute of filling the memory.
+        form.job()->Worker().http.timeoutMs = 5000;
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
+        QCOMPARE(user.asked, QStringList{expected.arg(server.url("/info.ini"))});
+        QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(demoFolder()), QStringList());
     }
 
     // Closing the window during a run is Cancel: the window waits for the

@@ -706,25 +706,44 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!form.isVisible());
     }
 
+    // Without an installation it can read the uninstaller says so, changes
+    // nothing and closes. A software file of 3 GB (sparse: it takes no room)
+    // is not read at all: it is named with its size, and the memory stays
+    // as it was.
     void notFoundCases_data() {
         QTest::addColumn<QString>("situation");
         QTest::newRow("no installation") << "none";
         QTest::newRow("installPath names another folder") << "moved";
+        QTest::newRow("software file too large to read") << "large";
     }
 
     void notFoundCases() {
         QFETCH(QString, situation);
+        const QString launcher = installFolder() + "/launcher.ini";
+        const qint64 size = qint64(3) << 30;
+        QString expected = notFound;
         if (situation == "none") {
             QVERIFY(QDir().mkpath(uninstallFolder()));
-        } else {
+        } else if (situation == "moved") {
             install();
             QVERIFY(QDir().mkpath(sandbox.path("elsewhere")));
             launcherValue("localVersion", "installPath", sandbox.path("elsewhere"));
+        } else {
+            install();
+            QVERIFY(writeSparseFile(launcher, size));
+            expected =
+                QStringLiteral("%1 is too large: it has %2 bytes, and no file of more than %3 bytes is read")
+                    .arg(launcher)
+                    .arg(size)
+                    .arg(qint64(64) << 20);
         }
         const QStringList before = folderTree(sandbox.root());
+        const long long peakBefore = peakMemoryKb();
         Tuninstaller_form form(uninstallFolder());
         QVERIFY(form.closeOnShow());
-        QCOMPARE(asked, QStringList{notFound});
+        QCOMPARE(asked, QStringList{expected});
+        QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakMemoryKb() - peakBefore)));
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
         QCOMPARE(folderTree(sandbox.root()), before);
@@ -884,6 +903,22 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(treeState(sandbox.root()), before);
         QCOMPARE(readFile(marker()), markerBefore);
         QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
+    }
+
+    // A removal program the system cannot start is named with why, and the
+    // removal goes on.
+    void removalProgramThatCannotStartIsNamed() {
+        install(true, [](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content = "#!/no/such/shell\n";
+        });
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        QVERIFY2(logLines(form).contains("Not started: bin/remove.sh: No such file or directory"),
+                 qPrintable(logLines(form).join('\n')));
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
     }
 
     // The uninstall programs run as root with root's own short environment:
