@@ -452,11 +452,13 @@ class cJ3plugin : public cPlugin {
     // A stored address as the tree shows it ("007"); empty when it is no bus address.
     static QString autoLoadIdText(const QString& stored);
     // A transmitter in the stored list: its address as the tree shows it,
-    // its port, and what "Auto load unconfirmed ID" holds for it.
+    // its port, and what "Auto load unconfirmed ID" holds for it; its serial
+    // number (0: not known).
     struct sStoredTransmitter {
         QString idText;
         QString port;
         QString unconfirmed;
+        std::uint32_t serialNumber = 0;
     };
     // The entry of "Auto load unconfirmed ID" for `view` (empty: none).
     static QString unconfirmedAddressText(cJ3ui* view);
@@ -468,6 +470,14 @@ class cJ3plugin : public cPlugin {
     // view: they stay in what is stored meanwhile.
     QVector<sStoredTransmitter> returningTransmitters;
     int childIndexOf(QTreeWidgetItem* item) const;
+    // The view of a transmitter item; null when none.
+    cJ3ui* viewOfItem(const QTreeWidgetItem* item) const;
+    // What the stored list holds of `view`'s transmitter.
+    static sStoredTransmitter storedEntryOf(cJ3ui* view);
+    // The data-log table's row of `view` (-1: none), and the view of a box
+    // in a row (null: none listed).
+    int logRowOf(const cJ3ui* view) const;
+    cJ3ui* logRowView(const QObject* box) const;
     // Puts the view's item, with its texts, under the plug-in's item and its
     // row into the data-log table, both last.
     void addTreeItem(cJ3ui* view);

@@ -33,8 +33,8 @@ QString cJ3plugin::unconfirmedAddressText(cJ3ui* view) {
     const std::uint8_t address = view->alternativeAddress;
     if (address == 0) return QString();
     // Without its serial number another transmitter there could be taken for it.
-    const sTransmitterIdentity identity = transmitterIdentity(*view);
-    if (!identity.known || identity.serialNumber == 0) return QString();
+    const sTransmitterIdentity identity = view->knownIdentity();
+    if (identity.serialNumber == 0) return QString();
     return QString::asprintf("%03u/%06u", unsigned(address), unsigned(identity.serialNumber));
 }
 
@@ -66,17 +66,15 @@ void cJ3plugin::saveSettings() {
     store.beginGroup(groupKey);
     store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
 
-    // The port name is the view's own text: its port object may be closed already.
+    // Each as its view knows it.
     QVector<sStoredTransmitter> list;
-    const int children = treeItem->childCount();
-    for (int i = 0; i < children && i < transmitters.size(); ++i)
-        list.append({treeItem->child(i)->text(2), transmitters[i]->portName,
-                     unconfirmedAddressText(transmitters[i])});
     const auto add = [&list](const sStoredTransmitter& entry) {
         for (const sStoredTransmitter& listed : list)
             if (listed.idText == entry.idText && listed.port == entry.port) return;
         list.append(entry);
     };
+    for (cJ3ui* view : transmitters)
+        add(storedEntryOf(view));
     // A transmitter on its way back has no view for the moment.
     for (const sStoredTransmitter& returning : returningTransmitters)
         add(returning);

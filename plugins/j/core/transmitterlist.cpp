@@ -47,6 +47,18 @@ int cJ3plugin::childIndexOf(QTreeWidgetItem* item) const {
     return item ? treeItem->indexOfChild(item) : -1;
 }
 
+cJ3ui* cJ3plugin::viewOfItem(const QTreeWidgetItem* item) const {
+    for (cJ3ui* view : transmitters)
+        if (item && view->treeItem == item) return view;
+    return nullptr;
+}
+
+cJ3plugin::sStoredTransmitter cJ3plugin::storedEntryOf(cJ3ui* view) {
+    const sTransmitterIdentity identity = view->knownIdentity();
+    return {QString::asprintf("%03u", unsigned(identity.address)), view->portName,
+            unconfirmedAddressText(view), identity.serialNumber};
+}
+
 int cJ3plugin::devicesOnPort(const QString& port) const {
     QTreeWidget* tree = hostTree();
     int count = 0;
@@ -125,7 +137,6 @@ void cJ3plugin::addDevGui(void* data) {
         addDevGuiPending = false;
         return;
     }
-    const int index = selected && hostWindow ? childIndexOf(hostWindow->currentItem) : -1;
     auto* view = new cJ3ui(this, hostWindow, uiDisplay, uiInfo, uiSetup, record->address,
                            record->length > 0 ? record->name : nullptr);
     view->expectedSerialNumber = record->expectedSerialNumber;
@@ -135,7 +146,6 @@ void cJ3plugin::addDevGui(void* data) {
     view->alternativeAddress = record->alternativeAddress;
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
-    const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
     transmitters.append(view);
     // Back with a view of its own, it is stored through the view.
     if (record->stored) {
@@ -148,7 +158,7 @@ void cJ3plugin::addDevGui(void* data) {
                                                    }),
                                     returningTransmitters.end());
     }
-    selected = keepSelection && index < transmitters.size() ? transmitters[index] : nullptr;
+    if (selected && hostWindow) selected = viewOfItem(hostWindow->currentItem);
     unlock();
     // In the tree at once, as a view taken away leaves it at once: the host
     // rebuilds no tree while it is locked (a setup is open), and a
@@ -179,7 +189,6 @@ void cJ3plugin::rmDevGui(void* flag) {
             ++i;
             continue;
         }
-        const int index = childIndexOf(view->treeItem);
         view->stopAndWait();
         // Before the view may go: what its thread never wrote is told now.
         settleWriteSchedules();
@@ -188,8 +197,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
         const bool comesBack = view->restartNeeded || view->connectionLost;
-        const sTransmitterIdentity identity = comesBack ? transmitterIdentity(*view) : sTransmitterIdentity();
-        const std::uint32_t serialNumber = identity.serialNumber;
+        const sStoredTransmitter entry = storedEntryOf(view);
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
         if (!lock(lockTimeoutMs)) {
             if (attempted) *attempted = true;
@@ -197,7 +205,7 @@ void cJ3plugin::rmDevGui(void* flag) {
             continue;
         }
         const bool wasCurrent = selected == view;
-        if (index >= 0) clearLogTable(index);
+        clearLogTable(logRowOf(view));
         view->connectSignals(false);
         view->writeGuiSettingsToPC();
         view->removeDisplays();
@@ -206,9 +214,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         if (wasCurrent) selected = nullptr;
         unlock();
         // Stored meanwhile at the address its reload looks at first.
-        if (comesBack && identity.known)
-            returningTransmitters.append({QString::asprintf("%03u", unsigned(identity.address)),
-                                          view->portName, unconfirmedAddressText(view)});
+        if (comesBack) returningTransmitters.append(entry);
         if (attempted) *attempted = true;
         // Only now: taking the item away moves the tree's selection, and the
         // host's selection handler takes the plug-in's lock. That move is no
@@ -217,7 +223,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         takingTreeItem = true;
         if (itemIndex >= 0) treeItem->takeChild(itemIndex);
         takingTreeItem = false;
-        if (wasInTreeSelection && comesBack && serialNumber != 0) returningSerialNumber = serialNumber;
+        if (wasInTreeSelection && comesBack && entry.serialNumber != 0) returningSerialNumber = entry.serialNumber;
         // Nothing refers to the view any more; a thread that would not stop
         // keeps its object.
         if (!view->isRunning()) {
@@ -249,12 +255,10 @@ void cJ3plugin::mkTreeItems() {
 void cJ3plugin::addTreeItem(cJ3ui* view) {
     QTreeWidgetItem* item = view->treeItem;
     item->setText(0, view->userTag());
-    // A transmitter whose lock is busy keeps the numbers its item showed.
-    const sTransmitterIdentity identity = transmitterIdentity(*view);
-    if (identity.known) {
-        item->setText(1, serialNumberText(identity.serialNumber));
-        item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
-    }
+    // A transmitter whose lock is busy shows what was read last.
+    const sTransmitterIdentity identity = view->knownIdentity();
+    item->setText(1, serialNumberText(identity.serialNumber));
+    item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
     item->setText(3, view->portName);
     item->setIcon(0, offlineIcon);
     treeItem->addChild(item);
