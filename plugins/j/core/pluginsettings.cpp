@@ -66,18 +66,21 @@ void cJ3plugin::saveSettings() {
     store.beginGroup(groupKey);
     store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
 
-    // Each as its view knows it.
+    // Each as its view knows it; one the user removed is not kept, whatever
+    // its thread still does.
     QVector<sStoredTransmitter> list;
     const auto add = [&list](const sStoredTransmitter& entry) {
         for (const sStoredTransmitter& listed : list)
             if (listed.idText == entry.idText && listed.port == entry.port) return;
         list.append(entry);
     };
-    for (cJ3ui* view : transmitters)
-        add(storedEntryOf(view));
+    for (cJ3ui* view : transmitters) {
+        const sStoredTransmitter entry = storedEntryOf(view);
+        if (!view->removed) add(entry);
+    }
     // A transmitter on its way back has no view for the moment.
     for (const sStoredTransmitter& returning : returningTransmitters)
-        add(returning);
+        if (!returning.removed) add(returning);
     // The program may end while the start-up load runs: what it has not
     // loaded yet stays listed for the next start.
     for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {

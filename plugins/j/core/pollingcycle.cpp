@@ -140,7 +140,7 @@ void cPollingCycle::print(const char* format, ...) {
 void cPollingCycle::run() {
     start();
     do {
-        while (device.running && (device.online || device.factorySetup))
+        while (device.running && !shutDown && (device.online || device.factorySetup))
             loopOnce();
     } while (device.awaitingAnswer && awaitAnswer());
     finish();
@@ -217,21 +217,27 @@ bool cPollingCycle::waitBeforeLook(int ms) {
 
 bool cPollingCycle::shutDownWhileWaiting() {
     // Commands cannot reach a transmitter that is waited for; they end failed
-    // at once, so that nobody waits for them. A shut-down ends the wait.
+    // at once, so that nobody waits for them. A removal ends the wait.
     while (sCommandSlot* slot = device.commandRing.take()) {
-        if (slot->command == SHUT_DOWN) {
-            shutDown = true;
-            print("%s: Transmitter is shutting down\n", device.tag().c_str());
-        }
+        if (slot->command == SHUT_DOWN) device.removed = true;
         slot->status = 0;
         slot->replyLength = 0;
         device.commandRing.finish(*slot);
     }
+    if (device.removed) shutDownForRemoval();
     return shutDown;
 }
 
+void cPollingCycle::shutDownForRemoval() {
+    if (shutDown) return;
+    shutDown = true;
+    device.online = false;
+    cycle.command = IDLE;
+    print("%s: Transmitter is shutting down\n", device.tag().c_str());
+}
+
 bool cPollingCycle::looksOnWhenSilent() const {
-    return device.stored && !readOnce && device.running && !device.factorySetup;
+    return device.stored && !readOnce && device.running && !device.factorySetup && !device.removed;
 }
 
 bool cPollingCycle::awaitAnswer() {
@@ -311,6 +317,12 @@ void cPollingCycle::forgetReadings() {
 }
 
 void cPollingCycle::loopOnce() {
+    // Taken at once, also when its command was lost or is queued behind
+    // others; a write schedule under way is finished first.
+    if (device.removed && !scheduleSlot) {
+        shutDownForRemoval();
+        return;
+    }
     if (device.totalizerResetRequested.exchange(false)) device.totalVolume = 0.0f;
 
     // The settings are copied whole under the transmitter's lock, so this
@@ -490,9 +502,8 @@ void cPollingCycle::handle(sCommandSlot& slot) {
         slot.command = UPDATE_SETUP;
         break;
     case SHUT_DOWN:
-        device.online = false;
-        print("%s: Transmitter is shutting down\n", device.tag().c_str());
-        cycle.command = IDLE;
+        device.removed = true;
+        shutDownForRemoval();
         break;
     case RESTART:
         device.restartNeeded = true;
@@ -603,6 +614,11 @@ void cPollingCycle::finish() {
     device.readingCoefficients = false;
     device.closePort();
 
+    // Removed, it is not loaded again: nothing asks for it.
+    if (device.removed) {
+        device.connectionLost = false;
+        device.restartNeeded = false;
+    }
     queuePluginCommand(std::string(1, char(pluginUpdateTree)));
     sendPluginCommands();
     if (!device.connectionLost && !device.restartNeeded) return;

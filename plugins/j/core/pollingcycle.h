@@ -67,6 +67,8 @@ class cPollingCycle {
     // to end or the transmitter was removed meanwhile.
     bool waitBeforeLook(int ms);
     bool shutDownWhileWaiting();
+    // The operator's removal: the transmitter goes offline for good.
+    void shutDownForRemoval();
     // A stored transmitter not read through since the thread started (at
     // start-up, loaded again, its port back) is not given up when it does
     // not answer: it is looked for now and then until it answers or is
@@ -157,7 +159,7 @@ class cPollingCycle {
     bool identifiedOnce = false;
     // The transmitter has been read through once since the thread started.
     bool readOnce = false;
-    // The user removed the transmitter while it was waited for.
+    // The user removed the transmitter.
     bool shutDown = false;
     // What the view held before the identification answered last, and the
     // address it was sent to: another transmitter that answers in place of

@@ -53,6 +53,25 @@ cJ3ui* cJ3plugin::viewOfItem(const QTreeWidgetItem* item) const {
     return nullptr;
 }
 
+cJ3ui* cJ3plugin::viewOfSerialNumber(std::uint32_t serialNumber) const {
+    for (cJ3ui* view : transmitters)
+        if (serialNumber != 0 && view->knownIdentity().serialNumber == serialNumber) return view;
+    return nullptr;
+}
+
+int cJ3plugin::returningIndexOf(const sAddRecord& record) const {
+    const QString idText = QString::asprintf("%03u", unsigned(record.address));
+    const QString port = QString::fromUtf8(record.name);
+    for (int i = 0; i < returningTransmitters.size(); ++i) {
+        const sStoredTransmitter& returning = returningTransmitters[i];
+        const bool bothKnown = returning.serialNumber != 0 && record.expectedSerialNumber != 0;
+        if (bothKnown ? returning.serialNumber == record.expectedSerialNumber
+                      : returning.idText == idText && returning.port == port)
+            return i;
+    }
+    return -1;
+}
+
 cJ3plugin::sStoredTransmitter cJ3plugin::storedEntryOf(cJ3ui* view) {
     const sTransmitterIdentity identity = view->knownIdentity();
     return {QString::asprintf("%03u", unsigned(identity.address)), view->portName,
@@ -132,6 +151,13 @@ void cJ3plugin::addDevGui(void* data) {
         addDevGuiPending = false;
         return;
     }
+    // One the user removed on its way back is not brought back.
+    const int returning = record->stored ? returningIndexOf(*record) : -1;
+    if (returning >= 0 && returningTransmitters[returning].removed) {
+        returningTransmitters.remove(returning);
+        addDevGuiPending = false;
+        return;
+    }
     // Without the lock no view may be added: the load then finds none.
     if (!lock(lockTimeoutMs)) {
         addDevGuiPending = false;
@@ -148,16 +174,7 @@ void cJ3plugin::addDevGui(void* data) {
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     transmitters.append(view);
     // Back with a view of its own, it is stored through the view.
-    if (record->stored) {
-        const QString idText = QString::asprintf("%03u", unsigned(record->address));
-        const QString port = QString::fromUtf8(record->name);
-        returningTransmitters.erase(std::remove_if(returningTransmitters.begin(), returningTransmitters.end(),
-                                                   [&](const sStoredTransmitter& returning) {
-                                                       return returning.idText == idText &&
-                                                              returning.port == port;
-                                                   }),
-                                    returningTransmitters.end());
-    }
+    if (returning >= 0) returningTransmitters.remove(returning);
     if (selected && hostWindow) selected = viewOfItem(hostWindow->currentItem);
     unlock();
     // In the tree at once, as a view taken away leaves it at once: the host
@@ -196,8 +213,10 @@ void cJ3plugin::rmDevGui(void* flag) {
         // A transmitter that restarts is loaded again as a new view.
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
+        // Its thread has asked for its reload; the user may have removed it since.
         const bool comesBack = view->restartNeeded || view->connectionLost;
-        const sStoredTransmitter entry = storedEntryOf(view);
+        sStoredTransmitter entry = storedEntryOf(view);
+        entry.removed = view->removed;
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
         if (!lock(lockTimeoutMs)) {
             if (attempted) *attempted = true;
@@ -223,7 +242,8 @@ void cJ3plugin::rmDevGui(void* flag) {
         takingTreeItem = true;
         if (itemIndex >= 0) treeItem->takeChild(itemIndex);
         takingTreeItem = false;
-        if (wasInTreeSelection && comesBack && entry.serialNumber != 0) returningSerialNumber = entry.serialNumber;
+        if (wasInTreeSelection && comesBack && !entry.removed && entry.serialNumber != 0)
+            returningSerialNumber = entry.serialNumber;
         // Nothing refers to the view any more; a thread that would not stop
         // keeps its object.
         if (!view->isRunning()) {

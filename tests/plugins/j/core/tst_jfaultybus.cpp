@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -28,12 +29,15 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,9 +47,15 @@ constexpr int boundMs = 60000;
 QVector<userprompt::Request> prompts;
 // What a question with a Yes button is answered.
 QMessageBox::StandardButton yesAnswer = QMessageBox::Ok;
+// Runs, once, while the next question with a Yes button is up, as the
+// operator's time before the answer; the boxes that come meanwhile are
+// answered as usual.
+std::function<void()> whileAsked;
 QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
     prompts.append(request);
-    return request.buttons & QMessageBox::Yes ? yesAnswer : QMessageBox::Ok;
+    if (!(request.buttons & QMessageBox::Yes)) return QMessageBox::Ok;
+    if (const std::function<void()> before = std::exchange(whileAsked, nullptr)) before();
+    return yesAnswer;
 }
 
 int promptsSaying(const QString& text) {
@@ -282,6 +292,55 @@ class TestJFaultyBus : public QObject {
         return waits() && itemPainted(address) && waits() && itemOf(address) &&
                itemOf(address)->flags() & Qt::ItemIsEnabled;
     }
+    // No command of the plug-in's thread waits or runs.
+    bool commandsSettled() const {
+        for (int i = 0; i < TRANSACTION_RING_SIZE; ++i) {
+            const unsigned char status = plugin()->buffer(i).status;
+            if (status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED)
+                return false;
+        }
+        return true;
+    }
+    // Pulls out the adapter of transmitter 2, whose view is `lost`, and
+    // waits until its loss has come to `state`: its exchanges fail, its view
+    // is taken away with its reload still to come (which then waits until
+    // the plug-in's thread is let go), its reload waits for the port, or its
+    // reload looks for it behind an adapter that is back while it is silent.
+    bool lossReaches(const QString& state, cJ3ui* lost) {
+        pullOut(2);
+        if (state == "failing") {
+            // Without running the GUI thread's events, which take views away.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < boundMs) {
+                if (!lost->readingsCurrent) return lost->online && plugin()->transmitters.contains(lost);
+                QThread::msleep(1);
+            }
+            return false;
+        }
+        if (state == "gap") {
+            // On the plug-in's thread, right after the job that took the view
+            // away: the GUI thread runs none of its jobs meanwhile.
+            cJ3plugin* j = plugin();
+            const auto holdOnceRemoved = [j, lost] {
+                if (!j->transmitters.contains(lost)) j->busy = 1;
+            };
+            const QMetaObject::Connection holdAfterRemoval = connect(
+                window.get(), &cMainWindow::updateTreeSignal, this, holdOnceRemoved, Qt::DirectConnection);
+            const bool held =
+                QTest::qWaitFor([&] { return j->busy && !j->transmitters.contains(lost); }, boundMs);
+            disconnect(holdAfterRemoval);
+            // Stored while it is on its way back.
+            j->saveSettings();
+            return held && storedPairs().contains("002 " + link(2));
+        }
+        if (!QTest::qWaitFor([&] { return waitsForItsPort(2); }, boundMs)) return false;
+        if (state == "port") return true;
+        jsim::Faults silent;
+        silent.silentAddress = 2;
+        return plugIn(2, silent) && QTest::qWaitFor([&] { return waitsForAnAnswer(2); }, boundMs);
+    }
+
     bool inSetupMode() const {
         return !window->ui->buttonWidget->isHidden() && !plugin()->pluginSetup->isHidden() &&
                !tree()->isEnabled();
@@ -358,6 +417,7 @@ class TestJFaultyBus : public QObject {
         busLinks.clear();
         prompts.clear();
         yesAnswer = QMessageBox::Ok;
+        whileAsked = nullptr;
     }
 
     void cleanup() {
@@ -631,6 +691,43 @@ class TestJFaultyBus : public QObject {
         plugin()->removeAction->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.size() == 1 && !itemOf(2), boundMs);
         QVERIFY(polled(1));
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
+    }
+
+    // "Remove transmitter" for transmitter 2, and while its question is up
+    // the adapter of 2 is pulled out; Yes comes once the loss has come to
+    // each of the states it passes through. Transmitter 2 goes, from the
+    // tree and from what is stored, and no reload brings it back;
+    // transmitter 1, which the tree may have selected meanwhile, stays.
+    void removeAnsweredDuringALoss_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("its port failing") << "failing";
+        QTest::newRow("its view taken away, its reload to come") << "gap";
+        QTest::newRow("its reload waiting for the port") << "port";
+        QTest::newRow("its reload looking for it") << "looking";
+    }
+    void removeAnsweredDuringALoss() {
+        QFETCH(QString, state);
+        yesAnswer = QMessageBox::Yes;
+        QVERIFY(twoStoredTransmittersInSight());
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->removeAction->isEnabled(), boundMs);
+        cJ3ui* lost = transmitter(2);
+        QVERIFY(lost);
+        bool reached = false;
+        whileAsked = [&] { reached = lossReaches(state, lost); };
+        plugin()->removeAction->trigger();
+        plugin()->busy = 0;
+        QVERIFY(reached);
+        QCOMPARE(prompts.first().title, QString::asprintf("J %06u: Remove transmitter", serialOf(2)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters.size() == 1 && commandsSettled() && !plugin()->loading, boundMs);
+        QVERIFY(polled(1));
+        QVERIFY(!transmitter(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!itemOf(2) && itemOf(1), boundMs);
+        QCOMPARE(promptsSaying("Transmitter not found!"), 0);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
     }
