@@ -66,8 +66,9 @@ void cJ3plugin::saveSettings() {
     store.beginGroup(groupKey);
     store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
 
-    // Each as its view knows it; one the user removed is not kept, whatever
-    // its thread still does.
+    // Each as its view knows it. One added by hand is kept once it has told
+    // its serial number; one the user removed is not, whatever its thread
+    // still does.
     QVector<sStoredTransmitter> list;
     const auto add = [&list](const sStoredTransmitter& entry) {
         for (const sStoredTransmitter& listed : list)
@@ -76,7 +77,7 @@ void cJ3plugin::saveSettings() {
     };
     for (cJ3ui* view : transmitters) {
         const sStoredTransmitter entry = storedEntryOf(view);
-        if (!view->removed) add(entry);
+        if (!view->removed && (view->stored || entry.serialNumber != 0)) add(entry);
     }
     // A transmitter on its way back has no view for the moment.
     for (const sStoredTransmitter& returning : returningTransmitters)

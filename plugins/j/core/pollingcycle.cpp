@@ -1068,7 +1068,10 @@ void cPollingCycle::onGiveUp() {
     if (retries >= 0) return;
     const bool looksOn = looksOnWhenSilent();
     goOffline(looksOn);
-    if (!looksOn && device.settings.address == NON_BUS_ADDRESS) device.connectionLost = true;
+    // Lost at the non-bus address, it is loaded again there; one that never
+    // answered was never there.
+    if (!looksOn && device.settings.address == NON_BUS_ADDRESS && identifiedBefore())
+        device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
     progress(QString(), -1);
     retries = retriesAllowed;
