@@ -208,7 +208,8 @@ class cJ3plugin : public cPlugin {
     QAction* factoryAction = nullptr;
     // "Auto load ID" and "Auto load serial ports": entry k of one pairs with entry k of the other.
     // Both are left as they are until the start-up load has gone through
-    // them: entries it did not come to are still listed.
+    // them: entries it did not come to, or whose view it could not make, are
+    // still listed.
     QStringList autoLoadIDs;
     QStringList autoLoadPorts;
     // "Auto load unconfirmed ID", paired the same way: for a transmitter
@@ -343,6 +344,9 @@ class cJ3plugin : public cPlugin {
     bool waitWhile(const std::function<bool()>& condition);
     void removeOfflineViews();
     void autoLoad();
+    // One pass of the start-up load over the entries still listed: true
+    // when the view of some could not be made (they stay listed).
+    bool loadStoredTransmitters();
     void loadTransmitter(const sTransaction& command, bool counted);
     // GUI thread, under the plug-in's lock: a loaded transmitter takes over
     // the settings (or the factory setup) that wait for it.

@@ -9,6 +9,7 @@
 #include "cmainwindow.h"
 #include "cplugindialog.h"
 #include "jsim/simulator.h"
+#include "lockholder.h"
 #include "maincommands.h"
 #include "pluginlist.h"
 #include "testmain.h"
@@ -200,10 +201,12 @@ class TestJFaultyBus : public QObject {
         return pairs;
     }
 
-    void startHost() {
+    // `beforePlugins` gets the window before its plug-in is loaded.
+    void startHost(const std::function<void(cMainWindow*)>& beforePlugins = {}) {
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
                                                log->file());
+        if (beforePlugins) beforePlugins(window.get());
         window->mainThread.transactionCallback = mainTransactionHandler;
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
         const char command = MAIN_LOAD_PLUGINS;
@@ -988,6 +991,48 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(),
                  QStringList({"001 " + link(1), QString::asprintf("%03d ", newAddress) + link(2)}));
         QVERIFY(!stored().contains("SETTINGS/Auto load unconfirmed ID"));
+    }
+
+    // The plug-in's lock is busy for longer than the making of a view waits
+    // for it when the start-up load comes to transmitter 1, the first time
+    // and again when it tries again. Its view is not made then: it stays
+    // stored meanwhile, and is loaded once the lock is free. Transmitter 2
+    // is loaded as usual.
+    void startUpLoadWithoutItsView() {
+        for (int address : {1, 2})
+            QVERIFY(plugIn(address));
+        storeTransmitters({1, 2});
+        // Kept by the connection, which may outlive this function when it fails.
+        struct sBusyLock {
+            std::atomic<int> passes{0};
+            std::unique_ptr<cLockHolder<cPlugin>> holder;
+        };
+        const auto busyLock = std::make_shared<sBusyLock>();
+        // On the plug-in's thread, as the load comes to each transmitter;
+        // the holder is in place before the count says so.
+        const auto holdTheLock = [this, busyLock](const QString& text) {
+            if (text == "Loading J transmitter with ID 1" && busyLock->passes < 2) {
+                busyLock->holder = std::make_unique<cLockHolder<cPlugin>>(*plugin());
+                ++busyLock->passes;
+            } else if (text == "Loading J transmitter with ID 2") {
+                busyLock->holder.reset();
+            }
+        };
+        startHost([&](cMainWindow* host) {
+            connect(host, &cMainWindow::statusBarMsgSignal, this, holdTheLock, Qt::DirectConnection);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(busyLock->passes == 2 && polled(2), boundMs);
+        QVERIFY(busyLock->holder && busyLock->holder->held);
+        QVERIFY(!transmitter(1));
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+
+        busyLock->holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(polled(1), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(1) && itemOf(1)->text(1) == QString::asprintf("%06u", serialOf(1)),
+                                 boundMs);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
     // Started while its adapter is out, a stored transmitter is kept and
