@@ -140,7 +140,10 @@ void cPollingCycle::print(const char* format, ...) {
 void cPollingCycle::run() {
     start();
     do {
-        while (device.running && !shutDown && (device.online || device.factorySetup))
+        // A factory setup goes on while the transmitter does not answer, but
+        // not past another one answering in its place.
+        while (device.running && !shutDown &&
+               (device.online || (device.factorySetup && !device.awaitingAnswer)))
             loopOnce();
     } while (device.awaitingAnswer && awaitAnswer());
     finish();
@@ -797,8 +800,9 @@ void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
                    {QString::asprintf("%06u", serialNumber),
                     QString::asprintf("%06u", unsigned(device.expectedSerialNumber))}));
     // A stored one stays, and is looked for by its own serial number as when
-    // it is silent; the looks pass over the other one without a word.
-    if (device.stored && !device.factorySetup) {
+    // it is silent, also during its factory setup; the looks pass over the
+    // other one without a word.
+    if (device.stored) {
         goOffline(true);
         return;
     }

@@ -947,6 +947,72 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
+    // A factory setup that changes the mode of transmitter 2: the transmitter
+    // restarts, and its reload waits for the adapter, which is pulled out
+    // meanwhile; the setup opens for it. Another transmitter (another serial
+    // number) answers behind the adapter that comes back: it is named once
+    // and never polled, and transmitter 2 stays, waits, is looked for by its
+    // own serial number, also once the setup is discarded, and is polled
+    // when it is back.
+    void otherTransmitterDuringAFactorySetup() {
+        jsim::Faults silentRestart;
+        silentRestart.restartSilenceMs = 600000;
+        QVERIFY(plugIn(2, silentRestart));
+        storeTransmitters({2});
+        startHost();
+        window->factoryMode = 1;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        std::atomic<int> named{0};
+        const QString strangerText = QString::asprintf(
+            "Transmitter 777777 answers in place of transmitter %06u; it is not taken over", serialOf(2));
+        connect(
+            window.get(), &cMainWindow::popupSignal, this,
+            [&](int, QString, QString text, int, int, int) { named += text == strangerText; },
+            Qt::DirectConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->factoryAction->isEnabled(), boundMs);
+
+        // The reload waits until the adapter is out.
+        plugin()->busy = 1;
+        plugin()->factoryAction->trigger();
+        plugin()->uiOpenFactory->loadDef->setCurrentIndex(1); // DP, from flow
+        plugin()->uiOpenFactory->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).mode()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(log->text().contains("J 100002: Transmitter needs to be restarted"),
+                                 boundMs);
+        pullOut(2);
+        plugin()->busy = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && inSetupMode() && transmitter(2)->factorySetup,
+                                 boundMs);
+
+        StreamCapture strangerTrace;
+        QVERIFY(plugInOther(2, 777777, strangerTrace));
+        QTRY_VERIFY_WITH_TIMEOUT(named >= 1 && waitsForAnAnswer(2), boundMs);
+        const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
+        QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 4, boundMs);
+        window->onReject();
+        QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
+        const int looks = serialNumberRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= looks + 2, boundMs);
+        QVERIFY(waitsForAnAnswer(2) && itemOf(2));
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
+
+        pullOut(2);
+        const QVector<std::uint8_t> heard = requestCodes(strangerTrace.text());
+        for (const std::uint8_t readings : {0x1E, 0x49, 0x4A, 0x64})
+            QVERIFY2(!heard.contains(readings), qPrintable(QString::number(readings, 16)));
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        QCOMPARE(named.load(), 1);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
+    }
+
     // The address of transmitter 2 is changed to 9 while its setup is open;
     // the reply is spoiled, and the transmitter is not heard at either
     // address for now. The user is told it is looked for at both. A quit now
