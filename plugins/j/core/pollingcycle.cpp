@@ -42,6 +42,9 @@ constexpr int portRetryMs = 1000;
 // request that waits no longer than a reading: the bus stays with those that answer.
 constexpr int lookIntervalMs = 2000;
 constexpr int lockTimeoutMs = 100;
+// An ending thread tries this often to hand its last requests to the
+// plug-in, each try waiting up to 100 ms for the plug-in's lock.
+constexpr int lastSendAttempts = 50;
 constexpr int retriesAllowed = 3;
 constexpr int repeatsAllowed = 200;
 constexpr int channelCommandFirst = CMD_READ_CH0_FLOAT;
@@ -623,7 +626,7 @@ void cPollingCycle::finish() {
         device.restartNeeded = false;
     }
     queuePluginCommand(std::string(1, char(pluginUpdateTree)));
-    sendPluginCommands();
+    sendPluginCommands(lastSendAttempts);
     if (!device.connectionLost && !device.restartNeeded) return;
     const bool lost = device.connectionLost;
     std::string reload;
@@ -644,7 +647,7 @@ void cPollingCycle::finish() {
     const std::uint8_t alternative = device.alternativeAddress;
     if (alternative != 0 && alternative != device.settings.address) reload += char(alternative);
     queuePluginCommand(reload);
-    sendPluginCommands();
+    sendPluginCommands(lastSendAttempts);
 }
 
 bool cPollingCycle::identifiedBefore() const {
@@ -1170,13 +1173,24 @@ void cPollingCycle::tellPlugin() {
     if (device.plugin) device.plugin->wakeConditionWait();
 }
 
-void cPollingCycle::sendPluginCommands() {
-    // Outside the transmitter's lock: the plug-in's lock comes first.
-    for (const std::string& bytes : pluginCommands)
-        if (device.plugin)
-            device.plugin->addTransaction(bytes.data(), static_cast<unsigned short>(bytes.size()),
-                                          device.plugin->idleDelayMs);
-    pluginCommands.clear();
+void cPollingCycle::sendPluginCommands(int attempts) {
+    // Outside the transmitter's lock: the plug-in's lock comes first. What
+    // the plug-in cannot take now (its lock busy, its ring full) waits, in
+    // order, for the next try: its view goes and comes back only through it.
+    cPlugin* plugin = device.plugin;
+    for (int attempt = 0; attempt < attempts && !pluginCommands.empty(); ++attempt) {
+        if (!plugin || !plugin->running) {
+            pluginCommands.clear();
+            return;
+        }
+        while (!pluginCommands.empty()) {
+            const std::string& bytes = pluginCommands.front();
+            if (plugin->addTransaction(bytes.data(), static_cast<unsigned short>(bytes.size()),
+                                       plugin->idleDelayMs) < 0)
+                break;
+            pluginCommands.erase(pluginCommands.begin());
+        }
+    }
 }
 
 void cPollingCycle::progress(const QString& text, int value) {

@@ -126,7 +126,8 @@ class cPollingCycle {
     void updateTotalizer(float value);
     void redirect(sCommandSlot& slot, std::uint8_t command);
     void queuePluginCommand(const std::string& bytes);
-    void sendPluginCommands();
+    // Hands the queued requests to the plug-in, trying up to `attempts` times.
+    void sendPluginCommands(int attempts = 1);
     // The plug-in's thread may be waiting for this transmitter's state.
     void tellPlugin();
     void progress(const QString& text, int value);
