@@ -12,6 +12,7 @@
 #include "lockholder.h"
 #include "maincommands.h"
 #include "pluginlist.h"
+#include "pollingfixture.h"
 #include "testmain.h"
 #include "ui_chmbiddialog.h"
 #include "ui_chmodedialog.h"
@@ -95,6 +96,15 @@ QVector<std::uint8_t> requestCodes(const QString& trace) {
     return codes;
 }
 
+// A reading request (a channel, a coefficient, the configuration) among
+// those in a simulator's verbose trace.
+bool readingRequested(const StreamCapture& trace) {
+    const QVector<std::uint8_t> heard = requestCodes(trace.text());
+    for (const std::uint8_t reading : {0x1E, 0x49, 0x4A, 0x64})
+        if (heard.contains(reading)) return true;
+    return false;
+}
+
 int recordCount(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return 0;
@@ -132,6 +142,20 @@ class TestJFaultyBus : public QObject {
     static std::uint32_t serialOf(int address) { return 100000u + unsigned(address); }
     QSettings stored() const {
         return QSettings(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+    }
+
+    // Counts from now on how often transmitter 777777 is named as answering
+    // in place of the one at `address`.
+    std::shared_ptr<std::atomic<int>> strangerWarnings(int address) {
+        auto named = std::make_shared<std::atomic<int>>(0);
+        const QString text =
+            QString::asprintf("Transmitter 777777 answers in place of transmitter %06u; it is not taken over",
+                              serialOf(address));
+        connect(
+            window.get(), &cMainWindow::popupSignal, this,
+            [named, text](int, QString, QString shown, int, int, int) { *named += shown == text; },
+            Qt::DirectConnection);
+        return named;
     }
 
     // One transmitter at `address` on a pseudo-terminal of its own, reached
@@ -294,15 +318,6 @@ class TestJFaultyBus : public QObject {
         const auto waits = [&] { return waitsForItsPort(address) || waitsForAnAnswer(address); };
         return waits() && itemPainted(address) && waits() && itemOf(address) &&
                itemOf(address)->flags() & Qt::ItemIsEnabled;
-    }
-    // No command of the plug-in's thread waits or runs.
-    bool commandsSettled() const {
-        for (int i = 0; i < TRANSACTION_RING_SIZE; ++i) {
-            const unsigned char status = plugin()->buffer(i).status;
-            if (status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED)
-                return false;
-        }
-        return true;
     }
     // Pulls out the adapter of transmitter 2, whose view is `lost`, and
     // waits until its loss has come to `state`: its exchanges fail, its view
@@ -726,7 +741,7 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(prompts.first().title, QString::asprintf("J %06u: Remove transmitter", serialOf(2)));
 
         QTRY_VERIFY_WITH_TIMEOUT(
-            plugin()->transmitters.size() == 1 && commandsSettled() && !plugin()->loading, boundMs);
+            plugin()->transmitters.size() == 1 && ringSettled(*plugin()) && !plugin()->loading, boundMs);
         QVERIFY(polled(1));
         QVERIFY(!transmitter(2));
         QTRY_VERIFY_WITH_TIMEOUT(!itemOf(2) && itemOf(1), boundMs);
@@ -909,13 +924,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(plugIn(2));
         storeTransmitters({1, 2});
         startHost();
-        std::atomic<int> named{0};
-        const QString strangerText = QString::asprintf(
-            "Transmitter 777777 answers in place of transmitter %06u; it is not taken over", serialOf(2));
-        connect(
-            window.get(), &cMainWindow::popupSignal, this,
-            [&](int, QString, QString text, int, int, int) { named += text == strangerText; },
-            Qt::DirectConnection);
+        const auto named = strangerWarnings(2);
         for (int address : {1, 2})
             QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
 
@@ -923,7 +932,7 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
         StreamCapture strangerTrace;
         QVERIFY(plugInOther(2, 777777, strangerTrace));
-        QTRY_VERIFY_WITH_TIMEOUT(named == 1 && waitsForAnAnswer(2), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(*named == 1 && waitsForAnAnswer(2), boundMs);
         // About 15 s of looks for its own serial number.
         const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 8, boundMs);
@@ -934,15 +943,13 @@ class TestJFaultyBus : public QObject {
         QVERIFY(polled(1));
 
         pullOut(2);
-        const QVector<std::uint8_t> heard = requestCodes(strangerTrace.text());
-        for (const std::uint8_t readings : {0x1E, 0x49, 0x4A, 0x64})
-            QVERIFY2(!heard.contains(readings), qPrintable(QString::number(readings, 16)));
+        QVERIFY2(!readingRequested(strangerTrace), qPrintable(strangerTrace.text()));
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
         QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(),
                                   QString::asprintf("%06u", serialOf(2)), boundMs);
         QCOMPARE(plugin()->transmitters.size(), 2);
-        QCOMPARE(named.load(), 1);
+        QCOMPARE(named->load(), 1);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
@@ -963,13 +970,7 @@ class TestJFaultyBus : public QObject {
         window->factoryMode = 1;
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        std::atomic<int> named{0};
-        const QString strangerText = QString::asprintf(
-            "Transmitter 777777 answers in place of transmitter %06u; it is not taken over", serialOf(2));
-        connect(
-            window.get(), &cMainWindow::popupSignal, this,
-            [&](int, QString, QString text, int, int, int) { named += text == strangerText; },
-            Qt::DirectConnection);
+        const auto named = strangerWarnings(2);
         QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
         tree()->setCurrentItem(itemOf(2));
         QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->factoryAction->isEnabled(), boundMs);
@@ -989,7 +990,7 @@ class TestJFaultyBus : public QObject {
 
         StreamCapture strangerTrace;
         QVERIFY(plugInOther(2, 777777, strangerTrace));
-        QTRY_VERIFY_WITH_TIMEOUT(named >= 1 && waitsForAnAnswer(2), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(*named >= 1 && waitsForAnAnswer(2), boundMs);
         const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 4, boundMs);
         window->onReject();
@@ -1002,13 +1003,11 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
 
         pullOut(2);
-        const QVector<std::uint8_t> heard = requestCodes(strangerTrace.text());
-        for (const std::uint8_t readings : {0x1E, 0x49, 0x4A, 0x64})
-            QVERIFY2(!heard.contains(readings), qPrintable(QString::number(readings, 16)));
+        QVERIFY2(!readingRequested(strangerTrace), qPrintable(strangerTrace.text()));
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
         QCOMPARE(plugin()->transmitters.size(), 1);
-        QCOMPARE(named.load(), 1);
+        QCOMPARE(named->load(), 1);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
     }

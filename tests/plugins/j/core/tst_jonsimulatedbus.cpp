@@ -176,14 +176,7 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     // No command of the plug-in's thread is waiting or being carried out.
-    bool commandsSettled() const {
-        for (int i = 0; i < TRANSACTION_RING_SIZE; ++i) {
-            const unsigned char status = plugin()->buffer(i).status;
-            if (status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED)
-                return false;
-        }
-        return true;
-    }
+    bool commandsSettled() const { return ringSettled(*plugin()); }
 
     // Everything the plug-in's threads have handed to the GUI thread so far has run.
     bool drainPluginEvents() {
