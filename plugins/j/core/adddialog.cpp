@@ -1,5 +1,5 @@
 // Adding a transmitter through the add dialog (port, bus address, non-bus
-// mode, a scan for ports), and removing the selected one.
+// mode, a scan for ports), and removing the one the user confirmed.
 
 #include "cj3plugin.h"
 
@@ -13,6 +13,7 @@
 #include "userprompt.h"
 #include "viewsettings.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -159,6 +160,9 @@ void cJ3plugin::onRemoveTransmitter() {
         popup(hostWindow, 3, "-- : " + ::tr("Remove transmitter"), ::tr("No transmitter is selected"));
         return;
     }
+    // The answer acts on this transmitter, whichever view it has by then.
+    const QPointer<cJ3ui> asked = selected;
+    const std::uint32_t serialNumber = selected->knownIdentity().serialNumber;
     const QString tag = QString::fromStdString(selected->tag());
     userprompt::Request question;
     question.icon = userprompt::Question;
@@ -168,8 +172,21 @@ void cJ3plugin::onRemoveTransmitter() {
         "<b>" + tag.toHtmlEscaped() + ":</b> " + ::tr("Do you really want to remove this transmitter?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.parent = hostWindow;
-    if (userprompt::ask(question) != QMessageBox::Yes) return;
-    // The answer may have taken a while: the transmitter may be gone.
-    if (selected && QString::fromStdString(selected->tag()) == tag)
-        ::queueCommand(selected, SHUT_DOWN_COMMAND, nullptr, 0, false, shutDownTimeoutSeconds);
+    if (userprompt::ask(question) == QMessageBox::Yes) removeTransmitter(asked, serialNumber);
+}
+
+void cJ3plugin::removeTransmitter(const QPointer<cJ3ui>& asked, std::uint32_t serialNumber) {
+    // While the question was up it may have been lost: it may have a view
+    // loaded again by now, or be on its way back without one. One never
+    // identified is known by its view alone.
+    const bool listed = asked && transmitters.contains(asked.data());
+    cJ3ui* view = serialNumber != 0 ? viewOfSerialNumber(serialNumber) : listed ? asked.data() : nullptr;
+    if (view) {
+        // The flag holds also when its thread cannot take the command now.
+        view->removed = true;
+        ::queueCommand(view, SHUT_DOWN_COMMAND, nullptr, 0, false, shutDownTimeoutSeconds);
+        return;
+    }
+    for (sStoredTransmitter& returning : returningTransmitters)
+        if (serialNumber != 0 && returning.serialNumber == serialNumber) returning.removed = true;
 }

@@ -143,6 +143,10 @@ class cJ3 : public cThread {
     // The thread looks now and then for a stored transmitter that does not
     // answer; the transmitter stays.
     std::atomic<bool> awaitingAnswer{false};
+    // The operator removed the transmitter: its thread ends as soon as no
+    // write schedule runs, and it is neither waited for nor loaded again,
+    // whatever its connection was doing meanwhile.
+    std::atomic<bool> removed{false};
     // The serial number whose stored settings were last read. Settings are
     // written back only under it: a view whose serial number has just been
     // read from the bus still holds the values of the one before, and must

@@ -208,7 +208,8 @@ class cJ3plugin : public cPlugin {
     QAction* factoryAction = nullptr;
     // "Auto load ID" and "Auto load serial ports": entry k of one pairs with entry k of the other.
     // Both are left as they are until the start-up load has gone through
-    // them: entries it did not come to are still listed.
+    // them: entries it did not come to, or whose view it could not make, are
+    // still listed.
     QStringList autoLoadIDs;
     QStringList autoLoadPorts;
     // "Auto load unconfirmed ID", paired the same way: for a transmitter
@@ -346,6 +347,9 @@ class cJ3plugin : public cPlugin {
     bool waitWhile(const std::function<bool()>& condition);
     void removeOfflineViews();
     void autoLoad();
+    // One pass of the start-up load over the entries still listed: true
+    // when the view of some could not be made (they stay listed).
+    bool loadStoredTransmitters();
     void loadTransmitter(const sTransaction& command, bool counted);
     // GUI thread, under the plug-in's lock: a loaded transmitter takes over
     // the settings (or the factory setup) that wait for it.
@@ -464,11 +468,14 @@ class cJ3plugin : public cPlugin {
     // A stored address as the tree shows it ("007"); empty when it is no bus address.
     static QString autoLoadIdText(const QString& stored);
     // A transmitter in the stored list: its address as the tree shows it,
-    // its port, and what "Auto load unconfirmed ID" holds for it.
+    // its port, and what "Auto load unconfirmed ID" holds for it; its serial
+    // number (0: not known), and whether the user removed it meanwhile.
     struct sStoredTransmitter {
         QString idText;
         QString port;
         QString unconfirmed;
+        std::uint32_t serialNumber = 0;
+        bool removed = false;
     };
     // The entry of "Auto load unconfirmed ID" for `view` (empty: none).
     static QString unconfirmedAddressText(cJ3ui* view);
@@ -476,10 +483,27 @@ class cJ3plugin : public cPlugin {
     static bool readUnconfirmedAddress(const QString& text, std::uint8_t* address,
                                        std::uint32_t* serialNumber);
     // GUI thread: the transmitters whose views were taken away to be loaded
-    // again (after a loss or a restart), until the load has made the new
-    // view: they stay in what is stored meanwhile.
+    // again (after a loss or a restart), until their load comes: they stay
+    // in what is stored meanwhile. One the user removed meanwhile is stored
+    // no more, and its load makes no view.
     QVector<sStoredTransmitter> returningTransmitters;
+    // The one a load of `record` brings back (-1: none).
+    int returningIndexOf(const sAddRecord& record) const;
     int childIndexOf(QTreeWidgetItem* item) const;
+    // The view of a transmitter, by its item or by its serial number (not 0),
+    // as the views know them; null when none.
+    cJ3ui* viewOfItem(const QTreeWidgetItem* item) const;
+    cJ3ui* viewOfSerialNumber(std::uint32_t serialNumber) const;
+    // What the stored list holds of `view`'s transmitter.
+    static sStoredTransmitter storedEntryOf(cJ3ui* view);
+    // Removes the transmitter the user confirmed the removal of: the one of
+    // `asked`, known by its serial number (0: by that view only), under
+    // whichever view it has by now, or on its way back without one.
+    void removeTransmitter(const QPointer<cJ3ui>& asked, std::uint32_t serialNumber);
+    // The data-log table's row of `view` (-1: none), and the view of a box
+    // in a row (null: none listed).
+    int logRowOf(const cJ3ui* view) const;
+    cJ3ui* logRowView(const QObject* box) const;
     // Puts the view's item, with its texts, under the plug-in's item and its
     // row into the data-log table, both last.
     void addTreeItem(cJ3ui* view);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QTableWidget>
 
@@ -35,6 +36,18 @@ QCheckBox* rowCheckBox(QTableWidget* table, int row) {
 
 QComboBox* rowIntervalBox(QTableWidget* table, int row) {
     return qobject_cast<QComboBox*>(table->cellWidget(row, 1));
+}
+
+// Each row's boxes name the view they belong to, whatever the row's place.
+const char* const rowViewProperty = "logRowView";
+
+void markRowOf(QWidget* box, const cJ3ui* view) {
+    box->setProperty(rowViewProperty, QVariant::fromValue(reinterpret_cast<quintptr>(view)));
+}
+
+// Only compared with listed views, never followed.
+quintptr rowViewOf(const QObject* box) {
+    return box ? box->property(rowViewProperty).value<quintptr>() : 0;
 }
 
 } // namespace
@@ -142,6 +155,8 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
     table->setItem(row, 2, item);
     table->setColumnWidth(0, logColumnWidth);
 
+    markRowOf(check, transmitter);
+    markRowOf(intervals, transmitter);
     connect(check, &QCheckBox::toggled, this, &cJ3plugin::onLogSelected);
     connect(intervals, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &cJ3plugin::onLogIntervalChanged);
@@ -158,28 +173,38 @@ void cJ3plugin::clearLogTable(int row) {
     table->removeRow(row);
 }
 
+cJ3ui* cJ3plugin::logRowView(const QObject* box) const {
+    for (cJ3ui* view : transmitters)
+        if (rowViewOf(box) == reinterpret_cast<quintptr>(view)) return view;
+    return nullptr;
+}
+
+int cJ3plugin::logRowOf(const cJ3ui* view) const {
+    QTableWidget* table = uiSetup->logTable;
+    for (int row = 0; view && row < table->rowCount(); ++row)
+        if (rowViewOf(rowCheckBox(table, row)) == reinterpret_cast<quintptr>(view)) return row;
+    return -1;
+}
+
 void cJ3plugin::onLogSelected(bool checked) {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered()) return;
 
-    QTableWidget* table = uiSetup->logTable;
-    for (int row = 0; row < table->rowCount() && row < transmitters.size(); ++row) {
-        if (rowCheckBox(table, row) != sender()) continue;
-        cJ3ui* t = transmitters[row];
-        if (checked) {
-            userprompt::Request request;
-            request.icon = userprompt::Information;
-            request.title = QString::fromStdString(t->tag()) + QStringLiteral(": ") + ::tr("Question");
-            request.text = ::tr("Starting logging data from this transmitter to log file.\nLog directory: ") +
-                           uiSetup->logDirPath->text();
-            request.buttons = QMessageBox::Ok;
-            request.parent = hostWindow;
-            userprompt::ask(request);
-        }
-        t->logToFile = checked;
-        return;
+    const QPointer<cJ3ui> t = logRowView(sender());
+    if (!t) return;
+    if (checked) {
+        userprompt::Request request;
+        request.icon = userprompt::Information;
+        request.title = QString::fromStdString(t->tag()) + QStringLiteral(": ") + ::tr("Question");
+        request.text = ::tr("Starting logging data from this transmitter to log file.\nLog directory: ") +
+                       uiSetup->logDirPath->text();
+        request.buttons = QMessageBox::Ok;
+        request.parent = hostWindow;
+        userprompt::ask(request);
     }
+    // The box is modal: the transmitter may have been taken away meanwhile.
+    if (t && transmitters.contains(t.data())) t->logToFile = checked;
 }
 
 void cJ3plugin::onLogIntervalChanged(int index) {
@@ -187,10 +212,5 @@ void cJ3plugin::onLogIntervalChanged(int index) {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
 
-    QTableWidget* table = uiSetup->logTable;
-    for (int row = 0; row < table->rowCount() && row < transmitters.size(); ++row) {
-        if (rowIntervalBox(table, row) != sender()) continue;
-        transmitters[row]->logIntervalIndex = index;
-        return;
-    }
+    if (cJ3ui* t = logRowView(sender())) t->logIntervalIndex = index;
 }

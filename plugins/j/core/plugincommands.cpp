@@ -33,6 +33,10 @@ namespace {
 constexpr int lockTimeoutMs = 100;
 constexpr unsigned short ownDelayMs = 1;
 constexpr int loadAttempts = 5;
+// The start-up load tries this often, this far apart, to make the views it
+// could not make.
+constexpr int startUpPasses = 5;
+constexpr int startUpRetryMs = 1000;
 // A hand-over to the GUI thread that is already running when the thread is
 // asked to stop is waited for at most this long.
 constexpr int guiJobBoundMs = 10000;
@@ -219,57 +223,68 @@ cJ3ui* cJ3plugin::loadView(const sAddRecord& record) {
 
 void cJ3plugin::autoLoad() {
     loading = true;
+    // A view that could not be made (the plug-in's lock was busy) is tried
+    // again a little later; its entry stays listed, and so stored, meanwhile.
+    bool viewsLeft = loadStoredTransmitters();
+    for (int pass = 1; viewsLeft && pass < startUpPasses && running; ++pass) {
+        sleepUnlessStopped(startUpRetryMs);
+        viewsLeft = running && loadStoredTransmitters();
+    }
+    loading = false;
+    if (!running) return;
+    QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
+    queuePluginCommand(IDLE, 0);
+}
+
+bool cJ3plugin::loadStoredTransmitters() {
     const QStringList ids = autoLoadIDs;
     const QStringList ports = autoLoadPorts;
     const QStringList unconfirmed = autoLoadUnconfirmed;
-    if (!ids.isEmpty() && !ports.isEmpty()) {
-        for (int k = 0; k < ids.size() && k < ports.size() && running; ++k) {
-            const QString idText = autoLoadIdText(ids[k]);
-            if (idText.isEmpty()) continue;
-            const int id = idText.toInt();
-            const QString port = ports[k];
-            auto inTree = std::make_shared<bool>(false);
-            if (!runOnGuiThread([this, port, idText, inTree] { *inTree = deviceInTree(port, idText); }))
-                break;
-            if (*inTree) continue;
-            emit hostWindow->statusBarMsgSignal(::tr("Loading J transmitter with ID") +
-                                                QString::asprintf(" %d", id));
+    QStringList idsLeft;
+    QStringList portsLeft;
+    QStringList unconfirmedLeft;
+    for (int k = 0; k < ids.size() && k < ports.size() && running; ++k) {
+        const QString idText = autoLoadIdText(ids[k]);
+        if (idText.isEmpty()) continue;
+        const int id = idText.toInt();
+        const QString port = ports[k];
+        auto inTree = std::make_shared<bool>(false);
+        if (!runOnGuiThread([this, port, idText, inTree] { *inTree = deviceInTree(port, idText); })) break;
+        if (*inTree) continue;
+        emit hostWindow->statusBarMsgSignal(::tr("Loading J transmitter with ID") +
+                                            QString::asprintf(" %d", id));
 
-            sAddRecord record;
-            record.address = static_cast<unsigned char>(id);
-            const QByteArray name = port.toUtf8().left(sAddRecord::NAME_LIMIT);
-            std::memcpy(record.name, name.constData(), name.size());
-            record.length = static_cast<unsigned char>(name.size() + 1);
-            record.stored = true;
-            // A change of address that no reply confirmed before the quit:
-            // it is looked for at both, and known by its serial number.
-            std::uint8_t newAddress = 0;
-            std::uint32_t serialNumber = 0;
-            if (readUnconfirmedAddress(unconfirmed.value(k), &newAddress, &serialNumber) &&
-                newAddress != id) {
-                record.alternativeAddress = newAddress;
-                record.expectedSerialNumber = serialNumber;
-            }
-            loadView(record);
+        sAddRecord record;
+        record.address = static_cast<unsigned char>(id);
+        const QByteArray name = port.toUtf8().left(sAddRecord::NAME_LIMIT);
+        std::memcpy(record.name, name.constData(), name.size());
+        record.length = static_cast<unsigned char>(name.size() + 1);
+        record.stored = true;
+        // A change of address that no reply confirmed before the quit:
+        // it is looked for at both, and known by its serial number.
+        std::uint8_t newAddress = 0;
+        std::uint32_t serialNumber = 0;
+        if (readUnconfirmedAddress(unconfirmed.value(k), &newAddress, &serialNumber) && newAddress != id) {
+            record.alternativeAddress = newAddress;
+            record.expectedSerialNumber = serialNumber;
         }
+        if (loadView(record) || !running) continue;
+        idsLeft << ids[k];
+        portsLeft << port;
+        unconfirmedLeft << unconfirmed.value(k);
     }
-    if (!running) {
-        loading = false;
-        return;
-    }
+    if (!running) return false;
     const QString last = ports.isEmpty() ? QString() : ports.last();
-    runOnGuiThread([this, last] {
+    runOnGuiThread([this, last, idsLeft, portsLeft, unconfirmedLeft] {
         // The quit came meanwhile: the load made no view after it, so
         // what it went through stays listed for the next start.
         if (userprompt::ending()) return;
         if (!last.isNull()) lastPort = last;
-        autoLoadIDs.clear();
-        autoLoadPorts.clear();
-        autoLoadUnconfirmed.clear();
+        autoLoadIDs = idsLeft;
+        autoLoadPorts = portsLeft;
+        autoLoadUnconfirmed = unconfirmedLeft;
     });
-    loading = false;
-    QMetaObject::invokeMethod(this, "restoreViews", Qt::QueuedConnection);
-    queuePluginCommand(IDLE, 0);
+    return !idsLeft.isEmpty();
 }
 
 void cJ3plugin::loadTransmitter(const sTransaction& command, bool counted) {

@@ -33,8 +33,8 @@ QString cJ3plugin::unconfirmedAddressText(cJ3ui* view) {
     const std::uint8_t address = view->alternativeAddress;
     if (address == 0) return QString();
     // Without its serial number another transmitter there could be taken for it.
-    const sTransmitterIdentity identity = transmitterIdentity(*view);
-    if (!identity.known || identity.serialNumber == 0) return QString();
+    const sTransmitterIdentity identity = view->knownIdentity();
+    if (identity.serialNumber == 0) return QString();
     return QString::asprintf("%03u/%06u", unsigned(address), unsigned(identity.serialNumber));
 }
 
@@ -66,20 +66,22 @@ void cJ3plugin::saveSettings() {
     store.beginGroup(groupKey);
     store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
 
-    // The port name is the view's own text: its port object may be closed already.
+    // Each as its view knows it. One added by hand is kept once it has told
+    // its serial number; one the user removed is not, whatever its thread
+    // still does.
     QVector<sStoredTransmitter> list;
-    const int children = treeItem->childCount();
-    for (int i = 0; i < children && i < transmitters.size(); ++i)
-        list.append({treeItem->child(i)->text(2), transmitters[i]->portName,
-                     unconfirmedAddressText(transmitters[i])});
     const auto add = [&list](const sStoredTransmitter& entry) {
         for (const sStoredTransmitter& listed : list)
             if (listed.idText == entry.idText && listed.port == entry.port) return;
         list.append(entry);
     };
+    for (cJ3ui* view : transmitters) {
+        const sStoredTransmitter entry = storedEntryOf(view);
+        if (!view->removed && (view->stored || entry.serialNumber != 0)) add(entry);
+    }
     // A transmitter on its way back has no view for the moment.
     for (const sStoredTransmitter& returning : returningTransmitters)
-        add(returning);
+        if (!returning.removed) add(returning);
     // The program may end while the start-up load runs: what it has not
     // loaded yet stays listed for the next start.
     for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {

@@ -42,6 +42,9 @@ constexpr int portRetryMs = 1000;
 // request that waits no longer than a reading: the bus stays with those that answer.
 constexpr int lookIntervalMs = 2000;
 constexpr int lockTimeoutMs = 100;
+// An ending thread tries this often to hand its last requests to the
+// plug-in, each try waiting up to 100 ms for the plug-in's lock.
+constexpr int lastSendAttempts = 50;
 constexpr int retriesAllowed = 3;
 constexpr int repeatsAllowed = 200;
 constexpr int channelCommandFirst = CMD_READ_CH0_FLOAT;
@@ -140,7 +143,10 @@ void cPollingCycle::print(const char* format, ...) {
 void cPollingCycle::run() {
     start();
     do {
-        while (device.running && (device.online || device.factorySetup))
+        // A factory setup goes on while the transmitter does not answer, but
+        // not past another one answering in its place.
+        while (device.running && !shutDown &&
+               (device.online || (device.factorySetup && !device.awaitingAnswer)))
             loopOnce();
     } while (device.awaitingAnswer && awaitAnswer());
     finish();
@@ -217,21 +223,27 @@ bool cPollingCycle::waitBeforeLook(int ms) {
 
 bool cPollingCycle::shutDownWhileWaiting() {
     // Commands cannot reach a transmitter that is waited for; they end failed
-    // at once, so that nobody waits for them. A shut-down ends the wait.
+    // at once, so that nobody waits for them. A removal ends the wait.
     while (sCommandSlot* slot = device.commandRing.take()) {
-        if (slot->command == SHUT_DOWN) {
-            shutDown = true;
-            print("%s: Transmitter is shutting down\n", device.tag().c_str());
-        }
+        if (slot->command == SHUT_DOWN) device.removed = true;
         slot->status = 0;
         slot->replyLength = 0;
         device.commandRing.finish(*slot);
     }
+    if (device.removed) shutDownForRemoval();
     return shutDown;
 }
 
+void cPollingCycle::shutDownForRemoval() {
+    if (shutDown) return;
+    shutDown = true;
+    device.online = false;
+    cycle.command = IDLE;
+    print("%s: Transmitter is shutting down\n", device.tag().c_str());
+}
+
 bool cPollingCycle::looksOnWhenSilent() const {
-    return device.stored && !readOnce && device.running && !device.factorySetup;
+    return device.stored && !readOnce && device.running && !device.factorySetup && !device.removed;
 }
 
 bool cPollingCycle::awaitAnswer() {
@@ -311,6 +323,12 @@ void cPollingCycle::forgetReadings() {
 }
 
 void cPollingCycle::loopOnce() {
+    // Taken at once, also when its command was lost or is queued behind
+    // others; a write schedule under way is finished first.
+    if (device.removed && !scheduleSlot) {
+        shutDownForRemoval();
+        return;
+    }
     if (device.totalizerResetRequested.exchange(false)) device.totalVolume = 0.0f;
 
     // The settings are copied whole under the transmitter's lock, so this
@@ -490,9 +508,8 @@ void cPollingCycle::handle(sCommandSlot& slot) {
         slot.command = UPDATE_SETUP;
         break;
     case SHUT_DOWN:
-        device.online = false;
-        print("%s: Transmitter is shutting down\n", device.tag().c_str());
-        cycle.command = IDLE;
+        device.removed = true;
+        shutDownForRemoval();
         break;
     case RESTART:
         device.restartNeeded = true;
@@ -603,8 +620,13 @@ void cPollingCycle::finish() {
     device.readingCoefficients = false;
     device.closePort();
 
+    // Removed, it is not loaded again: nothing asks for it.
+    if (device.removed) {
+        device.connectionLost = false;
+        device.restartNeeded = false;
+    }
     queuePluginCommand(std::string(1, char(pluginUpdateTree)));
-    sendPluginCommands();
+    sendPluginCommands(lastSendAttempts);
     if (!device.connectionLost && !device.restartNeeded) return;
     const bool lost = device.connectionLost;
     std::string reload;
@@ -625,7 +647,7 @@ void cPollingCycle::finish() {
     const std::uint8_t alternative = device.alternativeAddress;
     if (alternative != 0 && alternative != device.settings.address) reload += char(alternative);
     queuePluginCommand(reload);
-    sendPluginCommands();
+    sendPluginCommands(lastSendAttempts);
 }
 
 bool cPollingCycle::identifiedBefore() const {
@@ -781,8 +803,9 @@ void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
                    {QString::asprintf("%06u", serialNumber),
                     QString::asprintf("%06u", unsigned(device.expectedSerialNumber))}));
     // A stored one stays, and is looked for by its own serial number as when
-    // it is silent; the looks pass over the other one without a word.
-    if (device.stored && !device.factorySetup) {
+    // it is silent, also during its factory setup; the looks pass over the
+    // other one without a word.
+    if (device.stored) {
         goOffline(true);
         return;
     }
@@ -1052,7 +1075,10 @@ void cPollingCycle::onGiveUp() {
     if (retries >= 0) return;
     const bool looksOn = looksOnWhenSilent();
     goOffline(looksOn);
-    if (!looksOn && device.settings.address == NON_BUS_ADDRESS) device.connectionLost = true;
+    // Lost at the non-bus address, it is loaded again there; one that never
+    // answered was never there.
+    if (!looksOn && device.settings.address == NON_BUS_ADDRESS && identifiedBefore())
+        device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
     progress(QString(), -1);
     retries = retriesAllowed;
@@ -1147,13 +1173,24 @@ void cPollingCycle::tellPlugin() {
     if (device.plugin) device.plugin->wakeConditionWait();
 }
 
-void cPollingCycle::sendPluginCommands() {
-    // Outside the transmitter's lock: the plug-in's lock comes first.
-    for (const std::string& bytes : pluginCommands)
-        if (device.plugin)
-            device.plugin->addTransaction(bytes.data(), static_cast<unsigned short>(bytes.size()),
-                                          device.plugin->idleDelayMs);
-    pluginCommands.clear();
+void cPollingCycle::sendPluginCommands(int attempts) {
+    // Outside the transmitter's lock: the plug-in's lock comes first. What
+    // the plug-in cannot take now (its lock busy, its ring full) waits, in
+    // order, for the next try: its view goes and comes back only through it.
+    cPlugin* plugin = device.plugin;
+    for (int attempt = 0; attempt < attempts && !pluginCommands.empty(); ++attempt) {
+        if (!plugin || !plugin->running) {
+            pluginCommands.clear();
+            return;
+        }
+        while (!pluginCommands.empty()) {
+            const std::string& bytes = pluginCommands.front();
+            if (plugin->addTransaction(bytes.data(), static_cast<unsigned short>(bytes.size()),
+                                       plugin->idleDelayMs) < 0)
+                break;
+            pluginCommands.erase(pluginCommands.begin());
+        }
+    }
 }
 
 void cPollingCycle::progress(const QString& text, int value) {

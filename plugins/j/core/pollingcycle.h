@@ -67,6 +67,8 @@ class cPollingCycle {
     // to end or the transmitter was removed meanwhile.
     bool waitBeforeLook(int ms);
     bool shutDownWhileWaiting();
+    // The operator's removal: the transmitter goes offline for good.
+    void shutDownForRemoval();
     // A stored transmitter not read through since the thread started (at
     // start-up, loaded again, its port back) is not given up when it does
     // not answer: it is looked for now and then until it answers or is
@@ -124,7 +126,8 @@ class cPollingCycle {
     void updateTotalizer(float value);
     void redirect(sCommandSlot& slot, std::uint8_t command);
     void queuePluginCommand(const std::string& bytes);
-    void sendPluginCommands();
+    // Hands the queued requests to the plug-in, trying up to `attempts` times.
+    void sendPluginCommands(int attempts = 1);
     // The plug-in's thread may be waiting for this transmitter's state.
     void tellPlugin();
     void progress(const QString& text, int value);
@@ -157,7 +160,7 @@ class cPollingCycle {
     bool identifiedOnce = false;
     // The transmitter has been read through once since the thread started.
     bool readOnce = false;
-    // The user removed the transmitter while it was waited for.
+    // The user removed the transmitter.
     bool shutDown = false;
     // What the view held before the identification answered last, and the
     // address it was sent to: another transmitter that answers in place of

@@ -47,6 +47,37 @@ int cJ3plugin::childIndexOf(QTreeWidgetItem* item) const {
     return item ? treeItem->indexOfChild(item) : -1;
 }
 
+cJ3ui* cJ3plugin::viewOfItem(const QTreeWidgetItem* item) const {
+    for (cJ3ui* view : transmitters)
+        if (item && view->treeItem == item) return view;
+    return nullptr;
+}
+
+cJ3ui* cJ3plugin::viewOfSerialNumber(std::uint32_t serialNumber) const {
+    for (cJ3ui* view : transmitters)
+        if (serialNumber != 0 && view->knownIdentity().serialNumber == serialNumber) return view;
+    return nullptr;
+}
+
+int cJ3plugin::returningIndexOf(const sAddRecord& record) const {
+    const QString idText = QString::asprintf("%03u", unsigned(record.address));
+    const QString port = QString::fromUtf8(record.name);
+    for (int i = 0; i < returningTransmitters.size(); ++i) {
+        const sStoredTransmitter& returning = returningTransmitters[i];
+        const bool bothKnown = returning.serialNumber != 0 && record.expectedSerialNumber != 0;
+        if (bothKnown ? returning.serialNumber == record.expectedSerialNumber
+                      : returning.idText == idText && returning.port == port)
+            return i;
+    }
+    return -1;
+}
+
+cJ3plugin::sStoredTransmitter cJ3plugin::storedEntryOf(cJ3ui* view) {
+    const sTransmitterIdentity identity = view->knownIdentity();
+    return {QString::asprintf("%03u", unsigned(identity.address)), view->portName,
+            unconfirmedAddressText(view), identity.serialNumber};
+}
+
 int cJ3plugin::devicesOnPort(const QString& port) const {
     QTreeWidget* tree = hostTree();
     int count = 0;
@@ -120,12 +151,18 @@ void cJ3plugin::addDevGui(void* data) {
         addDevGuiPending = false;
         return;
     }
+    // One the user removed on its way back is not brought back.
+    const int returning = record->stored ? returningIndexOf(*record) : -1;
+    if (returning >= 0 && returningTransmitters[returning].removed) {
+        returningTransmitters.remove(returning);
+        addDevGuiPending = false;
+        return;
+    }
     // Without the lock no view may be added: the load then finds none.
     if (!lock(lockTimeoutMs)) {
         addDevGuiPending = false;
         return;
     }
-    const int index = selected && hostWindow ? childIndexOf(hostWindow->currentItem) : -1;
     auto* view = new cJ3ui(this, hostWindow, uiDisplay, uiInfo, uiSetup, record->address,
                            record->length > 0 ? record->name : nullptr);
     view->expectedSerialNumber = record->expectedSerialNumber;
@@ -135,20 +172,10 @@ void cJ3plugin::addDevGui(void* data) {
     view->alternativeAddress = record->alternativeAddress;
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
-    const bool keepSelection = selected && index >= 0 && index < treeItem->childCount();
     transmitters.append(view);
     // Back with a view of its own, it is stored through the view.
-    if (record->stored) {
-        const QString idText = QString::asprintf("%03u", unsigned(record->address));
-        const QString port = QString::fromUtf8(record->name);
-        returningTransmitters.erase(std::remove_if(returningTransmitters.begin(), returningTransmitters.end(),
-                                                   [&](const sStoredTransmitter& returning) {
-                                                       return returning.idText == idText &&
-                                                              returning.port == port;
-                                                   }),
-                                    returningTransmitters.end());
-    }
-    selected = keepSelection && index < transmitters.size() ? transmitters[index] : nullptr;
+    if (returning >= 0) returningTransmitters.remove(returning);
+    if (selected && hostWindow) selected = viewOfItem(hostWindow->currentItem);
     unlock();
     // In the tree at once, as a view taken away leaves it at once: the host
     // rebuilds no tree while it is locked (a setup is open), and a
@@ -179,7 +206,6 @@ void cJ3plugin::rmDevGui(void* flag) {
             ++i;
             continue;
         }
-        const int index = childIndexOf(view->treeItem);
         view->stopAndWait();
         // Before the view may go: what its thread never wrote is told now.
         settleWriteSchedules();
@@ -187,9 +213,10 @@ void cJ3plugin::rmDevGui(void* flag) {
         // A transmitter that restarts is loaded again as a new view.
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
+        // Its thread has asked for its reload; the user may have removed it since.
         const bool comesBack = view->restartNeeded || view->connectionLost;
-        const sTransmitterIdentity identity = comesBack ? transmitterIdentity(*view) : sTransmitterIdentity();
-        const std::uint32_t serialNumber = identity.serialNumber;
+        sStoredTransmitter entry = storedEntryOf(view);
+        entry.removed = view->removed;
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
         if (!lock(lockTimeoutMs)) {
             if (attempted) *attempted = true;
@@ -197,7 +224,7 @@ void cJ3plugin::rmDevGui(void* flag) {
             continue;
         }
         const bool wasCurrent = selected == view;
-        if (index >= 0) clearLogTable(index);
+        clearLogTable(logRowOf(view));
         view->connectSignals(false);
         view->writeGuiSettingsToPC();
         view->removeDisplays();
@@ -206,9 +233,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         if (wasCurrent) selected = nullptr;
         unlock();
         // Stored meanwhile at the address its reload looks at first.
-        if (comesBack && identity.known)
-            returningTransmitters.append({QString::asprintf("%03u", unsigned(identity.address)),
-                                          view->portName, unconfirmedAddressText(view)});
+        if (comesBack) returningTransmitters.append(entry);
         if (attempted) *attempted = true;
         // Only now: taking the item away moves the tree's selection, and the
         // host's selection handler takes the plug-in's lock. That move is no
@@ -217,7 +242,8 @@ void cJ3plugin::rmDevGui(void* flag) {
         takingTreeItem = true;
         if (itemIndex >= 0) treeItem->takeChild(itemIndex);
         takingTreeItem = false;
-        if (wasInTreeSelection && comesBack && serialNumber != 0) returningSerialNumber = serialNumber;
+        if (wasInTreeSelection && comesBack && !entry.removed && entry.serialNumber != 0)
+            returningSerialNumber = entry.serialNumber;
         // Nothing refers to the view any more; a thread that would not stop
         // keeps its object.
         if (!view->isRunning()) {
@@ -249,12 +275,10 @@ void cJ3plugin::mkTreeItems() {
 void cJ3plugin::addTreeItem(cJ3ui* view) {
     QTreeWidgetItem* item = view->treeItem;
     item->setText(0, view->userTag());
-    // A transmitter whose lock is busy keeps the numbers its item showed.
-    const sTransmitterIdentity identity = transmitterIdentity(*view);
-    if (identity.known) {
-        item->setText(1, serialNumberText(identity.serialNumber));
-        item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
-    }
+    // A transmitter whose lock is busy shows what was read last.
+    const sTransmitterIdentity identity = view->knownIdentity();
+    item->setText(1, serialNumberText(identity.serialNumber));
+    item->setText(2, QString::asprintf("%03u", unsigned(identity.address)));
     item->setText(3, view->portName);
     item->setIcon(0, offlineIcon);
     treeItem->addChild(item);

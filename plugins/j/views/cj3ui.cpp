@@ -94,6 +94,8 @@ cJ3ui::cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_i
             box->insertItems(box->count(), timeFrameNames);
         }
     }
+    // As made, before its thread runs: known even if the lock is busy at its first look.
+    lastKnownIdentity = transmitterIdentity(*this);
 
     connectSignals(true);
 }

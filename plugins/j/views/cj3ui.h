@@ -7,6 +7,7 @@
 #include "cj3.h"
 #include "infotexts.h"
 #include "j3snapshot.h"
+#include "viewsettings.h"
 
 #include <QObject>
 #include <QStringList>
@@ -44,6 +45,10 @@ class cJ3ui : public cJ3 {
     void writeGuiSettingsToPC();
     // Fills the plug-in's information form for this transmitter.
     void updateInfo();
+    // The transmitter as this view knows it: read under its lock, or, while
+    // the lock is busy, as read last. What the plug-in shows in the tree,
+    // stores and removes is this. GUI thread.
+    sTransmitterIdentity knownIdentity();
 
     cJ3plugin* plugin = nullptr;
     Ui_display* displayForm = nullptr;
@@ -73,6 +78,8 @@ class cJ3ui : public cJ3 {
     void updateGUIsignal();
 
   private:
+    sTransmitterIdentity lastKnownIdentity;
+
     // The setup form is the selected transmitter's page: the unit slots of
     // any other view leave it alone, whoever runs them.
     Ui_setup* ownSetupForm() const { return selected ? setupForm : nullptr; }

@@ -33,6 +33,12 @@ class cRestoreGuard {
 
 } // namespace
 
+sTransmitterIdentity cJ3ui::knownIdentity() {
+    const sTransmitterIdentity read = transmitterIdentity(*this);
+    if (read.known) lastKnownIdentity = read;
+    return lastKnownIdentity;
+}
+
 void cJ3ui::writeGuiSettingsToPC() {
     diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
     if (!detailDisp || restoringViews.contains(this)) return;

@@ -45,6 +45,16 @@ class cRecordingPlugin : public cPlugin {
     std::vector<std::string> recorded;
 };
 
+// No command of the thread's ring waits or runs.
+inline bool ringSettled(const cThread& thread) {
+    for (int i = 0; i < TRANSACTION_RING_SIZE; ++i) {
+        const unsigned char status = thread.buffer(i).status;
+        if (status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED)
+            return false;
+    }
+    return true;
+}
+
 // Every request the simulator received, in order, from its trace.
 inline QByteArray busBytes(const QString& trace) {
     QByteArray bytes;

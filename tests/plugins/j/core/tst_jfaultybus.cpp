@@ -9,8 +9,10 @@
 #include "cmainwindow.h"
 #include "cplugindialog.h"
 #include "jsim/simulator.h"
+#include "lockholder.h"
 #include "maincommands.h"
 #include "pluginlist.h"
+#include "pollingfixture.h"
 #include "testmain.h"
 #include "ui_chmbiddialog.h"
 #include "ui_chmodedialog.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -28,12 +31,15 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,9 +49,15 @@ constexpr int boundMs = 60000;
 QVector<userprompt::Request> prompts;
 // What a question with a Yes button is answered.
 QMessageBox::StandardButton yesAnswer = QMessageBox::Ok;
+// Runs, once, while the next question with a Yes button is up, as the
+// operator's time before the answer; the boxes that come meanwhile are
+// answered as usual.
+std::function<void()> whileAsked;
 QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
     prompts.append(request);
-    return request.buttons & QMessageBox::Yes ? yesAnswer : QMessageBox::Ok;
+    if (!(request.buttons & QMessageBox::Yes)) return QMessageBox::Ok;
+    if (const std::function<void()> before = std::exchange(whileAsked, nullptr)) before();
+    return yesAnswer;
 }
 
 int promptsSaying(const QString& text) {
@@ -82,6 +94,15 @@ QVector<std::uint8_t> requestCodes(const QString& trace) {
     while (auto frame = reader.next())
         codes << frame->functionCode;
     return codes;
+}
+
+// A reading request (a channel, a coefficient, the configuration) among
+// those in a simulator's verbose trace.
+bool readingRequested(const StreamCapture& trace) {
+    const QVector<std::uint8_t> heard = requestCodes(trace.text());
+    for (const std::uint8_t reading : {0x1E, 0x49, 0x4A, 0x64})
+        if (heard.contains(reading)) return true;
+    return false;
 }
 
 int recordCount(const QString& path) {
@@ -121,6 +142,20 @@ class TestJFaultyBus : public QObject {
     static std::uint32_t serialOf(int address) { return 100000u + unsigned(address); }
     QSettings stored() const {
         return QSettings(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+    }
+
+    // Counts from now on how often transmitter 777777 is named as answering
+    // in place of the one at `address`.
+    std::shared_ptr<std::atomic<int>> strangerWarnings(int address) {
+        auto named = std::make_shared<std::atomic<int>>(0);
+        const QString text =
+            QString::asprintf("Transmitter 777777 answers in place of transmitter %06u; it is not taken over",
+                              serialOf(address));
+        connect(
+            window.get(), &cMainWindow::popupSignal, this,
+            [named, text](int, QString, QString shown, int, int, int) { *named += shown == text; },
+            Qt::DirectConnection);
+        return named;
     }
 
     // One transmitter at `address` on a pseudo-terminal of its own, reached
@@ -190,10 +225,12 @@ class TestJFaultyBus : public QObject {
         return pairs;
     }
 
-    void startHost() {
+    // `beforePlugins` gets the window before its plug-in is loaded.
+    void startHost(const std::function<void(cMainWindow*)>& beforePlugins = {}) {
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
                                                log->file());
+        if (beforePlugins) beforePlugins(window.get());
         window->mainThread.transactionCallback = mainTransactionHandler;
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
         const char command = MAIN_LOAD_PLUGINS;
@@ -282,6 +319,46 @@ class TestJFaultyBus : public QObject {
         return waits() && itemPainted(address) && waits() && itemOf(address) &&
                itemOf(address)->flags() & Qt::ItemIsEnabled;
     }
+    // Pulls out the adapter of transmitter 2, whose view is `lost`, and
+    // waits until its loss has come to `state`: its exchanges fail, its view
+    // is taken away with its reload still to come (which then waits until
+    // the plug-in's thread is let go), its reload waits for the port, or its
+    // reload looks for it behind an adapter that is back while it is silent.
+    bool lossReaches(const QString& state, cJ3ui* lost) {
+        pullOut(2);
+        if (state == "failing") {
+            // Without running the GUI thread's events, which take views away.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < boundMs) {
+                if (!lost->readingsCurrent) return lost->online && plugin()->transmitters.contains(lost);
+                QThread::msleep(1);
+            }
+            return false;
+        }
+        if (state == "gap") {
+            // On the plug-in's thread, right after the job that took the view
+            // away: the GUI thread runs none of its jobs meanwhile.
+            cJ3plugin* j = plugin();
+            const auto holdOnceRemoved = [j, lost] {
+                if (!j->transmitters.contains(lost)) j->busy = 1;
+            };
+            const QMetaObject::Connection holdAfterRemoval = connect(
+                window.get(), &cMainWindow::updateTreeSignal, this, holdOnceRemoved, Qt::DirectConnection);
+            const bool held =
+                QTest::qWaitFor([&] { return j->busy && !j->transmitters.contains(lost); }, boundMs);
+            disconnect(holdAfterRemoval);
+            // Stored while it is on its way back.
+            j->saveSettings();
+            return held && storedPairs().contains("002 " + link(2));
+        }
+        if (!QTest::qWaitFor([&] { return waitsForItsPort(2); }, boundMs)) return false;
+        if (state == "port") return true;
+        jsim::Faults silent;
+        silent.silentAddress = 2;
+        return plugIn(2, silent) && QTest::qWaitFor([&] { return waitsForAnAnswer(2); }, boundMs);
+    }
+
     bool inSetupMode() const {
         return !window->ui->buttonWidget->isHidden() && !plugin()->pluginSetup->isHidden() &&
                !tree()->isEnabled();
@@ -358,6 +435,7 @@ class TestJFaultyBus : public QObject {
         busLinks.clear();
         prompts.clear();
         yesAnswer = QMessageBox::Ok;
+        whileAsked = nullptr;
     }
 
     void cleanup() {
@@ -635,6 +713,43 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
     }
 
+    // "Remove transmitter" for transmitter 2, and while its question is up
+    // the adapter of 2 is pulled out; Yes comes once the loss has come to
+    // each of the states it passes through. Transmitter 2 goes, from the
+    // tree and from what is stored, and no reload brings it back;
+    // transmitter 1, which the tree may have selected meanwhile, stays.
+    void removeAnsweredDuringALoss_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("its port failing") << "failing";
+        QTest::newRow("its view taken away, its reload to come") << "gap";
+        QTest::newRow("its reload waiting for the port") << "port";
+        QTest::newRow("its reload looking for it") << "looking";
+    }
+    void removeAnsweredDuringALoss() {
+        QFETCH(QString, state);
+        yesAnswer = QMessageBox::Yes;
+        QVERIFY(twoStoredTransmittersInSight());
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->removeAction->isEnabled(), boundMs);
+        cJ3ui* lost = transmitter(2);
+        QVERIFY(lost);
+        bool reached = false;
+        whileAsked = [&] { reached = lossReaches(state, lost); };
+        plugin()->removeAction->trigger();
+        plugin()->busy = 0;
+        QVERIFY(reached);
+        QCOMPARE(prompts.first().title, QString::asprintf("J %06u: Remove transmitter", serialOf(2)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            plugin()->transmitters.size() == 1 && ringSettled(*plugin()) && !plugin()->loading, boundMs);
+        QVERIFY(polled(1));
+        QVERIFY(!transmitter(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!itemOf(2) && itemOf(1), boundMs);
+        QCOMPARE(promptsSaying("Transmitter not found!"), 0);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
+    }
+
     // The adapter comes back, but its transmitters keep silent for their
     // first 40 requests (the bus gets its power after the adapter, a
     // transmitter still starts up): each stays in the tree and in what is
@@ -809,13 +924,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(plugIn(2));
         storeTransmitters({1, 2});
         startHost();
-        std::atomic<int> named{0};
-        const QString strangerText = QString::asprintf(
-            "Transmitter 777777 answers in place of transmitter %06u; it is not taken over", serialOf(2));
-        connect(
-            window.get(), &cMainWindow::popupSignal, this,
-            [&](int, QString, QString text, int, int, int) { named += text == strangerText; },
-            Qt::DirectConnection);
+        const auto named = strangerWarnings(2);
         for (int address : {1, 2})
             QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
 
@@ -823,7 +932,7 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
         StreamCapture strangerTrace;
         QVERIFY(plugInOther(2, 777777, strangerTrace));
-        QTRY_VERIFY_WITH_TIMEOUT(named == 1 && waitsForAnAnswer(2), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(*named == 1 && waitsForAnAnswer(2), boundMs);
         // About 15 s of looks for its own serial number.
         const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 8, boundMs);
@@ -834,17 +943,73 @@ class TestJFaultyBus : public QObject {
         QVERIFY(polled(1));
 
         pullOut(2);
-        const QVector<std::uint8_t> heard = requestCodes(strangerTrace.text());
-        for (const std::uint8_t readings : {0x1E, 0x49, 0x4A, 0x64})
-            QVERIFY2(!heard.contains(readings), qPrintable(QString::number(readings, 16)));
+        QVERIFY2(!readingRequested(strangerTrace), qPrintable(strangerTrace.text()));
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
         QTRY_COMPARE_WITH_TIMEOUT(itemOf(2) ? itemOf(2)->text(1) : QString(),
                                   QString::asprintf("%06u", serialOf(2)), boundMs);
         QCOMPARE(plugin()->transmitters.size(), 2);
-        QCOMPARE(named.load(), 1);
+        QCOMPARE(named->load(), 1);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+    }
+
+    // A factory setup that changes the mode of transmitter 2: the transmitter
+    // restarts, and its reload waits for the adapter, which is pulled out
+    // meanwhile; the setup opens for it. Another transmitter (another serial
+    // number) answers behind the adapter that comes back: it is named once
+    // and never polled, and transmitter 2 stays, waits, is looked for by its
+    // own serial number, also once the setup is discarded, and is polled
+    // when it is back.
+    void otherTransmitterDuringAFactorySetup() {
+        jsim::Faults silentRestart;
+        silentRestart.restartSilenceMs = 600000;
+        QVERIFY(plugIn(2, silentRestart));
+        storeTransmitters({2});
+        startHost();
+        window->factoryMode = 1;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const auto named = strangerWarnings(2);
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->factoryAction->isEnabled(), boundMs);
+
+        // The reload waits until the adapter is out.
+        plugin()->busy = 1;
+        plugin()->factoryAction->trigger();
+        plugin()->uiOpenFactory->loadDef->setCurrentIndex(1); // DP, from flow
+        plugin()->uiOpenFactory->buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).mode()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(log->text().contains("J 100002: Transmitter needs to be restarted"),
+                                 boundMs);
+        pullOut(2);
+        plugin()->busy = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && inSetupMode() && transmitter(2)->factorySetup,
+                                 boundMs);
+
+        StreamCapture strangerTrace;
+        QVERIFY(plugInOther(2, 777777, strangerTrace));
+        QTRY_VERIFY_WITH_TIMEOUT(*named >= 1 && waitsForAnAnswer(2), boundMs);
+        const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
+        QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 4, boundMs);
+        window->onReject();
+        QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
+        const int looks = serialNumberRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= looks + 2, boundMs);
+        QVERIFY(waitsForAnAnswer(2) && itemOf(2));
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
+
+        pullOut(2);
+        QVERIFY2(!readingRequested(strangerTrace), qPrintable(strangerTrace.text()));
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        QCOMPARE(named->load(), 1);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"002 " + link(2)}));
     }
 
     // The address of transmitter 2 is changed to 9 while its setup is open;
@@ -891,6 +1056,48 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(),
                  QStringList({"001 " + link(1), QString::asprintf("%03d ", newAddress) + link(2)}));
         QVERIFY(!stored().contains("SETTINGS/Auto load unconfirmed ID"));
+    }
+
+    // The plug-in's lock is busy for longer than the making of a view waits
+    // for it when the start-up load comes to transmitter 1, the first time
+    // and again when it tries again. Its view is not made then: it stays
+    // stored meanwhile, and is loaded once the lock is free. Transmitter 2
+    // is loaded as usual.
+    void startUpLoadWithoutItsView() {
+        for (int address : {1, 2})
+            QVERIFY(plugIn(address));
+        storeTransmitters({1, 2});
+        // Kept by the connection, which may outlive this function when it fails.
+        struct sBusyLock {
+            std::atomic<int> passes{0};
+            std::unique_ptr<cLockHolder<cPlugin>> holder;
+        };
+        const auto busyLock = std::make_shared<sBusyLock>();
+        // On the plug-in's thread, as the load comes to each transmitter;
+        // the holder is in place before the count says so.
+        const auto holdTheLock = [this, busyLock](const QString& text) {
+            if (text == "Loading J transmitter with ID 1" && busyLock->passes < 2) {
+                busyLock->holder = std::make_unique<cLockHolder<cPlugin>>(*plugin());
+                ++busyLock->passes;
+            } else if (text == "Loading J transmitter with ID 2") {
+                busyLock->holder.reset();
+            }
+        };
+        startHost([&](cMainWindow* host) {
+            connect(host, &cMainWindow::statusBarMsgSignal, this, holdTheLock, Qt::DirectConnection);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(busyLock->passes == 2 && polled(2), boundMs);
+        QVERIFY(busyLock->holder && busyLock->holder->held);
+        QVERIFY(!transmitter(1));
+        plugin()->saveSettings();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+
+        busyLock->holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(polled(1), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(1) && itemOf(1)->text(1) == QString::asprintf("%06u", serialOf(1)),
+                                 boundMs);
+        quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
     // Started while its adapter is out, a stored transmitter is kept and

@@ -177,14 +177,7 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     // No command of the plug-in's thread is waiting or being carried out.
-    bool commandsSettled() const {
-        for (int i = 0; i < TRANSACTION_RING_SIZE; ++i) {
-            const unsigned char status = plugin()->buffer(i).status;
-            if (status == TRANSACTION_QUEUED || status == TRANSACTION_BUSY || status == TRANSACTION_ABANDONED)
-                return false;
-        }
-        return true;
-    }
+    bool commandsSettled() const { return ringSettled(*plugin()); }
 
     // Everything the plug-in's threads have handed to the GUI thread so far has run.
     bool drainPluginEvents() {
@@ -472,12 +465,49 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(addDialog->isHidden());
     }
 
+    // An add where nothing answers: at a bus address, or at the non-bus
+    // address of "Autodetect" (the transmitter there keeps silent to it). It
+    // is reported and leaves nothing behind: no view, no item, nothing
+    // stored, nothing loaded at the next start; also when the program
+    // quits while the transmitter is still looked for.
+    void silentAddressIsNotFound_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("quitWhileLooking");
+        QTest::newRow("bus address") << 9 << false;
+        QTest::newRow("autodetect") << 250 << false;
+        QTest::newRow("autodetect, a quit while it is looked for") << 250 << true;
+    }
     void silentAddressIsNotFound() {
-        QVERIFY(addTransmitter(9, port));
-        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
-        QCOMPARE(window->messageBox->text(), QString("Transmitter not found!"));
-        QCOMPARE(window->messageBox->windowTitle(), QString("Jplugin: Add transmitter"));
-        QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.isEmpty(), loadBoundMs);
+        QFETCH(int, id);
+        QFETCH(bool, quitWhileLooking);
+        jsim::Faults silent;
+        silent.silentAddress = id;
+        simulator->setFaults(silent);
+        QDialog* addDialog = openAddDialog();
+        QVERIFY(addDialog);
+        QVERIFY(chooseAddress(addDialog, id, port));
+        widget<QCheckBox>(addDialog, "nonBusMode")->setChecked(id == 250);
+        QCOMPARE(widget<QSpinBox>(addDialog, "id")->value(), id);
+        okOf(addDialog)->click();
+        if (quitWhileLooking) {
+            QTRY_VERIFY_WITH_TIMEOUT(loadedView() && loadedView()->initialising, loadBoundMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), loadBoundMs);
+            QCOMPARE(window->messageBox->text(), QString("Transmitter not found!"));
+            QCOMPARE(window->messageBox->windowTitle(), QString("Jplugin: Add transmitter"));
+            QTRY_VERIFY_WITH_TIMEOUT(plugin()->transmitters.isEmpty(), loadBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading && commandsSettled(), loadBoundMs);
+            QVERIFY(plugin()->transmitters.isEmpty());
+            QCOMPARE(pluginItem()->childCount(), 0);
+        }
+        quitHost();
+        const QSettings stored(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString());
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), QString());
+
+        simulator->setFaults(jsim::Faults());
+        startHost();
+        QVERIFY(plugin()->transmitters.isEmpty());
         QCOMPARE(pluginItem()->childCount(), 0);
     }
 

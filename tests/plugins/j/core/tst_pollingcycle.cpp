@@ -365,17 +365,22 @@ class TestPollingCycle : public QObject {
 
     // A transmitter loaded again whose port is not there waits for the port,
     // looking for it about once a second, and goes on when it appears; one
-    // loaded otherwise ends offline at once. A shut-down ends the wait.
+    // loaded otherwise ends offline at once. A shut-down ends the wait; the
+    // request that has the plug-in take the view away reaches it also when
+    // the plug-in's lock is busy as the thread ends.
     void missingPortIsAwaited_data() {
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("loaded from the dialog") << false << false;
-        QTest::newRow("reloaded, port comes back") << true << false;
-        QTest::newRow("reloaded, removed meanwhile") << true << true;
+        QTest::addColumn<bool>("pluginBusy");
+        QTest::newRow("loaded from the dialog") << false << false << false;
+        QTest::newRow("reloaded, port comes back") << true << false << false;
+        QTest::newRow("reloaded, removed meanwhile") << true << true << false;
+        QTest::newRow("reloaded, removed while the plug-in is busy") << true << true << true;
     }
     void missingPortIsAwaited() {
         QFETCH(bool, stored);
         QFETCH(bool, removed);
+        QFETCH(bool, pluginBusy);
 
         QTemporaryDir folder;
         const std::string link = folder.path().toStdString() + "/ttyJ";
@@ -395,7 +400,15 @@ class TestPollingCycle : public QObject {
         QVERIFY(host->out.text().contains(
             QString("J 000000: Waiting for port '%1'\n").arg(QString::fromStdString(link))));
         if (removed) {
+            auto busyLock = pluginBusy ? std::make_unique<cLockHolder<cPlugin>>(*plugin) : nullptr;
             QVERIFY(queueCommand(device.get(), 247, nullptr, 0, false, 5));
+            if (busyLock) {
+                // Turned away at least once, then taken once the lock is free.
+                QTRY_VERIFY_WITH_TIMEOUT(host->err.text().contains("J thread -> Unable to lock mutex"),
+                                         60000);
+                QCOMPARE(plugin->commands(), QVector<QByteArray>());
+                busyLock.reset();
+            }
             QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 60000);
             QVERIFY(!device->awaitingPort && !device->online);
             QVERIFY(host->out.text().contains("J 000000: Transmitter is shutting down\n"));

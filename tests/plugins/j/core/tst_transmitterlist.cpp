@@ -481,6 +481,34 @@ class TestTransmitterList : public QObject {
         QCOMPARE(plugin->autoLoadPorts, ports.split(':'));
     }
 
+    // What is stored of a transmitter is what its view read last, with its
+    // own port: its new address also before the tree is rebuilt (the host
+    // rebuilds none while it is locked), and while its lock is busy.
+    void storedListComesFromTheViews() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        make();
+        plugin->loadSettings();
+        addView({1, 5, "/dev/ttyUSB0"});
+        cJ3ui* moved = addView({12, 6, "/dev/ttyS3"});
+        plugin->mkTreeItems();
+        moved->settings.address = 9;
+        const auto stored = [] {
+            const QSettings settings("Varnholt", "Pelvora J plugin");
+            return settings.value("SETTINGS/Auto load ID").toString() + " " +
+                   settings.value("SETTINGS/Auto load serial ports").toString();
+        };
+        plugin->saveSettings();
+        QCOMPARE(stored(), QString("001:009 /dev/ttyUSB0:/dev/ttyS3"));
+        QCOMPARE(plugin->treeItem->child(1)->text(2), QString("012"));
+        {
+            cLockHolder<cJ3> holder(*moved);
+            QVERIFY(holder.held);
+            moved->settings.address = 10;
+            plugin->saveSettings();
+        }
+        QCOMPARE(stored(), QString("001:009 /dev/ttyUSB0:/dev/ttyS3"));
+    }
+
     void storedListKeptWhileTheStartUpLoadRuns_data() {
         QTest::addColumn<bool>("read");
         QTest::addColumn<int>("loaded");
