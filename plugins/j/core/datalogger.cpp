@@ -166,6 +166,7 @@ void cJ3plugin::onLogSelected(bool checked) {
     QTableWidget* table = uiSetup->logTable;
     for (int row = 0; row < table->rowCount() && row < transmitters.size(); ++row) {
         if (rowCheckBox(table, row) != sender()) continue;
+        const sActionTarget started = actionTargetOf(transmitters[row]);
         cJ3ui* t = transmitters[row];
         if (checked) {
             userprompt::Request request;
@@ -176,6 +177,11 @@ void cJ3plugin::onLogSelected(bool checked) {
             request.buttons = QMessageBox::Ok;
             request.parent = hostWindow;
             userprompt::ask(request);
+            // The box waited for the user: the view may be gone by now.
+            if (!started.view || !transmitters.contains(started.view)) {
+                targetView(started, "Warning");
+                return;
+            }
         }
         t->logToFile = checked;
         return;

@@ -74,6 +74,7 @@ void cJ3plugin::enterSetup() {
     uiSetup->plugin->hide();
     uiSetup->transmitter->show();
     uiSetup->note->show();
+    setupTarget = actionTargetOf(selected);
     // Settings that wait for another transmitter, or for this one in
     // another mode, keep waiting.
     std::uint32_t serialNumber = 0;
