@@ -337,6 +337,9 @@ class cJ3plugin : public cPlugin {
     // (true).
     sActionTarget setupTarget;
     bool setupLost(const char* action);
+    // A change of address that no reply confirmed, told when its transmitter
+    // is lost outside its setup: it is looked for at both addresses.
+    void tellUnconfirmedAddress(cJ3ui* view);
 
     void fillUnitBoxes();
     void printLine(const char* text);

@@ -183,11 +183,14 @@ void cJ3plugin::rmDevGui(void* flag) {
         view->stopAndWait();
         // Before the view may go: what its thread never wrote is told now.
         settleWriteSchedules();
-        if (view == selected && transmitterSetupOpen()) discardSetupOfLostTransmitter(view);
         // A transmitter that restarts is loaded again as a new view.
+        const bool comesBack = view->restartNeeded || view->connectionLost;
+        if (view == selected && transmitterSetupOpen())
+            discardSetupOfLostTransmitter(view);
+        else if (comesBack)
+            tellUnconfirmedAddress(view);
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
-        const bool comesBack = view->restartNeeded || view->connectionLost;
         const sTransmitterIdentity identity = comesBack ? transmitterIdentity(*view) : sTransmitterIdentity();
         const std::uint32_t serialNumber = identity.serialNumber;
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));

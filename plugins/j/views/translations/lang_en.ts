@@ -1330,6 +1330,10 @@ Do you want to replace it?</translation>
         <translation>The transmitter did not confirm its new address: its setup was closed without writing its settings, and it is looked for at address %s and at address %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</source>
+        <translation>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</translation>
+    </message>
+    <message>
         <source>The transmitter was lost after this was started: nothing was done</source>
         <translation>The transmitter was lost after this was started: nothing was done</translation>
     </message>

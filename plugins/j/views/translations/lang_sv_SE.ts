@@ -1346,6 +1346,10 @@ Vill du ersätta den?</translation>
         <translation>Transmittern bekräftade inte sin nya adress: dess inställningar stängdes utan att skrivas, och den söks på adress %s och på adress %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</source>
+        <translation>Transmittern bekräftade inte sin nya adress: den söks på adress %s och på adress %s</translation>
+    </message>
+    <message>
         <source>The transmitter was lost after this was started: nothing was done</source>
         <translation>Transmittern förlorades efter att detta startades: ingenting gjordes</translation>
     </message>

@@ -745,6 +745,12 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(polledAt(newAddress), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(itemMovedTo(2, newAddress), boundMs);
+        // Told as on the setup page's way, where a setup was open.
+        const QString told =
+            "The transmitter did not confirm its new address: it is looked for at address 002 "
+            "and at address 009";
+        QCOMPARE(promptsSaying(told), 1);
+        QCOMPARE(promptTitled(told), QString::asprintf("J %06u: Warning", serialOf(2)));
         for (int address : bus)
             if (address != 2) QVERIFY(polled(address));
         QCOMPARE(plugin()->transmitters.size(), bus.size());

@@ -725,6 +725,12 @@ class TestTransmitterList : public QObject {
             << QByteArray("Transmitter %06u answers in place of transmitter %06u; it is not taken over")
             << QStringList{"777777", "123456"}
             << "Transmitter 777777 svarar i stället för transmitter 123456; den tas inte över";
+        QTest::newRow("unconfirmed change of address outside the setup")
+            << QByteArray(
+                   "The transmitter did not confirm its new address: it is looked for at address %s and "
+                   "at address %s")
+            << QStringList{"002", "009"}
+            << "Transmittern bekräftade inte sin nya adress: den söks på adress 002 och på adress 009";
         QTest::newRow("action of a lost transmitter")
             << QByteArray("The transmitter was lost after this was started: nothing was done")
             << QStringList() << "Transmittern förlorades efter att detta startades: ingenting gjordes";
