@@ -377,10 +377,15 @@ class TestModeChange : public QObject {
         QFETCH(QString, meanwhile);
         makeIdle(MODE_FLOW, 2);
         cJ3ui* own = view;
-        cJ3ui* other = addView(8, "/dev/ttyUSB1");
-        other->initialising = false;
-        other->settings.serialNumber = 200;
-        other->settings.data = own->settings.data;
+        // Another view like it, selected.
+        const auto like = [this, own](std::uint8_t address, const char* port, std::uint32_t serialNumber) {
+            cJ3ui* made = addView(address, port);
+            made->initialising = false;
+            made->settings.serialNumber = serialNumber;
+            made->settings.data = own->settings.data;
+            return made;
+        };
+        cJ3ui* other = like(8, "/dev/ttyUSB1", 200);
         plugin->selected = own;
         QVERIFY(QMetaObject::invokeMethod(plugin.get(), dialog.toLatin1().constData()));
         QDialogButtonBox* buttons = nullptr;
@@ -401,12 +406,7 @@ class TestModeChange : public QObject {
             gone.reset(own);
             plugin->selected = other;
         }
-        if (meanwhile == "loaded again") {
-            cJ3ui* again = addView(7, "/dev/ttyUSB0");
-            again->initialising = false;
-            again->settings.serialNumber = 100;
-            again->settings.data = own->settings.data;
-        }
+        if (meanwhile == "loaded again") like(7, "/dev/ttyUSB0", 100);
         if (meanwhile == "silent") own->online = false;
         if (meanwhile == "another selected") plugin->selected = other;
         QSignalSpy setupOpened(host->get(), &cMainWindow::showPlgSetupSignal);
