@@ -67,8 +67,8 @@ bool cJ3plugin::entryNamesSelected(const char* action) {
     return false;
 }
 
-bool cJ3plugin::setupLost(const char* action) {
-    if (!setupTarget.started || targetState(setupTarget, false) != eTargetState::Lost) return false;
-    targetView(setupTarget, action);
+bool cJ3plugin::setupLost(const sActionTarget& setup, const char* action) {
+    if (!setup.started || targetState(setup, false) != eTargetState::Lost) return false;
+    targetView(setup, action);
     return true;
 }

@@ -332,11 +332,16 @@ class cJ3plugin : public cPlugin {
     sActionTarget factoryTarget;
     sActionTarget fileTarget;
     sActionTarget pressureTarget;
-    // The transmitter whose setup the host shows since it was entered. Once
-    // it was lost, Save and Discard of that setup act on none and say so
-    // (true).
+    // The transmitter whose setup the host shows, from its entry to its
+    // Save or Discard.
     sActionTarget setupTarget;
-    bool setupLost(const char* action);
+    // The setup was discarded as its transmitter was lost (and the user
+    // told): a Save the host was still asking about saves nothing. Until the
+    // next setup is entered.
+    bool setupDiscardedOnLoss = false;
+    // Once the setup's transmitter was lost, its Save or Discard acts on
+    // none and says so (true).
+    bool setupLost(const sActionTarget& setup, const char* action);
     // A change of address that no reply confirmed, told when its transmitter
     // is lost outside its setup: it is looked for at both addresses.
     void tellUnconfirmedAddress(cJ3ui* view);

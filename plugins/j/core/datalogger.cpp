@@ -166,8 +166,8 @@ void cJ3plugin::onLogSelected(bool checked) {
     QTableWidget* table = uiSetup->logTable;
     for (int row = 0; row < table->rowCount() && row < transmitters.size(); ++row) {
         if (rowCheckBox(table, row) != sender()) continue;
-        const sActionTarget started = actionTargetOf(transmitters[row]);
         cJ3ui* t = transmitters[row];
+        const sActionTarget started = actionTargetOf(t);
         if (checked) {
             userprompt::Request request;
             request.icon = userprompt::Information;

@@ -75,6 +75,7 @@ void cJ3plugin::enterSetup() {
     uiSetup->transmitter->show();
     uiSetup->note->show();
     setupTarget = actionTargetOf(selected);
+    setupDiscardedOnLoss = false;
     // Settings that wait for another transmitter, or for this one in
     // another mode, keep waiting.
     std::uint32_t serialNumber = 0;
@@ -134,6 +135,7 @@ QStringList unconfirmedAddresses(cJ3ui* view) {
 void cJ3plugin::discardSetupOfLostTransmitter(cJ3ui* view) {
     // As the Discard button: nothing is written, and the host leaves setup mode.
     hostWindow->onReject();
+    setupDiscardedOnLoss = true;
     userprompt::Request request = lossWarning(view);
     request.text =
         ::tr("The transmitter does not answer any more: its setup was closed and nothing was written");

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <utility>
 
 using namespace setuppage;
 
@@ -154,8 +155,9 @@ void cJ3plugin::settingsNotSaved(const cJ3ui* view) {
 
 void cJ3plugin::acceptSetup() {
     diag::print(stdout, "%s plugin: Accepted setup\n", name.toUtf8().constData());
+    const sActionTarget setup = std::exchange(setupTarget, sActionTarget());
     cJ3ui* view = selected;
-    if (!view || setupLost("Save settings")) return;
+    if (!view || std::exchange(setupDiscardedOnLoss, false) || setupLost(setup, "Save settings")) return;
     if (!view->online || view->initialising) {
         settingsNotSaved(view);
         return;
@@ -274,8 +276,9 @@ void cJ3plugin::storeUserTag(cJ3ui* view, std::uint32_t serialNumber) {
 
 void cJ3plugin::rejectSetup() {
     diag::print(stdout, "%s plugin: Rejected setup\n", name.toUtf8().constData());
+    const sActionTarget setup = std::exchange(setupTarget, sActionTarget());
     cJ3ui* view = selected;
-    if (!view || setupLost("Warning")) return;
+    if (!view || setupLost(setup, "Warning")) return;
     // The tree showed the tag as it was typed; the tag stays what it was.
     view->treeItem->setText(0, view->userTag());
     // What waits for this transmitter in another mode keeps waiting.

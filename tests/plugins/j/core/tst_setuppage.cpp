@@ -1577,35 +1577,45 @@ class TestSetupPage : public QObject {
 
     // The setup's transmitter was lost and loaded again as a new view, which
     // is selected and has a page of its own: Save and Discard of the setup
-    // act on none, and say so.
+    // act on none, and say so. A Save the host still asked about when the
+    // lost transmitter's setup was discarded (which told why) saves nothing.
     void setupOfATransmitterLoadedAgain_data() {
-        QTest::addColumn<bool>("save"); // else Discard
-        QTest::addColumn<QString>("title");
-        QTest::newRow("save") << true << "J 000000: Save settings";
-        QTest::newRow("discard") << false << "J 000000: Warning";
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("title"); // empty: nothing told
+        QTest::newRow("save") << "save"
+                              << "J 000000: Save settings";
+        QTest::newRow("discard") << "discard"
+                                 << "J 000000: Warning";
+        QTest::newRow("save after the discard of the loss") << "save after discard" << QString();
     }
     void setupOfATransmitterLoadedAgain() {
-        QFETCH(bool, save);
+        QFETCH(QString, end);
+        QFETCH(QString, title);
         make();
         std::unique_ptr<cJ3ui> lost(addView(101, MODE_FLOW, 2));
         open(lost.get());
         lost->commandRing.take();
+        if (end == "save after discard") {
+            lost->online = false;
+            plugin->discardSetupOfLostTransmitter(lost.get());
+        }
         plugin->transmitters.removeAll(lost.get());
         cJ3ui* again = addView(101, MODE_FLOW, 2);
         plugin->selectDevice(again->treeItem);
         ui()->dropOut->setValue(0.02);
         const sTransmitterData before = again->settings.data;
         popups.clear();
-        if (save)
-            plugin->acceptSetup();
-        else
+        if (end == "discard")
             plugin->rejectSetup();
+        else
+            plugin->acceptSetup();
         QVERIFY(again->commandRing.isEmpty());
         QVERIFY(lost->commandRing.isEmpty());
         QCOMPARE(std::memcmp(&again->settings.data, &before, sizeof before), 0);
-        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups.size(), title.isEmpty() ? 0 : 1);
+        if (title.isEmpty()) return;
         QCOMPARE(popups[0].icon, 2);
-        QTEST(popups[0].title, "title");
+        QCOMPARE(popups[0].title, title);
         QCOMPARE(popups[0].text,
                  QString("The transmitter was lost after this was started: nothing was done"));
     }
