@@ -339,42 +339,52 @@ class TestModeChange : public QObject {
     // A dialog acts on the transmitter it was opened for, or on none: OK
     // after that transmitter was lost (its view taken away, another
     // selected), loaded again as a new view, or fell silent sends nothing to
-    // any transmitter and says why. The factory setup goes on in the selected
+    // any transmitter and says why, and so does the change-mode dialog when
+    // another mode is chosen. The factory setup goes on in the selected
     // transmitter's page, so it needs its own to be the selected one still.
     void dialogActsOnItsTransmitterOrNone_data() {
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("answer"); // OK, or another mode chosen
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         const QString lost = "The transmitter was lost after this was started: nothing was done";
         const QString silent = "The transmitter does not answer: nothing was done";
+        const QString changeId = "J 000100: Change MODBUS ID";
+        const QString changeMode = "J 000100: Change mode";
         QTest::newRow("change ID, lost") << "onChIDtriggered"
                                          << "lost"
-                                         << "J 000100: Change MODBUS ID" << lost;
+                                         << "OK" << changeId << lost;
         QTest::newRow("change ID, loaded again") << "onChIDtriggered"
                                                  << "loaded again"
-                                                 << "J 000100: Change MODBUS ID" << lost;
+                                                 << "OK" << changeId << lost;
         QTest::newRow("change ID, silent") << "onChIDtriggered"
                                            << "silent"
-                                           << "J 000100: Change MODBUS ID" << silent;
+                                           << "OK" << changeId << silent;
         QTest::newRow("change mode, loaded again") << "onChModeTriggered"
                                                    << "loaded again"
-                                                   << "J 000100: Change mode" << lost;
+                                                   << "OK" << changeMode << lost;
         QTest::newRow("change mode, silent") << "onChModeTriggered"
                                              << "silent"
-                                             << "J 000100: Change mode" << silent;
+                                             << "OK" << changeMode << silent;
+        QTest::newRow("change mode, lost, another mode chosen") << "onChModeTriggered"
+                                                                << "lost"
+                                                                << "another mode" << changeMode << lost;
         QTest::newRow("factory setup, lost") << "onOpenFactory"
                                              << "lost"
+                                             << "OK"
                                              << "J 000100: Factory Setup" << lost;
         QTest::newRow("factory setup, another selected")
             << "onOpenFactory"
             << "another selected"
+            << "OK"
             << "J 000100: Factory Setup"
             << "Another transmitter has been selected since this was started: nothing was done";
     }
     void dialogActsOnItsTransmitterOrNone() {
         QFETCH(QString, dialog);
         QFETCH(QString, meanwhile);
+        QFETCH(QString, answer);
         makeIdle(MODE_FLOW, 2);
         cJ3ui* own = view;
         // Another view like it, selected.
@@ -410,7 +420,10 @@ class TestModeChange : public QObject {
         if (meanwhile == "silent") own->online = false;
         if (meanwhile == "another selected") plugin->selected = other;
         QSignalSpy setupOpened(host->get(), &cMainWindow::showPlgSetupSignal);
-        okOf(buttons)->click();
+        if (answer == "OK")
+            okOf(buttons)->click();
+        else
+            plugin->uiChMode->mode->setCurrentIndex(2);
 
         for (const cJ3ui* transmitter : plugin->transmitters)
             QVERIFY(transmitter->commandRing.isEmpty());
