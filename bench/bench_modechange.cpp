@@ -73,7 +73,7 @@ RunResult runOnce(FILE* sink) {
     QTest::qWait(settleMs);
 
     const auto begin = Clock::now();
-    const bool changed = plugin->changeMode(MODE_DP);
+    const bool changed = plugin->changeMode(view, MODE_DP);
     result.ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     result.ok = changed && sim.transmitter(0).mode() == MODE_DP;
     view->stopAndWait();

@@ -1,6 +1,6 @@
 // Giving the selected transmitter a new bus address: the dialog checks each
 // dialled address against the devices on the same port, and the change is
-// queued to the transmitter's polling thread.
+// queued to the polling thread of the transmitter the dialog was opened for.
 
 #include "cj3plugin.h"
 
@@ -21,13 +21,14 @@ constexpr unsigned char addressChangeTimeoutSeconds = 5;
 void cJ3plugin::onChIDtriggered() {
     static bool running = false;
     cReentryGuard guard(running);
-    if (!guard.entered()) return;
+    if (!guard.entered() || !entryNamesSelected("Change MODBUS ID")) return;
     if (!selected) {
         popup(hostWindow, 3, "NULL: " + ::tr("Change MODBUS ID"), ::tr("No transmitter is selected"));
         return;
     }
     const sTransmitterIdentity identity = transmitterIdentity(*selected);
     if (!identity.known) return;
+    changeIdTarget = actionTargetOf(selected);
     dialogOpen = 1;
     const unsigned address = identity.address;
     uiChMBID->currID->setText(QString::asprintf("%03u", address));
@@ -41,10 +42,12 @@ void cJ3plugin::onChIDtriggered() {
 void cJ3plugin::onChIDchanged(int id) {
     static bool running = false;
     cReentryGuard guard(running);
-    if (!guard.entered() || !selected) return;
+    // A transmitter lost meanwhile is named when OK is pressed.
+    const cJ3ui* target = changeIdTarget.view;
+    if (!guard.entered() || !target) return;
     QString deviceName;
     QString pluginName;
-    const bool free = idUsedBy(static_cast<unsigned char>(id), &deviceName, &pluginName, selected->portName);
+    const bool free = idUsedBy(static_cast<unsigned char>(id), &deviceName, &pluginName, target->portName);
     diag::print(outStream(), "%s %03u\n", (name + " plugin: Check New ID").toUtf8().constData(),
                 unsigned(id));
     connectSignals(false);
@@ -58,11 +61,11 @@ void cJ3plugin::onAcceptChID() {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
     const int id = uiChMBID->id->value();
-    diag::print(outStream(), "%s %d\n",
-                (name + " plugin: Changing current transmitter's MODBUS ID to").toUtf8().constData(), id);
-    if (selected) {
+    if (cJ3ui* target = targetView(changeIdTarget, "Change MODBUS ID")) {
+        diag::print(outStream(), "%s %d\n",
+                    (name + " plugin: Changing current transmitter's MODBUS ID to").toUtf8().constData(), id);
         const unsigned char address = static_cast<unsigned char>(id);
-        ::queueCommand(selected, CMD_MODBUS_ADDRESS, &address, 1, false, addressChangeTimeoutSeconds);
+        ::queueCommand(target, CMD_MODBUS_ADDRESS, &address, 1, false, addressChangeTimeoutSeconds);
         settingsCopy->settings.address = address;
     }
     dialogOpen = 0;

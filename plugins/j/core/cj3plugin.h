@@ -90,10 +90,10 @@ class cJ3plugin : public cPlugin {
     bool idUsedBy(unsigned char id, QString* deviceName, QString* pluginName, const QString& port);
     // The selected transmitter's type supports `mode`; false without one.
     bool isModeSupported(std::uint8_t mode) const;
-    // Switches the selected transmitter to `mode` (another value: its
-    // current mode again) and ends with dialogOpen cleared. Blocks until the
-    // writes have run. Returns whether the transmitter took the new mode.
-    bool changeMode(std::uint8_t mode);
+    // Switches `transmitter` to `mode` (another value: its current mode
+    // again) and ends with dialogOpen cleared. Blocks until the writes have
+    // run. Returns whether the transmitter took the new mode.
+    bool changeMode(cJ3ui* transmitter, std::uint8_t mode);
 
     void init() override;
     void shutdown() override;
@@ -299,6 +299,54 @@ class cJ3plugin : public cPlugin {
     void restoreViews();
 
   private:
+    // The transmitter an operator's action was started for, by its serial
+    // number, and the view that showed it then. A dialog, a question or a
+    // file chooser waits for the operator, and meanwhile the transmitter may
+    // be lost and loaded again (a new view, which knows nothing of the
+    // action), fall silent, or the selection may move: the action then acts
+    // on no transmitter, and the operator is told why.
+    struct sActionTarget {
+        // An action was started for a transmitter (whose view may be gone).
+        bool started = false;
+        // 0: its lock was busy.
+        std::uint32_t serialNumber = 0;
+        QPointer<cJ3ui> view;
+        // Its name when the action started, for the messages once it is gone.
+        QString tag;
+    };
+    enum class eTargetState { Ready, Lost, Silent, NotSelected };
+    // An action starts now for `view`. Its serial number is not set when its
+    // lock is busy: the view alone then names it.
+    static sActionTarget actionTargetOf(cJ3ui* view);
+    eTargetState targetState(const sActionTarget& target, bool mustBeSelected);
+    // The target's view when the action may act on it now; otherwise the
+    // operator is told why, in a message titled with `action`, and null.
+    // `mustBeSelected`: the action goes on in the selected transmitter's pages.
+    cJ3ui* targetView(const sActionTarget& target, const char* action, bool mustBeSelected = false);
+    // An entry of the plug-in's menu or tool bar names the transmitter
+    // selected when the menus were made: started from one that names another,
+    // an action acts on none, and says so. True when it may start.
+    bool entryNamesSelected(const char* action);
+    sActionTarget menuTarget;
+    sActionTarget changeIdTarget;
+    sActionTarget changeModeTarget;
+    sActionTarget factoryTarget;
+    sActionTarget fileTarget;
+    sActionTarget pressureTarget;
+    // The transmitter whose setup the host shows, from its entry to its
+    // Save or Discard.
+    sActionTarget setupTarget;
+    // The setup was discarded as its transmitter was lost (and the user
+    // told): a Save the host was still asking about saves nothing. Until the
+    // next setup is entered.
+    bool setupDiscardedOnLoss = false;
+    // Once the setup's transmitter was lost, its Save or Discard acts on
+    // none and says so (true).
+    bool setupLost(const sActionTarget& setup, const char* action);
+    // A change of address that no reply confirmed, told when its transmitter
+    // is lost outside its setup: it is looked for at both addresses.
+    void tellUnconfirmedAddress(cJ3ui* view);
+
     void fillUnitBoxes();
     void printLine(const char* text);
 
@@ -322,12 +370,14 @@ class cJ3plugin : public cPlugin {
 
     // The change-mode and factory-setup dialogs.
     void fillModeBox(QComboBox* box, std::uint8_t type);
-    // The selected transmitter's mode and type, read under its lock.
-    bool selectedModeAndType(std::uint8_t* mode, std::uint8_t* type);
+    // The view's mode and type, read under its lock.
+    bool modeAndType(cJ3ui* view, std::uint8_t* mode, std::uint8_t* type);
     // Starts filling a mode dialog for the selected transmitter, with the
-    // plug-in's connections down: its header, and its mode and type. Without
-    // a selected transmitter the user is told, and nothing opens.
-    bool openModeDialog(QLabel* itemStr, QLabel* currMode, std::uint8_t* mode, std::uint8_t* type);
+    // plug-in's connections down: its header, and its mode and type; the
+    // dialog's `target` is that transmitter. Without a selected transmitter
+    // the user is told, and nothing opens.
+    bool openModeDialog(QLabel* itemStr, QLabel* currMode, std::uint8_t* mode, std::uint8_t* type,
+                        sActionTarget* target);
 
     // Command thread: runs `work` on the GUI thread and waits until it has
     // run, or until this thread is asked to stop (then false, and the work
@@ -428,7 +478,7 @@ class cJ3plugin : public cPlugin {
     // has ended never took, and lets the host go once none is left; with
     // `going` (the plug-in goes) in any case.
     void settleWriteSchedules(bool going = false);
-    void startPressureAction(unsigned char command, const QString& question, std::uint32_t serialNumber);
+    void startPressureAction(unsigned char command, const QString& question);
     // Command thread: the transmitter a pressure command names, if it has
     // pressure sensors, and its low-pass filter index to restore.
     cJ3ui* pressureSensorTransmitter(const sTransaction& command, std::uint8_t* filterIndex);

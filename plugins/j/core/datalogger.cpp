@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QSpacerItem>
 #include <QTableWidget>
 
@@ -191,8 +190,9 @@ void cJ3plugin::onLogSelected(bool checked) {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
 
-    const QPointer<cJ3ui> t = logRowView(sender());
+    cJ3ui* const t = logRowView(sender());
     if (!t) return;
+    const sActionTarget started = actionTargetOf(t);
     if (checked) {
         userprompt::Request request;
         request.icon = userprompt::Information;
@@ -202,9 +202,13 @@ void cJ3plugin::onLogSelected(bool checked) {
         request.buttons = QMessageBox::Ok;
         request.parent = hostWindow;
         userprompt::ask(request);
+        // The box waited for the user: the view may be gone by now.
+        if (!started.view || !transmitters.contains(started.view)) {
+            targetView(started, "Warning");
+            return;
+        }
     }
-    // The box is modal: the transmitter may have been taken away meanwhile.
-    if (t && transmitters.contains(t.data())) t->logToFile = checked;
+    t->logToFile = checked;
 }
 
 void cJ3plugin::onLogIntervalChanged(int index) {

@@ -21,10 +21,11 @@ constexpr int firstModeEntry = 1;
 void cJ3plugin::onOpenFactory() {
     static bool running = false;
     cReentryGuard guard(running);
-    if (!guard.entered()) return;
+    if (!guard.entered() || !entryNamesSelected("Factory Setup")) return;
     std::uint8_t mode = MODE_UNKNOWN;
     std::uint8_t type = 0;
-    if (!openModeDialog(uiOpenFactory->itemStr, uiOpenFactory->currMode, &mode, &type)) return;
+    if (!openModeDialog(uiOpenFactory->itemStr, uiOpenFactory->currMode, &mode, &type, &factoryTarget))
+        return;
     uiOpenFactory->loadDef->clear();
     uiOpenFactory->loadDef->addItem(QIcon(), ::tr("Open File"));
     fillModeBox(uiOpenFactory->loadDef, type);
@@ -40,11 +41,13 @@ void cJ3plugin::onAcceptedFactorySetup() {
     if (!guard.entered()) return;
     std::uint8_t mode = MODE_UNKNOWN;
     std::uint8_t type = 0;
-    if (!selected || !selectedModeAndType(&mode, &type)) {
+    // It goes on in the selected transmitter's setup page or file chooser.
+    cJ3ui* target = targetView(factoryTarget, "Factory Setup", true);
+    if (!target || !modeAndType(target, &mode, &type)) {
         onRejectedFactorySetup();
         return;
     }
-    holdPendingSetup(serialNumberOf(selected), false, true);
+    holdPendingSetup(serialNumberOf(target), false, true);
     openFactoryDialog->hide();
 
     const int entry = uiOpenFactory->loadDef->currentIndex() - firstModeEntry;
@@ -52,7 +55,7 @@ void cJ3plugin::onAcceptedFactorySetup() {
         const std::uint8_t chosen = modeOrder[entry];
         if (chosen == mode)
             emit hostWindow->showPlgSetupSignal();
-        else if (!changeMode(chosen))
+        else if (!changeMode(target, chosen))
             dropPendingSetup();
     } else {
         emit LoadSignal();

@@ -1,4 +1,4 @@
-// Switching the selected transmitter to another operating mode. The CH0 gain
+// Switching a transmitter to another operating mode. The CH0 gain
 // is rescaled so that the full scale of the main quantity stays the same,
 // the changed coefficients and then the new mode go to the transmitter
 // through its command ring, and the user is told to reconnect its power:
@@ -135,8 +135,7 @@ bool cJ3plugin::isModeSupported(std::uint8_t mode) const {
     return selected && modeSupported(selected->settings.data.type, mode);
 }
 
-bool cJ3plugin::changeMode(std::uint8_t newMode) {
-    cJ3ui* transmitter = selected;
+bool cJ3plugin::changeMode(cJ3ui* transmitter, std::uint8_t newMode) {
     if (!transmitter) {
         dialogOpen = 0;
         return false;
@@ -214,24 +213,26 @@ bool cJ3plugin::changeMode(std::uint8_t newMode) {
     return true;
 }
 
-bool cJ3plugin::selectedModeAndType(std::uint8_t* mode, std::uint8_t* type) {
-    if (!selected || !selected->lock(lockTimeoutMs)) return false;
-    *mode = selected->settings.data.mode();
-    *type = selected->settings.data.type;
-    selected->unlock();
+bool cJ3plugin::modeAndType(cJ3ui* view, std::uint8_t* mode, std::uint8_t* type) {
+    if (!view || !view->lock(lockTimeoutMs)) return false;
+    *mode = view->settings.data.mode();
+    *type = view->settings.data.type;
+    view->unlock();
     return true;
 }
 
-bool cJ3plugin::openModeDialog(QLabel* itemStr, QLabel* currMode, std::uint8_t* mode, std::uint8_t* type) {
+bool cJ3plugin::openModeDialog(QLabel* itemStr, QLabel* currMode, std::uint8_t* mode, std::uint8_t* type,
+                               sActionTarget* target) {
     if (!selected) {
         popup(hostWindow, 3, "NULL: " + ::tr("Change MODBUS ID"), ::tr("No transmitter is selected"));
         return false;
     }
-    if (!selectedModeAndType(mode, type)) return false;
+    *target = actionTargetOf(selected);
+    if (!modeAndType(selected, mode, type)) return false;
     dialogOpen = 1;
     connectSignals(false);
     itemStr->setText(
-        QString::asprintf("%s - %06u", name.toUtf8().constData(), unsigned(selected->settings.serialNumber)));
+        QString::asprintf("%s - %06u", name.toUtf8().constData(), unsigned(target->serialNumber)));
     currMode->setText(::modeName(*mode));
     return true;
 }
@@ -244,10 +245,10 @@ void cJ3plugin::fillModeBox(QComboBox* box, std::uint8_t type) {
 void cJ3plugin::onChModeTriggered() {
     static bool running = false;
     cReentryGuard guard(running);
-    if (!guard.entered()) return;
+    if (!guard.entered() || !entryNamesSelected("Change mode")) return;
     std::uint8_t mode = MODE_UNKNOWN;
     std::uint8_t type = 0;
-    if (!openModeDialog(uiChMode->itemStr, uiChMode->currMode, &mode, &type)) return;
+    if (!openModeDialog(uiChMode->itemStr, uiChMode->currMode, &mode, &type, &changeModeTarget)) return;
     uiChMode->mode->clear();
     fillModeBox(uiChMode->mode, type);
     const int position = modePosition(mode);
@@ -270,11 +271,13 @@ void cJ3plugin::onChModeChanged(int index) {
     if (!guard.entered()) return;
     std::uint8_t mode = MODE_UNKNOWN;
     std::uint8_t type = 0;
-    if (!selected) {
+    // The dialog of a transmitter that is gone says so as it closes.
+    cJ3ui* target = targetView(changeModeTarget, "Change mode");
+    if (!target) {
         onRejectedChMode();
         return;
     }
-    if (!selectedModeAndType(&mode, &type)) return;
+    if (!modeAndType(target, &mode, &type)) return;
     if (QPushButton* ok = uiChMode->buttonBox->button(QDialogButtonBox::Ok))
         ok->setEnabled(modeOfBoxIndex(index) != mode);
 }
@@ -283,7 +286,10 @@ void cJ3plugin::onAcceptChMode() {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered()) return;
-    changeMode(modeOfBoxIndex(uiChMode->mode->currentIndex()));
+    if (cJ3ui* target = targetView(changeModeTarget, "Change mode"))
+        changeMode(target, modeOfBoxIndex(uiChMode->mode->currentIndex()));
+    else
+        dialogOpen = 0;
     chModeDialog->hide();
 }
 

@@ -395,7 +395,6 @@ cJ3ui* cJ3plugin::pressureSensorTransmitter(const sTransaction& command, std::ui
     std::uint32_t serialNumber = 0;
     if (command.inputLength != 1 + sizeof serialNumber) return nullptr;
     std::memcpy(&serialNumber, command.input + 1, sizeof serialNumber);
-    if (serialNumber == 0) return nullptr;
 
     struct sFound {
         cJ3ui* view = nullptr;
@@ -403,18 +402,20 @@ cJ3ui* cJ3plugin::pressureSensorTransmitter(const sTransaction& command, std::ui
     };
     auto found = std::make_shared<sFound>();
     const bool looked = runOnGuiThread([this, serialNumber, found] {
-        for (cJ3ui* view : transmitters) {
-            if (!view->lock(lockTimeoutMs)) continue;
-            const sTransmitterSettings& own = view->settings;
-            // Only pressure sensors of class 5 that have a group can be reset.
-            if (own.serialNumber == serialNumber && own.data.deviceClass == 5 && own.data.group != 0) {
-                found->view = view;
-                found->filterIndex =
-                    own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT ? own.data.lp_filter : 0;
-            }
-            view->unlock();
-            if (found->view) return;
+        // The one the user confirmed, as it was then.
+        cJ3ui* view = serialNumber == pressureTarget.serialNumber
+                          ? targetView(pressureTarget, "Reset P1 and P2")
+                          : nullptr;
+        if (!view || !view->lock(lockTimeoutMs)) return;
+        const sTransmitterSettings& own = view->settings;
+        // Only pressure sensors of class 5 that have a group can be reset.
+        if (own.data.deviceClass == 5 && own.data.group != 0) {
+            found->view = view;
+            found->filterIndex = own.data.type != 0 && own.data.lp_filter < derived::LOW_PASS_FILTER_COUNT
+                                     ? own.data.lp_filter
+                                     : 0;
         }
+        view->unlock();
     });
     if (!looked) return nullptr;
     *filterIndex = found->filterIndex;

@@ -54,8 +54,11 @@ void cJ3plugin::mkMenu(QMenu* pluginMenu, QToolBar* toolBar) {
     emit hostWindow->appLockSignal(true);
     diag::print(stdout, "%s plugin: Adding extra action to plugin menu\n", name.toUtf8().constData());
 
-    // A missing current item reads as an empty name.
-    const QString item = hostWindow->currentItem ? hostWindow->currentItem->text(0) : QString();
+    // The entries name the transmitter they act on: the selected one. A
+    // missing current item reads as an empty name.
+    menuTarget = actionTargetOf(selected);
+    const QTreeWidgetItem* named = selected ? selected->treeItem : hostWindow->currentItem;
+    const QString item = named ? named->text(0) : QString();
     std::vector<QAction*> previous;
     for (const sActionEntry& entry : actionEntries) {
         previous.push_back(this->*entry.field);

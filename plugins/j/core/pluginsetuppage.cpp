@@ -74,6 +74,8 @@ void cJ3plugin::enterSetup() {
     uiSetup->plugin->hide();
     uiSetup->transmitter->show();
     uiSetup->note->show();
+    setupTarget = actionTargetOf(selected);
+    setupDiscardedOnLoss = false;
     // Settings that wait for another transmitter, or for this one in
     // another mode, keep waiting.
     std::uint32_t serialNumber = 0;
@@ -108,24 +110,52 @@ bool cJ3plugin::transmitterSetupOpen() const {
     return tree && !tree->isEnabled() && !pluginSetup->isHidden() && uiSetup->plugin->isHidden();
 }
 
-void cJ3plugin::discardSetupOfLostTransmitter(cJ3ui* view) {
-    // As the Discard button: nothing is written, and the host leaves setup mode.
-    hostWindow->onReject();
+namespace {
+
+userprompt::Request lossWarning(cJ3ui* view) {
     userprompt::Request request;
     request.icon = userprompt::Warning;
     request.title = QString::fromStdString(view->tag()) + QStringLiteral(": ") + ::tr("Warning");
+    return request;
+}
+
+// The address the transmitter had and the one it was to take, after a change
+// of address that no reply confirmed; empty when there was none.
+QStringList unconfirmedAddresses(cJ3ui* view) {
+    const std::uint8_t newAddress = view->alternativeAddress;
+    const sTransmitterIdentity identity =
+        newAddress != 0 ? transmitterIdentity(*view) : sTransmitterIdentity();
+    if (!identity.known) return {};
+    return {QString::asprintf("%03u", unsigned(identity.address)),
+            QString::asprintf("%03u", unsigned(newAddress))};
+}
+
+} // namespace
+
+void cJ3plugin::discardSetupOfLostTransmitter(cJ3ui* view) {
+    // As the Discard button: nothing is written, and the host leaves setup mode.
+    hostWindow->onReject();
+    setupDiscardedOnLoss = true;
+    userprompt::Request request = lossWarning(view);
     request.text =
         ::tr("The transmitter does not answer any more: its setup was closed and nothing was written");
     // Its new address may have been taken all the same: it is not lost for that.
-    if (const std::uint8_t newAddress = view->alternativeAddress) {
-        const sTransmitterIdentity identity = transmitterIdentity(*view);
-        if (identity.known)
-            request.text =
-                trFormat("The transmitter did not confirm its new address: its setup was closed without "
-                         "writing its settings, and it is looked for at address %s and at address %s",
-                         {QString::asprintf("%03u", unsigned(identity.address)),
-                          QString::asprintf("%03u", unsigned(newAddress))});
-    }
+    const QStringList addresses = unconfirmedAddresses(view);
+    if (!addresses.isEmpty())
+        request.text =
+            trFormat("The transmitter did not confirm its new address: its setup was closed without "
+                     "writing its settings, and it is looked for at address %s and at address %s",
+                     addresses);
+    userprompt::tell(request);
+}
+
+void cJ3plugin::tellUnconfirmedAddress(cJ3ui* view) {
+    const QStringList addresses = unconfirmedAddresses(view);
+    if (addresses.isEmpty()) return;
+    userprompt::Request request = lossWarning(view);
+    request.text = trFormat(
+        "The transmitter did not confirm its new address: it is looked for at address %s and at address %s",
+        addresses);
     userprompt::tell(request);
 }
 

@@ -64,14 +64,15 @@ void cJ3plugin::endFileChoice(bool cancelled) {
 void cJ3plugin::onSave2File() {
     static bool running = false;
     cReentryGuard guard(running);
-    if (!guard.entered() || !selected) return;
-    // The view may go while the chooser is open (its transmitter was lost).
-    QPointer<cJ3ui> target = selected;
+    if (!guard.entered() || !selected || !entryNamesSelected("Save settings")) return;
+    // The transmitter may be lost while the chooser is open.
+    const sActionTarget started = actionTargetOf(selected);
     dialogOpen = 1;
     printLine(" plugin: Saving transmitter settings");
 
-    QString path = askForFile(target, true);
-    if (path.isEmpty() || !target || !transmitters.contains(target)) {
+    QString path = askForFile(selected, true);
+    cJ3ui* target = path.isEmpty() ? nullptr : targetView(started, "Save settings");
+    if (!target) {
         endFileChoice(true);
         return;
     }
@@ -88,7 +89,10 @@ void cJ3plugin::onSave2File() {
             replace.buttons = QMessageBox::Yes | QMessageBox::No;
             replace.defaultButton = QMessageBox::No;
             replace.parent = hostWindow;
-            if (userprompt::ask(replace) != QMessageBox::Yes || !target || !transmitters.contains(target)) {
+            const bool replaced = userprompt::ask(replace) == QMessageBox::Yes;
+            // The question waited for the user too.
+            target = replaced ? targetView(started, "Save settings") : nullptr;
+            if (!target) {
                 endFileChoice(true);
                 return;
             }
@@ -137,15 +141,18 @@ void cJ3plugin::saveSettingsFile(cJ3ui* target, const QString& path) {
 void cJ3plugin::onLoadfromFile() {
     static bool running = false;
     cReentryGuard guard(running);
-    if (!guard.entered() || !selected) return;
-    QPointer<cJ3ui> target = selected;
+    if (!guard.entered() || !selected || !entryNamesSelected("Load settings")) return;
+    // The transmitter may be lost while the chooser is open.
+    fileTarget = actionTargetOf(selected);
     dialogOpen = 1;
     printLine(" plugin: Loading transmitter settings");
 
-    const QString path = askForFile(target, false);
-    // A factory setup that was to start from the file ends with it.
-    const std::uint32_t serialNumber = serialNumberOf(target);
-    if (path.isEmpty() || !target || !transmitters.contains(target)) {
+    const QString path = askForFile(selected, false);
+    // A factory setup that was to start from the file ends with it. The
+    // settings go into the selected transmitter's setup page.
+    const std::uint32_t serialNumber = fileTarget.serialNumber;
+    const QPointer<cJ3ui> target = path.isEmpty() ? nullptr : targetView(fileTarget, "Load settings", true);
+    if (!target) {
         if (factorySetupFor(serialNumber)) factorySetup = 0;
         endFileChoice(true);
         return;
@@ -253,7 +260,9 @@ bool cJ3plugin::takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSe
     question.defaultButton = QMessageBox::Cancel;
     question.parent = hostWindow;
     // The question waits for the user; the transmitter may have gone meanwhile.
-    if (userprompt::ask(question) != QMessageBox::Yes || !target || target != selected) return false;
+    if (userprompt::ask(question) != QMessageBox::Yes) return false;
+    cJ3ui* transmitter = targetView(fileTarget, "Load settings", true);
+    if (!transmitter) return false;
 
     hostWindow->onReject();
     if (!putIntoCopy(current, block)) {
@@ -261,7 +270,7 @@ bool cJ3plugin::takeOverFile(const QPointer<cJ3ui>& target, const sTransmitterSe
         return false;
     }
     // Pending before the change: the transmitter reloaded after it looks.
-    if (!changeMode(fileMode)) {
+    if (!changeMode(transmitter, fileMode)) {
         dropPendingSetup();
         return false;
     }

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <utility>
 
 using namespace setuppage;
 
@@ -154,8 +155,9 @@ void cJ3plugin::settingsNotSaved(const cJ3ui* view) {
 
 void cJ3plugin::acceptSetup() {
     diag::print(stdout, "%s plugin: Accepted setup\n", name.toUtf8().constData());
+    const sActionTarget setup = std::exchange(setupTarget, sActionTarget());
     cJ3ui* view = selected;
-    if (!view) return;
+    if (!view || std::exchange(setupDiscardedOnLoss, false) || setupLost(setup, "Save settings")) return;
     if (!view->online || view->initialising) {
         settingsNotSaved(view);
         return;
@@ -219,9 +221,14 @@ void cJ3plugin::acceptSetup() {
         queueCommand(view, CMD_WRITE_CONFIG_2, written.config2, CONFIG_PARAMETER_SIZE, true,
                      configurationSeconds);
         // Once this Save is over: at once, the host would rebuild the page
-        // in the middle of it.
+        // in the middle of it. Only while the transmitter is still the
+        // selected one: the host opens the selected transmitter's page.
         QMetaObject::invokeMethod(
-            hostWindow, [host = hostWindow] { emit host->showPlgSetupSignal(); }, Qt::QueuedConnection);
+            this,
+            [this, saved = QPointer<cJ3ui>(view)] {
+                if (saved && saved == selected) emit hostWindow->showPlgSetupSignal();
+            },
+            Qt::QueuedConnection);
     }
     // Not waited for here: the host stays locked until the schedule is done.
     const int schedule = queueCommandSlot(view, CMD_WRITE_COEFFICIENTS, nullptr, 0, coefficientSeconds);
@@ -269,8 +276,9 @@ void cJ3plugin::storeUserTag(cJ3ui* view, std::uint32_t serialNumber) {
 
 void cJ3plugin::rejectSetup() {
     diag::print(stdout, "%s plugin: Rejected setup\n", name.toUtf8().constData());
+    const sActionTarget setup = std::exchange(setupTarget, sActionTarget());
     cJ3ui* view = selected;
-    if (!view) return;
+    if (!view || setupLost(setup, "Warning")) return;
     // The tree showed the tag as it was typed; the tag stays what it was.
     view->treeItem->setText(0, view->userTag());
     // What waits for this transmitter in another mode keeps waiting.
@@ -289,18 +297,15 @@ void cJ3plugin::onZeroP1P2() {
     static bool running = false;
     cReentryGuard guard(running);
     if (!guard.entered() || !selected) return;
-    const sTransmitterSettings own = selectedSettings();
-    if (isGasMode(own.data.mode()))
+    if (isGasMode(selectedSettings().data.mode()))
         startPressureAction(PRESSURE_ZERO_AT_MEAN,
                             ::tr("You are about to reset the pressure sensors to atmospheric pressure "
                                  "conditions.<br>Make sure that the transmitter is in NO-FLOW mode and in "
-                                 "ATMOSPHERIC conditions!<br>Would you like to proceed?"),
-                            own.serialNumber);
+                                 "ATMOSPHERIC conditions!<br>Would you like to proceed?"));
     else
         startPressureAction(PRESSURE_ZERO,
                             ::tr("You are about to reset the pressure sensors to zero bar (g).<br>Make sure "
-                                 "that the transmitter is in NO-FLOW mode!<br>Would you like to proceed?"),
-                            own.serialNumber);
+                                 "that the transmitter is in NO-FLOW mode!<br>Would you like to proceed?"));
 }
 
 void cJ3plugin::onResetP2FactoryDefaults() {
@@ -309,25 +314,26 @@ void cJ3plugin::onResetP2FactoryDefaults() {
     if (!guard.entered() || !selected) return;
     startPressureAction(PRESSURE_RESET_OFFSETS,
                         ::tr("You are about to reset the pressure sensors to factory defaults.<br>Make sure "
-                             "that the transmitter is in NO-FLOW mode!<br>Would you like to proceed?"),
-                        serialNumberOf(selected));
+                             "that the transmitter is in NO-FLOW mode!<br>Would you like to proceed?"));
 }
 
-void cJ3plugin::startPressureAction(unsigned char command, const QString& question,
-                                    std::uint32_t serialNumber) {
+void cJ3plugin::startPressureAction(unsigned char command, const QString& question) {
+    const sActionTarget started = actionTargetOf(selected);
     userprompt::Request request;
     request.icon = userprompt::Warning;
     request.title = resetTitle();
     request.text = question;
     request.buttons = QMessageBox::Yes | QMessageBox::No;
     request.parent = hostWindow;
-    if (userprompt::ask(request) != QMessageBox::Yes) return;
+    if (userprompt::ask(request) != QMessageBox::Yes || !targetView(started, "Reset P1 and P2")) return;
 
+    pressureTarget = started;
     pressureResetPending = 1;
     uiSetup->P1P2toFactoryDefaults->setEnabled(false);
     uiSetup->zeroP1P2->setEnabled(false);
     // The command names the transmitter that the user confirmed; the command
     // thread acts on it only.
+    const std::uint32_t serialNumber = started.serialNumber;
     char data[1 + sizeof serialNumber];
     data[0] = static_cast<char>(command);
     std::memcpy(data + 1, &serialNumber, sizeof serialNumber);

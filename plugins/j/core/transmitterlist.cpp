@@ -209,12 +209,13 @@ void cJ3plugin::rmDevGui(void* flag) {
         view->stopAndWait();
         // Before the view may go: what its thread never wrote is told now.
         settleWriteSchedules();
-        if (view == selected && transmitterSetupOpen()) discardSetupOfLostTransmitter(view);
         // A transmitter that restarts is loaded again as a new view.
+        const bool comesBack = view->restartNeeded || view->connectionLost;
+        const bool setupOpen = view == selected && transmitterSetupOpen();
+        if (setupOpen) discardSetupOfLostTransmitter(view);
         QTreeWidget* tree = hostTree();
         const bool wasInTreeSelection = tree && tree->currentItem() == view->treeItem;
         // Its thread has asked for its reload; the user may have removed it since.
-        const bool comesBack = view->restartNeeded || view->connectionLost;
         sStoredTransmitter entry = storedEntryOf(view);
         entry.removed = view->removed;
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
@@ -234,6 +235,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         unlock();
         // Stored meanwhile at the address its reload looks at first.
         if (comesBack) returningTransmitters.append(entry);
+        if (comesBack && !setupOpen) tellUnconfirmedAddress(view);
         if (attempted) *attempted = true;
         // Only now: taking the item away moves the tree's selection, and the
         // host's selection handler takes the plug-in's lock. That move is no

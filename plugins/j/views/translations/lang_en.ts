@@ -1330,6 +1330,22 @@ Do you want to replace it?</translation>
         <translation>The transmitter did not confirm its new address: its setup was closed without writing its settings, and it is looked for at address %s and at address %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</source>
+        <translation>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</translation>
+    </message>
+    <message>
+        <source>The transmitter was lost after this was started: nothing was done</source>
+        <translation>The transmitter was lost after this was started: nothing was done</translation>
+    </message>
+    <message>
+        <source>The transmitter does not answer: nothing was done</source>
+        <translation>The transmitter does not answer: nothing was done</translation>
+    </message>
+    <message>
+        <source>Another transmitter has been selected since this was started: nothing was done</source>
+        <translation>Another transmitter has been selected since this was started: nothing was done</translation>
+    </message>
+    <message>
         <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
         <translation>Transmitter %06u answers in place of transmitter %06u; it is not taken over</translation>
     </message>

@@ -1346,6 +1346,22 @@ Vill du ersätta den?</translation>
         <translation>Transmittern bekräftade inte sin nya adress: dess inställningar stängdes utan att skrivas, och den söks på adress %s och på adress %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</source>
+        <translation>Transmittern bekräftade inte sin nya adress: den söks på adress %s och på adress %s</translation>
+    </message>
+    <message>
+        <source>The transmitter was lost after this was started: nothing was done</source>
+        <translation>Transmittern förlorades efter att detta startades: ingenting gjordes</translation>
+    </message>
+    <message>
+        <source>The transmitter does not answer: nothing was done</source>
+        <translation>Transmittern svarar inte: ingenting gjordes</translation>
+    </message>
+    <message>
+        <source>Another transmitter has been selected since this was started: nothing was done</source>
+        <translation>En annan transmitter har valts sedan detta startades: ingenting gjordes</translation>
+    </message>
+    <message>
         <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
         <translation>Transmitter %06u svarar i stället för transmitter %06u; den tas inte över</translation>
     </message>

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -35,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,8 +47,11 @@ QDateTime testClock() {
 }
 
 QList<userprompt::Request> prompts;
+// What happens while the user reads a box.
+std::function<void()> whileShown;
 QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
     prompts << request;
+    if (whileShown) std::exchange(whileShown, nullptr)();
     return QMessageBox::Ok;
 }
 
@@ -209,6 +214,7 @@ class TestDataLogger : public QObject {
     }
 
     void cleanup() {
+        whileShown = nullptr;
         if (plugin) {
             for (cJ3ui* t : plugin->transmitters)
                 plugin->closeDataLog(t);
@@ -526,6 +532,25 @@ class TestDataLogger : public QObject {
         checkBox(1)->setChecked(false);
         QCOMPARE(prompts.size(), 1);
         QVERIFY(!view(1)->logToFile);
+    }
+
+    // The box that logging starts with waits for the user, and the
+    // transmitter may be lost meanwhile: its view is gone, and the user is
+    // told that nothing was done.
+    void transmitterLostWhileLoggingIsConfirmed() {
+        make(2);
+        QSignalSpy popups(host->get(), &cMainWindow::popupSignal);
+        whileShown = [this] {
+            plugin->transmitters.removeAll(view(1));
+            views[1].reset();
+        };
+        checkBox(1)->setChecked(true);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].value(1).toString(), QString("J 100002: Warning"));
+        QCOMPARE(popups[0].value(2).toString(),
+                 QString("The transmitter was lost after this was started: nothing was done"));
+        QVERIFY(!view(0)->logToFile);
     }
 
     // Rows the page could not add while the plug-in was busy wait for the

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,6 +37,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -359,6 +361,15 @@ class TestJFaultyBus : public QObject {
         return plugIn(2, silent) && QTest::qWaitFor([&] { return waitsForAnAnswer(2); }, boundMs);
     }
 
+    // The tree's current item is the transmitter's, and the plug-in has
+    // selected its view; a move whose handler found the plug-in busy is made
+    // again.
+    bool moveSelectionTo(int address) {
+        if (selectedInTree(address)) return true;
+        tree()->setCurrentItem(pluginItem());
+        tree()->setCurrentItem(itemOf(address));
+        return selectedInTree(address);
+    }
     bool inSetupMode() const {
         return !window->ui->buttonWidget->isHidden() && !plugin()->pluginSetup->isHidden() &&
                !tree()->isEnabled();
@@ -858,6 +869,12 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(polledAt(newAddress), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(itemMovedTo(2, newAddress), boundMs);
+        // Told as on the setup page's way, where a setup was open.
+        const QString told =
+            "The transmitter did not confirm its new address: it is looked for at address 002 "
+            "and at address 009";
+        QCOMPARE(promptsSaying(told), 1);
+        QCOMPARE(promptTitled(told), QString::asprintf("J %06u: Warning", serialOf(2)));
         for (int address : bus)
             if (address != 2) QVERIFY(polled(address));
         QCOMPARE(plugin()->transmitters.size(), bus.size());
@@ -870,6 +887,73 @@ class TestJFaultyBus : public QObject {
             if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
         pairs.sort();
         QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The change-ID or change-mode dialog of transmitter 2 is open when its
+    // adapter is pulled out; its view is taken away, the selection moves to
+    // transmitter 1 on another adapter, and 2 is loaded again to wait for its
+    // port. OK then sends nothing to either transmitter, now or once 2 is
+    // back, and the user is told why.
+    void dialogOfATransmitterUnpluggedMeanwhile_data() {
+        QTest::addColumn<bool>("changeId"); // else the change-mode dialog
+        QTest::addColumn<QString>("title");
+        QTest::newRow("change MODBUS ID") << true << "J 100002: Change MODBUS ID";
+        QTest::newRow("change mode") << false << "J 100002: Change mode";
+    }
+    void dialogOfATransmitterUnpluggedMeanwhile() {
+        QFETCH(bool, changeId);
+        QFETCH(QString, title);
+        const QString told = "The transmitter was lost after this was started: nothing was done";
+        QVERIFY(twoStoredTransmittersInSight());
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chIDAction->isEnabled() &&
+                                     plugin()->chModeAction->isEnabled(),
+                                 boundMs);
+        QPushButton* ok = nullptr;
+        if (changeId) {
+            plugin()->chIDAction->trigger();
+            plugin()->uiChMBID->id->setValue(12);
+            ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
+        } else {
+            plugin()->chModeAction->trigger();
+            plugin()->uiChMode->mode->setCurrentIndex(0); // DP, from flow
+            ok = plugin()->uiChMode->buttonBox->button(QDialogButtonBox::Ok);
+        }
+        QVERIFY(ok && ok->isEnabled() && ok->window()->isVisible());
+        const unsigned long firstWrites = writesTo(1);
+        const int firstMode = simulatorOf(1)->transmitter(0).mode();
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && itemOf(2), boundMs);
+        // Taking the lost view's item away moves the selection on; the
+        // rebuilt tree may bring it back to the item of 2 loaded again. Here
+        // it stays with 1, as the tree's own move left it.
+        QTRY_VERIFY_WITH_TIMEOUT(moveSelectionTo(1), boundMs);
+        ok->click();
+        QVERIFY(ok->window()->isHidden());
+        // Long enough for anything queued to 1 to have reached it.
+        const unsigned long heard = simulatorOf(1)->transmitter(0).requests;
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(1)->transmitter(0).requests > heard + 6, boundMs);
+        QCOMPARE(writesTo(1), firstWrites);
+        QCOMPARE(int(simulatorOf(1)->transmitter(0).address), 1);
+        QCOMPARE(simulatorOf(1)->transmitter(0).mode(), firstMode);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(messages.begin(), messages.end(),
+                        [&](const QList<QVariant>& m) { return m.value(1) == title && m.value(2) == told; }),
+            boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
+        for (const QList<QVariant>& m : messages)
+            QVERIFY2(m.value(2).toString() != "MODBUS ID changed successfully",
+                     qPrintable(m.value(1).toString()));
+
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        const unsigned long requests = simulatorOf(2)->transmitter(0).requests;
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->transmitter(0).requests > requests + 6, boundMs);
+        QCOMPARE(writesTo(2), 0ul);
+        QCOMPARE(writesTo(1), firstWrites);
+        QVERIFY(polled(1));
     }
 
     // The new mode makes the transmitter restart, and this one keeps silent

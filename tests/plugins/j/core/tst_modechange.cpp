@@ -223,7 +223,7 @@ class TestModeChange : public QObject {
         QFETCH(float, maxFlow);
         makeIdle(std::uint8_t(from), 3, coefficients);
         plugin->dialogOpen = 1;
-        QVERIFY(!plugin->changeMode(std::uint8_t(to)));
+        QVERIFY(!plugin->changeMode(view, std::uint8_t(to)));
         const sTransmitterData& data = view->settings.data;
         QVERIFY2(qAbs(coefficientValue(data, 71) - gain) < 1e-4f,
                  qPrintable(QString::number(coefficientValue(data, 71))));
@@ -239,7 +239,7 @@ class TestModeChange : public QObject {
     // the user hears so, and the block is read again.
     void unwrittenChangeIsReported() {
         makeIdle(MODE_DP, 3);
-        plugin->changeMode(MODE_FLOW);
+        plugin->changeMode(view, MODE_FLOW);
         QTRY_VERIFY_WITH_TIMEOUT(!messagesNow().isEmpty(), busBoundMs);
         const QVector<sMessage> shown = messagesNow();
         QCOMPARE(shown.size(), 1);
@@ -258,7 +258,7 @@ class TestModeChange : public QObject {
         QTranslator swedish;
         QVERIFY(swedish.load("lang_sv_SE", J_LANG_DIR));
         QVERIFY(QCoreApplication::installTranslator(&swedish));
-        plugin->changeMode(MODE_FLOW);
+        plugin->changeMode(view, MODE_FLOW);
         QCoreApplication::removeTranslator(&swedish);
         QTRY_VERIFY_WITH_TIMEOUT(!messagesNow().isEmpty(), busBoundMs);
         const QVector<sMessage> shown = messagesNow();
@@ -280,7 +280,7 @@ class TestModeChange : public QObject {
         plugin->dialogOpen = 1;
         const QByteArray before(reinterpret_cast<const char*>(&view->settings.data),
                                 int(TRANSMITTER_DATA_SIZE));
-        QVERIFY(!plugin->changeMode(MODE_FLOW));
+        QVERIFY(!plugin->changeMode(view, MODE_FLOW));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(&view->settings.data), int(TRANSMITTER_DATA_SIZE)),
                  before);
         QVERIFY(view->commandRing.isEmpty());
@@ -335,6 +335,111 @@ class TestModeChange : public QObject {
         QVERIFY(plugin->chModeDialog->isHidden());
         QVERIFY(plugin->openFactoryDialog->isHidden());
         QCOMPARE(int(plugin->dialogOpen), 0);
+    }
+
+    // A dialog acts on the transmitter it was opened for, or on none: OK
+    // after that transmitter was lost (its view taken away, another
+    // selected), loaded again as a new view, or fell silent sends nothing to
+    // any transmitter and says why, and so does the change-mode dialog when
+    // another mode is chosen. The factory setup goes on in the selected
+    // transmitter's page, so it needs its own to be the selected one still.
+    void dialogActsOnItsTransmitterOrNone_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("answer"); // OK, or another mode chosen
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString lost = "The transmitter was lost after this was started: nothing was done";
+        const QString silent = "The transmitter does not answer: nothing was done";
+        const QString changeId = "J 000100: Change MODBUS ID";
+        const QString changeMode = "J 000100: Change mode";
+        QTest::newRow("change ID, lost") << "onChIDtriggered"
+                                         << "lost"
+                                         << "OK" << changeId << lost;
+        QTest::newRow("change ID, loaded again") << "onChIDtriggered"
+                                                 << "loaded again"
+                                                 << "OK" << changeId << lost;
+        QTest::newRow("change ID, silent") << "onChIDtriggered"
+                                           << "silent"
+                                           << "OK" << changeId << silent;
+        QTest::newRow("change mode, loaded again") << "onChModeTriggered"
+                                                   << "loaded again"
+                                                   << "OK" << changeMode << lost;
+        QTest::newRow("change mode, silent") << "onChModeTriggered"
+                                             << "silent"
+                                             << "OK" << changeMode << silent;
+        QTest::newRow("change mode, lost, another mode chosen") << "onChModeTriggered"
+                                                                << "lost"
+                                                                << "another mode" << changeMode << lost;
+        QTest::newRow("factory setup, lost") << "onOpenFactory"
+                                             << "lost"
+                                             << "OK"
+                                             << "J 000100: Factory Setup" << lost;
+        QTest::newRow("factory setup, another selected")
+            << "onOpenFactory"
+            << "another selected"
+            << "OK"
+            << "J 000100: Factory Setup"
+            << "Another transmitter has been selected since this was started: nothing was done";
+    }
+    void dialogActsOnItsTransmitterOrNone() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, answer);
+        makeIdle(MODE_FLOW, 2);
+        cJ3ui* own = view;
+        // Another view like it, selected.
+        const auto like = [this, own](std::uint8_t address, const char* port, std::uint32_t serialNumber) {
+            cJ3ui* made = addView(address, port);
+            made->initialising = false;
+            made->settings.serialNumber = serialNumber;
+            made->settings.data = own->settings.data;
+            return made;
+        };
+        cJ3ui* other = like(8, "/dev/ttyUSB1", 200);
+        plugin->selected = own;
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), dialog.toLatin1().constData()));
+        QDialogButtonBox* buttons = nullptr;
+        if (dialog == "onChIDtriggered") {
+            plugin->uiChMBID->id->setValue(12);
+            buttons = plugin->uiChMBID->buttonBox;
+        } else if (dialog == "onChModeTriggered") {
+            plugin->uiChMode->mode->setCurrentIndex(0);
+            buttons = plugin->uiChMode->buttonBox;
+        } else {
+            buttons = plugin->uiOpenFactory->buttonBox;
+        }
+        QVERIFY(okOf(buttons)->isEnabled());
+
+        std::unique_ptr<cJ3ui> gone;
+        if (meanwhile == "lost" || meanwhile == "loaded again") {
+            plugin->transmitters.removeAll(own);
+            gone.reset(own);
+            plugin->selected = other;
+        }
+        if (meanwhile == "loaded again") like(7, "/dev/ttyUSB0", 100);
+        if (meanwhile == "silent") own->online = false;
+        if (meanwhile == "another selected") plugin->selected = other;
+        QSignalSpy setupOpened(host->get(), &cMainWindow::showPlgSetupSignal);
+        if (answer == "OK")
+            okOf(buttons)->click();
+        else
+            plugin->uiChMode->mode->setCurrentIndex(2);
+
+        for (const cJ3ui* transmitter : plugin->transmitters)
+            QVERIFY(transmitter->commandRing.isEmpty());
+        QVERIFY(own->commandRing.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!messagesNow().isEmpty(), busBoundMs);
+        const QVector<sMessage> shown = messagesNow();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, 2);
+        QTEST(shown[0].title, "title");
+        QTEST(shown[0].text, "text");
+        QVERIFY(buttons->window()->isHidden());
+        QCOMPARE(int(plugin->dialogOpen), 0);
+        QCOMPARE(setupOpened.size(), 0);
+        QCOMPARE(int(plugin->factorySetup), 0);
+        view = nullptr;
     }
 
     void factoryDialogOffersFileAndModes_data() {
@@ -490,7 +595,7 @@ class TestModeChange : public QObject {
         config.mode = 1;
         makeOnBus(config);
         plugin->dialogOpen = 1;
-        QVERIFY(!plugin->changeMode(MODE_FLOW));
+        QVERIFY(!plugin->changeMode(view, MODE_FLOW));
         QCOMPARE(int(plugin->dialogOpen), 0);
         // A few rounds later still no write.
         const unsigned long requests = sim->transmitter(0).requests;
@@ -511,7 +616,7 @@ class TestModeChange : public QObject {
         faults.exceptions[0x65] = 2;
         makeOnBus(config, faults);
         const float gain = blockNow().coefficients[8].value;
-        QVERIFY(!plugin->changeMode(MODE_FLOW));
+        QVERIFY(!plugin->changeMode(view, MODE_FLOW));
         auto failureShown = [this] {
             for (const sMessage& m : messagesNow())
                 if (m.title == "J 123456: Mode Change" &&
@@ -569,7 +674,7 @@ class TestModeChange : public QObject {
         const jsim::TransmitterState held = sim->transmitter(0);
         plugin->dialogOpen = 1;
 
-        QVERIFY(!plugin->changeMode(std::uint8_t(to)));
+        QVERIFY(!plugin->changeMode(view, std::uint8_t(to)));
         QCOMPARE(int(plugin->dialogOpen), 0);
         const QString text = "The mode was not changed: a coefficient of the new mode could not be written"
                              "<br>J 123456: Failed to write coefficient " +

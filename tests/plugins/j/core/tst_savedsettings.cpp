@@ -18,23 +18,35 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
 constexpr std::uint32_t serialNumber = 100;
 
+// What happens while the user answers a chooser or a question: the one
+// after `waitsBefore` others.
+std::function<void()> meanwhile;
+int waitsBefore = 0;
+void letTimePass() {
+    if (meanwhile && waitsBefore-- == 0) std::exchange(meanwhile, nullptr)();
+}
+
 QString chosenFile;
 QVector<filequestion::Request> fileQuestions;
 QString answerFile(const filequestion::Request& request) {
     fileQuestions << request;
+    letTimePass();
     return chosenFile;
 }
 
@@ -42,6 +54,7 @@ QVector<userprompt::Request> prompts;
 QMessageBox::StandardButton promptAnswer = QMessageBox::Yes;
 QMessageBox::StandardButton answerPrompt(const userprompt::Request& request) {
     prompts << request;
+    letTimePass();
     return promptAnswer;
 }
 
@@ -152,6 +165,7 @@ class TestSavedSettings : public QObject {
         make();
     }
     void cleanup() {
+        meanwhile = nullptr;
         plugin.reset();
         host.reset();
         view = nullptr;
@@ -566,6 +580,79 @@ class TestSavedSettings : public QObject {
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].title, QString("J 000100: Open file"));
         QCOMPARE(messages[0].text, QString("Failed to open file for reading!"));
+    }
+
+    // Saving and loading a file act on the transmitter they were started
+    // for, or on none: one lost, loaded again or silent when the chooser or
+    // the mode question is answered gets nothing written, into the file or
+    // the transmitter, and nothing waits for it; the user is told why. A
+    // load goes on in the selected transmitter's page and mode.
+    void fileOfATransmitterLostMeanwhile_data() {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<bool>("otherMode"); // the file needs a mode change: the mode question waits too
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString lost = "The transmitter was lost after this was started: nothing was done";
+        QTest::newRow("save, lost") << "onSave2File" << false << "lost"
+                                    << "J 000100: Save settings" << lost;
+        QTest::newRow("load, loaded again") << "onLoadfromFile" << false << "loaded again"
+                                            << "J 000100: Load settings" << lost;
+        QTest::newRow("mode question, silent") << "onLoadfromFile" << true << "silent"
+                                               << "J 000100: Load settings"
+                                               << "The transmitter does not answer: nothing was done";
+        QTest::newRow("mode question, another selected")
+            << "onLoadfromFile" << true << "another selected"
+            << "J 000100: Load settings"
+            << "Another transmitter has been selected since this was started: nothing was done";
+    }
+    void fileOfATransmitterLostMeanwhile() {
+        QFETCH(QString, slot);
+        QFETCH(bool, otherMode);
+        QFETCH(QString, event);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        view->settings.data.type = 3;
+        QVERIFY(writeFile(path("file.j"), savedImage([otherMode](sTransmitterData& d) {
+                              if (otherMode) d.setMode(MODE_GAS_FLOW_NORM);
+                          })));
+        chosenFile = path(slot == "onSave2File" ? "new.j" : "file.j");
+        const sTransmitterData copyBefore = plugin->settingsCopy->settings.data;
+        const auto addOther = [this](std::uint32_t serial) {
+            auto* other = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
+                                    plugin->uiSetup, 7, "/dev/ttyUSB0");
+            other->initialising = false;
+            other->settings.serialNumber = serial;
+            other->settings.data = view->settings.data;
+            plugin->transmitters.append(other);
+            return other;
+        };
+        cJ3ui* other = addOther(200);
+        std::unique_ptr<cJ3ui> gone;
+        waitsBefore = otherMode ? 1 : 0;
+        meanwhile = [&] {
+            if (event == "lost" || event == "loaded again") {
+                plugin->transmitters.removeAll(view);
+                gone.reset(view);
+                plugin->selected = event == "lost" ? other : addOther(serialNumber);
+            }
+            if (event == "silent") view->online = false;
+            if (event == "another selected") plugin->selected = other;
+        };
+        QMetaObject::invokeMethod(plugin.get(), slot.toLatin1().constData());
+
+        QCOMPARE(prompts.size(), otherMode ? 1 : 0);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].icon, 2);
+        QCOMPARE(messages[0].title, title);
+        QCOMPARE(messages[0].text, text);
+        QVERIFY(!QFileInfo::exists(path("new.j")));
+        for (const cJ3ui* transmitter : plugin->transmitters)
+            QVERIFY(transmitter->commandRing.isEmpty());
+        QCOMPARE(int(plugin->settingsPending), 0);
+        QCOMPARE(blockBytes(plugin->settingsCopy->settings.data), blockBytes(copyBefore));
+        QCOMPARE(int(plugin->dialogOpen), 0);
+        view = nullptr;
     }
 
     // A file of another mode needs the mode changed first. This

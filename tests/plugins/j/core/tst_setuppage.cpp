@@ -1605,6 +1605,74 @@ class TestSetupPage : public QObject {
         QCOMPARE(store.value("Transmitter 001234/User tag").toString(), userTag);
     }
 
+    // The setup's transmitter was lost and loaded again as a new view, which
+    // is selected and has a page of its own: Save and Discard of the setup
+    // act on none, and say so. A Save the host still asked about when the
+    // lost transmitter's setup was discarded (which told why) saves nothing.
+    void setupOfATransmitterLoadedAgain_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("title"); // empty: nothing told
+        QTest::newRow("save") << "save"
+                              << "J 000000: Save settings";
+        QTest::newRow("discard") << "discard"
+                                 << "J 000000: Warning";
+        QTest::newRow("save after the discard of the loss") << "save after discard" << QString();
+    }
+    void setupOfATransmitterLoadedAgain() {
+        QFETCH(QString, end);
+        QFETCH(QString, title);
+        make();
+        std::unique_ptr<cJ3ui> lost(addView(101, MODE_FLOW, 2));
+        open(lost.get());
+        lost->commandRing.take();
+        if (end == "save after discard") {
+            lost->online = false;
+            plugin->discardSetupOfLostTransmitter(lost.get());
+        }
+        plugin->transmitters.removeAll(lost.get());
+        cJ3ui* again = addView(101, MODE_FLOW, 2);
+        plugin->selectDevice(again->treeItem);
+        ui()->dropOut->setValue(0.02);
+        const sTransmitterData before = again->settings.data;
+        popups.clear();
+        if (end == "discard")
+            plugin->rejectSetup();
+        else
+            plugin->acceptSetup();
+        QVERIFY(again->commandRing.isEmpty());
+        QVERIFY(lost->commandRing.isEmpty());
+        QCOMPARE(std::memcmp(&again->settings.data, &before, sizeof before), 0);
+        QCOMPARE(popups.size(), title.isEmpty() ? 0 : 1);
+        if (title.isEmpty()) return;
+        QCOMPARE(popups[0].icon, 2);
+        QCOMPARE(popups[0].title, title);
+        QCOMPARE(popups[0].text,
+                 QString("The transmitter was lost after this was started: nothing was done"));
+    }
+
+    // A factory Save opens the page again once it is over, as the host opens
+    // the selected transmitter's: only while its transmitter is still that one.
+    void factorySaveReopensOnlyItsOwnPage_data() {
+        QTest::addColumn<bool>("otherSelected");
+        QTest::addColumn<int>("reopened");
+        QTest::newRow("still selected") << false << 1;
+        QTest::newRow("another selected meanwhile") << true << 0;
+    }
+    void factorySaveReopensOnlyItsOwnPage() {
+        QFETCH(bool, otherSelected);
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2, "81=25");
+        cJ3ui* b = addView(202, MODE_FLOW, 2, "81=25");
+        plugin->holdPendingSetup(101, false, true);
+        open(a);
+        QVERIFY(a->factorySetup);
+        QSignalSpy reopened(host->get(), &cMainWindow::showPlgSetupSignal);
+        plugin->acceptSetup();
+        if (otherSelected) plugin->selectDevice(b->treeItem);
+        QCoreApplication::processEvents();
+        QTEST(int(reopened.size()), "reopened");
+    }
+
     // Discard makes an online transmitter read its settings again.
     void discardReadsAgain() {
         make();

@@ -31,8 +31,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -45,7 +47,10 @@ constexpr int retriedSaveBoundMs = 90000;
 const QVector<int> groupTwentySchedule{53,  68,  69,  70,  71,  72,  73,  100,
                                        101, 102, 103, 104, 105, 106, 107, 110};
 
+// What happens while the user answers a question.
+std::function<void()> duringQuestion;
 QMessageBox::StandardButton answerYes(const userprompt::Request&) {
+    if (duringQuestion) std::exchange(duringQuestion, nullptr)();
     return QMessageBox::Yes;
 }
 
@@ -207,6 +212,21 @@ class TestSetupPageOnBus : public QObject {
         plugin->mkTreeItems();
         return plugin->transmitters.last();
     }
+    // A gas-mode pressure transmitter whose thread never runs, in the list.
+    cJ3ui* idleGasTransmitter(std::uint32_t serialNumber) {
+        auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
+                               1, "/dev/null");
+        view->settings.serialNumber = serialNumber;
+        sTransmitterData& data = view->settings.data;
+        data.deviceClass = 5;
+        data.group = 20;
+        data.type = 2;
+        data.lp_filter = 6;
+        data.setMode(MODE_GAS_FLOW_NORM);
+        view->initialising = false;
+        plugin->transmitters.append(view);
+        return view;
+    }
     // A view that went offline is taken away by the command thread.
     static bool ready(const QPointer<cJ3ui>& view) { return view && !view->initialising && view->online; }
 
@@ -289,6 +309,7 @@ class TestSetupPageOnBus : public QObject {
         sim.reset();
         host.reset();
         userprompt::setAnswerer(nullptr);
+        duringQuestion = nullptr;
         QLocale::setDefault(startLocale);
     }
 
@@ -1297,6 +1318,52 @@ class TestSetupPageOnBus : public QObject {
                                frame(1, 0x5F, storedFloat(pressure) + char(2)), filterWriteFrame(1, 5)}));
     }
 
+    // A pressure-sensor action acts on the transmitter the user confirmed,
+    // or on none: one lost during the question, or loaded again or silent
+    // before the command thread takes the action, gets nothing, nor does
+    // any other; the user is told why.
+    void pressureActionOfATransmitterLostMeanwhile_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("duringTheQuestion"); // else before the command thread takes it
+        QTest::addColumn<QString>("text");
+        const QString lost = "The transmitter was lost after this was started: nothing was done";
+        QTest::newRow("lost during the question") << "lost" << true << lost;
+        QTest::newRow("loaded again before the command") << "loaded again" << false << lost;
+        QTest::newRow("silent before the command")
+            << "silent" << false << "The transmitter does not answer: nothing was done";
+    }
+    void pressureActionOfATransmitterLostMeanwhile() {
+        QFETCH(QString, event);
+        QFETCH(bool, duringTheQuestion);
+        QFETCH(QString, text);
+        make();
+        cJ3ui* own = idleGasTransmitter(4711);
+        cJ3ui* other = idleGasTransmitter(4712);
+        plugin->mkTreeItems();
+        select(own);
+        std::unique_ptr<cJ3ui> gone;
+        const auto happen = [&] {
+            if (event == "silent") {
+                own->online = false;
+                return;
+            }
+            plugin->transmitters.removeAll(own);
+            gone.reset(own);
+            plugin->selected = event == "lost" ? other : idleGasTransmitter(4711);
+        };
+        if (duringTheQuestion) duringQuestion = happen;
+        // The command thread hands its look for the transmitter to this
+        // thread, which runs it only once this has returned.
+        ui()->zeroP1P2->click();
+        if (!duringTheQuestion) happen();
+        QTRY_COMPARE_WITH_TIMEOUT(int(plugin->pressureResetPending), 0, busBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!popups.isEmpty(), busBoundMs);
+        QCOMPARE(popups, (QVector<std::pair<int, QString>>{{2, text}}));
+        for (const cJ3ui* transmitter : plugin->transmitters)
+            QVERIFY(transmitter->commandRing.isEmpty());
+        QVERIFY(own->commandRing.isEmpty());
+    }
+
     // The action goes to the transmitter the user confirmed, even when
     // another is selected before the command thread takes it.
     void pressureActionFollowsItsTransmitter() {
@@ -1325,17 +1392,8 @@ class TestSetupPageOnBus : public QObject {
     // back and the user is warned.
     void noZeroPointFromOldReadings() {
         make();
-        auto* view = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup,
-                               1, "/dev/null");
-        view->settings.serialNumber = 4711;
+        cJ3ui* view = idleGasTransmitter(4711);
         sTransmitterData& data = view->settings.data;
-        data.deviceClass = 5;
-        data.group = 20;
-        data.type = 2;
-        data.lp_filter = 6;
-        data.setMode(MODE_GAS_FLOW_NORM);
-        view->initialising = false;
-        plugin->transmitters.append(view);
         plugin->mkTreeItems();
         select(view);
         ui()->zeroP1P2->click();

@@ -10,6 +10,7 @@
 #include "commandqueue.h"
 #include "cplugindialog.h"
 #include "devicefixture.h"
+#include "filequestion.h"
 #include "jforms.h"
 #include "lockholder.h"
 #include "testmain.h"
@@ -40,6 +41,12 @@ struct sViewData {
     std::uint32_t serialNumber;
     const char* port;
 };
+
+int fileQuestions = 0;
+QString countFileQuestion(const filequestion::Request&) {
+    ++fileQuestions;
+    return QString();
+}
 
 QStringList texts(const QList<QAction*>& actions) {
     QStringList list;
@@ -253,6 +260,64 @@ class TestTransmitterList : public QObject {
         QCOMPARE(plugin->chModeAction->shortcut(), QKeySequence(QKeySequence::AddTab));
         QCOMPARE(plugin->removeAction->isEnabled(), selected);
         QCOMPARE(plugin->loadAction->isVisible(), selected);
+    }
+
+    // The entries name the transmitter they act on, the selected one, also
+    // when the tree's current item is another; once another is selected
+    // without the menus being made anew, an entry acts on none and says so.
+    void entryActsOnTheTransmitterItNames_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("change MODBUS ID") << "chIDAction"
+                                          << "Change MODBUS ID";
+        QTest::newRow("change mode") << "chModeAction"
+                                     << "Change mode";
+        QTest::newRow("factory setup") << "factoryAction"
+                                       << "Factory Setup";
+        QTest::newRow("load") << "loadAction"
+                              << "Load settings";
+        QTest::newRow("save") << "saveAction"
+                              << "Save settings";
+    }
+    void entryActsOnTheTransmitterItNames() {
+        QFETCH(QString, entry);
+        QFETCH(QString, action);
+        make();
+        addViews(2);
+        cJ3ui* named = plugin->transmitters[0];
+        cJ3ui* other = plugin->transmitters[1];
+        for (cJ3ui* view : {named, other}) {
+            view->setTag(QString::asprintf("J %06u", unsigned(view->settings.serialNumber)).toStdString());
+            view->settings.data.type = 2;
+        }
+        host->get()->factoryMode = 1;
+        plugin->selected = named;
+        host->get()->currentItem = other->treeItem;
+        QMenu menu;
+        plugin->mkMenu(&menu, nullptr);
+        QCOMPARE(plugin->chIDAction->text(), QString("J - 000100: Change MODBUS ID"));
+        QCOMPARE(plugin->saveAction->text(), QString("J - 000100: Save transmitter settings to file"));
+
+        plugin->selected = other;
+        QSignalSpy popups(host->get(), &cMainWindow::popupSignal);
+        fileQuestions = 0;
+        filequestion::setAnswerer(&countFileQuestion);
+        const QMap<QString, QAction*> entries{{"chIDAction", plugin->chIDAction},
+                                              {"chModeAction", plugin->chModeAction},
+                                              {"factoryAction", plugin->factoryAction},
+                                              {"loadAction", plugin->loadAction},
+                                              {"saveAction", plugin->saveAction}};
+        entries.value(entry)->trigger();
+        filequestion::setAnswerer(nullptr);
+        QCOMPARE(fileQuestions, 0);
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].value(1).toString(), "J 000100: " + action);
+        QCOMPARE(popups[0].value(2).toString(),
+                 QString("Another transmitter has been selected since this was started: nothing was done"));
+        for (const cPluginDialog* dialog :
+             {plugin->chMBIDdialog, plugin->chModeDialog, plugin->openFactoryDialog})
+            QVERIFY(dialog->isHidden());
+        QCOMPARE(int(plugin->dialogOpen), 0);
     }
 
     void menuWithoutCurrentItemAndRebuilt() {
@@ -688,6 +753,21 @@ class TestTransmitterList : public QObject {
             << QByteArray("Transmitter %06u answers in place of transmitter %06u; it is not taken over")
             << QStringList{"777777", "123456"}
             << "Transmitter 777777 svarar i stället för transmitter 123456; den tas inte över";
+        QTest::newRow("unconfirmed change of address outside the setup")
+            << QByteArray(
+                   "The transmitter did not confirm its new address: it is looked for at address %s and "
+                   "at address %s")
+            << QStringList{"002", "009"}
+            << "Transmittern bekräftade inte sin nya adress: den söks på adress 002 och på adress 009";
+        QTest::newRow("action of a lost transmitter")
+            << QByteArray("The transmitter was lost after this was started: nothing was done")
+            << QStringList() << "Transmittern förlorades efter att detta startades: ingenting gjordes";
+        QTest::newRow("action of a silent transmitter")
+            << QByteArray("The transmitter does not answer: nothing was done") << QStringList()
+            << "Transmittern svarar inte: ingenting gjordes";
+        QTest::newRow("action of a transmitter no longer selected")
+            << QByteArray("Another transmitter has been selected since this was started: nothing was done")
+            << QStringList() << "En annan transmitter har valts sedan detta startades: ingenting gjordes";
     }
     void searchMessagesInSwedish() {
         QFETCH(QByteArray, source);

@@ -1,0 +1,74 @@
+// The transmitter an operator's action was started for: acted on only while
+// the view it was started with is still listed, still shows the serial
+// number it showed then, and answers.
+
+#include "cj3plugin.h"
+
+#include "cj3ui.h"
+#include "commandqueue.h"
+
+#include <QAction>
+
+namespace {
+
+constexpr int warningIcon = 2;
+
+} // namespace
+
+cJ3plugin::sActionTarget cJ3plugin::actionTargetOf(cJ3ui* view) {
+    sActionTarget target;
+    if (!view) return target;
+    target.started = true;
+    target.serialNumber = serialNumberOf(view);
+    target.view = view;
+    target.tag = QString::fromStdString(view->tag());
+    return target;
+}
+
+cJ3plugin::eTargetState cJ3plugin::targetState(const sActionTarget& target, bool mustBeSelected) {
+    cJ3ui* view = target.view;
+    // A view made anew after a loss has read nothing the action was started
+    // on (its address, its mode), and may not have read its transmitter yet.
+    if (!view || !transmitters.contains(view)) return eTargetState::Lost;
+    // The view may since have read another transmitter at its address; while
+    // its lock is busy its number is what it was.
+    const std::uint32_t serialNumber = serialNumberOf(view);
+    if (target.serialNumber != 0 && serialNumber != 0 && serialNumber != target.serialNumber)
+        return eTargetState::Lost;
+    if (!view->online || view->isWaiting()) return eTargetState::Silent;
+    if (mustBeSelected && view != selected) return eTargetState::NotSelected;
+    return eTargetState::Ready;
+}
+
+cJ3ui* cJ3plugin::targetView(const sActionTarget& target, const char* action, bool mustBeSelected) {
+    QString text;
+    switch (targetState(target, mustBeSelected)) {
+    case eTargetState::Ready:
+        return target.view;
+    case eTargetState::Lost:
+        text = ::tr("The transmitter was lost after this was started: nothing was done");
+        break;
+    case eTargetState::Silent:
+        text = ::tr("The transmitter does not answer: nothing was done");
+        break;
+    case eTargetState::NotSelected:
+        text = ::tr("Another transmitter has been selected since this was started: nothing was done");
+        break;
+    }
+    const QString tag = target.tag.isEmpty() ? QStringLiteral("--") : target.tag;
+    popup(hostWindow, warningIcon, tag + QStringLiteral(": ") + ::tr(action), text);
+    return nullptr;
+}
+
+bool cJ3plugin::entryNamesSelected(const char* action) {
+    // Called from the entry's slot, whose sender it is.
+    if (!qobject_cast<QAction*>(sender()) || menuTarget.view == selected) return true;
+    targetView(menuTarget, action, true);
+    return false;
+}
+
+bool cJ3plugin::setupLost(const sActionTarget& setup, const char* action) {
+    if (!setup.started || targetState(setup, false) != eTargetState::Lost) return false;
+    targetView(setup, action);
+    return true;
+}
