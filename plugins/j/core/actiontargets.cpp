@@ -19,7 +19,7 @@ cJ3plugin::sActionTarget cJ3plugin::actionTargetOf(cJ3ui* view) {
     sActionTarget target;
     if (!view) return target;
     target.started = true;
-    target.serialNumber = serialNumberOf(view);
+    target.serialNumber = view->knownIdentity().serialNumber;
     target.view = view;
     target.tag = QString::fromStdString(view->tag());
     return target;
@@ -30,9 +30,8 @@ cJ3plugin::eTargetState cJ3plugin::targetState(const sActionTarget& target, bool
     // A view made anew after a loss has read nothing the action was started
     // on (its address, its mode), and may not have read its transmitter yet.
     if (!view || !transmitters.contains(view)) return eTargetState::Lost;
-    // The view may since have read another transmitter at its address; while
-    // its lock is busy its number is what it was.
-    const std::uint32_t serialNumber = serialNumberOf(view);
+    // The view may since have read another transmitter at its address.
+    const std::uint32_t serialNumber = view->knownIdentity().serialNumber;
     if (target.serialNumber != 0 && serialNumber != 0 && serialNumber != target.serialNumber)
         return eTargetState::Lost;
     if (!view->online || view->isWaiting()) return eTargetState::Silent;

@@ -308,15 +308,15 @@ class cJ3plugin : public cPlugin {
     struct sActionTarget {
         // An action was started for a transmitter (whose view may be gone).
         bool started = false;
-        // 0: its lock was busy.
+        // 0: never identified.
         std::uint32_t serialNumber = 0;
         QPointer<cJ3ui> view;
         // Its name when the action started, for the messages once it is gone.
         QString tag;
     };
     enum class eTargetState { Ready, Lost, Silent, NotSelected };
-    // An action starts now for `view`. Its serial number is not set when its
-    // lock is busy: the view alone then names it.
+    // An action starts now for `view`, known by the serial number it read
+    // last; one never identified is named by the view alone.
     static sActionTarget actionTargetOf(cJ3ui* view);
     eTargetState targetState(const sActionTarget& target, bool mustBeSelected);
     // The target's view when the action may act on it now; otherwise the
