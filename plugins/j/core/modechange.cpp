@@ -150,8 +150,8 @@ bool cJ3plugin::changeMode(cJ3ui* transmitter, std::uint8_t newMode) {
                 ? ::tr("The mode was not changed: the transmitter did not take the new mode")
                 : ::tr("The mode was not changed: a coefficient of the new mode could not be written") +
                       QStringLiteral("<br>") + failure;
-        // The shared message box shows the latest message only: this one
-        // comes after those the polling thread has sent about the writes.
+        // Queued, so that it comes after the messages the polling thread
+        // has sent about the writes.
         if (hostWindow)
             QMetaObject::invokeMethod(
                 hostWindow, [host = hostWindow, title, text] { popup(host, 3, title, text); },
