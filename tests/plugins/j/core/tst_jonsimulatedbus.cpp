@@ -626,9 +626,14 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(plugin()->selected);
 
         // The plug-in's command thread, which removes the offline views, waits
-        // until the test lets it go on.
+        // until the test lets it go on. A command it has taken already (the
+        // tree update after a load) is let through first: the hold works only
+        // on the commands it has yet to take.
         const bool removalHeld = rebuilt == "before the removal";
-        if (removalHeld) plugin()->busy = 1;
+        if (removalHeld) {
+            QTRY_VERIFY_WITH_TIMEOUT(commandsSettled(), loadBoundMs);
+            plugin()->busy = 1;
+        }
         // The transmitter loaded again gets no serial number until the test
         // lets it go, and waits for it.
         const bool serialNumberHeld = rebuilt == "before it is read" || !choices.isEmpty();
