@@ -11,6 +11,7 @@
 #include "jsim/simulator.h"
 #include "lockholder.h"
 #include "maincommands.h"
+#include "messagebox.h"
 #include "pluginlist.h"
 #include "pollingfixture.h"
 #include "testmain.h"
@@ -678,6 +679,45 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(writes, action == "save" ? 17ul : 0ul);
         QCOMPARE(writesTo(2), 0ul);
         quitHost();
+        QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+    }
+
+    // A Save whose read-back is cut short as the adapter is pulled out, and
+    // another transmitter answers behind the adapter that comes back. The
+    // host's box shows the failure until it is answered, and the warning
+    // about the other transmitter after it.
+    void saveCutShortThenAnotherTransmitter() {
+        constexpr std::uint8_t identification = 0x30;
+        const QString cut =
+            "Saving was cut short: the settings were written, but the transmitter was not read back";
+        const QString other =
+            "Transmitter 777777 answers in place of transmitter 100002; it is not taken over";
+        yesAnswer = QMessageBox::Yes;
+        QVERIFY(twoStoredTransmittersInSight());
+        const auto named = strangerWarnings(2);
+        QVERIFY(openSetup(2));
+        jsim::Faults faults = simulatorOf(2)->faults();
+        faults.heldFunctions = {identification};
+        simulatorOf(2)->setFaults(faults);
+        QAbstractButton* save = window->ui->buttonBox->button(QDialogButtonBox::Save);
+        QTRY_VERIFY_WITH_TIMEOUT(save && save->isEnabled(), boundMs);
+        save->click();
+        QTRY_VERIFY_WITH_TIMEOUT(transmitter(2) && transmitter(2)->initialising, boundMs);
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
+        StreamCapture otherTrace;
+        QVERIFY(plugInOther(2, 777777, otherTrace));
+        QTRY_VERIFY_WITH_TIMEOUT(*named == 1, boundMs);
+        // The port's outage box may come first; the failure is still there after it.
+        QVERIFY(answerMessagesBefore(window->messageBox, cut, boundMs));
+        QCOMPARE(window->messageBox->icon(), QMessageBox::Critical);
+        window->messageBox->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(window->messageBox->isVisible() ? window->messageBox->text() : QString(),
+                                  other, boundMs);
+        window->messageBox->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
+        plugin()->saveSettings();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
     }
 
