@@ -149,16 +149,19 @@ class TestJFaultyBus : public QObject {
 
     // Counts from now on how often transmitter 777777 is named as answering
     // in place of the one at `address`.
-    std::shared_ptr<std::atomic<int>> strangerWarnings(int address) {
-        auto named = std::make_shared<std::atomic<int>>(0);
-        const QString text =
-            QString::asprintf("Transmitter 777777 answers in place of transmitter %06u; it is not taken over",
-                              serialOf(address));
+    // How often the host was given a message saying `text`, from any thread.
+    std::shared_ptr<std::atomic<int>> messagesSaying(const QString& text) {
+        auto count = std::make_shared<std::atomic<int>>(0);
         connect(
             window.get(), &cMainWindow::popupSignal, this,
-            [named, text](int, QString, QString shown, int, int, int) { *named += shown == text; },
+            [count, text](int, QString, QString shown, int, int, int) { *count += shown == text; },
             Qt::DirectConnection);
-        return named;
+        return count;
+    }
+    std::shared_ptr<std::atomic<int>> strangerWarnings(int address) {
+        return messagesSaying(
+            QString::asprintf("Transmitter 777777 answers in place of transmitter %06u; it is not taken over",
+                              serialOf(address)));
     }
 
     // One transmitter at `address` on a pseudo-terminal of its own, reached
@@ -684,8 +687,9 @@ class TestJFaultyBus : public QObject {
 
     // A Save whose read-back is cut short as the adapter is pulled out, and
     // another transmitter answers behind the adapter that comes back. The
-    // host's box shows the failure until it is answered, and the warning
-    // about the other transmitter after it.
+    // host's box shows the failure and the warning about the other
+    // transmitter in turn, each until it is answered: neither replaces the
+    // other, whichever came first.
     void saveCutShortThenAnotherTransmitter() {
         constexpr std::uint8_t identification = 0x30;
         const QString cut =
@@ -694,7 +698,8 @@ class TestJFaultyBus : public QObject {
             "Transmitter 777777 answers in place of transmitter 100002; it is not taken over";
         yesAnswer = QMessageBox::Yes;
         QVERIFY(twoStoredTransmittersInSight());
-        const auto named = strangerWarnings(2);
+        const auto cutTold = messagesSaying(cut);
+        const auto otherTold = messagesSaying(other);
         QVERIFY(openSetup(2));
         jsim::Faults faults = simulatorOf(2)->faults();
         faults.heldFunctions = {identification};
@@ -708,14 +713,23 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
         StreamCapture otherTrace;
         QVERIFY(plugInOther(2, 777777, otherTrace));
-        QTRY_VERIFY_WITH_TIMEOUT(*named == 1, boundMs);
-        // The port's outage box may come first; the failure is still there after it.
-        QVERIFY(answerMessagesBefore(window->messageBox, cut, boundMs));
-        QCOMPARE(window->messageBox->icon(), QMessageBox::Critical);
-        window->messageBox->accept();
-        QTRY_COMPARE_WITH_TIMEOUT(window->messageBox->isVisible() ? window->messageBox->text() : QString(),
-                                  other, boundMs);
-        window->messageBox->accept();
+        // Both reach the host's box before anyone answers it: each was posted
+        // to the window before it was counted.
+        QTRY_VERIFY_WITH_TIMEOUT(*cutTold == 1 && *otherTold == 1, boundMs);
+        QCoreApplication::processEvents();
+        QMessageBox* box = window->messageBox;
+        QStringList shown;
+        bool cutCritical = false;
+        const auto answeredInTurn = [&] {
+            if (box->isVisible()) {
+                shown << box->text();
+                cutCritical |= box->text() == cut && box->icon() == QMessageBox::Critical;
+                box->accept();
+            }
+            return shown.contains(cut) && shown.contains(other);
+        };
+        QVERIFY2(QTest::qWaitFor(answeredInTurn, boundMs), qPrintable(shown.join(" | ")));
+        QVERIFY(cutCritical);
         QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
         plugin()->saveSettings();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
