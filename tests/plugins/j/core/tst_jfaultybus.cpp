@@ -733,6 +733,8 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
         plugin()->saveSettings();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
+        // Its simulator writes into the trace: it goes before the trace.
+        pullOut(2);
     }
 
     // Any transmitter that waits for its port can be chosen in the tree, and
