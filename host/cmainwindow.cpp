@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QThread>
 
@@ -95,11 +94,8 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
     pluginSetupAction = new QAction(pluginSetupIcon, tr("&Setup"), this);
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
 
-    pluginMenu = new QMenu;
-    // Parentless, so that a plug-in's menu can take its place in the menu bar;
-    // it goes with the window unless the first selection has freed it.
-    QPointer<QMenu> firstPluginMenu = pluginMenu;
-    connect(this, &QObject::destroyed, [firstPluginMenu] { delete firstPluginMenu.data(); });
+    // Filled for the plug-in selected and shown in the menu bar only then.
+    pluginMenu = new QMenu(ui->menuBar);
 
     connectSignals(true);
     generateMenus();

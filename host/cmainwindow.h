@@ -218,6 +218,8 @@ class cMainWindow : public QMainWindow {
         std::shared_ptr<int> outcome;
     };
 
+    // `menu` (made if there is none yet) without its entries, under `title`.
+    QMenu* emptiedMenu(QMenu* menu, const QString& title);
     // The host's own entries of the selected plug-in's menu and tool bar,
     // then the plug-in's.
     void fillPluginEntries(cPlugin* plugin);

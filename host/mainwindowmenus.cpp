@@ -62,10 +62,11 @@ void cMainWindow::generateMenus() {
     cPlugin* plugin = selectedInstance();
 
     // Freed once the new set is wired. Later, not at once: one of these
-    // actions may be what is rebuilding the menus right now.
-    QList<QObject*> previous = {fileMenu,    helpMenu,          setupAction,      quitAction,
-                                aboutAction, pluginSetupAction, aboutPluginAction};
-    if (plugin) previous << pluginMenu;
+    // actions may be what is rebuilding the menus right now. The menus stay
+    // and are filled again: an entry chosen in one may still be asking its
+    // question, and the menu goes on with its own work once it returns.
+    const QList<QObject*> previous = {setupAction, quitAction, aboutAction, pluginSetupAction,
+                                      aboutPluginAction};
 
     setupAction = new QAction(QIcon(":/Menu/Pixmaps/MenuSetup.png"), "PV: " + tr("&Setup"), this);
     quitAction = new QAction(QIcon(":/Menu/Pixmaps/MenuExitApp.png"), tr("&Quit"), this);
@@ -83,8 +84,8 @@ void cMainWindow::generateMenus() {
     aboutAction->setStatusTip("PV: " + tr("About message"));
     aboutAction->setToolTip("PV: " + tr("About message"));
 
-    fileMenu = ui->menuBar->addMenu(tr("File"));
-    helpMenu = ui->menuBar->addMenu(tr("Help"));
+    fileMenu = emptiedMenu(fileMenu, tr("File"));
+    helpMenu = emptiedMenu(helpMenu, tr("Help"));
     fileMenu->addAction(setupAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
@@ -98,7 +99,8 @@ void cMainWindow::generateMenus() {
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
 
     if (plugin) {
-        pluginMenu = ui->menuBar->addMenu(plugin->name);
+        pluginMenu = emptiedMenu(pluginMenu, plugin->name);
+        ui->menuBar->addMenu(pluginMenu);
         // Read anew for each of the three texts.
         const auto setupName = [this, plugin] {
             const QString item = ui->itemStr->text();
@@ -120,6 +122,13 @@ void cMainWindow::generateMenus() {
     connectSignals(true);
     for (QObject* old : previous)
         if (old) old->deleteLater();
+}
+
+QMenu* cMainWindow::emptiedMenu(QMenu* menu, const QString& title) {
+    if (!menu) menu = new QMenu(ui->menuBar);
+    menu->clear();
+    menu->setTitle(title);
+    return menu;
 }
 
 void cMainWindow::fillPluginEntries(cPlugin* plugin) {

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -373,6 +374,16 @@ class TestJFaultyBus : public QObject {
         tree()->setCurrentItem(pluginItem());
         tree()->setCurrentItem(itemOf(address));
         return selectedInTree(address);
+    }
+    // Chooses `entry` in the plug-in's menu as the user does; true once it
+    // has done its work and the menu is still there, which goes on with its
+    // own work after it.
+    bool chosenInPluginMenu(QAction* entry) {
+        const QPointer<QMenu> menu = window->pluginMenu;
+        menu->popup(window->mapToGlobal(QPoint()));
+        if (!QTest::qWaitForWindowExposed(menu) || !menu->actionGeometry(entry).isValid()) return false;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        return !menu.isNull();
     }
     bool inSetupMode() const {
         return !window->ui->buttonWidget->isHidden() && !plugin()->pluginSetup->isHidden() &&
@@ -780,10 +791,11 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
     }
 
-    // "Remove transmitter" for transmitter 2, and while its question is up
-    // the adapter of 2 is pulled out; Yes comes once the loss has come to
-    // each of the states it passes through. Transmitter 2 goes, from the
-    // tree and from what is stored, and no reload brings it back;
+    // "Remove transmitter" for transmitter 2, chosen in the plug-in's menu,
+    // and while its question is up the adapter of 2 is pulled out; Yes comes
+    // once the loss has come to each of the states it passes through. The
+    // menus made anew meanwhile leave the one chosen in. Transmitter 2 goes,
+    // from the tree and from what is stored, and no reload brings it back;
     // transmitter 1, which the tree may have selected meanwhile, stays.
     void removeAnsweredDuringALoss_data() {
         QTest::addColumn<QString>("state");
@@ -802,8 +814,9 @@ class TestJFaultyBus : public QObject {
         QVERIFY(lost);
         bool reached = false;
         whileAsked = [&] { reached = lossReaches(state, lost); };
-        plugin()->removeAction->trigger();
+        const bool menuStayed = chosenInPluginMenu(plugin()->removeAction);
         plugin()->busy = 0;
+        QVERIFY(menuStayed);
         QVERIFY(reached);
         QCOMPARE(prompts.first().title, QString::asprintf("J %06u: Remove transmitter", serialOf(2)));
 
