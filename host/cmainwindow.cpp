@@ -46,6 +46,9 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
     // still handling its click.
     connect(
         messageBox, &QDialog::finished, this, [this] { showNextMessage(); }, Qt::QueuedConnection);
+    // Kept while the window takes its other connections down to rebuild its
+    // menus and tree: a message a work thread sends meanwhile would be lost.
+    connect(this, &cMainWindow::popupSignal, this, &cMainWindow::onPopup);
     setupDialog = new cSetup(this);
 
     ui->setupUi(this);
@@ -183,7 +186,6 @@ void cMainWindow::connectSignals(bool connect) {
     link(this, &cMainWindow::updateGUISignal, &cMainWindow::onUpdateGUI);
     link(this, &cMainWindow::updatePluginItemSignal, &cMainWindow::onUpdatePluginItem);
     link(this, &cMainWindow::setButtonsVisibleSignal, &cMainWindow::onSetButtonsVisible);
-    link(this, &cMainWindow::popupSignal, &cMainWindow::onPopup);
     link(this, &cMainWindow::actionLockSignal, &cMainWindow::onActionLock);
     link(this, &cMainWindow::updateTreeSignal, &cMainWindow::onUpdateTree);
     link(this, &cMainWindow::clearPluginsSignal, &cMainWindow::onClearPlugins);

@@ -402,6 +402,19 @@ class TestMainWindow : public QObject {
         QCOMPARE(window->findChildren<QMessageBox*>().size(), 1);
     }
 
+    // A work thread's message sent while the window rebuilds its menus and
+    // tree, its other connections down, is shown all the same.
+    void messageSentWhileTheWindowRebuildsIsShown() {
+        auto window = makeWindow();
+        window->connectSignals(false);
+        std::thread([&window] {
+            emit window->popupSignal(3, "J 123456: Save", "Saving was cut short", 1024, 0, 0);
+        }).join();
+        window->connectSignals(true);
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible(), 30000);
+        QCOMPARE(window->messageBox->text(), QString("Saving was cut short"));
+    }
+
     // A message repeated while it is shown or waits is shown once; after it
     // was answered it is a new message. An icon of its own makes another.
     void repeatedMessageIsShownOnce() {

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -723,6 +724,9 @@ class TestJFaultyBus : public QObject {
         pullOut(2);
         QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
         StreamCapture otherTrace;
+        // Its simulator writes into the trace: it goes before the trace, also
+        // when the test ends early.
+        const auto otherGoesFirst = qScopeGuard([this] { pullOut(2); });
         QVERIFY(plugInOther(2, 777777, otherTrace));
         // Both reach the host's box before anyone answers it: each was posted
         // to the window before it was counted.
@@ -744,8 +748,6 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(everythingFree(), boundMs);
         plugin()->saveSettings();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
-        // Its simulator writes into the trace: it goes before the trace.
-        pullOut(2);
     }
 
     // Any transmitter that waits for its port can be chosen in the tree, and
