@@ -350,7 +350,7 @@ void TestSerialPort::writeReachesTheLine() {
 void TestSerialPort::writeThatRunsOutOfTimeIsShort() {
     OpenPort p;
     QVERIFY(p.open());
-    p.bus.setStalled(true);
+    QVERIFY(p.bus.setStalled(true));
     platform::Timeouts t;
     t.writeTotalConstantMs = 50;
     QVERIFY(p.port.setTimeouts(t));

@@ -36,9 +36,20 @@ void PtyBus::setResponder(Responder r) {
     responder = std::move(r);
 }
 
-void PtyBus::setStalled(bool on) {
+bool PtyBus::setStalled(bool on) {
     stalled = on;
-    wake();
+    std::unique_lock<std::mutex> lk(m);
+    changed.notify_all();
+    return changed.wait_for(lk, std::chrono::seconds(30), [&] { return stallTaken == on; });
+}
+
+void PtyBus::takeStall(bool on) {
+    {
+        std::lock_guard<std::mutex> g(m);
+        if (stallTaken == on) return;
+        stallTaken = on;
+    }
+    changed.notify_all();
 }
 
 // Waiters check their condition under the lock, so a change made outside it
@@ -117,9 +128,11 @@ void PtyBus::run() {
             continue;
         }
         if (stalled || !pty.masterOpen()) {
+            takeStall(stalled);
             sleepUnlessStopped(lookMs);
             continue;
         }
+        takeStall(false);
         if (!readRequest(request)) continue;
         Responder r;
         {

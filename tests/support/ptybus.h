@@ -48,8 +48,10 @@ class PtyBus {
     void setEcho(bool on) { echo = on; }
     // A request is complete after this many bytes (0: after a short pause on the line).
     void setRequestLength(size_t length) { requestLength = length; }
-    // A stalled peer reads nothing, so the line backs up.
-    void setStalled(bool on);
+    // A stalled peer reads nothing, so the line backs up. Returns once the
+    // peer has taken the change (false: not within 30 s), so that no read it
+    // had begun still takes what is written next.
+    bool setStalled(bool on);
 
     // A held line takes nothing more from the port (XOFF, lowered CTS).
     bool holdLine(bool on) { return pty.holdSlaveOutput(on); }
@@ -70,6 +72,7 @@ class PtyBus {
     Step nextStep();
     bool sleepUnlessStopped(int ms);
     void wake();
+    void takeStall(bool on);
 
     platform::PseudoTerminal pty;
     bool opened = false;
@@ -87,6 +90,7 @@ class PtyBus {
     std::vector<Bytes> seen;
     bool heldReleased = false;
     bool heldWritten = false;
+    bool stallTaken = false;
 
     std::thread peer;
 };
