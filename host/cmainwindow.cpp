@@ -52,6 +52,7 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
     setupDialog = new cSetup(this);
 
     ui->setupUi(this);
+    toolBarButtons = new cToolBarButtons(ui->mainToolBar);
     ui->buttonWidget->hide();
 
     windowVersion = 1.1f;

@@ -10,6 +10,7 @@
 #include "cserial.h"
 #include "cthread.h"
 #include "sappsettings.h"
+#include "toolbarbuttons.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -223,8 +224,8 @@ class cMainWindow : public QMainWindow {
     // The host's own entries of the selected plug-in's menu and tool bar,
     // then the plug-in's.
     void fillPluginEntries(cPlugin* plugin);
-    // Takes every entry off the tool bar and frees the separators.
-    void clearToolBar();
+    // Clears and follows the tool bar's buttons.
+    cToolBarButtons* toolBarButtons = nullptr;
     // Icons by resource path, decoded once: the refresh ticks ask for the
     // same few again and again.
     QIcon cachedIcon(const QString& path);

@@ -131,7 +131,8 @@ void cMainWindow::onResetGUI() {
     ui->menuBar->addMenu(fileMenu);
     ui->menuBar->addMenu(helpMenu);
 
-    ui->mainToolBar->clear();
+    toolBarButtons->clear();
     ui->mainToolBar->addAction(setupAction);
+    toolBarButtons->follow();
     diag::print(stderr, "onresetGUI end\n");
 }

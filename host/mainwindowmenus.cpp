@@ -93,7 +93,7 @@ void cMainWindow::generateMenus() {
 
     ui->menuBar->clear();
     ui->menuBar->addMenu(fileMenu);
-    clearToolBar();
+    toolBarButtons->clear();
 
     pluginSetupAction = new QAction(pluginSetupIcon, tr("&Setup"), this);
     aboutPluginAction = new QAction(QIcon(":/Menu/Pixmaps/MenuAbout.png"), tr("&About plugin"), this);
@@ -119,6 +119,7 @@ void cMainWindow::generateMenus() {
     }
 
     ui->menuBar->addMenu(helpMenu);
+    toolBarButtons->follow();
     connectSignals(true);
     for (QObject* old : previous)
         if (old) old->deleteLater();
@@ -138,22 +139,15 @@ void cMainWindow::fillPluginEntries(cPlugin* plugin) {
     plugin->mkMenu(pluginMenu, ui->mainToolBar);
 }
 
-void cMainWindow::clearToolBar() {
-    const QList<QAction*> entries = ui->mainToolBar->actions();
-    ui->mainToolBar->clear();
-    // Separators belong to the bar that made them; clearing only takes them off.
-    for (QAction* entry : entries)
-        if (entry->parent() == ui->mainToolBar) delete entry;
-}
-
 void cMainWindow::mkPluginMenu() {
     cPlugin* plugin = selectedInstance();
     if (!plugin) return;
     // The plug-in adds all of its entries again: what it added last time,
     // separators included, goes first.
     pluginMenu->clear();
-    clearToolBar();
+    toolBarButtons->clear();
     fillPluginEntries(plugin);
+    toolBarButtons->follow();
 }
 
 void cMainWindow::setPluginSetupIcon(bool logSetup) {

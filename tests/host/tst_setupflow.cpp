@@ -10,14 +10,19 @@
 #include "testmain.h"
 #include "userprompt.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -31,6 +36,10 @@ QString askedText;
 QMessageBox::StandardButton nextAnswer = QMessageBox::No;
 // Saved again while the question is still open.
 cMainWindow* saveAgain = nullptr;
+// Rebuilds the menus while the question is open, as a selection that moves
+// meanwhile does: an event of the box's own loop, which the loop here stands
+// for, so that what the rebuild frees later is freed before the answer.
+cMainWindow* rebuildWhileAsking = nullptr;
 
 QMessageBox::StandardButton answer(const userprompt::Request& request) {
     asked << request.title;
@@ -38,6 +47,14 @@ QMessageBox::StandardButton answer(const userprompt::Request& request) {
     if (cMainWindow* window = saveAgain) {
         saveAgain = nullptr;
         emit window->acceptPluginSetupSignal();
+    }
+    if (cMainWindow* window = rebuildWhileAsking) {
+        QEventLoop boxLoop;
+        QTimer::singleShot(0, window, [window, &boxLoop] {
+            window->generateMenus();
+            QMetaObject::invokeMethod(&boxLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        boxLoop.exec();
     }
     return nextAnswer;
 }
@@ -49,6 +66,8 @@ class cRecordingPlugin : public cPlugin {
     QStringList calls;
     QToolBar* menuToolBar = nullptr;
     QMenu* menu = nullptr;
+    // An entry whose action asks a question, as "Remove" does.
+    QAction* askingAction = nullptr;
 
     void enterSetup() override { calls << "enterSetup"; }
     void saveSettings() override { calls << "saveSettings"; }
@@ -62,6 +81,7 @@ class cRecordingPlugin : public cPlugin {
         calls << "mkMenu";
         menu = pluginMenu;
         menuToolBar = toolBar;
+        if (askingAction && toolBar) toolBar->addAction(askingAction);
     }
 };
 
@@ -121,6 +141,7 @@ class TestSetupFlow : public QObject {
         asked.clear();
         nextAnswer = QMessageBox::No;
         saveAgain = nullptr;
+        rebuildWhileAsking = nullptr;
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
                                                log->file());
@@ -276,6 +297,38 @@ class TestSetupFlow : public QObject {
 
         window->mkPluginMenu();
         QCOMPARE(plugin->calls, QStringList({"mkMenu", "mkMenu"}));
+    }
+
+    // A tool bar button whose action asks a question, answered after the
+    // menus were made anew: the button outlives its own click, then goes.
+    void toolBarButtonOutlivesItsClick() {
+        selectPlugin();
+        QAction asking("Ask");
+        plugin->askingAction = &asking;
+        connect(&asking, &QAction::triggered, [this] {
+            userprompt::Request request;
+            request.title = "Remove?";
+            request.buttons = QMessageBox::Yes | QMessageBox::No;
+            request.parent = window.get();
+            userprompt::ask(request);
+        });
+        window->generateMenus();
+        QToolBar* bar = child<QToolBar>("mainToolBar");
+        QPointer<QWidget> button = bar->widgetForAction(&asking);
+        QVERIFY(button);
+        QSignalSpy clicked(qobject_cast<QAbstractButton*>(button.data()), &QAbstractButton::clicked);
+
+        rebuildWhileAsking = window.get();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(asked, QStringList({"Remove?"}));
+        // A button freed during its click never says it was clicked.
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(bar->widgetForAction(&asking) != button);
+
+        QTRY_VERIFY(!button);
+        rebuildWhileAsking = nullptr;
+        plugin->askingAction = nullptr;
+        window->generateMenus();
     }
 };
 

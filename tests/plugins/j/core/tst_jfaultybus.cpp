@@ -21,6 +21,7 @@
 #include "ui_openfactorydialog.h"
 #include "userprompt.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -385,6 +386,15 @@ class TestJFaultyBus : public QObject {
         if (!QTest::qWaitForWindowExposed(menu) || !menu->actionGeometry(entry).isValid()) return false;
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
         return !menu.isNull();
+    }
+    // Chosen on the tool bar by mouse; true if its button outlived the click.
+    bool chosenOnToolBar(QAction* entry) {
+        const QPointer<QAbstractButton> button =
+            qobject_cast<QAbstractButton*>(window->ui->mainToolBar->widgetForAction(entry));
+        if (!button) return false;
+        QSignalSpy clicked(button.data(), &QAbstractButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton);
+        return clicked.count() == 1;
     }
     bool inSetupMode() const {
         return !window->ui->buttonWidget->isHidden() && !plugin()->pluginSetup->isHidden() &&
@@ -793,21 +803,25 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
     }
 
-    // "Remove transmitter" for transmitter 2, chosen in the plug-in's menu,
-    // and while its question is up the adapter of 2 is pulled out; Yes comes
-    // once the loss has come to each of the states it passes through. The
-    // menus made anew meanwhile leave the one chosen in. Transmitter 2 goes,
+    // "Remove transmitter" for transmitter 2, chosen in the plug-in's menu
+    // (once on the tool bar), and while its question is up the adapter of 2
+    // is pulled out; Yes comes once the loss has come to each of the states
+    // it passes through. The menus and tool bar made anew meanwhile leave the
+    // menu or button chosen in until its click is over. Transmitter 2 goes,
     // from the tree and from what is stored, and no reload brings it back;
     // transmitter 1, which the tree may have selected meanwhile, stays.
     void removeAnsweredDuringALoss_data() {
         QTest::addColumn<QString>("state");
-        QTest::newRow("its port failing") << "failing";
-        QTest::newRow("its view taken away, its reload to come") << "gap";
-        QTest::newRow("its reload waiting for the port") << "port";
-        QTest::newRow("its reload looking for it") << "looking";
+        QTest::addColumn<bool>("onToolBar");
+        QTest::newRow("its port failing") << "failing" << false;
+        QTest::newRow("its view taken away, its reload to come") << "gap" << false;
+        QTest::newRow("its reload waiting for the port") << "port" << false;
+        QTest::newRow("its reload looking for it") << "looking" << false;
+        QTest::newRow("chosen on the tool bar, its view taken away") << "gap" << true;
     }
     void removeAnsweredDuringALoss() {
         QFETCH(QString, state);
+        QFETCH(bool, onToolBar);
         yesAnswer = QMessageBox::Yes;
         QVERIFY(twoStoredTransmittersInSight());
         tree()->setCurrentItem(itemOf(2));
@@ -816,7 +830,8 @@ class TestJFaultyBus : public QObject {
         QVERIFY(lost);
         bool reached = false;
         whileAsked = [&] { reached = lossReaches(state, lost); };
-        const bool menuStayed = chosenInPluginMenu(plugin()->removeAction);
+        const bool menuStayed =
+            onToolBar ? chosenOnToolBar(plugin()->removeAction) : chosenInPluginMenu(plugin()->removeAction);
         plugin()->busy = 0;
         QVERIFY(menuStayed);
         QVERIFY(reached);
