@@ -12,6 +12,12 @@ function(pelvora_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8")
+  if(PELVORA_SANITIZER)
+    # Sanitized code runs many times slower (the address build unwinds every
+    # allocation in full): the same waits, with room for that.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    list(APPEND env "QTEST_FUNCTION_TIMEOUT=900000")
+  endif()
   if(PELVORA_SANITIZER STREQUAL "address")
     # Full unwinding, so that the suppressions see which library allocated.
     list(APPEND env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
