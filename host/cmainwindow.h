@@ -224,7 +224,7 @@ class cMainWindow : public QMainWindow {
     // The host's own entries of the selected plug-in's menu and tool bar,
     // then the plug-in's.
     void fillPluginEntries(cPlugin* plugin);
-    // Clears and follows the tool bar's buttons.
+    // Clears the tool bar without freeing a button still handling its click.
     cToolBarButtons* toolBarButtons = nullptr;
     // Icons by resource path, decoded once: the refresh ticks ask for the
     // same few again and again.

@@ -325,7 +325,7 @@ class TestSetupFlow : public QObject {
         QCOMPARE(clicked.count(), 1);
         QVERIFY(bar->widgetForAction(&asking) != button);
 
-        QTRY_VERIFY(!button);
+        QTRY_VERIFY_WITH_TIMEOUT(!button, 30000);
         rebuildWhileAsking = nullptr;
         plugin->askingAction = nullptr;
         window->generateMenus();

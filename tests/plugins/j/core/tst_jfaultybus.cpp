@@ -150,8 +150,6 @@ class TestJFaultyBus : public QObject {
         return QSettings(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
     }
 
-    // Counts from now on how often transmitter 777777 is named as answering
-    // in place of the one at `address`.
     // How often the host was given a message saying `text`, from any thread.
     std::shared_ptr<std::atomic<int>> messagesSaying(const QString& text) {
         auto count = std::make_shared<std::atomic<int>>(0);
@@ -161,6 +159,8 @@ class TestJFaultyBus : public QObject {
             Qt::DirectConnection);
         return count;
     }
+    // Counts from now on how often transmitter 777777 is named as answering
+    // in place of the one at `address`.
     std::shared_ptr<std::atomic<int>> strangerWarnings(int address) {
         return messagesSaying(
             QString::asprintf("Transmitter 777777 answers in place of transmitter %06u; it is not taken over",
@@ -830,10 +830,10 @@ class TestJFaultyBus : public QObject {
         QVERIFY(lost);
         bool reached = false;
         whileAsked = [&] { reached = lossReaches(state, lost); };
-        const bool menuStayed =
+        const bool chosenInStayed =
             onToolBar ? chosenOnToolBar(plugin()->removeAction) : chosenInPluginMenu(plugin()->removeAction);
         plugin()->busy = 0;
-        QVERIFY(menuStayed);
+        QVERIFY(chosenInStayed);
         QVERIFY(reached);
         QCOMPARE(prompts.first().title, QString::asprintf("J %06u: Remove transmitter", serialOf(2)));
 
