@@ -4,8 +4,11 @@
 // ones replaced them (TLeftover), and the folder of its staged copies of the
 // uninstaller's files. The next run and the uninstaller clear them.
 
+#include "infofile.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class TRunLeftovers {
   public:
@@ -13,8 +16,15 @@ class TRunLeftovers {
     // hold a run's staged copies of the uninstaller and its language files.
     static const QString StagingStem;
 
-    // What becomes of a file a killed run kept while it replaced it.
-    enum class Kept { PutBack, Drop };
+    // What the installation's software file records that the sweep needs.
+    struct Record {
+        QString product;
+        // The uninstaller's files, each with the digest of the one the
+        // record was written with: a file kept while a new one replaced it
+        // goes back only where it has that digest, for then the record is
+        // not yet the new one's. Every other file kept goes.
+        QVector<TDownloadFile> uninstaller;
+    };
 
     // Clears what a killed run left in the install folder, in its
     // uninstall/ folder, in <install>/versions and in the removal store;
@@ -23,5 +33,5 @@ class TRunLeftovers {
     // its handle, no link followed; as root, the store is swept only where
     // root alone may change it. Returns a line for the log for each name
     // cleared and for each that could not be.
-    static QStringList Sweep(const QString& installPath, const QString& product, Kept kept);
+    static QStringList Sweep(const QString& installPath, const Record& record);
 };

@@ -555,6 +555,32 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
+    // A run that ended but could not remove the earlier uninstaller it had
+    // kept aside leaves that beside its own. The next setup run takes it
+    // away, also one that then fails: it never goes back over the
+    // uninstaller the record was written with.
+    void keptUninstallerOfARunThatEndedIsNotPutBack() {
+        install();
+        const QByteArray earlier = readFile(uninstallFolder() + "/uninstall");
+        const QByteArray newer = "#!/bin/sh\n# 1.3\nexit 0\n";
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        const auto newerUninstaller = [&newer](DemoPackage& demo) { demo.uninstaller = newer; };
+        QCOMPARE(run(choices, newerUninstaller, {}, "1.3"), TSoftwareUpdate::Outcome::Success);
+        const QString kept = uninstallFolder() + "/.kept-0ended-uninstall";
+        QVERIFY(writeFile(kept, earlier, true));
+
+        QStringList lines;
+        const auto wrongDigest = [](DemoPackage& demo) { demo.listedDigests["sub/a.dat"] = "0"; };
+        QCOMPARE(run(choices, wrongDigest, {}, "1.4", &lines), TSoftwareUpdate::Outcome::Failed);
+        QCOMPARE(readFile(uninstallFolder() + "/uninstall"), newer);
+        QVERIFY(!QFileInfo::exists(kept));
+        QVERIFY2(lines.contains("Left by a run that did not end, removed: " + kept),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(TIniFile(installFolder() + "/launcher.ini").ReadString("localVersion", "version", "-"),
+                 QString("1.3"));
+    }
+
     // Without files of its own in the folder "All Files" asks nothing; a
     // maker's folder that still holds something of another product stays.
     void othersStay() {
