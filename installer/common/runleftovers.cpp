@@ -15,6 +15,8 @@
 const QString TRunLeftovers::StagingStem = QStringLiteral(".setupdata-");
 
 namespace {
+// Which leftovers of a folder are the product's own.
+using Ours = std::function<bool(const TLeftover&)>;
 // The digests the record names for the files it was written with.
 using Digests = QMap<QByteArray, QString>;
 
@@ -24,6 +26,26 @@ QString pathIn(const QString& folder, const QByteArray& name) {
 
 QString removedLine(const QString& path) {
     return QStringLiteral("Left by a run that did not end, removed: ") + path;
+}
+
+bool anyLeftover(const TLeftover&) {
+    return true;
+}
+
+QList<TLeftover> leftoversIn(const TFolderHandle& folder, const Ours& ours) {
+    QList<TLeftover> found;
+    for (const TLeftover& leftover : folder.Leftovers().value_or(QList<TLeftover>()))
+        if (ours(leftover)) found << leftover;
+    return found;
+}
+
+// As root, a name in a folder another account may change could be theirs,
+// and what stands at it could change between root's look and its removal:
+// such a folder is left as it is.
+bool maySweep(const TFolderHandle& folder, const QString& path, bool holdsOurs, QStringList* lines) {
+    if (!HUser::IsRoot() || folder.IsRootsAlone()) return true;
+    if (holdsOurs) *lines << QStringLiteral("Not cleared, another account may change the folder: ") + path;
+    return false;
 }
 
 // A file kept while a new one replaced it goes back where the record was
@@ -36,13 +58,9 @@ bool goesBack(const TFolderHandle& folder, const TLeftover& leftover, const Dige
     return !digest.isEmpty() && digest == recorded.value(leftover.target);
 }
 
-// Each leftover of the folder at path that ours takes (all without it): a
-// file not yet placed goes, a file kept goes back to its name or goes too.
-void sweepFolder(const TFolderHandle& folder, const QString& path, QStringList* lines,
-                 const std::function<bool(const TLeftover&)>& ours = {}, const Digests& recorded = {}) {
-    const std::optional<QList<TLeftover>> leftovers = folder.Leftovers();
-    for (const TLeftover& leftover : leftovers.value_or(QList<TLeftover>())) {
-        if (ours && !ours(leftover)) continue;
+void clear(const TFolderHandle& folder, const QString& path, const QList<TLeftover>& leftovers,
+           const Digests& recorded, QStringList* lines) {
+    for (const TLeftover& leftover : leftovers) {
         const bool putBack = goesBack(folder, leftover, recorded);
         QString error;
         if (putBack && folder.PutBack(leftover.name, leftover.target, &error))
@@ -55,10 +73,21 @@ void sweepFolder(const TFolderHandle& folder, const QString& path, QStringList* 
     }
 }
 
+void sweepFolder(const TFolderHandle& folder, const QString& path, QStringList* lines, const Ours& ours,
+                 const Digests& recorded = {}) {
+    const QList<TLeftover> found = leftoversIn(folder, ours);
+    if (maySweep(folder, path, !found.isEmpty(), lines)) clear(folder, path, found, recorded, lines);
+}
+
+// The folders of a run's staged copies of the uninstaller's files go whole.
 void sweepStagedCopies(const TFolderHandle& versions, const QString& path, QStringList* lines) {
     const QByteArray stem = QFile::encodeName(TRunLeftovers::StagingStem);
-    for (const QByteArray& name : versions.Names().value_or(QList<QByteArray>())) {
-        if (!name.startsWith(stem) || versions.KindOf(name) != TFolderHandle::Kind::Folder) continue;
+    QList<QByteArray> stagedCopies;
+    for (const QByteArray& name : versions.Names().value_or(QList<QByteArray>()))
+        if (name.startsWith(stem) && versions.KindOf(name) == TFolderHandle::Kind::Folder)
+            stagedCopies << name;
+    if (!maySweep(versions, path, !stagedCopies.isEmpty(), lines)) return;
+    for (const QByteArray& name : stagedCopies) {
         if (versions.RemoveTree(name))
             *lines << removedLine(pathIn(path, name));
         else
@@ -70,19 +99,19 @@ void sweepStagedCopies(const TFolderHandle& versions, const QString& path, QStri
 QStringList TRunLeftovers::Sweep(const QString& installPath, const Record& record) {
     QStringList lines;
     if (const std::optional<TFolderHandle> install = TFolderHandle::Open(installPath, false)) {
-        sweepFolder(*install, installPath, &lines);
+        sweepFolder(*install, installPath, &lines, anyLeftover);
         if (const std::optional<TFolderHandle> uninstall = install->Below("uninstall", false)) {
             Digests recorded;
             for (const TDownloadFile& file : record.uninstaller)
                 recorded.insert(QFile::encodeName(file.file), file.md5);
-            sweepFolder(*uninstall, installPath + QStringLiteral("/uninstall"), &lines, {}, recorded);
+            sweepFolder(*uninstall, installPath + QStringLiteral("/uninstall"), &lines, anyLeftover,
+                        recorded);
         }
         if (const std::optional<TFolderHandle> versions = install->Below("versions", false))
             sweepStagedCopies(*versions, installPath + QStringLiteral("/versions"), &lines);
     }
     const QString entry = TSmUtil::UninstallEntryFile(record.product);
-    const std::optional<TPlace> store = entry.isEmpty() ? std::nullopt : TPlace::Of(entry, QString());
-    if (store && (!HUser::IsRoot() || store->folder.IsRootsAlone()))
+    if (const std::optional<TPlace> store = entry.isEmpty() ? std::nullopt : TPlace::Of(entry, QString()))
         sweepFolder(store->folder, QFileInfo(entry).path(), &lines,
                     [&store](const TLeftover& leftover) { return leftover.IsFor(store->name); });
     return lines;

@@ -27,11 +27,12 @@ class TRunLeftovers {
     };
 
     // Clears what a killed run left in the install folder, in its
-    // uninstall/ folder, in <install>/versions and in the removal store;
-    // there only what was left for product's entry, for every product's
-    // entries share the store. The install folder's levels are opened from
-    // its handle, no link followed; as root, the store is swept only where
-    // root alone may change it. Returns a line for the log for each name
-    // cleared and for each that could not be.
+    // uninstall/ folder, in <install>/versions and in the removal store; in
+    // the store only what was left for the product's own entry, for every
+    // product's entries share it. The install folder's levels are opened
+    // from its handle, no link followed. As root, a folder is swept only where
+    // root alone may change it: a name another account could have made there
+    // is left alone, and a line names the folder. Returns a line for the log
+    // for each name cleared and for each that could not be.
     static QStringList Sweep(const QString& installPath, const Record& record);
 };

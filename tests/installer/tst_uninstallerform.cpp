@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "installjob.h"
 #include "msgdialog.h"
+#include "runleftovers.h"
 #include "runlogs.h"
 #include "sandbox.h"
 #include "testmain.h"
@@ -579,6 +580,47 @@ class TestUninstallerForm : public QObject {
                  qPrintable(lines.join('\n')));
         QCOMPARE(TIniFile(installFolder() + "/launcher.ini").ReadString("localVersion", "version", "-"),
                  QString("1.3"));
+    }
+
+    // As root, the sweep leaves a folder another account may change as it
+    // is, as it leaves the removal store: a name there that looks like a
+    // killed run's may be that account's, and what stands at it could
+    // change under root's hands. The run names the folder.
+    void leftoversInFoldersOthersMayChangeStay_data() {
+        QTest::addColumn<QString>("folder"); // below the root
+        QTest::addColumn<QString>("name");   // the file a killed run would have left names there
+        QTest::addColumn<bool>("givenAway"); // else writable by others
+        const QString uninstall = "programfiles/Hovrik/Demo/uninstall";
+        const QString versions = "programfiles/Hovrik/Demo/versions";
+        QTest::newRow("uninstall/, writable by others") << uninstall << "uninstall" << false;
+        QTest::newRow("uninstall/, another account's") << uninstall << "uninstall" << true;
+        QTest::newRow("versions/, another account's") << versions << "1.2" << true;
+    }
+    void leftoversInFoldersOthersMayChangeStay() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, givenAway);
+        if (::geteuid() != 0) QSKIP("needs root");
+        install();
+        const QString path = sandbox.root() + "/" + folder;
+        if (givenAway)
+            QVERIFY(sandbox.giveToTheUser(path));
+        else
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0757), 0);
+        QStringList planted{".installing-0theirs-" + name, ".kept-0theirs-" + name};
+        if (folder.endsWith("/versions")) planted << TRunLeftovers::StagingStem + "0theirs/uninstall";
+        for (const QString& file : planted)
+            QVERIFY(writeFile(path + "/" + file, "theirs"));
+
+        QStringList lines;
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        const auto wrongDigest = [](DemoPackage& demo) { demo.listedDigests["sub/a.dat"] = "0"; };
+        QCOMPARE(run(choices, wrongDigest, {}, "1.3", &lines), TSoftwareUpdate::Outcome::Failed);
+        for (const QString& file : planted)
+            QCOMPARE(readFile(path + "/" + file), QByteArray("theirs"));
+        QVERIFY2(lines.contains("Not cleared, another account may change the folder: " + path),
+                 qPrintable(lines.join('\n')));
     }
 
     // Without files of its own in the folder "All Files" asks nothing; a
