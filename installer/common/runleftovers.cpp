@@ -32,6 +32,10 @@ bool anyLeftover(const TLeftover&) {
     return true;
 }
 
+bool unplaced(const TLeftover& leftover) {
+    return leftover.kind == TLeftover::Kind::Unplaced;
+}
+
 QList<TLeftover> leftoversIn(const TFolderHandle& folder, const Ours& ours) {
     QList<TLeftover> found;
     for (const TLeftover& leftover : folder.Leftovers().value_or(QList<TLeftover>()))
@@ -79,20 +83,29 @@ void sweepFolder(const TFolderHandle& folder, const QString& path, QStringList* 
     if (maySweep(folder, path, !found.isEmpty(), lines)) clear(folder, path, found, recorded, lines);
 }
 
-// The folders of a run's staged copies of the uninstaller's files go whole.
-void sweepStagedCopies(const TFolderHandle& versions, const QString& path, QStringList* lines) {
+// In <install>/versions the folders of staged uninstaller files go whole;
+// in every other folder below it, level by level, a staged copy not yet in
+// its place goes. Nothing below a folder that may not be swept is looked at.
+void sweepStaging(const TFolderHandle& folder, const QString& path, bool top, QStringList* lines) {
     const QByteArray stem = QFile::encodeName(TRunLeftovers::StagingStem);
-    QList<QByteArray> stagedCopies;
-    for (const QByteArray& name : versions.Names().value_or(QList<QByteArray>()))
-        if (name.startsWith(stem) && versions.KindOf(name) == TFolderHandle::Kind::Folder)
-            stagedCopies << name;
-    if (!maySweep(versions, path, !stagedCopies.isEmpty(), lines)) return;
+    const QList<QByteArray> names = folder.Names().value_or(QList<QByteArray>());
+    QList<QByteArray> folders, stagedCopies;
+    for (const QByteArray& name : names) {
+        if (folder.KindOf(name) != TFolderHandle::Kind::Folder) continue;
+        (top && name.startsWith(stem) ? stagedCopies : folders) << name;
+    }
+    const QList<TLeftover> found = leftoversIn(folder, unplaced);
+    if (!maySweep(folder, path, !found.isEmpty() || !stagedCopies.isEmpty(), lines)) return;
+    clear(folder, path, found, {}, lines);
     for (const QByteArray& name : stagedCopies) {
-        if (versions.RemoveTree(name))
+        if (folder.RemoveTree(name))
             *lines << removedLine(pathIn(path, name));
         else
             *lines << QStringLiteral("Error: cannot remove ") + pathIn(path, name);
     }
+    for (const QByteArray& name : folders)
+        if (const std::optional<TFolderHandle> below = folder.Below(name, false))
+            sweepStaging(*below, pathIn(path, name), false, lines);
 }
 } // namespace
 
@@ -108,7 +121,7 @@ QStringList TRunLeftovers::Sweep(const QString& installPath, const Record& recor
                         recorded);
         }
         if (const std::optional<TFolderHandle> versions = install->Below("versions", false))
-            sweepStagedCopies(*versions, installPath + QStringLiteral("/versions"), &lines);
+            sweepStaging(*versions, installPath + QStringLiteral("/versions"), true, &lines);
     }
     const QString entry = TSmUtil::UninstallEntryFile(record.product);
     if (const std::optional<TPlace> store = entry.isEmpty() ? std::nullopt : TPlace::Of(entry, QString()))

@@ -1,8 +1,9 @@
 #pragma once
 // What an install run leaves when its process is killed on its way (a kill,
 // a power cut): new files not yet in their place and files kept while new
-// ones replaced them (TLeftover), and the folder of its staged copies of the
-// uninstaller's files. The next run and the uninstaller clear them.
+// ones replaced them (TLeftover), the folder of its staged copies of the
+// uninstaller's files and partial staged copies of the payload. The next run
+// and the uninstaller clear them.
 
 #include "infofile.h"
 
@@ -27,8 +28,8 @@ class TRunLeftovers {
     };
 
     // Clears what a killed run left in the install folder, in its
-    // uninstall/ folder, in <install>/versions and in the removal store; in
-    // the store only what was left for the product's own entry, for every
+    // uninstall/ folder, below <install>/versions and in the removal store;
+    // in the store only what was left for the product's own entry, for every
     // product's entries share it. The install folder's levels are opened
     // from its handle, no link followed. As root, a folder is swept only where
     // root alone may change it: a name another account could have made there

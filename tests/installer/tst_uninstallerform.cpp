@@ -151,6 +151,23 @@ class TestUninstallerForm : public QObject {
         return found;
     }
 
+    // Runs setup on the package in a process of its own that is killed as
+    // it takes the step ("begun" or "placed") on the file.
+    void killRunAt(const DemoPackage& package, const QString& step, const QString& file) {
+        QVERIFY(QDir().mkpath(installFolder()));
+        QProcess killedRun;
+        killedRun.start(KILLED_RUN_PROGRAM, {package.folder, installFolder(), step, file});
+        QVERIFY(killedRun.waitForFinished(runTimeoutMs));
+        QVERIFY2(killedRun.exitStatus() == QProcess::CrashExit, killedRun.readAllStandardError().constData());
+    }
+
+    // The new file a run killed as it began file (relative) leaves beside it.
+    static QRegularExpression unplacedFor(const QString& file) {
+        return QRegularExpression(QRegularExpression::escape(QFileInfo(file).path()) +
+                                  "/\\.installing-[0-9a-z]+-" +
+                                  QRegularExpression::escape(QFileInfo(file).fileName()));
+    }
+
     // Records the folder of the menu entry "Demo" as folder.
     void recordDemoEntryFolder(const QString& folder) {
         const TIniFile launcher(installFolder() + "/launcher.ini");
@@ -498,20 +515,11 @@ class TestUninstallerForm : public QObject {
         const QByteArray newUninstaller = "#!/bin/sh\n# 1.3\nexit 0\n";
         QVERIFY(writeFile(killed.folder + "/setupdata/uninstall", newUninstaller, true));
         killed.writeSetupFile();
-        QVERIFY(QDir().mkpath(installFolder()));
-        const QString target = sandbox.root() + "/" + file;
-        QProcess killedRun;
-        killedRun.start(KILLED_RUN_PROGRAM, {killed.folder, installFolder(), step, target});
-        QVERIFY(killedRun.waitForFinished(runTimeoutMs));
-        QVERIFY2(killedRun.exitStatus() == QProcess::CrashExit, killedRun.readAllStandardError().constData());
+        killRunAt(killed, step, sandbox.root() + "/" + file);
+        if (QTest::currentTestFailed()) return;
 
         const QStringList left = leftovers();
-        const QString folder = QRegularExpression::escape(QFileInfo(file).path());
-        if (step == "begun")
-            QVERIFY2(
-                left.indexOf(QRegularExpression(folder + "/\\.installing-[0-9a-z]+-" +
-                                                QRegularExpression::escape(QFileInfo(file).fileName()))) >= 0,
-                qPrintable(left.join('\n')));
+        if (step == "begun") QVERIFY2(left.indexOf(unplacedFor(file)) >= 0, qPrintable(left.join('\n')));
         if (previous)
             QVERIFY2(left.indexOf(QRegularExpression(".*/uninstall/\\.kept-[0-9a-z]+-uninstall")) >= 0,
                      qPrintable(left.join('\n')));
@@ -556,6 +564,43 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
+    // A run killed as it stages its payload leaves a new file not yet in its
+    // place in the staging folder of its version, beside the staged copies.
+    // The next setup run clears it, also one that then succeeds and keeps
+    // its staged copies.
+    void leftoversBesideEntriesAndStagedCopiesAreCleared_data() {
+        QTest::addColumn<QString>("file");    // below the root: the run is killed as it begins it
+        QTest::addColumn<bool>("setupFirst"); // then setup and the uninstaller, else the uninstaller alone
+        QTest::newRow("killed as it stages a payload file, then setup")
+            << "programfiles/Hovrik/Demo/versions/1.3/sub/a.dat" << true;
+    }
+    void leftoversBesideEntriesAndStagedCopiesAreCleared() {
+        QFETCH(QString, file);
+        QFETCH(bool, setupFirst);
+        install();
+        if (QTest::currentTestFailed()) return;
+        killRunAt(writtenPackage("1.3"), "begun", sandbox.root() + "/" + file);
+        if (QTest::currentTestFailed()) return;
+        const int left = leftovers().indexOf(unplacedFor(file));
+        QVERIFY2(left >= 0, qPrintable(leftovers().join('\n')));
+        const QString leftover = sandbox.root() + "/" + leftovers().at(left);
+
+        if (setupFirst) {
+            QStringList lines;
+            TStartChoices choices;
+            choices.startMenuField = "/Hovrik/Demo";
+            QCOMPARE(run(choices, {}, {}, "1.3", &lines), TSoftwareUpdate::Outcome::Success);
+            QCOMPARE(leftovers(), QStringList());
+            QVERIFY2(lines.contains("Left by a run that did not end, removed: " + leftover),
+                     qPrintable(lines.join('\n')));
+            QCOMPARE(filesIn(menuFolder()), QStringList({"Demo.desktop", "Uninstall.desktop"}));
+        }
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
     // A run that ended but could not remove the earlier uninstaller it had
     // kept aside leaves that beside its own. The next setup run takes it
     // away, also one that then fails: it never goes back over the
@@ -592,8 +637,10 @@ class TestUninstallerForm : public QObject {
         QTest::addColumn<bool>("givenAway"); // else writable by others
         const QString uninstall = "programfiles/Hovrik/Demo/uninstall";
         const QString versions = "programfiles/Hovrik/Demo/versions";
+        const QString staging = versions + "/1.2/sub";
         QTest::newRow("uninstall/, writable by others") << uninstall << "uninstall" << false;
         QTest::newRow("uninstall/, another account's") << uninstall << "uninstall" << true;
+        QTest::newRow("a staging folder, writable by others") << staging << "a.dat" << false;
         QTest::newRow("versions/, another account's") << versions << "1.2" << true;
     }
     void leftoversInFoldersOthersMayChangeStay() {
