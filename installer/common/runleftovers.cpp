@@ -1,14 +1,18 @@
 #include "runleftovers.h"
 
+#include "desktopentry.h"
 #include "folderhandle.h"
 #include "hfileio.h"
 #include "huser.h"
+#include "hutils.h"
 #include "smutil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -107,6 +111,29 @@ void sweepStaging(const TFolderHandle& folder, const QString& path, bool top, QS
         if (const std::optional<TFolderHandle> below = folder.Below(name, false))
             sweepStaging(*below, pathIn(path, name), false, lines);
 }
+
+// New entries not yet in their place in the all users' menu, each named for
+// an entry the record lists in its folder. A user's own menu is theirs:
+// root does nothing there itself.
+void sweepMenuFolders(const QVector<TLink>& entries, QStringList* lines) {
+    const QString programs = HFile::GetSpecialFolder(HFile::CommonPrograms);
+    QMap<QString, QList<QByteArray>> entriesByFolder;
+    for (const TLink& link : entries) {
+        const QString folder = QDir::cleanPath(link.startDir);
+        if (!link.account && HDesktopEntry::IsValid(link) && TPlace::RelativeTo(folder, programs))
+            entriesByFolder[folder] << QFile::encodeName(QFileInfo(HDesktopEntry::FileName(link)).fileName());
+    }
+    for (auto it = entriesByFolder.cbegin(); it != entriesByFolder.cend(); ++it) {
+        const std::optional<TFolderHandle> folder = TPlace::Folder(it.key(), programs, false);
+        if (!folder) continue;
+        const QList<QByteArray>& names = it.value();
+        sweepFolder(*folder, it.key(), lines, [&names](const TLeftover& leftover) {
+            return unplaced(leftover) &&
+                   std::any_of(names.cbegin(), names.cend(),
+                               [&leftover](const QByteArray& name) { return leftover.IsFor(name); });
+        });
+    }
+}
 } // namespace
 
 QStringList TRunLeftovers::Sweep(const QString& installPath, const Record& record) {
@@ -127,5 +154,6 @@ QStringList TRunLeftovers::Sweep(const QString& installPath, const Record& recor
     if (const std::optional<TPlace> store = entry.isEmpty() ? std::nullopt : TPlace::Of(entry, QString()))
         sweepFolder(store->folder, QFileInfo(entry).path(), &lines,
                     [&store](const TLeftover& leftover) { return leftover.IsFor(store->name); });
+    sweepMenuFolders(record.menuEntries, &lines);
     return lines;
 }

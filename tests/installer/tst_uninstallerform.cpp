@@ -564,13 +564,18 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
-    // A run killed as it stages its payload leaves a new file not yet in its
-    // place in the staging folder of its version, beside the staged copies.
-    // The next setup run clears it, also one that then succeeds and keeps
-    // its staged copies.
+    // A run killed as it makes its menu entries or stages its payload leaves
+    // a new file not yet in its place there: in the all users' menu folder
+    // beside the entries, in the staging folder of its version beside the
+    // staged copies. The next setup run clears them, also one that then
+    // succeeds and keeps its staged copies, and so does the uninstaller,
+    // which then takes the menu folders away as well.
     void leftoversBesideEntriesAndStagedCopiesAreCleared_data() {
         QTest::addColumn<QString>("file");    // below the root: the run is killed as it begins it
         QTest::addColumn<bool>("setupFirst"); // then setup and the uninstaller, else the uninstaller alone
+        const QString entry = "programs-common/Hovrik/Demo/Demo.desktop";
+        QTest::newRow("killed as it makes a menu entry, then setup") << entry << true;
+        QTest::newRow("killed as it makes a menu entry, then uninstall") << entry << false;
         QTest::newRow("killed as it stages a payload file, then setup")
             << "programfiles/Hovrik/Demo/versions/1.3/sub/a.dat" << true;
     }
@@ -638,10 +643,12 @@ class TestUninstallerForm : public QObject {
         const QString uninstall = "programfiles/Hovrik/Demo/uninstall";
         const QString versions = "programfiles/Hovrik/Demo/versions";
         const QString staging = versions + "/1.2/sub";
+        const QString menu = "programs-common/Hovrik/Demo";
         QTest::newRow("uninstall/, writable by others") << uninstall << "uninstall" << false;
         QTest::newRow("uninstall/, another account's") << uninstall << "uninstall" << true;
         QTest::newRow("a staging folder, writable by others") << staging << "a.dat" << false;
         QTest::newRow("versions/, another account's") << versions << "1.2" << true;
+        QTest::newRow("the all users' menu folder, writable by others") << menu << "Demo.desktop" << false;
     }
     void leftoversInFoldersOthersMayChangeStay() {
         QFETCH(QString, folder);
