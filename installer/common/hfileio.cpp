@@ -383,7 +383,11 @@ QString HFileIO::ErrorText(int errorCode) {
 
 QString HFileIO::Md5Digest(const QString& path, const QString& within, const StopCheck& stopped) {
     const std::optional<TPlace> place = TPlace::Of(path, within);
-    const TFd fd = place ? place->folder.OpenPlainFile(place->name) : TFd();
+    return place ? Md5Digest(place->folder, place->name, stopped) : QString();
+}
+
+QString HFileIO::Md5Digest(const TFolderHandle& folder, const QByteArray& name, const StopCheck& stopped) {
+    const TFd fd = folder.OpenPlainFile(name);
     if (!fd.isOpen()) return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
     bool stop = false;

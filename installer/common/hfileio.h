@@ -170,6 +170,9 @@ class HFileIO {
     // is not followed) or stopped says so.
     static QString Md5Digest(const QString& path, const QString& within = QString(),
                              const StopCheck& stopped = {});
+    // The same for the plain file at name in an open folder.
+    static QString Md5Digest(const TFolderHandle& folder, const QByteArray& name,
+                             const StopCheck& stopped = {});
     // The same over bytes in memory.
     static QString Md5OfBytes(const QByteArray& bytes);
 

@@ -1,18 +1,29 @@
 #include "runleftovers.h"
 
+#include "desktopentry.h"
 #include "folderhandle.h"
+#include "hfileio.h"
 #include "huser.h"
+#include "hutils.h"
 #include "smutil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 const QString TRunLeftovers::StagingStem = QStringLiteral(".setupdata-");
 
 namespace {
+// Which leftovers of a folder are the product's own.
+using Ours = std::function<bool(const TLeftover&)>;
+// The digests the record names for the files it was written with.
+using Digests = QMap<QByteArray, QString>;
+
 QString pathIn(const QString& folder, const QByteArray& name) {
     return folder + QLatin1Char('/') + QFile::decodeName(name);
 }
@@ -21,16 +32,44 @@ QString removedLine(const QString& path) {
     return QStringLiteral("Left by a run that did not end, removed: ") + path;
 }
 
-// Each leftover of the folder at path that ours takes (all without it): a
-// file not yet placed goes, a file kept goes back to its name or goes too;
-// one whose name tells only part of that name cannot go back.
-void sweepFolder(const TFolderHandle& folder, const QString& path, TRunLeftovers::Kept kept,
-                 QStringList* lines, const std::function<bool(const TLeftover&)>& ours = {}) {
-    const std::optional<QList<TLeftover>> leftovers = folder.Leftovers();
-    for (const TLeftover& leftover : leftovers.value_or(QList<TLeftover>())) {
-        if (ours && !ours(leftover)) continue;
-        const bool putBack = leftover.kind == TLeftover::Kind::Kept && kept == TRunLeftovers::Kept::PutBack &&
-                             leftover.NamesItsTarget();
+bool anyLeftover(const TLeftover&) {
+    return true;
+}
+
+bool unplaced(const TLeftover& leftover) {
+    return leftover.kind == TLeftover::Kind::Unplaced;
+}
+
+QList<TLeftover> leftoversIn(const TFolderHandle& folder, const Ours& ours) {
+    QList<TLeftover> found;
+    for (const TLeftover& leftover : folder.Leftovers().value_or(QList<TLeftover>()))
+        if (ours(leftover)) found << leftover;
+    return found;
+}
+
+// As root, a name in a folder another account may change could be theirs,
+// and what stands at it could change between root's look and its removal:
+// such a folder is left as it is.
+bool maySweep(const TFolderHandle& folder, const QString& path, bool holdsOurs, QStringList* lines) {
+    if (!HUser::IsRoot() || folder.IsRootsAlone()) return true;
+    if (holdsOurs) *lines << QStringLiteral("Not cleared, another account may change the folder: ") + path;
+    return false;
+}
+
+// A file kept while a new one replaced it goes back where the record was
+// written with it; one whose name tells only part of its name cannot.
+bool goesBack(const TFolderHandle& folder, const TLeftover& leftover, const Digests& recorded) {
+    if (leftover.kind != TLeftover::Kind::Kept || !leftover.NamesItsTarget() ||
+        !recorded.contains(leftover.target))
+        return false;
+    const QString digest = HFileIO::Md5Digest(folder, leftover.name);
+    return !digest.isEmpty() && digest == recorded.value(leftover.target);
+}
+
+void clear(const TFolderHandle& folder, const QString& path, const QList<TLeftover>& leftovers,
+           const Digests& recorded, QStringList* lines) {
+    for (const TLeftover& leftover : leftovers) {
+        const bool putBack = goesBack(folder, leftover, recorded);
         QString error;
         if (putBack && folder.PutBack(leftover.name, leftover.target, &error))
             *lines << QStringLiteral("Kept by a run that did not end, put back: ") +
@@ -42,31 +81,79 @@ void sweepFolder(const TFolderHandle& folder, const QString& path, TRunLeftovers
     }
 }
 
-void sweepStagedCopies(const TFolderHandle& versions, const QString& path, QStringList* lines) {
+void sweepFolder(const TFolderHandle& folder, const QString& path, QStringList* lines, const Ours& ours,
+                 const Digests& recorded = {}) {
+    const QList<TLeftover> found = leftoversIn(folder, ours);
+    if (maySweep(folder, path, !found.isEmpty(), lines)) clear(folder, path, found, recorded, lines);
+}
+
+// In <install>/versions the folders of staged uninstaller files go whole;
+// in every other folder below it, level by level, a staged copy not yet in
+// its place goes. Nothing below a folder that may not be swept is looked at.
+void sweepStaging(const TFolderHandle& folder, const QString& path, bool top, QStringList* lines) {
     const QByteArray stem = QFile::encodeName(TRunLeftovers::StagingStem);
-    for (const QByteArray& name : versions.Names().value_or(QList<QByteArray>())) {
-        if (!name.startsWith(stem) || versions.KindOf(name) != TFolderHandle::Kind::Folder) continue;
-        if (versions.RemoveTree(name))
+    const QList<QByteArray> names = folder.Names().value_or(QList<QByteArray>());
+    QList<QByteArray> folders, stagedCopies;
+    for (const QByteArray& name : names) {
+        if (folder.KindOf(name) != TFolderHandle::Kind::Folder) continue;
+        (top && name.startsWith(stem) ? stagedCopies : folders) << name;
+    }
+    const QList<TLeftover> found = leftoversIn(folder, unplaced);
+    if (!maySweep(folder, path, !found.isEmpty() || !stagedCopies.isEmpty(), lines)) return;
+    clear(folder, path, found, {}, lines);
+    for (const QByteArray& name : stagedCopies) {
+        if (folder.RemoveTree(name))
             *lines << removedLine(pathIn(path, name));
         else
             *lines << QStringLiteral("Error: cannot remove ") + pathIn(path, name);
     }
+    for (const QByteArray& name : folders)
+        if (const std::optional<TFolderHandle> below = folder.Below(name, false))
+            sweepStaging(*below, pathIn(path, name), false, lines);
+}
+
+// New entries not yet in their place in the all users' menu, each named for
+// an entry the record lists in its folder. A user's own menu is theirs:
+// root does nothing there itself.
+void sweepMenuFolders(const QVector<TLink>& entries, QStringList* lines) {
+    const QString programs = HFile::GetSpecialFolder(HFile::CommonPrograms);
+    QMap<QString, QList<QByteArray>> entriesByFolder;
+    for (const TLink& link : entries) {
+        const QString folder = QDir::cleanPath(link.startDir);
+        if (!link.account && HDesktopEntry::IsValid(link) && TPlace::RelativeTo(folder, programs))
+            entriesByFolder[folder] << QFile::encodeName(QFileInfo(HDesktopEntry::FileName(link)).fileName());
+    }
+    for (auto it = entriesByFolder.cbegin(); it != entriesByFolder.cend(); ++it) {
+        const std::optional<TFolderHandle> folder = TPlace::Folder(it.key(), programs, false);
+        if (!folder) continue;
+        const QList<QByteArray>& names = it.value();
+        sweepFolder(*folder, it.key(), lines, [&names](const TLeftover& leftover) {
+            return unplaced(leftover) &&
+                   std::any_of(names.cbegin(), names.cend(),
+                               [&leftover](const QByteArray& name) { return leftover.IsFor(name); });
+        });
+    }
 }
 } // namespace
 
-QStringList TRunLeftovers::Sweep(const QString& installPath, const QString& product, Kept kept) {
+QStringList TRunLeftovers::Sweep(const QString& installPath, const Record& record) {
     QStringList lines;
     if (const std::optional<TFolderHandle> install = TFolderHandle::Open(installPath, false)) {
-        sweepFolder(*install, installPath, kept, &lines);
-        if (const std::optional<TFolderHandle> uninstall = install->Below("uninstall", false))
-            sweepFolder(*uninstall, installPath + QStringLiteral("/uninstall"), kept, &lines);
+        sweepFolder(*install, installPath, &lines, anyLeftover);
+        if (const std::optional<TFolderHandle> uninstall = install->Below("uninstall", false)) {
+            Digests recorded;
+            for (const TDownloadFile& file : record.uninstaller)
+                recorded.insert(QFile::encodeName(file.file), file.md5);
+            sweepFolder(*uninstall, installPath + QStringLiteral("/uninstall"), &lines, anyLeftover,
+                        recorded);
+        }
         if (const std::optional<TFolderHandle> versions = install->Below("versions", false))
-            sweepStagedCopies(*versions, installPath + QStringLiteral("/versions"), &lines);
+            sweepStaging(*versions, installPath + QStringLiteral("/versions"), true, &lines);
     }
-    const QString entry = TSmUtil::UninstallEntryFile(product);
-    const std::optional<TPlace> store = entry.isEmpty() ? std::nullopt : TPlace::Of(entry, QString());
-    if (store && (!HUser::IsRoot() || store->folder.IsRootsAlone()))
-        sweepFolder(store->folder, QFileInfo(entry).path(), Kept::Drop, &lines,
+    const QString entry = TSmUtil::UninstallEntryFile(record.product);
+    if (const std::optional<TPlace> store = entry.isEmpty() ? std::nullopt : TPlace::Of(entry, QString()))
+        sweepFolder(store->folder, QFileInfo(entry).path(), &lines,
                     [&store](const TLeftover& leftover) { return leftover.IsFor(store->name); });
+    sweepMenuFolders(record.menuEntries, &lines);
     return lines;
 }

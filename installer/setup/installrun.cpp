@@ -47,6 +47,15 @@ QString confined(const QString& base, const QString& relative, const QString& wh
 bool isProgramFile(const QFileInfo& info) {
     return info.isFile() && !info.isSymLink() && HFileIO::HasExecuteBit(info.permissions());
 }
+
+// Takes the keys of a numbered list out of the section (stems such as
+// "file|md5", each followed by its number): an earlier list may be longer.
+void deleteListKeys(TIniText* record, const QString& section, const QString& stems) {
+    const QRegularExpression listKey(QStringLiteral("^(%1)\\d+$").arg(stems),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const QString& key : record->Keys(section))
+        if (listKey.match(key).hasMatch()) record->DeleteKey(section, key);
+}
 } // namespace
 
 QString TSoftwareUpdate::stagingFolder() const {
@@ -328,6 +337,7 @@ void TSoftwareUpdate::recordUnfinished() {
             software->version = QStringLiteral("-1");
             TIniText record = software->Composed();
             addUninstallPrograms(&record);
+            addUninstallerFiles(&record);
             software->IniFile().Store(record);
             registerForRemoval();
         }
@@ -505,18 +515,18 @@ void TSoftwareUpdate::removeSetupStaging() {
 }
 
 // What a run killed on its way left is cleared before this run works in the
-// folder. A file it kept while it replaced it goes back, unless that run had
-// recorded its installation as unfinished ("-1") when it was killed: what
-// it placed belongs to that record then, as after a failure past the commit
-// point, and its uninstaller is the one the record's removal needs.
+// folder. A file it kept while it replaced it goes back only where it is
+// the uninstaller the record was written with: a run that had recorded its
+// installation, or that ended, placed the uninstaller its record needs.
 void TSoftwareUpdate::sweepLeftovers() {
     const QString recordFile = software->installPath + QStringLiteral("/launcher.ini");
-    const std::optional<QByteArray> record = HFileIO::ReadPlainFile(recordFile);
-    const bool unfinished =
-        record && TSoftware(recordFile, TIniText::FromBytes(*record)).version == QLatin1String("-1");
-    for (const QString& line :
-         TRunLeftovers::Sweep(software->installPath, software->name,
-                              unfinished ? TRunLeftovers::Kept::Drop : TRunLeftovers::Kept::PutBack))
+    TRunLeftovers::Record record{software->name, {}, {}};
+    if (const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(recordFile)) {
+        const TIniText text = TIniText::FromBytes(*bytes);
+        record.menuEntries = TStartMenu(recordFile, text).links;
+        record.uninstaller = TInfoFile::FromIniText(text)->setupFiles;
+    }
+    for (const QString& line : TRunLeftovers::Sweep(software->installPath, record))
         Log(line);
 }
 
@@ -654,13 +664,21 @@ void TSoftwareUpdate::nameMenuEntriesLeft() {
 }
 
 void TSoftwareUpdate::addUninstallPrograms(TIniText* record) const {
-    static const QRegularExpression fileKey(QStringLiteral("^file\\d+$"),
-                                            QRegularExpression::CaseInsensitiveOption);
     const QString section = QStringLiteral("startAfterUninstall");
-    for (const QString& key : record->Keys(section))
-        if (fileKey.match(key).hasMatch()) record->DeleteKey(section, key);
+    deleteListKeys(record, section, QStringLiteral("file"));
     for (int i = 0; i < info->startAfterUninstall.size(); ++i)
         record->SetValue(section, QStringLiteral("file%1").arg(i), info->startAfterUninstall.at(i));
+}
+
+// Listed as a package lists them: a later run tells by their digests a file
+// a killed run kept aside from the one this record needs.
+void TSoftwareUpdate::addUninstallerFiles(TIniText* record) const {
+    const QString section = QStringLiteral("setupdata");
+    deleteListKeys(record, section, QStringLiteral("file|md5|language|fileType"));
+    for (int i = 0; i < setupFiles.size(); ++i) {
+        record->SetValue(section, QStringLiteral("file%1").arg(i), setupFiles.at(i).name);
+        record->SetValue(section, QStringLiteral("md5%1").arg(i), setupFiles.at(i).md5);
+    }
 }
 
 void TSoftwareUpdate::removeOneTimeFiles() {

@@ -149,6 +149,7 @@ class TSoftwareUpdate : public QThread {
     void logMenuFailures(const TMenuFailures& failures, QStringList* entries);
     void nameMenuEntriesLeft();
     void addUninstallPrograms(TIniText* record) const;
+    void addUninstallerFiles(TIniText* record) const;
     void registerForRemoval();
     void removeOneTimeFiles();
     void failAfterCommit();

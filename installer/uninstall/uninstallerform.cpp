@@ -227,8 +227,10 @@ void Tuninstaller_form::uninstall_btnClick() {
     }
     setRemoving(true);
     // What an install run killed on its way left goes first: it is neither
-    // the installation's nor the user's.
-    for (const QString& line : TRunLeftovers::Sweep(installFolder, software->name, TRunLeftovers::Kept::Drop))
+    // the installation's nor the user's. What it kept aside goes too, and
+    // nothing is put back over the uninstaller that runs.
+    for (const QString& line :
+         TRunLeftovers::Sweep(installFolder, {software->name, software->startMenu.links, {}}))
         log(line);
     const bool allFiles = ui->configFiles_chkbx->isChecked() && allFilesConfirmed();
     log(text("removeSoftware", "Remove Software") + "...");

@@ -97,7 +97,7 @@ QStringList DemoPackage::infoLineForm() const {
 }
 
 void DemoPackage::write() const {
-    writeFile(folder + QStringLiteral("/setupdata/uninstall"), "#!/bin/sh\nexit 0\n", true);
+    writeFile(folder + QStringLiteral("/setupdata/uninstall"), uninstaller, true);
     writeFile(folder + QStringLiteral("/setupdata/English.lang"), "languageName=English\n");
     writeFile(folder + QStringLiteral("/setupdata/Svenska.lang"), "languageName=Svenska\n");
     for (const PackageFile& file : files)

@@ -44,6 +44,7 @@ class DemoPackage {
     QStringList startAfterUpdate{QStringLiteral("bin/update.sh")};
     QStringList startAfterUninstall{QStringLiteral("bin/remove.sh")};
     QVector<TLink> links;
+    QByteArray uninstaller = QByteArrayLiteral("#!/bin/sh\nexit 0\n"); // setupdata/uninstall
     int softwareType = 0;
     QString serverVersion;      // [general] serverVersion; the version when empty
     bool listFiles = true;      // [files] in setup.local

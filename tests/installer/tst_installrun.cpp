@@ -247,8 +247,9 @@ class TestInstallRun : public QObject {
         QCOMPARE(marker(), QStringLiteral("install\n"));
 
         const TIniFile ini(launcher());
-        QCOMPARE(sections(launcher()), (QStringList{"[startmenu]", "[software]", "[localVersion]",
-                                                    "[description]", "[proxy]", "[startAfterUninstall]"}));
+        QCOMPARE(sections(launcher()),
+                 (QStringList{"[startmenu]", "[software]", "[localVersion]", "[description]", "[proxy]",
+                              "[startAfterUninstall]", "[setupdata]"}));
         QStringList recorded;
         for (int n = 0; n < 20; ++n)
             recorded << ini.ReadString("localVersion", QStringLiteral("fileName%1").arg(n), QString());

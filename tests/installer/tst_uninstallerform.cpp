@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "installjob.h"
 #include "msgdialog.h"
+#include "runleftovers.h"
 #include "runlogs.h"
 #include "sandbox.h"
 #include "testmain.h"
@@ -148,6 +149,23 @@ class TestUninstallerForm : public QObject {
         for (const QString& path : folderTree(sandbox.root()))
             if (path.contains(leftover) && !path.endsWith("-Other.ini")) found << path;
         return found;
+    }
+
+    // Runs setup on the package in a process of its own that is killed as
+    // it takes the step ("begun" or "placed") on the file.
+    void killRunAt(const DemoPackage& package, const QString& step, const QString& file) {
+        QVERIFY(QDir().mkpath(installFolder()));
+        QProcess killedRun;
+        killedRun.start(KILLED_RUN_PROGRAM, {package.folder, installFolder(), step, file});
+        QVERIFY(killedRun.waitForFinished(runTimeoutMs));
+        QVERIFY2(killedRun.exitStatus() == QProcess::CrashExit, killedRun.readAllStandardError().constData());
+    }
+
+    // The new file a run killed as it began file (relative) leaves beside it.
+    static QRegularExpression unplacedFor(const QString& file) {
+        return QRegularExpression(QRegularExpression::escape(QFileInfo(file).path()) +
+                                  "/\\.installing-[0-9a-z]+-" +
+                                  QRegularExpression::escape(QFileInfo(file).fileName()));
     }
 
     // Records the folder of the menu entry "Demo" as folder.
@@ -497,20 +515,11 @@ class TestUninstallerForm : public QObject {
         const QByteArray newUninstaller = "#!/bin/sh\n# 1.3\nexit 0\n";
         QVERIFY(writeFile(killed.folder + "/setupdata/uninstall", newUninstaller, true));
         killed.writeSetupFile();
-        QVERIFY(QDir().mkpath(installFolder()));
-        const QString target = sandbox.root() + "/" + file;
-        QProcess killedRun;
-        killedRun.start(KILLED_RUN_PROGRAM, {killed.folder, installFolder(), step, target});
-        QVERIFY(killedRun.waitForFinished(runTimeoutMs));
-        QVERIFY2(killedRun.exitStatus() == QProcess::CrashExit, killedRun.readAllStandardError().constData());
+        killRunAt(killed, step, sandbox.root() + "/" + file);
+        if (QTest::currentTestFailed()) return;
 
         const QStringList left = leftovers();
-        const QString folder = QRegularExpression::escape(QFileInfo(file).path());
-        if (step == "begun")
-            QVERIFY2(
-                left.indexOf(QRegularExpression(folder + "/\\.installing-[0-9a-z]+-" +
-                                                QRegularExpression::escape(QFileInfo(file).fileName()))) >= 0,
-                qPrintable(left.join('\n')));
+        if (step == "begun") QVERIFY2(left.indexOf(unplacedFor(file)) >= 0, qPrintable(left.join('\n')));
         if (previous)
             QVERIFY2(left.indexOf(QRegularExpression(".*/uninstall/\\.kept-[0-9a-z]+-uninstall")) >= 0,
                      qPrintable(left.join('\n')));
@@ -553,6 +562,119 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(filesIn(installFolder()),
                  QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // A run killed as it makes its menu entries or stages its payload leaves
+    // a new file not yet in its place there: in the all users' menu folder
+    // beside the entries, in the staging folder of its version beside the
+    // staged copies. The next setup run clears them, also one that then
+    // succeeds and keeps its staged copies, and so does the uninstaller,
+    // which then takes the menu folders away as well.
+    void leftoversBesideEntriesAndStagedCopiesAreCleared_data() {
+        QTest::addColumn<QString>("file");    // below the root: the run is killed as it begins it
+        QTest::addColumn<bool>("setupFirst"); // then setup and the uninstaller, else the uninstaller alone
+        const QString entry = "programs-common/Hovrik/Demo/Demo.desktop";
+        QTest::newRow("killed as it makes a menu entry, then setup") << entry << true;
+        QTest::newRow("killed as it makes a menu entry, then uninstall") << entry << false;
+        QTest::newRow("killed as it stages a payload file, then setup")
+            << "programfiles/Hovrik/Demo/versions/1.3/sub/a.dat" << true;
+    }
+    void leftoversBesideEntriesAndStagedCopiesAreCleared() {
+        QFETCH(QString, file);
+        QFETCH(bool, setupFirst);
+        install();
+        if (QTest::currentTestFailed()) return;
+        killRunAt(writtenPackage("1.3"), "begun", sandbox.root() + "/" + file);
+        if (QTest::currentTestFailed()) return;
+        const int left = leftovers().indexOf(unplacedFor(file));
+        QVERIFY2(left >= 0, qPrintable(leftovers().join('\n')));
+        const QString leftover = sandbox.root() + "/" + leftovers().at(left);
+
+        if (setupFirst) {
+            QStringList lines;
+            TStartChoices choices;
+            choices.startMenuField = "/Hovrik/Demo";
+            QCOMPARE(run(choices, {}, {}, "1.3", &lines), TSoftwareUpdate::Outcome::Success);
+            QCOMPARE(leftovers(), QStringList());
+            QVERIFY2(lines.contains("Left by a run that did not end, removed: " + leftover),
+                     qPrintable(lines.join('\n')));
+            QCOMPARE(filesIn(menuFolder()), QStringList({"Demo.desktop", "Uninstall.desktop"}));
+        }
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // A run that ended but could not remove the earlier uninstaller it had
+    // kept aside leaves that beside its own. The next setup run takes it
+    // away, also one that then fails: it never goes back over the
+    // uninstaller the record was written with.
+    void keptUninstallerOfARunThatEndedIsNotPutBack() {
+        install();
+        const QByteArray earlier = readFile(uninstallFolder() + "/uninstall");
+        const QByteArray newer = "#!/bin/sh\n# 1.3\nexit 0\n";
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        const auto newerUninstaller = [&newer](DemoPackage& demo) { demo.uninstaller = newer; };
+        QCOMPARE(run(choices, newerUninstaller, {}, "1.3"), TSoftwareUpdate::Outcome::Success);
+        const QString kept = uninstallFolder() + "/.kept-0ended-uninstall";
+        QVERIFY(writeFile(kept, earlier, true));
+
+        QStringList lines;
+        const auto wrongDigest = [](DemoPackage& demo) { demo.listedDigests["sub/a.dat"] = "0"; };
+        QCOMPARE(run(choices, wrongDigest, {}, "1.4", &lines), TSoftwareUpdate::Outcome::Failed);
+        QCOMPARE(readFile(uninstallFolder() + "/uninstall"), newer);
+        QVERIFY(!QFileInfo::exists(kept));
+        QVERIFY2(lines.contains("Left by a run that did not end, removed: " + kept),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(TIniFile(installFolder() + "/launcher.ini").ReadString("localVersion", "version", "-"),
+                 QString("1.3"));
+    }
+
+    // As root, the sweep leaves a folder another account may change as it
+    // is, as it leaves the removal store: a name there that looks like a
+    // killed run's may be that account's, and what stands at it could
+    // change under root's hands. The run names the folder.
+    void leftoversInFoldersOthersMayChangeStay_data() {
+        QTest::addColumn<QString>("folder"); // below the root
+        QTest::addColumn<QString>("name");   // the file a killed run would have left names there
+        QTest::addColumn<bool>("givenAway"); // else writable by others
+        const QString uninstall = "programfiles/Hovrik/Demo/uninstall";
+        const QString versions = "programfiles/Hovrik/Demo/versions";
+        const QString staging = versions + "/1.2/sub";
+        const QString menu = "programs-common/Hovrik/Demo";
+        QTest::newRow("uninstall/, writable by others") << uninstall << "uninstall" << false;
+        QTest::newRow("uninstall/, another account's") << uninstall << "uninstall" << true;
+        QTest::newRow("a staging folder, writable by others") << staging << "a.dat" << false;
+        QTest::newRow("versions/, another account's") << versions << "1.2" << true;
+        QTest::newRow("the all users' menu folder, writable by others") << menu << "Demo.desktop" << false;
+    }
+    void leftoversInFoldersOthersMayChangeStay() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, givenAway);
+        if (::geteuid() != 0) QSKIP("needs root");
+        install();
+        const QString path = sandbox.root() + "/" + folder;
+        if (givenAway)
+            QVERIFY(sandbox.giveToTheUser(path));
+        else
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0757), 0);
+        QStringList planted{".installing-0theirs-" + name, ".kept-0theirs-" + name};
+        if (folder.endsWith("/versions")) planted << TRunLeftovers::StagingStem + "0theirs/uninstall";
+        for (const QString& file : planted)
+            QVERIFY(writeFile(path + "/" + file, "theirs"));
+
+        QStringList lines;
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        const auto wrongDigest = [](DemoPackage& demo) { demo.listedDigests["sub/a.dat"] = "0"; };
+        QCOMPARE(run(choices, wrongDigest, {}, "1.3", &lines), TSoftwareUpdate::Outcome::Failed);
+        for (const QString& file : planted)
+            QCOMPARE(readFile(path + "/" + file), QByteArray("theirs"));
+        QVERIFY2(lines.contains("Not cleared, another account may change the folder: " + path),
+                 qPrintable(lines.join('\n')));
     }
 
     // Without files of its own in the folder "All Files" asks nothing; a
