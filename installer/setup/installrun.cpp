@@ -69,7 +69,7 @@ void TSoftwareUpdate::Execute() {
     failed = false;
     entriesNotMade.clear();
     entriesNotRemoved.clear();
-    answerTooLargeFrom.clear();
+    infoError.reset();
     stagedFiles.clear();
     stagedFolders.clear();
     setOutcome(Outcome::None);

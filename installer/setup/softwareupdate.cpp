@@ -112,19 +112,23 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
             info->ParseLines();
     } catch (const InstallerError& error) {
         failedHere = true;
-        if (error.kind() == InstallerError::Kind::TooLarge) answerTooLargeFrom = address;
-        if (error.kind() == InstallerError::Kind::HttpStatus)
-            Log(QStringLiteral("File on Server not Found :") + error.message());
-        else if (error.kind() == InstallerError::Kind::Connection)
-            Log(QStringLiteral("Could not connect to Server:") + error.message());
-        else
-            Log(QStringLiteral("Error:") + error.typeName() + QStringLiteral(" -> ") + error.message());
+        reportInfoError(error);
     }
     if (fetchFailed) *fetchFailed = failedHere;
     if (info->lines.isEmpty()) return -100;
     const int comparison = CompareVersions(software->version, info->serverVersion);
     software->exeName = info->exeName;
     return comparison;
+}
+
+void TSoftwareUpdate::reportInfoError(const InstallerError& error) {
+    infoError = error;
+    if (error.kind() == InstallerError::Kind::HttpStatus)
+        Log(QStringLiteral("File on Server not Found :") + error.message());
+    else if (error.kind() == InstallerError::Kind::Connection)
+        Log(QStringLiteral("Could not connect to Server:") + error.message());
+    else
+        Log(QStringLiteral("Error:") + error.typeName() + QStringLiteral(" -> ") + error.message());
 }
 
 QStringList TSoftwareUpdate::SplitVersion(const QString& version) {
