@@ -76,7 +76,8 @@ void TSoftwareUpdate::Execute() {
     try {
         sweepLeftovers();
         if (!obtainPayloadList()) {
-            failed = true;
+            // A fetch Cancel ended stops the run; it has not failed.
+            if (running) failed = true;
         } else {
             software->setupVersion = info->setupVersion;
             checkPaths();
@@ -136,7 +137,7 @@ bool TSoftwareUpdate::obtainPayloadList() {
     }
     bool fetchFailed = false;
     LoadInfo(&fetchFailed);
-    if (fetchFailed) return false;
+    if (fetchFailed || !running) return false;
     if (info->files.isEmpty()) {
         Log(QStringLiteral("Error: the package information lists no files"));
         return false;

@@ -99,7 +99,7 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
         if (http.proxyEnabled)
             http.proxy.password =
                 package.ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
-        const QString body = QString::fromUtf8(http.Get(address));
+        const QString body = QString::fromUtf8(http.Get(address, [this] { return !running; }));
         if (!body.isEmpty()) {
             info->lines = body.split(QLatin1Char('\n'));
             if (info->lines.last().isEmpty()) info->lines.removeLast();
@@ -111,8 +111,9 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
         else
             info->ParseLines();
     } catch (const InstallerError& error) {
-        failedHere = true;
-        reportInfoError(error);
+        // Cancel has said "Aborted" already.
+        failedHere = error.kind() != InstallerError::Kind::Stopped;
+        if (failedHere) reportInfoError(error);
     }
     if (fetchFailed) *fetchFailed = failedHere;
     if (info->lines.isEmpty()) return -100;

@@ -56,6 +56,8 @@ class TSoftwareUpdate : public QThread {
     // Fetches and parses the package information the software file names.
     // -100 when nothing was received, else CompareVersions(version, the
     // package's). fetchFailed tells whether a fetch or parse error was logged.
+    // A stop ends the fetch within a fraction of a second, with nothing
+    // logged.
     // Throws a Conversion InstallerError for a version part that is no number.
     int LoadInfo(bool* fetchFailed = nullptr);
 

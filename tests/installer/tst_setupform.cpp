@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -1052,6 +1053,34 @@ class TestSetupForm : public QObject {
         QCOMPARE(user.asked, QStringList{expected.arg(server.url(path))});
         QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
         QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(demoFolder()), QStringList());
+    }
+
+    // Cancel while the package information arrives a byte a second ends the
+    // fetch and the run at once, and the window says the run was stopped.
+    void cancelDuringTheFetch() {
+        LoopbackHttpServer server;
+        server.answerHostile("/info.ini", LoopbackHttpServer::Hostile::SlowStatusLine);
+        DemoPackage demo = package();
+        demo.listFiles = false;
+        demo.infoFileV2 = server.url("/info.ini");
+        writePackage(demo);
+        QVERIFY(QDir().mkpath(demoFolder()));
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests("/info.ini"), 1, runTimeoutMs);
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        child<QPushButton>(form, "cancel_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.job()->Worker().RunEnded(), runTimeoutMs);
+        QVERIFY2(sinceCancel.elapsed() < 1000,
+                 qPrintable(QStringLiteral("%1 ms").arg(sinceCancel.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
+        QCOMPARE(user.asked, QStringList{aborted});
+        const QStringList log = logLines(form);
+        QVERIFY(log.contains("Aborted"));
+        QVERIFY2(!log.join('\n').contains("Could not connect"), qPrintable(log.join('\n')));
         QCOMPARE(folderTree(demoFolder()), QStringList());
     }
 
