@@ -2,95 +2,230 @@
 
 #include "installererror.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
+#include <curl/curl.h>
+
+#include <memory>
 
 namespace {
-// Qt holds no more of the answer than this before it is taken.
-constexpr qint64 chunkSize = qint64(64) << 10;
+// How soon a stop is seen while nothing arrives.
+constexpr int pollMs = 100;
 
-// Takes what has arrived into body, never more than MaxAnswer + 1 bytes in
-// all: true once more than MaxAnswer have arrived.
-bool takeArrived(QNetworkReply* reply, QByteArray* body) {
-    const qint64 bound = THttpClient::MaxAnswer + 1;
-    while (reply->bytesAvailable() > 0 && body->size() < bound)
-        body->append(reply->read(std::min(reply->bytesAvailable(), bound - body->size())));
-    return body->size() > THttpClient::MaxAnswer;
+struct EasyFree {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiFree {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using Easy = std::unique_ptr<CURL, EasyFree>;
+
+[[noreturn]] void failWith(const QString& why) {
+    throw InstallerError(InstallerError::Kind::General, why);
+}
+
+// Once per process, whichever thread fetches first.
+void initialiseLibrary() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (initialised != CURLE_OK)
+        failWith(QStringLiteral("the HTTP library cannot start: %1").arg(curl_easy_strerror(initialised)));
+}
+
+template <typename Value> void setOption(CURL* easy, CURLoption option, Value value) {
+    const CURLcode result = curl_easy_setopt(easy, option, value);
+    if (result != CURLE_OK)
+        failWith(QStringLiteral("the HTTP library refuses option %1: %2")
+                     .arg(int(option))
+                     .arg(curl_easy_strerror(result)));
+}
+
+// An address as messages name it: no user name or password in it.
+QString shown(const QString& address) {
+    return QUrl(address).toDisplayString(QUrl::RemoveUserInfo);
+}
+
+// What has arrived, counted against the bounds as libcurl hands it over.
+struct Arrived {
+    QByteArray body;
+    qint64 headerBytes = 0;
+    int headerLines = 0;
+    bool headerTooLarge = false;
+    bool bodyTooLarge = false;
+};
+
+// libcurl ends the transfer when a callback takes less than it was given.
+size_t takeHeaderLine(char*, size_t size, size_t count, void* context) {
+    auto* arrived = static_cast<Arrived*>(context);
+    const size_t bytes = size * count;
+    arrived->headerBytes += qint64(bytes);
+    ++arrived->headerLines;
+    arrived->headerTooLarge =
+        arrived->headerBytes > THttpClient::MaxHeader || arrived->headerLines > THttpClient::MaxHeaderLines;
+    return arrived->headerTooLarge ? 0 : bytes;
+}
+
+size_t takeBody(char* data, size_t size, size_t count, void* context) {
+    auto* arrived = static_cast<Arrived*>(context);
+    const size_t bytes = size * count;
+    if (arrived->body.size() + qint64(bytes) > THttpClient::MaxAnswer) {
+        arrived->bodyTooLarge = true;
+        return 0;
+    }
+    arrived->body.append(data, int(bytes));
+    return bytes;
+}
+
+// The proxy as libcurl takes it, built from its parts: a server text that
+// is no host name (a scheme, a path in it) is refused, not read as more.
+QByteArray proxyAddress(const TProxySettings& proxy) {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(proxy.server, QUrl::StrictMode);
+    if (proxy.port != 0) url.setPort(proxy.port);
+    if (!url.isValid() || url.host().isEmpty())
+        throw InstallerError(
+            InstallerError::Kind::Address,
+            QStringLiteral("the proxy \"%1\" port %2 is no host and port").arg(proxy.server).arg(proxy.port));
+    return url.toEncoded();
+}
+
+// Runs the transfer in polls of at most pollMs, asking stopped between
+// them. False when stopped first; else result is libcurl's.
+bool perform(CURL* easy, const THttpClient::StopCheck& stopped, CURLcode* result) {
+    const std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        failWith(QStringLiteral("the HTTP library cannot start a transfer"));
+    // The transfer leaves the multi handle before that is freed.
+    struct Attached {
+        CURLM* multi;
+        CURL* easy;
+        ~Attached() { curl_multi_remove_handle(multi, easy); }
+    } const attached{multi.get(), easy};
+    int active = 1;
+    for (;;) {
+        if (stopped && stopped()) return false;
+        if (curl_multi_perform(multi.get(), &active) != CURLM_OK) break;
+        if (active == 0) break;
+        if (curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr) != CURLM_OK) break;
+    }
+    // Unless libcurl says how the transfer ended, it counts as a failed receive.
+    *result = CURLE_RECV_ERROR;
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE) *result = message->data.result;
+    return true;
+}
+
+bool isUnreachable(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A header line longer than libcurl's own buffer (100 kB) never reaches
+// takeHeaderLine: libcurl ends the transfer as out of memory (from 8.6 on
+// as too large) before any of the body came.
+bool isHeaderLineTooLong(CURLcode result, const Arrived& arrived) {
+#if LIBCURL_VERSION_NUM >= 0x080600
+    if (result == CURLE_TOO_LARGE) return arrived.body.isEmpty();
+#endif
+    return result == CURLE_OUT_OF_MEMORY && arrived.body.isEmpty();
 }
 } // namespace
 
 QString THttpClient::TooLargeText(const QString& address, const QString& form) {
-    return form.arg(QUrl(address).toDisplayString(QUrl::RemoveUserInfo)).arg(MaxAnswer);
+    return form.arg(shown(address)).arg(MaxAnswer);
 }
 
-QByteArray THttpClient::Get(const QString& address) const {
+QString THttpClient::HeaderTooLargeText(const QString& address, const QString& form) {
+    return form.arg(shown(address)).arg(MaxHeader).arg(MaxHeaderLines);
+}
+
+QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) const {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    const bool secure = scheme == QLatin1String("https");
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && !secure))
         throw InstallerError(
             InstallerError::Kind::Address,
             QStringLiteral("only http and https addresses are fetched, not \"%1\"").arg(address));
 
-    QNetworkAccessManager manager;
-    if (proxyEnabled)
-        manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.server,
-                                       static_cast<quint16>(proxy.port), proxy.username, proxy.password));
-    else
-        manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // Asked for as it is: a compressed answer would be unpacked in memory,
+    initialiseLibrary();
+    const Easy easy(curl_easy_init());
+    if (!easy) failWith(QStringLiteral("the HTTP library cannot start a transfer"));
+    CURL* const handle = easy.get();
+    Arrived arrived;
+    char errorText[CURL_ERROR_SIZE] = "";
+    setOption(handle, CURLOPT_ERRORBUFFER, errorText);
+    setOption(handle, CURLOPT_URL, url.toEncoded().constData());
+    setOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect never leaves https for plain http.
+    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+    setOption(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // Taken as it arrives: a compressed answer would be unpacked in memory,
     // a small one into far more than the bound.
-    request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply* reply = manager.get(request);
-    reply->setReadBufferSize(chunkSize);
+    setOption(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    setOption(handle, CURLOPT_FAILONERROR, 1L);
+    setOption(handle, CURLOPT_NOSIGNAL, 1L);
+    setOption(handle, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    // A name lookup still going at the deadline finishes on its own thread
+    // instead of being waited for.
+    setOption(handle, CURLOPT_QUICK_EXIT, 1L);
+    setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxAnswer));
+    setOption(handle, CURLOPT_HEADERFUNCTION, takeHeaderLine);
+    setOption(handle, CURLOPT_HEADERDATA, &arrived);
+    setOption(handle, CURLOPT_WRITEFUNCTION, takeBody);
+    setOption(handle, CURLOPT_WRITEDATA, &arrived);
+    // Without the software file's proxy none at all: root's environment
+    // (http_proxy and the like) does not divert the fetch.
+    setOption(handle, CURLOPT_PROXY, proxyEnabled ? proxyAddress(proxy).constData() : "");
+    if (proxyEnabled && !proxy.username.isEmpty()) {
+        setOption(handle, CURLOPT_PROXYUSERNAME, proxy.username.toUtf8().constData());
+        setOption(handle, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+    }
 
-    QEventLoop loop;
-    QByteArray body;
-    bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (tooLarge || !takeArrived(reply, &body)) return;
-        tooLarge = true;
-        reply->abort();
-    });
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    if (!reply->isFinished()) loop.exec();
-    timer.stop();
+    CURLcode result = CURLE_OK;
+    if (!perform(handle, stopped, &result))
+        throw InstallerError(InstallerError::Kind::Stopped, QStringLiteral("the fetch was stopped"));
+    char* effective = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    const QString from = shown(effective ? QString::fromUtf8(effective) : address);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
-    if (tooLarge || takeArrived(reply, &body))
-        throw InstallerError(InstallerError::Kind::TooLarge, TooLargeText(address));
-    if (timedOut)
+    if (arrived.headerTooLarge || isHeaderLineTooLong(result, arrived))
+        throw InstallerError(InstallerError::Kind::HeaderTooLarge, HeaderTooLargeText(from), from);
+    if (arrived.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw InstallerError(InstallerError::Kind::TooLarge, TooLargeText(from), from);
+    if (result == CURLE_OPERATION_TIMEDOUT)
         throw InstallerError(
             InstallerError::Kind::Connection,
-            QStringLiteral("no answer from %1 within %2 s").arg(url.host()).arg(timeoutMs / 1000.0));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+            QStringLiteral("no whole answer from %1 within %2 s").arg(from).arg(timeoutMs / 1000.0), from);
+    if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && (status < 200 || status > 299)))
         throw InstallerError(InstallerError::Kind::HttpStatus,
-                             error != QNetworkReply::NoError
-                                 ? reply->errorString()
-                                 : QStringLiteral("HTTP status %1").arg(status.toInt()));
-    if (error != QNetworkReply::NoError) {
-        // Below 200 Qt counts network and proxy failures.
-        const bool unreachable = error < QNetworkReply::ContentAccessDenied;
-        throw InstallerError(unreachable ? InstallerError::Kind::Connection : InstallerError::Kind::General,
-                             reply->errorString());
+                             QStringLiteral("HTTP status %1 from %2").arg(status).arg(from), from);
+    if (result == CURLE_PARTIAL_FILE)
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("the answer from %1 ended before it was whole: %2").arg(from, errorText), from);
+    if (result != CURLE_OK) {
+        const QString why = errorText[0] ? QString::fromUtf8(errorText) : curl_easy_strerror(result);
+        throw InstallerError(isUnreachable(result) ? InstallerError::Kind::Connection
+                                                   : InstallerError::Kind::General,
+                             QStringLiteral("%1: %2").arg(from, why), from);
     }
-    return body;
+    return arrived.body;
 }

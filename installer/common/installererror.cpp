@@ -1,7 +1,7 @@
 #include "installererror.h"
 
-InstallerError::InstallerError(Kind kind, const QString& message)
-    : errorKind(kind), text(message), utf8(message.toStdString()) {}
+InstallerError::InstallerError(Kind kind, const QString& message, const QString& subject)
+    : errorKind(kind), text(message), about(subject), utf8(message.toStdString()) {}
 
 QString InstallerError::typeName() const {
     switch (errorKind) {
@@ -19,6 +19,10 @@ QString InstallerError::typeName() const {
         return QStringLiteral("AddressError");
     case Kind::TooLarge:
         return QStringLiteral("TooLargeError");
+    case Kind::HeaderTooLarge:
+        return QStringLiteral("HeaderTooLargeError");
+    case Kind::Stopped:
+        return QStringLiteral("StoppedError");
     case Kind::General:
         break;
     }

@@ -10,18 +10,33 @@
 
 class InstallerError : public std::exception {
   public:
-    enum class Kind { General, IniWrite, Conversion, Parse, HttpStatus, Connection, Address, TooLarge };
+    enum class Kind {
+        General,
+        IniWrite,
+        Conversion,
+        Parse,
+        HttpStatus,
+        Connection,
+        Address,
+        TooLarge,
+        HeaderTooLarge,
+        Stopped
+    };
 
-    InstallerError(Kind kind, const QString& message);
+    // subject: what the error is about, for a caller that names it in its
+    // own words (the address of an answer).
+    InstallerError(Kind kind, const QString& message, const QString& subject = QString());
 
     Kind kind() const { return errorKind; }
     // A short name of the kind, for log lines that name the error's type.
     QString typeName() const;
     QString message() const { return text; }
+    QString subject() const { return about; }
     const char* what() const noexcept override { return utf8.c_str(); }
 
   private:
     Kind errorKind;
     QString text;
+    QString about;
     std::string utf8;
 };

@@ -78,14 +78,15 @@ void TSoftwareUpdate::Execute() {
     failed = false;
     entriesNotMade.clear();
     entriesNotRemoved.clear();
-    answerTooLargeFrom.clear();
+    infoError.reset();
     stagedFiles.clear();
     stagedFolders.clear();
     setOutcome(Outcome::None);
     try {
         sweepLeftovers();
         if (!obtainPayloadList()) {
-            failed = true;
+            // A fetch Cancel ended stops the run; it has not failed.
+            if (running) failed = true;
         } else {
             software->setupVersion = info->setupVersion;
             checkPaths();
@@ -145,7 +146,7 @@ bool TSoftwareUpdate::obtainPayloadList() {
     }
     bool fetchFailed = false;
     LoadInfo(&fetchFailed);
-    if (fetchFailed) return false;
+    if (fetchFailed || !running) return false;
     if (info->files.isEmpty()) {
         Log(QStringLiteral("Error: the package information lists no files"));
         return false;

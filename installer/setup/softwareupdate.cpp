@@ -99,7 +99,7 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
         if (http.proxyEnabled)
             http.proxy.password =
                 package.ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
-        const QString body = QString::fromUtf8(http.Get(address));
+        const QString body = QString::fromUtf8(http.Get(address, [this] { return !running; }));
         if (!body.isEmpty()) {
             info->lines = body.split(QLatin1Char('\n'));
             if (info->lines.last().isEmpty()) info->lines.removeLast();
@@ -111,20 +111,25 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
         else
             info->ParseLines();
     } catch (const InstallerError& error) {
-        failedHere = true;
-        if (error.kind() == InstallerError::Kind::TooLarge) answerTooLargeFrom = address;
-        if (error.kind() == InstallerError::Kind::HttpStatus)
-            Log(QStringLiteral("File on Server not Found :") + error.message());
-        else if (error.kind() == InstallerError::Kind::Connection)
-            Log(QStringLiteral("Could not connect to Server:") + error.message());
-        else
-            Log(QStringLiteral("Error:") + error.typeName() + QStringLiteral(" -> ") + error.message());
+        // Cancel has said "Aborted" already.
+        failedHere = error.kind() != InstallerError::Kind::Stopped;
+        if (failedHere) reportInfoError(error);
     }
     if (fetchFailed) *fetchFailed = failedHere;
     if (info->lines.isEmpty()) return -100;
     const int comparison = CompareVersions(software->version, info->serverVersion);
     software->exeName = info->exeName;
     return comparison;
+}
+
+void TSoftwareUpdate::reportInfoError(const InstallerError& error) {
+    infoError = error;
+    if (error.kind() == InstallerError::Kind::HttpStatus)
+        Log(QStringLiteral("File on Server not Found :") + error.message());
+    else if (error.kind() == InstallerError::Kind::Connection)
+        Log(QStringLiteral("Could not connect to Server:") + error.message());
+    else
+        Log(QStringLiteral("Error:") + error.typeName() + QStringLiteral(" -> ") + error.message());
 }
 
 QStringList TSoftwareUpdate::SplitVersion(const QString& version) {

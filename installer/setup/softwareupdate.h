@@ -6,6 +6,7 @@
 #include "httpclient.h"
 #include "infofile.h"
 #include "inifile.h"
+#include "installererror.h"
 #include "software.h"
 
 #include <QHash>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class TSoftwareUpdate : public QThread {
     Q_OBJECT
@@ -54,6 +56,8 @@ class TSoftwareUpdate : public QThread {
     // Fetches and parses the package information the software file names.
     // -100 when nothing was received, else CompareVersions(version, the
     // package's). fetchFailed tells whether a fetch or parse error was logged.
+    // A stop ends the fetch within a fraction of a second, with nothing
+    // logged.
     // Throws a Conversion InstallerError for a version part that is no number.
     int LoadInfo(bool* fetchFailed = nullptr);
 
@@ -91,10 +95,10 @@ class TSoftwareUpdate : public QThread {
     // Receives each log line on the owner's thread; lines are dropped when unset.
     std::function<void(const QString&)> log;
     THttpClient http;
-    // The address whose answer was too large in the last run, for the
-    // window to name in its language; empty when none was. Read once the
-    // run has ended.
-    QString answerTooLargeFrom;
+    // Why the last run's fetch or parse of the package information failed,
+    // for the window to tell in its language; empty when it did not. Read
+    // once the run has ended.
+    std::optional<InstallerError> infoError;
     std::atomic<bool> running{true};
     std::atomic<bool> done{true};
     std::atomic<bool> failed{false};
@@ -113,6 +117,7 @@ class TSoftwareUpdate : public QThread {
 
   private:
     void Execute();
+    void reportInfoError(const InstallerError& error);
     bool passCommitPoint();
     bool obtainPayloadList();
     void checkPaths() const;

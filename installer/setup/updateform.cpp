@@ -551,14 +551,22 @@ void Tupdate_form::collectOutcome() {
     if (closeAfterRun) close();
 }
 
-// A package information answer too large to read is named with the failure.
+// A run that got no package information fails with an error, naming an
+// answer too large to read and the address that sent it.
 void Tupdate_form::tellFailure() {
     QString message = translator->Translate("errorDownloading", "Error while Downloading!");
-    const QString from = currentJob->Worker().answerTooLargeFrom;
-    if (!from.isEmpty())
-        message += "\n" + THttpClient::TooLargeText(from, translator->Translate(THttpClient::TooLargeKey,
-                                                                                THttpClient::TooLargeForm));
-    TmsgDialog::ShowMessageDialog(message, TMsgKind::information, {TMsgButton::ok});
+    const std::optional<InstallerError>& infoError = currentJob->Worker().infoError;
+    const InstallerError::Kind kind = infoError ? infoError->kind() : InstallerError::Kind::General;
+    if (kind == InstallerError::Kind::TooLarge)
+        message += "\n" + THttpClient::TooLargeText(
+                              infoError->subject(),
+                              translator->Translate(THttpClient::TooLargeKey, THttpClient::TooLargeForm));
+    if (kind == InstallerError::Kind::HeaderTooLarge)
+        message += "\n" + THttpClient::HeaderTooLargeText(
+                              infoError->subject(), translator->Translate(THttpClient::HeaderTooLargeKey,
+                                                                          THttpClient::HeaderTooLargeForm));
+    TmsgDialog::ShowMessageDialog(message, infoError ? TMsgKind::error : TMsgKind::information,
+                                  {TMsgButton::ok});
 }
 
 // A run that could not make or remove a menu entry says which before it

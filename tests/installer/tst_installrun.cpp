@@ -1192,6 +1192,11 @@ class TestInstallRun : public QObject {
         QTest::newRow("file address") << "file" << Outcome::Failed << "Error:AddressError -> ";
         QTest::newRow("no files on the server")
             << "nofiles" << Outcome::Failed << "Error: the package information lists no files";
+        // What came is the whole package information; the answer is not.
+        QTest::newRow("fewer bytes than declared")
+            << "declared" << Outcome::Failed << "Error:InstallerError -> the answer from";
+        QTest::newRow("chunks without the last")
+            << "chunked" << Outcome::Failed << "Error:InstallerError -> the answer from";
     }
     void payloadFromTheServer() {
         QFETCH(QString, source);
@@ -1203,8 +1208,11 @@ class TestInstallRun : public QObject {
         server.answer("/info.txt", 200, demo.infoLineForm().join('\n').toUtf8());
         server.answer("/nofiles.ini", 200, "[general]\nserverVersion=1.2\n");
         server.keepSilent("/silent.ini");
+        server.answerCutShort("/declared.ini", demo.infoIniLines().join("\r\n").toUtf8(), 300000);
+        server.answerCutShort("/chunked.ini", demo.infoIniLines().join("\r\n").toUtf8(), 0);
         demo.listFiles = false;
         if (source == "ini") demo.infoFileV2 = server.url("/info.ini");
+        if (source == "declared" || source == "chunked") demo.infoFileV2 = server.url("/" + source + ".ini");
         if (source == "lines") demo.infoFile = server.url("/info.txt");
         if (source == "404") demo.infoFileV2 = server.url("/missing.ini");
         if (source == "refused")

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -992,26 +993,47 @@ class TestSetupForm : public QObject {
         QCOMPARE(folderTree(sandbox.root()), before);
     }
 
-    // An answer for the package information that never ends fails the
-    // run, and the failure names its address, in the language chosen.
+    // An answer for the package information that never ends, in its body
+    // or in its header, fails the run with an error that names the address
+    // that sent it, in the language chosen.
     void endlessAnswerIsNamed_data() {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("redirected");
         QTest::addColumn<QString>("expected"); // %1: the address
+        const QString english = "Error while Downloading!\nThe answer from %1 is too large: no answer of "
+                                "more than 1048576 bytes is read";
         QTest::newRow("English") << "English"
-                                 << "Error while Downloading!\nThe answer from %1 is too large: no answer of "
-                                    "more than 1048576 bytes is read";
+                                 << "/info.ini" << false << english;
         QTest::newRow("Svenska") << "Svenska"
+                                 << "/info.ini" << false
                                  << "Fel vid h\u00e4mtningen!\nSvaret fr\u00e5n %1 \u00e4r f\u00f6r stort: "
                                     "inget svar p\u00e5 mer \u00e4n 1048576 byte l\u00e4ses";
+        QTest::newRow("English, header")
+            << "English"
+            << "/header.ini" << false
+            << "Error while Downloading!\nThe header of the answer from %1 is too "
+               "large: no header of more than 65536 bytes or 1000 lines is read";
+        QTest::newRow("Svenska, header")
+            << "Svenska"
+            << "/header.ini" << false
+            << "Fel vid h\u00e4mtningen!\nHuvudet i svaret fr\u00e5n %1 \u00e4r f\u00f6r stort: inget huvud "
+               "p\u00e5 mer \u00e4n 65536 byte eller 1000 rader l\u00e4ses";
+        QTest::newRow("English, after a redirect") << "English"
+                                                   << "/info.ini" << true << english;
     }
     void endlessAnswerIsNamed() {
         QFETCH(QString, language);
+        QFETCH(QString, path);
+        QFETCH(bool, redirected);
         QFETCH(QString, expected);
         LoopbackHttpServer server;
         server.answerEndlessly("/info.ini");
+        server.answerHostile("/header.ini", LoopbackHttpServer::Hostile::EndlessHeaderLine);
+        server.redirect("/moved.ini", server.url(path));
         DemoPackage demo = package();
         demo.listFiles = false;
-        demo.infoFileV2 = server.url("/info.ini");
+        demo.infoFileV2 = server.url(redirected ? "/moved.ini" : path);
         writePackage(demo);
         // The texts of the build.
         const QString swedish = demo.folder + "/setupdata/Svenska.lang";
@@ -1028,8 +1050,37 @@ class TestSetupForm : public QObject {
         form.show();
         child<QPushButton>(form, "start_btn")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
-        QCOMPARE(user.asked, QStringList{expected.arg(server.url("/info.ini"))});
+        QCOMPARE(user.asked, QStringList{expected.arg(server.url(path))});
+        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
         QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(demoFolder()), QStringList());
+    }
+
+    // Cancel while the package information arrives a byte a second ends the
+    // fetch and the run at once, and the window says the run was stopped.
+    void cancelDuringTheFetch() {
+        LoopbackHttpServer server;
+        server.answerHostile("/info.ini", LoopbackHttpServer::Hostile::SlowStatusLine);
+        DemoPackage demo = package();
+        demo.listFiles = false;
+        demo.infoFileV2 = server.url("/info.ini");
+        writePackage(demo);
+        QVERIFY(QDir().mkpath(demoFolder()));
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests("/info.ini"), 1, runTimeoutMs);
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        child<QPushButton>(form, "cancel_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.job()->Worker().RunEnded(), runTimeoutMs);
+        QVERIFY2(sinceCancel.elapsed() < 1000,
+                 qPrintable(QStringLiteral("%1 ms").arg(sinceCancel.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
+        QCOMPARE(user.asked, QStringList{aborted});
+        const QStringList log = logLines(form);
+        QVERIFY(log.contains("Aborted"));
+        QVERIFY2(!log.join('\n').contains("Could not connect"), qPrintable(log.join('\n')));
         QCOMPARE(folderTree(demoFolder()), QStringList());
     }
 

@@ -1,0 +1,157 @@
+// The HTTP fetch against a hostile loopback server: every fetch ends within
+// its deadline, holds no more than its bounds, succeeds only on a whole
+// answer, stops when asked and names the address that sent what it refuses.
+
+#include "httpclient.h"
+#include "httpserver.h"
+#include "installererror.h"
+#include "sandbox.h"
+#include "testmain.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Hostile)
+Q_DECLARE_METATYPE(InstallerError::Kind)
+
+namespace {
+constexpr int deadlineMs = 3000;
+
+// The error a fetch ended with and how long it took; no error when it
+// succeeded.
+struct Fetched {
+    std::optional<InstallerError> error;
+    QByteArray body;
+    qint64 elapsedMs = 0;
+};
+
+Fetched fetch(const THttpClient& client, const QString& address, const THttpClient::StopCheck& stopped = {}) {
+    Fetched fetched;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        fetched.body = client.Get(address, stopped);
+    } catch (const InstallerError& error) {
+        fetched.error = error;
+    }
+    fetched.elapsedMs = clock.elapsed();
+    return fetched;
+}
+
+THttpClient clientWithDeadline() {
+    THttpClient client;
+    client.timeoutMs = deadlineMs;
+    return client;
+}
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+    InstallerSandbox sandbox;
+
+  private slots:
+    void hostileAnswersEndWithinTheDeadline_data() {
+        using Hostile = LoopbackHttpServer::Hostile;
+        using Kind = InstallerError::Kind;
+        QTest::addColumn<Hostile>("hostile");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("400,000 header lines") << Hostile::HeaderLines << Kind::HeaderTooLarge;
+        QTest::newRow("one endless header line") << Hostile::EndlessHeaderLine << Kind::HeaderTooLarge;
+        QTest::newRow("status line at a byte a second") << Hostile::SlowStatusLine << Kind::Connection;
+    }
+    void hostileAnswersEndWithinTheDeadline() {
+        QFETCH(LoopbackHttpServer::Hostile, hostile);
+        QFETCH(InstallerError::Kind, kind);
+        LoopbackHttpServer server;
+        QVERIFY(server.isListening());
+        server.answerHostile("/info.ini", hostile);
+        const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
+        QVERIFY2(fetched.elapsedMs < deadlineMs + 1000, qPrintable(QString::number(fetched.elapsedMs)));
+        QVERIFY(fetched.error);
+        QCOMPARE(fetched.error->kind(), kind);
+        QVERIFY2(fetched.error->message().contains(server.url("/info.ini")),
+                 qPrintable(fetched.error->message()));
+    }
+
+    // Fewer bytes than declared, or chunks without the last one: what came
+    // is not taken for the whole answer.
+    void answerCutShortFails_data() {
+        QTest::addColumn<qint64>("declared");
+        QTest::newRow("declaring 300,000 bytes, closed after 100") << qint64(300000);
+        QTest::newRow("chunked, closed before the last chunk") << qint64(0);
+    }
+    void answerCutShortFails() {
+        QFETCH(qint64, declared);
+        LoopbackHttpServer server;
+        server.answerCutShort("/info.ini", QByteArray(100, 'a'), declared);
+        const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
+        QVERIFY2(fetched.error, fetched.body.constData());
+        QCOMPARE(fetched.error->kind(), InstallerError::Kind::General);
+        QVERIFY2(fetched.error->message().startsWith("the answer from " + server.url("/info.ini") + " ended"),
+                 qPrintable(fetched.error->message()));
+        QVERIFY(fetched.elapsedMs < deadlineMs);
+    }
+
+    // The address named is the one that sent the answer, the user's name and
+    // password left out; the fetch goes only to http and https addresses,
+    // redirects included.
+    void redirects_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<InstallerError::Kind>("kind");
+        QTest::newRow("to an endless answer") << "/endless" << InstallerError::Kind::TooLarge;
+        QTest::newRow("to an endless header line")
+            << "/endless-header" << InstallerError::Kind::HeaderTooLarge;
+        QTest::newRow("to a file") << "file:///etc/hostname" << InstallerError::Kind::General;
+    }
+    void redirects() {
+        QFETCH(QString, to);
+        QFETCH(InstallerError::Kind, kind);
+        LoopbackHttpServer server;
+        server.answerEndlessly("/endless");
+        server.answerHostile("/endless-header", LoopbackHttpServer::Hostile::EndlessHeaderLine);
+        QString target = to.startsWith('/') ? server.url(to) : to;
+        server.redirect("/info.ini", target.replace("127.0.0.1", "operator:s3cret@127.0.0.1"));
+        const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
+        QVERIFY(fetched.error);
+        QCOMPARE(fetched.error->kind(), kind);
+        if (to.startsWith('/')) {
+            QCOMPARE(fetched.error->subject(), server.url(to));
+            QVERIFY2(fetched.error->message().contains(server.url(to)), qPrintable(fetched.error->message()));
+        }
+        QVERIFY2(!fetched.error->message().contains("s3cret"), qPrintable(fetched.error->message()));
+        QCOMPARE(server.requests("/info.ini"), 1);
+    }
+
+    // Asked while nothing arrives, the fetch ends at once.
+    void stopEndsTheFetch() {
+        LoopbackHttpServer server;
+        server.answerHostile("/info.ini", LoopbackHttpServer::Hostile::SlowStatusLine);
+        THttpClient client;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        const Fetched fetched =
+            fetch(client, server.url("/info.ini"), [&] { return sinceStart.elapsed() > 1000; });
+        QVERIFY(fetched.error);
+        QCOMPARE(fetched.error->kind(), InstallerError::Kind::Stopped);
+        QVERIFY2(fetched.elapsedMs < 2000, qPrintable(QString::number(fetched.elapsedMs)));
+    }
+
+    // Root's environment does not divert the fetch to a proxy of its own:
+    // without the software file's proxy there is none.
+    void noProxyButTheSoftwareFiles() {
+        LoopbackHttpServer server;
+        server.answer("/info.ini", 200, "[general]\n");
+        LoopbackHttpServer elsewhere;
+        const ScopedVariable proxy("http_proxy", elsewhere.url("").toUtf8());
+        const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
+        QVERIFY(!fetched.error);
+        QCOMPARE(fetched.body, QByteArray("[general]\n"));
+        QCOMPARE(elsewhere.headers().size(), 0);
+    }
+};
+
+PELVORA_TEST_MAIN_CORE(TestHttpClient)
+#include "tst_httpclient.moc"
