@@ -57,6 +57,15 @@ void showWithoutWaiting(const Request& request) {
     box->show();
 }
 
+// What is shown for `request`: a widget of another thread's caller is not
+// ours to touch on the GUI thread.
+Request shownFor(const Request& request, bool keepParent) {
+    Request shown = request;
+    shown.buttons = answerable(request.buttons);
+    if (!keepParent) shown.parent = nullptr;
+    return shown;
+}
+
 struct Pending {
     Request request;
     bool waited = true;
@@ -117,13 +126,16 @@ Answerer answerer() {
     return reinterpret_cast<Answerer>(app->property(answererProperty).value<quintptr>());
 }
 
+QMessageBox::StandardButtons answerable(QMessageBox::StandardButtons buttons) {
+    return buttons ? buttons : QMessageBox::StandardButtons(QMessageBox::Ok);
+}
+
 void tell(const Request& request) {
     if (!hasGui()) {
         logOnly(request);
         return;
     }
-    Request shown = request;
-    shown.parent = nullptr;
+    const Request shown = shownFor(request, false);
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
         showWithoutWaiting(shown);
         return;
@@ -140,15 +152,14 @@ QMessageBox::StandardButton ask(const Request& request, const std::function<bool
         return QMessageBox::NoButton;
     }
     QCoreApplication* app = QCoreApplication::instance();
-    if (QThread::currentThread() == app->thread()) return showOnGuiThread(request);
+    if (QThread::currentThread() == app->thread()) return showOnGuiThread(shownFor(request, true));
 
     // The request is handed over through a queue of our own rather than
     // captured in the posted call, so the hand-over is visible to the thread
     // sanitizer. The state outlives a caller that stops waiting; the box then
     // still shows.
     auto pending = std::make_shared<Pending>();
-    pending->request = request;
-    pending->request.parent = nullptr; // a widget of another thread's caller is not ours to touch here
+    pending->request = shownFor(request, false);
     post(pending);
 
     while (!pending->done) {

@@ -44,6 +44,10 @@ QMessageBox::StandardButton ask(const Request& request, const std::function<bool
 // the window waits for the user to close it.
 void tell(const Request& request);
 
+// The buttons a box shows for `buttons`: Ok when there are none, as a box
+// without a button cannot be answered and would keep every later one waiting.
+QMessageBox::StandardButtons answerable(QMessageBox::StandardButtons buttons);
+
 // Set (on the GUI thread) once the user or the system has confirmed that the
 // program ends: from then on what is told goes to the log, as a box that came
 // up then would keep the event loop from ending. Kept on the application

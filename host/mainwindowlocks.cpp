@@ -8,6 +8,7 @@
 #include "pluginlist.h"
 #include "reentryguard.h"
 #include "ui_cmainwindow.h"
+#include "userprompt.h"
 
 #include <QAction>
 #include <QMenu>
@@ -75,7 +76,8 @@ QMessageBox::Icon popupIcon(int icon) {
 } // namespace
 
 void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, int buttons2, int buttons3) {
-    const sMessage message{popupIcon(icon), title, text, buttons1 | buttons2 | buttons3};
+    const int buttons = userprompt::answerable(QMessageBox::StandardButtons(buttons1 | buttons2 | buttons3));
+    const sMessage message{popupIcon(icon), title, text, buttons};
     if (quitConfirmed) {
         logMessage(message);
         return;

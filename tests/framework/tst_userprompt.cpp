@@ -10,10 +10,12 @@
 namespace {
 std::atomic<bool> answeredOnGuiThread{false};
 QString lastText;
+QMessageBox::StandardButtons lastButtons;
 
 QMessageBox::StandardButton answerNo(const userprompt::Request& request) {
     answeredOnGuiThread = QThread::currentThread() == qApp->thread();
     lastText = request.text;
+    lastButtons = request.buttons;
     return QMessageBox::No;
 }
 } // namespace
@@ -25,6 +27,7 @@ private slots:
         userprompt::setAnswerer(&answerNo);
         answeredOnGuiThread = false;
         lastText.clear();
+        lastButtons = {};
     }
 
     void answeredDirectlyOnGuiThread() {
@@ -98,6 +101,24 @@ private slots:
         QPointer<QMessageBox> guard(shown);
         shown->close();
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
+    }
+    // A message without buttons could not be answered, and a box without one
+    // would stand for good: it gets Ok, asked or told.
+    void noButtonsGetOk() {
+        std::thread([] {
+            userprompt::Request r;
+            r.text = "told";
+            r.buttons = QMessageBox::NoButton;
+            userprompt::tell(r);
+        }).join();
+        QTRY_COMPARE_WITH_TIMEOUT(lastText, QString("told"), 30000);
+        QCOMPARE(lastButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+        userprompt::Request r;
+        r.text = "asked";
+        r.buttons = QMessageBox::NoButton;
+        userprompt::ask(r);
+        QCOMPARE(lastButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
 };
 

@@ -349,6 +349,7 @@ class TestMainWindow : public QObject {
             << int(QMessageBox::Critical) << int(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
         QTest::newRow("4 question") << 4 << 1024 << 0 << 0 << int(QMessageBox::Question) << 1024;
         QTest::newRow("7 information") << 7 << 1024 << 0 << 0 << int(QMessageBox::Information) << 1024;
+        QTest::newRow("no buttons, Ok") << 2 << 0 << 0 << 0 << int(QMessageBox::Warning) << 1024;
     }
 
     void popup() {
