@@ -72,13 +72,15 @@ void cComError::endOutage() {
 }
 
 void cComError::showMessage(const char* message) const {
-    if (!firstOfOutage(owner ? owner->portNameNow() : std::string())) return;
+    const std::string port = owner ? owner->portNameNow() : std::string();
+    if (!firstOfOutage(port)) return;
     userprompt::Request request;
     request.icon = userprompt::Critical;
     request.title = "ERROR";
     request.text = QString::fromUtf8(message);
     request.buttons = QMessageBox::Ok;
     // The port's thread goes on at once: requesters time out on it, and a
-    // quit may be waiting for it to stop.
-    userprompt::tell(request);
+    // quit may be waiting for it to stop. An adapter that keeps coming and
+    // going brings no second box while its first still stands.
+    userprompt::tell(request, QString::fromStdString(port));
 }

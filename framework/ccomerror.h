@@ -5,7 +5,9 @@
 // access denied, operation aborted) that are only logged. The box waits for
 // nobody, and a port shows one box per outage: from its first error until an
 // exchange on it works again. Reopening alone does not end it: an adapter
-// that is plugged in may fail again before anything went over it.
+// that is plugged in may fail again before anything went over it. Nor does a
+// port show a second box while its first stands: an adapter that keeps
+// coming and going, each time working for a while, is logged meanwhile.
 
 #include <atomic>
 #include <mutex>

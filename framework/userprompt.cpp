@@ -19,7 +19,9 @@ namespace {
 
 const char* const answererProperty = "_pelvora_prompt_answerer";
 const char* const endingProperty = "_pelvora_prompt_ending";
+const char* const toldKeyProperty = "_pelvora_told_key";
 constexpr int waitStepMs = 5;
+constexpr int cascadeStep = 24;
 
 QMessageBox::Icon boxIcon(Icon icon) {
     switch (icon) {
@@ -42,7 +44,23 @@ void logOnly(const Request& request) {
     diag::print(stderr, "%s: %s\n", request.title.toUtf8().constData(), request.text.toUtf8().constData());
 }
 
-void showWithoutWaiting(const Request& request) {
+// The boxes told so far that still stand. They carry their key themselves,
+// so a box's closing frees its key whichever library's copy of this code
+// told it, and nothing has to be called back when it goes.
+QList<QMessageBox*> standingToldBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window))
+            if (box->isVisible() && box->property(toldKeyProperty).isValid()) boxes << box;
+    return boxes;
+}
+
+bool sameTold(const QMessageBox* box, const Request& request, const QString& key) {
+    if (!key.isEmpty()) return box->property(toldKeyProperty).toString() == key;
+    return box->windowTitle() == request.title && box->text() == request.text;
+}
+
+void showWithoutWaiting(const Request& request, const QString& key) {
     if (ending()) {
         logOnly(request);
         return;
@@ -51,14 +69,33 @@ void showWithoutWaiting(const Request& request) {
         a(request);
         return;
     }
+    const QList<QMessageBox*> standing = standingToldBoxes();
+    for (const QMessageBox* box : standing)
+        if (sameTold(box, request, key)) {
+            logOnly(request);
+            return;
+        }
     auto* box = new QMessageBox(boxIcon(request.icon), request.title, request.text, request.buttons);
+    box->setProperty(toldKeyProperty, key);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    // Boxes of several ports failing together would otherwise cover each other exactly.
+    if (!standing.isEmpty()) box->move(box->pos() + QPoint(cascadeStep, cascadeStep) * standing.size());
+}
+
+// What is shown for `request`: a widget of another thread's caller is not
+// ours to touch on the GUI thread.
+Request shownFor(const Request& request, bool keepParent) {
+    Request shown = request;
+    shown.buttons = answerable(request.buttons);
+    if (!keepParent) shown.parent = nullptr;
+    return shown;
 }
 
 struct Pending {
     Request request;
+    QString key;
     bool waited = true;
     std::atomic<bool> done{false};
     std::atomic<int> answer{QMessageBox::NoButton};
@@ -80,7 +117,7 @@ void showQueued() {
         if (next->waited)
             next->answer = showOnGuiThread(next->request);
         else
-            showWithoutWaiting(next->request);
+            showWithoutWaiting(next->request, next->key);
         next->done = true;
     }
 }
@@ -117,19 +154,23 @@ Answerer answerer() {
     return reinterpret_cast<Answerer>(app->property(answererProperty).value<quintptr>());
 }
 
-void tell(const Request& request) {
+QMessageBox::StandardButtons answerable(QMessageBox::StandardButtons buttons) {
+    return buttons ? buttons : QMessageBox::StandardButtons(QMessageBox::Ok);
+}
+
+void tell(const Request& request, const QString& key) {
     if (!hasGui()) {
         logOnly(request);
         return;
     }
-    Request shown = request;
-    shown.parent = nullptr;
+    const Request shown = shownFor(request, false);
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        showWithoutWaiting(shown);
+        showWithoutWaiting(shown, key);
         return;
     }
     auto pending = std::make_shared<Pending>();
     pending->request = shown;
+    pending->key = key;
     pending->waited = false;
     post(pending);
 }
@@ -140,15 +181,14 @@ QMessageBox::StandardButton ask(const Request& request, const std::function<bool
         return QMessageBox::NoButton;
     }
     QCoreApplication* app = QCoreApplication::instance();
-    if (QThread::currentThread() == app->thread()) return showOnGuiThread(request);
+    if (QThread::currentThread() == app->thread()) return showOnGuiThread(shownFor(request, true));
 
     // The request is handed over through a queue of our own rather than
     // captured in the posted call, so the hand-over is visible to the thread
     // sanitizer. The state outlives a caller that stops waiting; the box then
     // still shows.
     auto pending = std::make_shared<Pending>();
-    pending->request = request;
-    pending->request.parent = nullptr; // a widget of another thread's caller is not ours to touch here
+    pending->request = shownFor(request, false);
     post(pending);
 
     while (!pending->done) {

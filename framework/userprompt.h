@@ -41,8 +41,14 @@ QMessageBox::StandardButton ask(const Request& request, const std::function<bool
 
 // Shows a message box that nobody waits for, from any thread: the box is not
 // modal and the call returns at once, so neither the caller nor the rest of
-// the window waits for the user to close it.
-void tell(const Request& request);
+// the window waits for the user to close it. While a box told with the same
+// `key` stands (without a key: with the same title and text), the message
+// goes to the log instead, so that a repeated report does not pile up boxes.
+void tell(const Request& request, const QString& key = QString());
+
+// The buttons a box shows for `buttons`: Ok when there are none, as a box
+// without a button cannot be answered and would keep every later one waiting.
+QMessageBox::StandardButtons answerable(QMessageBox::StandardButtons buttons);
 
 // Set (on the GUI thread) once the user or the system has confirmed that the
 // program ends: from then on what is told goes to the log, as a box that came

@@ -60,6 +60,8 @@ class cMainWindow : public QMainWindow {
     sAppSettings appSettings;
     cSetup* setupDialog;
     QMessageBox* messageBox;
+    // Messages that wait for the box at most; a flood past it goes to the log.
+    static constexpr std::size_t maxWaitingMessages = 100;
     QMenu* fileMenu = nullptr;
     QMenu* pluginMenu = nullptr;
     QMenu* helpMenu = nullptr;
@@ -280,8 +282,13 @@ class cMainWindow : public QMainWindow {
     // Shows the first waiting message unless the box still shows one.
     void showNextMessage();
     void logMessage(const sMessage& message);
+    // Queues a message, or logs it when too many wait already: a flood of
+    // messages would otherwise take the operator hours of clicking.
+    void letWait(const sMessage& message);
     sMessage shownMessage;
     std::deque<sMessage> waitingMessages;
+    // Messages were logged in place of waiting since the queue last drained.
+    bool waitingOverflowed = false;
 };
 
 QString cMainWindow::findDevice(const QString& port, unsigned char id, QString* pluginName) {

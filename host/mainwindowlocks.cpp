@@ -8,6 +8,7 @@
 #include "pluginlist.h"
 #include "reentryguard.h"
 #include "ui_cmainwindow.h"
+#include "userprompt.h"
 
 #include <QAction>
 #include <QMenu>
@@ -75,7 +76,8 @@ QMessageBox::Icon popupIcon(int icon) {
 } // namespace
 
 void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, int buttons2, int buttons3) {
-    const sMessage message{popupIcon(icon), title, text, buttons1 | buttons2 | buttons3};
+    const int buttons = userprompt::answerable(QMessageBox::StandardButtons(buttons1 | buttons2 | buttons3));
+    const sMessage message{popupIcon(icon), title, text, buttons};
     if (quitConfirmed) {
         logMessage(message);
         return;
@@ -83,14 +85,31 @@ void cMainWindow::onPopup(int icon, QString title, QString text, int buttons1, i
     const bool shown = messageBox->isVisible() && shownMessage.sameAs(message);
     const bool waiting = std::any_of(waitingMessages.begin(), waitingMessages.end(),
                                      [&message](const sMessage& m) { return m.sameAs(message); });
-    if (!shown && !waiting) waitingMessages.push_back(message);
+    if (!shown && !waiting) letWait(message);
     showNextMessage();
+}
+
+void cMainWindow::letWait(const sMessage& message) {
+    if (!waitingOverflowed && waitingMessages.size() < maxWaitingMessages) {
+        waitingMessages.push_back(message);
+        return;
+    }
+    logMessage(message);
+    if (waitingOverflowed) return;
+    waitingOverflowed = true;
+    // Told in a box of its own, last in the queue: the operator who answers
+    // the others learns where the rest went, which a line in the log would
+    // not tell him.
+    waitingMessages.push_back(
+        {QMessageBox::Information, "Pelvora: " + tr("Messages"),
+         tr("More messages came while these waited; they were written to the log only."), QMessageBox::Ok});
 }
 
 void cMainWindow::showNextMessage() {
     if (messageBox->isVisible() || waitingMessages.empty()) return;
     shownMessage = waitingMessages.front();
     waitingMessages.pop_front();
+    if (waitingMessages.empty()) waitingOverflowed = false;
     messageBox->setWindowTitle(shownMessage.title);
     messageBox->setText(shownMessage.text);
     messageBox->setStandardButtons(QMessageBox::StandardButtons(shownMessage.buttons));

@@ -49,6 +49,14 @@
         <translation>Loaded plugin: </translation>
     </message>
     <message>
+        <source>Messages</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>More messages came while these waited; they were written to the log only.</source>
+        <translation>More messages came while these waited; they were written to the log only.</translation>
+    </message>
+    <message>
         <source>Save settings</source>
         <translation>Save settings</translation>
     </message>

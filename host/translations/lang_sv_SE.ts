@@ -49,6 +49,14 @@
         <translation>Inläst insticksprogram: </translation>
     </message>
     <message>
+        <source>Messages</source>
+        <translation>Meddelanden</translation>
+    </message>
+    <message>
+        <source>More messages came while these waited; they were written to the log only.</source>
+        <translation>Fler meddelanden kom medan dessa väntade; de skrevs bara till loggen.</translation>
+    </message>
+    <message>
         <source>Save settings</source>
         <translation>Spara inställningar</translation>
     </message>

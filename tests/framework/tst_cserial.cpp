@@ -1,11 +1,13 @@
 #include "capture.h"
 #include "cserial.h"
 #include "diag.h"
+#include "messagebox.h"
 #include "ptybus.h"
 #include "syserror.h"
 #include "testmain.h"
 #include "userprompt.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,6 +92,33 @@ struct Fixture {
     }
 };
 
+// A port reached by a name of its own, behind an adapter that is pulled out
+// and plugged in again under that name, as a replug keeps it.
+struct ReplugFixture {
+    QTemporaryDir dir;
+    QString name = dir.path() + "/ttyAdapter";
+    StreamCapture out, err;
+    cSerial port{"GENERIC SERIAL PORT", out.file(), err.file()};
+    std::unique_ptr<PtyBus> adapter;
+
+    bool plugIn() {
+        adapter = std::make_unique<PtyBus>();
+        adapter->setDefault({PtyBus::Behaviour::Answer, bytes("ok"), 0});
+        return plugInto(name, *adapter) && port.open(name.toStdString());
+    }
+    int exchange() {
+        Bytes reply;
+        return int(port.transactionVec(bytes("hi"), reply, 4, 1, 2, 2000, nullptr, 0));
+    }
+    bool pullOutAndFail() {
+        return adapter->hangUp() && failedOnALineThatWent(exchange()) &&
+               QTest::qWaitFor([this] { return port.stopped.load(); }, 30000);
+    }
+    // An outage that ends in a working exchange, and the adapter pulled out again.
+    bool workThenFail() { return plugIn() && exchange() == 1 && pullOutAndFail(); }
+    int errorsLogged() const { return err.text().count("-> Error 0x001F: "); }
+};
+
 // A port that notes the timer slack of the thread its exchanges run on.
 class SlackNotingSerial : public cSerial {
   public:
@@ -127,6 +156,7 @@ class TestCSerial : public QObject {
     void unplugWhileReplyIsAwaited();
     void errorBoxWaitsForNobody();
     void oneBoxPerOutage();
+    void oneBoxWhileItStands();
     void shortWriteFailsAndCloses_data();
     void shortWriteFailsAndCloses();
     void concurrentUsersGetTheirOwnReplies();
@@ -453,45 +483,48 @@ void TestCSerial::errorBoxWaitsForNobody() {
 // out, then plugged in and gone again before anything went over it. Once an
 // exchange has worked, the next failure is a new outage and is told again.
 void TestCSerial::oneBoxPerOutage() {
-    QTemporaryDir dir;
-    const QString name = dir.path() + "/ttyAdapter";
-    StreamCapture out, err;
-    cSerial port("GENERIC SERIAL PORT", out.file(), err.file());
-    std::unique_ptr<PtyBus> adapter;
-    const auto plugIn = [&] {
-        adapter = std::make_unique<PtyBus>();
-        adapter->setDefault({PtyBus::Behaviour::Answer, bytes("ok"), 0});
-        return plugInto(name, *adapter) && port.open(name.toStdString());
-    };
-    const auto exchange = [&port] {
-        Bytes reply;
-        return int(port.transactionVec(bytes("hi"), reply, 4, 1, 2, 2000, nullptr, 0));
-    };
-    const auto pullOutAndFail = [&] {
-        return adapter->hangUp() && failedOnALineThatWent(exchange()) &&
-               QTest::qWaitFor([&port] { return port.stopped.load(); }, 30000);
-    };
-    const auto errorsLogged = [&err] { return err.text().count("-> Error 0x001F: "); };
-
-    QVERIFY(plugIn());
-    QCOMPARE(exchange(), 1);
-    QVERIFY(pullOutAndFail());
+    ReplugFixture f;
+    QVERIFY(f.plugIn());
+    QCOMPARE(f.exchange(), 1);
+    QVERIFY(f.pullOutAndFail());
     QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
     QVERIFY2(firstBox().startsWith("ERROR|"), qPrintable(firstBox()));
 
-    adapter.reset();
-    QVERIFY(!port.open(name.toStdString()));
-    const int errorsBefore = errorsLogged();
-    QVERIFY(plugIn());
-    QVERIFY(pullOutAndFail());
-    QVERIFY(errorsLogged() > errorsBefore);
+    f.adapter.reset();
+    QVERIFY(!f.port.open(f.name.toStdString()));
+    const int errorsBefore = f.errorsLogged();
+    QVERIFY(f.plugIn());
+    QVERIFY(f.pullOutAndFail());
+    QVERIFY(f.errorsLogged() > errorsBefore);
     QCoreApplication::processEvents();
     QCOMPARE(boxCount(), 1);
 
-    QVERIFY(plugIn());
-    QCOMPARE(exchange(), 1);
-    QVERIFY(pullOutAndFail());
+    QVERIFY(f.workThenFail());
     QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 2, 30000);
+}
+
+// An adapter that comes and goes, each time working for a while, brings its
+// port no second box while the first stands, nobody having closed it: each
+// new outage goes to the log. Once the box is closed, the next one shows.
+void TestCSerial::oneBoxWhileItStands() {
+    userprompt::setAnswerer(nullptr);
+    const auto closeBoxes = qScopeGuard([] { closeStandingBoxes(); });
+    StdCapture stdErr(stderr);
+    const auto toldToLog = [&stdErr] { return stdErr.text().count("\nError code 31: "); };
+    ReplugFixture f;
+    QVERIFY(f.workThenFail());
+    QTRY_COMPARE_WITH_TIMEOUT(standingBoxes("ERROR").size(), 1, 30000);
+
+    for (int again = 1; again <= 2; ++again) {
+        QVERIFY(f.workThenFail());
+        QTRY_VERIFY_WITH_TIMEOUT(toldToLog() == again || standingBoxes("ERROR").size() > 1, 30000);
+        QCOMPARE(standingBoxes("ERROR").size(), 1);
+    }
+
+    closeStandingBoxes();
+    QVERIFY(f.workThenFail());
+    QTRY_COMPARE_WITH_TIMEOUT(standingBoxes("ERROR").size(), 1, 30000);
+    QCOMPARE(toldToLog(), 2);
 }
 
 void TestCSerial::shortWriteFailsAndCloses_data() {

@@ -1,3 +1,5 @@
+#include "capture.h"
+#include "messagebox.h"
 #include "testmain.h"
 #include "userprompt.h"
 
@@ -10,11 +12,21 @@
 namespace {
 std::atomic<bool> answeredOnGuiThread{false};
 QString lastText;
+QMessageBox::StandardButtons lastButtons;
 
 QMessageBox::StandardButton answerNo(const userprompt::Request& request) {
     answeredOnGuiThread = QThread::currentThread() == qApp->thread();
     lastText = request.text;
+    lastButtons = request.buttons;
     return QMessageBox::No;
+}
+
+void tellError(const QString& text, const QString& key) {
+    userprompt::Request r;
+    r.icon = userprompt::Critical;
+    r.title = "ERROR";
+    r.text = text;
+    userprompt::tell(r, key);
 }
 } // namespace
 
@@ -25,6 +37,12 @@ private slots:
         userprompt::setAnswerer(&answerNo);
         answeredOnGuiThread = false;
         lastText.clear();
+        lastButtons = {};
+    }
+
+    void cleanup() {
+        closeStandingBoxes();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void answeredDirectlyOnGuiThread() {
@@ -98,6 +116,65 @@ private slots:
         QPointer<QMessageBox> guard(shown);
         shown->close();
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
+    }
+
+    // A message told again, from a work thread, while its first box still
+    // stands is logged, not shown a second time: the same by its title and
+    // text, or by the key both were told with. Boxes that both stand do not
+    // cover each other. Once the first is closed, it is shown again.
+    void toldAgainWhileItStands_data() {
+        QTest::addColumn<QString>("firstKey");
+        QTest::addColumn<QString>("secondText");
+        QTest::addColumn<QString>("secondKey");
+        QTest::addColumn<int>("standing");
+        const QString none, portA("/dev/ttyA"), portB("/dev/ttyB");
+        QTest::newRow("same text") << none << "RX" << none << 1;
+        QTest::newRow("other text") << none << "TX" << none << 2;
+        QTest::newRow("same key, other text") << portA << "TX" << portA << 1;
+        QTest::newRow("other key, same text") << portA << "RX" << portB << 2;
+    }
+
+    void toldAgainWhileItStands() {
+        QFETCH(QString, firstKey);
+        QFETCH(QString, secondText);
+        QFETCH(QString, secondKey);
+        QFETCH(int, standing);
+        userprompt::setAnswerer(nullptr);
+        StdCapture err(stderr);
+        tellError("RX", firstKey);
+        QCOMPARE(standingBoxes("ERROR").size(), 1);
+
+        std::thread([&] { tellError(secondText, secondKey); }).join();
+        const QString logged = "ERROR: " + secondText + "\n";
+        QTRY_VERIFY_WITH_TIMEOUT(standingBoxes("ERROR").size() == 2 || err.text().contains(logged), 30000);
+        const QList<QMessageBox*> boxes = standingBoxes("ERROR");
+        QCOMPARE(boxes.size(), standing);
+        QCOMPARE(err.text().contains(logged), standing == 1);
+        if (standing == 2) QVERIFY(boxes[0]->pos() != boxes[1]->pos());
+
+        closeStandingBoxes();
+        tellError(secondText, secondKey);
+        QCOMPARE(standingBoxes("ERROR").size(), 1);
+        QCOMPARE(standingBoxes("ERROR").first()->text(), secondText);
+    }
+
+    // A message without buttons could not be answered, and a box without one
+    // would stand for good: it gets Ok, asked or told.
+    void noButtonsGetOk() {
+        std::thread([] {
+            userprompt::Request r;
+            r.text = "told";
+            r.buttons = QMessageBox::NoButton;
+            userprompt::tell(r);
+        }).join();
+        QTRY_COMPARE_WITH_TIMEOUT(lastText, QString("told"), 30000);
+        QCOMPARE(lastButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+        userprompt::Request r;
+        r.text = "asked";
+        r.buttons = QMessageBox::NoButton;
+        userprompt::ask(r);
+        QCOMPARE(lastButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
 };
 

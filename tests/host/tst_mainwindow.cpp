@@ -349,6 +349,7 @@ class TestMainWindow : public QObject {
             << int(QMessageBox::Critical) << int(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
         QTest::newRow("4 question") << 4 << 1024 << 0 << 0 << int(QMessageBox::Question) << 1024;
         QTest::newRow("7 information") << 7 << 1024 << 0 << 0 << int(QMessageBox::Information) << 1024;
+        QTest::newRow("no buttons, Ok") << 2 << 0 << 0 << 0 << int(QMessageBox::Warning) << 1024;
     }
 
     void popup() {
@@ -435,6 +436,38 @@ class TestMainWindow : public QObject {
         emit window->popupSignal(3, "ERROR", "RX", 1024, 0, 0);
         QVERIFY(box->isVisible());
         QCOMPARE(box->icon(), QMessageBox::Critical);
+    }
+
+    // A flood of messages: past a cap of those waiting, each goes to the log,
+    // and one last message says so. Once the queue has drained, the next
+    // flood is told the same way.
+    void floodOfMessagesIsCapped() {
+        StreamCapture out;
+        auto window = makeWindow(out.file());
+        QMessageBox* box = window->messageBox;
+        const int cap = int(cMainWindow::maxWaitingMessages);
+        const int flood = cap + 1 + 20;
+        for (const QString round : {"first", "second"}) {
+            QStringList sent;
+            for (int i = 0; i < flood; ++i) {
+                sent << QString("%1 flood, message %2").arg(round).arg(i);
+                emit window->popupSignal(2, "Warning", sent.last(), 1024, 0, 0);
+            }
+            QStringList logged;
+            for (const QString& line : out.text().split('\n'))
+                if (line.startsWith("Warning: " + round)) logged << line.mid(9);
+            QCOMPARE(logged, sent.mid(cap + 1));
+
+            QStringList shown;
+            while (box->isVisible()) {
+                shown << box->text();
+                answerBox(box, OkButton);
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(shown,
+                     sent.mid(0, cap + 1)
+                         << "More messages came while these waited; they were written to the log only.");
+        }
     }
 
     void resetGui() {

@@ -576,6 +576,45 @@ class TestJFaultyBus : public QObject {
         }
     }
 
+    // Two adapters come and go together eight times, each time back for long
+    // enough to be asked again, and nobody is at the screen: each port shows
+    // one error box, and the later outages go to the log.
+    void flappingAdaptersLeaveOneBoxEach() {
+        userprompt::setAnswerer(nullptr);
+        const auto answerAgain = qScopeGuard([] {
+            closeStandingBoxes();
+            userprompt::setAnswerer(recordPrompt);
+        });
+        StdCapture stdErr(stderr);
+        const QList<int> addresses{1, 2};
+        for (int address : addresses)
+            QVERIFY(plugIn(address));
+        storeTransmitters(addresses);
+        startHost();
+        // A second request means that the first exchange on the adapter has
+        // ended, and worked: the port's outage is over.
+        const auto askedAgain = [this](int address) {
+            const jsim::Simulator* simulator = simulatorOf(address);
+            return simulator && simulator->transmitter(0).requests >= 2;
+        };
+        for (int address : addresses)
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+        constexpr int flaps = 8;
+        for (int flap = 0; flap < flaps; ++flap) {
+            for (int address : addresses)
+                pullOut(address);
+            for (int address : addresses)
+                QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(address), boundMs);
+            for (int address : addresses)
+                QVERIFY(plugIn(address));
+            for (int address : addresses)
+                QTRY_VERIFY_WITH_TIMEOUT(askedAgain(address), boundMs);
+        }
+        QCOMPARE(standingBoxes("ERROR").size(), addresses.size());
+        const int toldToLog = stdErr.text().count("\nError code 31: ");
+        QVERIFY2(toldToLog >= addresses.size() * (flaps - 1), qPrintable(QString::number(toldToLog)));
+    }
+
     // Two transmitters, each behind an adapter of its own, with the setup of
     // one open when the second adapter is pulled out. The lost transmitter's
     // own setup ends as a Discard does and the user is told why; another's
