@@ -323,6 +323,9 @@ class cJ3plugin : public cPlugin {
     // operator is told why, in a message titled with `action`, and null.
     // `mustBeSelected`: the action goes on in the selected transmitter's pages.
     cJ3ui* targetView(const sActionTarget& target, const char* action, bool mustBeSelected = false);
+    // Tells the operator why the action acts on none, in a message titled
+    // with the target's name and `action`.
+    void tellNothingDone(const sActionTarget& target, const char* action, eTargetState state);
     // An entry of the plug-in's menu or tool bar names the transmitter
     // selected when the menus were made: started from one that names another,
     // an action acts on none, and says so. True when it may start.
@@ -340,9 +343,10 @@ class cJ3plugin : public cPlugin {
     // told): a Save the host was still asking about saves nothing. Until the
     // next setup is entered.
     bool setupDiscardedOnLoss = false;
-    // Once the setup's transmitter was lost, its Save or Discard acts on
-    // none and says so (true).
-    bool setupLost(const sActionTarget& setup, const char* action);
+    // The transmitter a setup's Save or Discard acts on, answering or not:
+    // the one it was entered for, while it is the selected one. Otherwise
+    // none, and the operator is told why; none without a transmitter setup.
+    cJ3ui* setupView(const sActionTarget& setup, const char* action);
     // A change of address that no reply confirmed, told when its transmitter
     // is lost outside its setup: it is looked for at both addresses.
     void tellUnconfirmedAddress(cJ3ui* view);
