@@ -544,16 +544,21 @@ class cJ3plugin : public cPlugin {
     // The one a load of `record` brings back (-1: none).
     int returningIndexOf(const sAddRecord& record) const;
     int childIndexOf(QTreeWidgetItem* item) const;
-    // The view of a transmitter, by its item or by its serial number (not 0),
-    // as the views know them; null when none.
+    // The view of a transmitter by its item; null when none.
     cJ3ui* viewOfItem(const QTreeWidgetItem* item) const;
-    cJ3ui* viewOfSerialNumber(std::uint32_t serialNumber) const;
     // What the stored list holds of `view`'s transmitter.
     static sStoredTransmitter storedEntryOf(cJ3ui* view);
+    // Whether `candidate` is the transmitter stored as `entry`: the one with
+    // its serial number; for one that told none, the one at its port and
+    // address that has told none either.
+    static bool isStoredAs(const sStoredTransmitter& candidate, const sStoredTransmitter& entry);
+    // The view of the transmitter stored as `entry`; null when none.
+    cJ3ui* viewOfStoredEntry(const sStoredTransmitter& entry) const;
     // Removes the transmitter the user confirmed the removal of: the one of
-    // `asked`, known by its serial number (0: by that view only), under
-    // whichever view it has by now, or on its way back without one.
-    void removeTransmitter(const QPointer<cJ3ui>& asked, std::uint32_t serialNumber);
+    // `asked`, stored as `entry`, under the view it was asked about (one
+    // that told no serial number) or whichever view it has by now, or on its
+    // way back without one. Found nowhere, it removes nothing and says so.
+    void removeTransmitter(const sActionTarget& asked, const sStoredTransmitter& entry);
     // The data-log table's row of `view` (-1: none), and the view of a box
     // in a row (null: none listed).
     int logRowOf(const cJ3ui* view) const;
