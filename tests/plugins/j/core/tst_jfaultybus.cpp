@@ -1148,7 +1148,8 @@ class TestJFaultyBus : public QObject {
     // number) answers behind the adapter that comes back: it is named once
     // and never polled, and transmitter 2 stays, waits, is looked for by its
     // own serial number, also once the setup is discarded, and is polled
-    // when it is back.
+    // when it is back. Meanwhile its information panel shows nothing of what
+    // its new view never read.
     void otherTransmitterDuringAFactorySetup() {
         jsim::Faults silentRestart;
         silentRestart.restartSilenceMs = 600000;
@@ -1183,6 +1184,13 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 4, boundMs);
         window->onReject();
         QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(moveSelectionTo(2), boundMs);
+        plugin()->infoUpdate();
+        for (const char* name :
+             {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange", "MBid", "port", "mode"}) {
+            const auto* label = plugin()->pluginInfo->findChild<QLabel*>(name);
+            QVERIFY2(label && label->text() == "--", name);
+        }
         const int looks = serialNumberRequests();
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= looks + 2, boundMs);
         QVERIFY(waitsForAnAnswer(2) && itemOf(2));
