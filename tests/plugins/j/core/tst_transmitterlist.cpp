@@ -338,13 +338,36 @@ class TestTransmitterList : public QObject {
         QCOMPARE(plugin->loadAction->text(), QString("J - : Load transmitter settings from file"));
         QPointer<QAction> first = plugin->addAction;
         plugin->mkMenu(&menu, nullptr);
-        QVERIFY2(first.isNull(), "the previous set is gone");
+        QTRY_VERIFY2(first.isNull(), "the previous set is gone");
         QCOMPARE(texts(menu.actions()).count("J: Add a new transmitter"), 1);
 
         userprompt::setAnswerer([](const userprompt::Request&) { return QMessageBox::Ok; });
         plugin->addAction->trigger();
         QVERIFY(plugin->addDialog->isVisible());
         QCOMPARE(int(plugin->dialogOpen), 1);
+    }
+
+    // An entry whose click makes the menus anew (a question during which the
+    // selection moves) lives on until its click is over, and is freed then.
+    void entryOutlivesTheMenuItsClickRebuilds() {
+        make();
+        QMenu menu;
+        QToolBar toolBar;
+        plugin->mkMenu(&menu, &toolBar);
+        const QPointer<QAction> chosen = plugin->addAction;
+        bool aliveAfterRebuild = false;
+        connect(chosen, &QAction::triggered, this, [&] {
+            menu.clear();
+            toolBar.clear();
+            plugin->mkMenu(&menu, &toolBar);
+            aliveAfterRebuild = !chosen.isNull();
+        });
+        userprompt::setAnswerer([](const userprompt::Request&) { return QMessageBox::Ok; });
+        chosen->trigger();
+        QVERIFY(aliveAfterRebuild);
+        QVERIFY(plugin->addAction != chosen);
+        QTRY_VERIFY(chosen.isNull());
+        QCOMPARE(texts(menu.actions()).count("J: Add a new transmitter"), 1);
     }
 
     // Remove answered Yes while the selected transmitter, which told no
