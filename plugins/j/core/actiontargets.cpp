@@ -40,10 +40,17 @@ cJ3plugin::eTargetState cJ3plugin::targetState(const sActionTarget& target, bool
 }
 
 cJ3ui* cJ3plugin::targetView(const sActionTarget& target, const char* action, bool mustBeSelected) {
+    const eTargetState state = targetState(target, mustBeSelected);
+    if (state == eTargetState::Ready) return target.view;
+    tellNothingDone(target, action, state);
+    return nullptr;
+}
+
+void cJ3plugin::tellNothingDone(const sActionTarget& target, const char* action, eTargetState state) {
     QString text;
-    switch (targetState(target, mustBeSelected)) {
+    switch (state) {
     case eTargetState::Ready:
-        return target.view;
+        return;
     case eTargetState::Lost:
         text = ::tr("The transmitter was lost after this was started: nothing was done");
         break;
@@ -56,7 +63,6 @@ cJ3ui* cJ3plugin::targetView(const sActionTarget& target, const char* action, bo
     }
     const QString tag = target.tag.isEmpty() ? QStringLiteral("--") : target.tag;
     popup(hostWindow, warningIcon, tag + QStringLiteral(": ") + ::tr(action), text);
-    return nullptr;
 }
 
 bool cJ3plugin::entryNamesSelected(const char* action) {
@@ -66,8 +72,13 @@ bool cJ3plugin::entryNamesSelected(const char* action) {
     return false;
 }
 
-bool cJ3plugin::setupLost(const sActionTarget& setup, const char* action) {
-    if (!setup.started || targetState(setup, false) != eTargetState::Lost) return false;
-    targetView(setup, action);
-    return true;
+cJ3ui* cJ3plugin::setupView(const sActionTarget& setup, const char* action) {
+    if (!setup.started) return nullptr;
+    // Whether it answers is for Save and Discard to weigh.
+    eTargetState state = targetState(setup, false);
+    if (state == eTargetState::Silent) state = eTargetState::Ready;
+    if (state == eTargetState::Ready && setup.view != selected) state = eTargetState::NotSelected;
+    if (state == eTargetState::Ready) return setup.view;
+    tellNothingDone(setup, action, state);
+    return nullptr;
 }

@@ -13,7 +13,6 @@
 #include "userprompt.h"
 #include "viewsettings.h"
 
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -161,8 +160,8 @@ void cJ3plugin::onRemoveTransmitter() {
         return;
     }
     // The answer acts on this transmitter, whichever view it has by then.
-    const QPointer<cJ3ui> asked = selected;
-    const std::uint32_t serialNumber = selected->knownIdentity().serialNumber;
+    const sActionTarget asked = actionTargetOf(selected);
+    const sStoredTransmitter entry = storedEntryOf(selected);
     const QString tag = QString::fromStdString(selected->tag());
     userprompt::Request question;
     question.icon = userprompt::Question;
@@ -172,21 +171,27 @@ void cJ3plugin::onRemoveTransmitter() {
         "<b>" + tag.toHtmlEscaped() + ":</b> " + ::tr("Do you really want to remove this transmitter?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.parent = hostWindow;
-    if (userprompt::ask(question) == QMessageBox::Yes) removeTransmitter(asked, serialNumber);
+    if (userprompt::ask(question) == QMessageBox::Yes) removeTransmitter(asked, entry);
 }
 
-void cJ3plugin::removeTransmitter(const QPointer<cJ3ui>& asked, std::uint32_t serialNumber) {
+void cJ3plugin::removeTransmitter(const sActionTarget& asked, const sStoredTransmitter& entry) {
     // While the question was up it may have been lost: it may have a view
-    // loaded again by now, or be on its way back without one. One never
-    // identified is known by its view alone.
-    const bool listed = asked && transmitters.contains(asked.data());
-    cJ3ui* view = serialNumber != 0 ? viewOfSerialNumber(serialNumber) : listed ? asked.data() : nullptr;
+    // loaded again by now, or be on its way back without one.
+    const bool listed = asked.view && transmitters.contains(asked.view.data());
+    cJ3ui* view = listed && entry.serialNumber == 0 ? asked.view.data() : viewOfStoredEntry(entry);
     if (view) {
         // The flag holds also when its thread cannot take the command now.
         view->removed = true;
         ::queueCommand(view, SHUT_DOWN_COMMAND, nullptr, 0, false, shutDownTimeoutSeconds);
         return;
     }
-    for (sStoredTransmitter& returning : returningTransmitters)
-        if (serialNumber != 0 && returning.serialNumber == serialNumber) returning.removed = true;
+    bool marked = false;
+    for (sStoredTransmitter& returning : returningTransmitters) {
+        if (!isStoredAs(returning, entry)) continue;
+        returning.removed = true;
+        marked = true;
+    }
+    // Neither listed nor on its way back: gone already, or another
+    // transmitter was taken for it.
+    if (!marked) tellNothingDone(asked, "Remove transmitter", eTargetState::Lost);
 }

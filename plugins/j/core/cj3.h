@@ -138,6 +138,10 @@ class cJ3 : public cThread {
     // (re)identified, and no exchange has failed since: only then are its
     // values worth a record.
     std::atomic<bool> readingsCurrent{false};
+    // Its transmitter has been read through once since the view was made:
+    // until then it holds nothing its transmitter told, whatever it met
+    // meanwhile (a loss, another transmitter in its place).
+    std::atomic<bool> readThrough{false};
     // The thread waits for its port to come back; the transmitter stays.
     std::atomic<bool> awaitingPort{false};
     // The thread looks now and then for a stored transmitter that does not

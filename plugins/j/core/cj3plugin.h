@@ -323,6 +323,9 @@ class cJ3plugin : public cPlugin {
     // operator is told why, in a message titled with `action`, and null.
     // `mustBeSelected`: the action goes on in the selected transmitter's pages.
     cJ3ui* targetView(const sActionTarget& target, const char* action, bool mustBeSelected = false);
+    // Tells the operator why the action acts on none, in a message titled
+    // with the target's name and `action`.
+    void tellNothingDone(const sActionTarget& target, const char* action, eTargetState state);
     // An entry of the plug-in's menu or tool bar names the transmitter
     // selected when the menus were made: started from one that names another,
     // an action acts on none, and says so. True when it may start.
@@ -340,9 +343,10 @@ class cJ3plugin : public cPlugin {
     // told): a Save the host was still asking about saves nothing. Until the
     // next setup is entered.
     bool setupDiscardedOnLoss = false;
-    // Once the setup's transmitter was lost, its Save or Discard acts on
-    // none and says so (true).
-    bool setupLost(const sActionTarget& setup, const char* action);
+    // The transmitter a setup's Save or Discard acts on, answering or not:
+    // the one it was entered for, while it is the selected one. Otherwise
+    // none, and the operator is told why; none without a transmitter setup.
+    cJ3ui* setupView(const sActionTarget& setup, const char* action);
     // A change of address that no reply confirmed, told when its transmitter
     // is lost outside its setup: it is looked for at both addresses.
     void tellUnconfirmedAddress(cJ3ui* view);
@@ -540,16 +544,21 @@ class cJ3plugin : public cPlugin {
     // The one a load of `record` brings back (-1: none).
     int returningIndexOf(const sAddRecord& record) const;
     int childIndexOf(QTreeWidgetItem* item) const;
-    // The view of a transmitter, by its item or by its serial number (not 0),
-    // as the views know them; null when none.
+    // The view of a transmitter by its item; null when none.
     cJ3ui* viewOfItem(const QTreeWidgetItem* item) const;
-    cJ3ui* viewOfSerialNumber(std::uint32_t serialNumber) const;
     // What the stored list holds of `view`'s transmitter.
     static sStoredTransmitter storedEntryOf(cJ3ui* view);
+    // Whether `candidate` is the transmitter stored as `entry`: the one with
+    // its serial number; for one that told none, the one at its port and
+    // address that has told none either.
+    static bool isStoredAs(const sStoredTransmitter& candidate, const sStoredTransmitter& entry);
+    // The view of the transmitter stored as `entry`; null when none.
+    cJ3ui* viewOfStoredEntry(const sStoredTransmitter& entry) const;
     // Removes the transmitter the user confirmed the removal of: the one of
-    // `asked`, known by its serial number (0: by that view only), under
-    // whichever view it has by now, or on its way back without one.
-    void removeTransmitter(const QPointer<cJ3ui>& asked, std::uint32_t serialNumber);
+    // `asked`, stored as `entry`, under the view it was asked about (one
+    // that told no serial number) or whichever view it has by now, or on its
+    // way back without one. Found nowhere, it removes nothing and says so.
+    void removeTransmitter(const sActionTarget& asked, const sStoredTransmitter& entry);
     // The data-log table's row of `view` (-1: none), and the view of a box
     // in a row (null: none listed).
     int logRowOf(const cJ3ui* view) const;

@@ -20,6 +20,7 @@
 #include <QSpacerItem>
 #include <QTableWidget>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -37,16 +38,17 @@ QComboBox* rowIntervalBox(QTableWidget* table, int row) {
     return qobject_cast<QComboBox*>(table->cellWidget(row, 1));
 }
 
-// Each row's boxes name the view they belong to, whatever the row's place.
+// Each row's boxes name the view they belong to, whatever the row's place,
+// by its number: a view made later may take a deleted one's place in memory.
 const char* const rowViewProperty = "logRowView";
 
 void markRowOf(QWidget* box, const cJ3ui* view) {
-    box->setProperty(rowViewProperty, QVariant::fromValue(reinterpret_cast<quintptr>(view)));
+    box->setProperty(rowViewProperty, QVariant::fromValue(qulonglong(view->viewNumber)));
 }
 
-// Only compared with listed views, never followed.
-quintptr rowViewOf(const QObject* box) {
-    return box ? box->property(rowViewProperty).value<quintptr>() : 0;
+// 0: no view; views are numbered from 1.
+std::uint64_t rowViewOf(const QObject* box) {
+    return box ? box->property(rowViewProperty).toULongLong() : 0;
 }
 
 } // namespace
@@ -174,14 +176,14 @@ void cJ3plugin::clearLogTable(int row) {
 
 cJ3ui* cJ3plugin::logRowView(const QObject* box) const {
     for (cJ3ui* view : transmitters)
-        if (rowViewOf(box) == reinterpret_cast<quintptr>(view)) return view;
+        if (rowViewOf(box) == view->viewNumber) return view;
     return nullptr;
 }
 
 int cJ3plugin::logRowOf(const cJ3ui* view) const {
     QTableWidget* table = uiSetup->logTable;
     for (int row = 0; view && row < table->rowCount(); ++row)
-        if (rowViewOf(rowCheckBox(table, row)) == reinterpret_cast<quintptr>(view)) return row;
+        if (rowViewOf(rowCheckBox(table, row)) == view->viewNumber) return row;
     return -1;
 }
 

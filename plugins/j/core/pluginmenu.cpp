@@ -101,8 +101,10 @@ void cJ3plugin::mkMenu(QMenu* pluginMenu, QToolBar* toolBar) {
     }
 
     connectSignals(true);
-    // The old set is no longer wired; kept, it would pile up with every selection.
+    // The old set is no longer wired; kept, it would pile up with every
+    // selection. Freed later, not at once: one of them may be the entry
+    // whose click is rebuilding the menus right now.
     for (QAction* old : previous)
-        delete old;
+        if (old) old->deleteLater();
     emit hostWindow->appLockSignal(false);
 }

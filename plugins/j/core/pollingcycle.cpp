@@ -897,6 +897,7 @@ void cPollingCycle::onChannel(sCommandSlot& slot) {
     if (slot.command == lastOfRound || !isFloat) {
         roundComplete = true;
         readOnce = true;
+        device.readThrough = true;
         const bool wasInitialising = device.initialising.exchange(false);
         device.writingCoefficients = false;
         device.readingCoefficients = false;

@@ -156,8 +156,9 @@ void cJ3plugin::settingsNotSaved(const cJ3ui* view) {
 void cJ3plugin::acceptSetup() {
     diag::print(stdout, "%s plugin: Accepted setup\n", name.toUtf8().constData());
     const sActionTarget setup = std::exchange(setupTarget, sActionTarget());
-    cJ3ui* view = selected;
-    if (!view || std::exchange(setupDiscardedOnLoss, false) || setupLost(setup, "Save settings")) return;
+    if (std::exchange(setupDiscardedOnLoss, false)) return;
+    cJ3ui* view = setupView(setup, "Save settings");
+    if (!view) return;
     if (!view->online || view->initialising) {
         settingsNotSaved(view);
         return;
@@ -277,8 +278,8 @@ void cJ3plugin::storeUserTag(cJ3ui* view, std::uint32_t serialNumber) {
 void cJ3plugin::rejectSetup() {
     diag::print(stdout, "%s plugin: Rejected setup\n", name.toUtf8().constData());
     const sActionTarget setup = std::exchange(setupTarget, sActionTarget());
-    cJ3ui* view = selected;
-    if (!view || setupLost(setup, "Warning")) return;
+    cJ3ui* view = setupView(setup, "Warning");
+    if (!view) return;
     // The tree showed the tag as it was typed; the tag stays what it was.
     view->treeItem->setText(0, view->userTag());
     // What waits for this transmitter in another mode keeps waiting.

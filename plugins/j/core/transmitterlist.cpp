@@ -53,9 +53,14 @@ cJ3ui* cJ3plugin::viewOfItem(const QTreeWidgetItem* item) const {
     return nullptr;
 }
 
-cJ3ui* cJ3plugin::viewOfSerialNumber(std::uint32_t serialNumber) const {
+bool cJ3plugin::isStoredAs(const sStoredTransmitter& candidate, const sStoredTransmitter& entry) {
+    if (entry.serialNumber != 0) return candidate.serialNumber == entry.serialNumber;
+    return candidate.serialNumber == 0 && candidate.port == entry.port && candidate.idText == entry.idText;
+}
+
+cJ3ui* cJ3plugin::viewOfStoredEntry(const sStoredTransmitter& entry) const {
     for (cJ3ui* view : transmitters)
-        if (serialNumber != 0 && view->knownIdentity().serialNumber == serialNumber) return view;
+        if (isStoredAs(storedEntryOf(view), entry)) return view;
     return nullptr;
 }
 

@@ -207,7 +207,9 @@ const QPixmap& cJ3plugin::statusPicture(const char* path) {
 }
 
 void cJ3plugin::infoUpdate() {
-    if (selected && !selected->initialising) {
+    // Only what its transmitter told this view: a view made anew after a
+    // loss holds a blank block until then, also once it has stopped waiting.
+    if (selected && !selected->initialising && selected->readThrough) {
         selected->updateInfo();
         return;
     }

@@ -34,12 +34,15 @@ template <class W> void removeFromLayout(QLayout* layout, W*& widget) {
 // One refresh at a time, of whichever view: a refresh that is entered again
 // from inside a refresh (an event loop run by a display) is skipped.
 bool refreshRunning = false;
+
+// Views are made on the GUI thread only.
+std::uint64_t viewsMade = 0;
 } // namespace
 
 cJ3ui::cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_info* infoForm,
              Ui_setup* setupForm, unsigned char address, const char* portName)
     : cJ3(plugin, host, address, portName, "J 000000"), plugin(plugin), displayForm(displayForm),
-      infoForm(infoForm), setupForm(setupForm) {
+      infoForm(infoForm), setupForm(setupForm), viewNumber(++viewsMade) {
     if (displayForm) {
         miniDisp = new cMiniDisp(displayForm->miniViewWidget, this);
         insertBeforeLast(displayForm->miniViewVL, miniDisp);

@@ -54,6 +54,9 @@ class cJ3ui : public cJ3 {
     Ui_display* displayForm = nullptr;
     Ui_info* infoForm = nullptr;
     Ui_setup* setupForm = nullptr;
+    // Tells this view from every other made in this run, also from one made
+    // later at the same place in memory.
+    const std::uint64_t viewNumber;
     cMiniDisp* miniDisp = nullptr;
     cDetailDisp* detailDisp = nullptr;
     // Index = item index of the four time-frame boxes.

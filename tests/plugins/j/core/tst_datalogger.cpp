@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -36,6 +37,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -551,6 +554,33 @@ class TestDataLogger : public QObject {
         QCOMPARE(popups[0].value(2).toString(),
                  QString("The transmitter was lost after this was started: nothing was done"));
         QVERIFY(!view(0)->logToFile);
+    }
+
+    // A row whose view was deleted acts on none, also on a view made later
+    // in the very place of the deleted one.
+    void rowOfADeletedViewActsOnNone() {
+        make(1);
+        static std::aligned_storage_t<sizeof(cIdleView), alignof(cIdleView)> place;
+        const auto madeInPlace = [this] {
+            auto* view = new (&place) cIdleView(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
+                                                plugin->uiSetup, 2, "/dev/null");
+            plugin->transmitters.append(view);
+            return view;
+        };
+        const auto destroy = [this](cIdleView* view) {
+            plugin->transmitters.removeAll(view);
+            view->~cIdleView();
+        };
+        cIdleView* gone = madeInPlace();
+        plugin->addLogTableRow(gone, 1);
+        destroy(gone);
+        cIdleView* next = madeInPlace();
+        const auto destroyNext = qScopeGuard([&] { destroy(next); });
+        checkBox(1)->setChecked(true);
+        intervalBox(1)->setCurrentIndex(7);
+        QVERIFY(prompts.isEmpty());
+        QVERIFY(!next->logToFile);
+        QCOMPARE(next->logIntervalIndex.load(), 0);
     }
 
     // Rows the page could not add while the plug-in was busy wait for the

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -145,7 +146,12 @@ class TestJFaultyBus : public QObject {
         return busLinks.value(address, work->path() + QString("/ttyJ%1").arg(address));
     }
     QString logFile(int address) const { return work->path() + QString::asprintf("/J %06u.txt", serialOf(address)); }
-    static std::uint32_t serialOf(int address) { return 100000u + unsigned(address); }
+    // The transmitters at these addresses report serial number 0, as a
+    // factory-fresh one may.
+    QSet<int> withoutSerialNumber;
+    std::uint32_t serialOf(int address) const {
+        return withoutSerialNumber.contains(address) ? 0 : 100000u + unsigned(address);
+    }
     QSettings stored() const {
         return QSettings(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
     }
@@ -258,7 +264,10 @@ class TestJFaultyBus : public QObject {
             // The polling thread sets the number under the transmitter's
             // lock; one busy now is looked at on the next try.
             if (!view->tryLock()) continue;
-            const bool found = view->settings.serialNumber == serialOf(address);
+            // One without a serial number is known by where it answers.
+            const bool found = view->settings.serialNumber == serialOf(address) &&
+                               (serialOf(address) != 0 ||
+                                (view->portName == link(address) && view->settings.address == address));
             view->unlock();
             if (found) return view;
         }
@@ -470,6 +479,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(work->isValid());
         QSettings("Varnholt", "Pelvora J plugin").clear();
         busLinks.clear();
+        withoutSerialNumber.clear();
         prompts.clear();
         yesAnswer = QMessageBox::Ok;
         whileAsked = nullptr;
@@ -848,19 +858,26 @@ class TestJFaultyBus : public QObject {
     // it passes through. The menus and tool bar made anew meanwhile leave the
     // menu or button chosen in until its click is over. Transmitter 2 goes,
     // from the tree and from what is stored, and no reload brings it back;
-    // transmitter 1, which the tree may have selected meanwhile, stays.
+    // transmitter 1, which the tree may have selected meanwhile, stays. Both
+    // may report serial number 0: transmitter 2 is then known by its port
+    // and address, and transmitter 1 is not taken for it.
     void removeAnsweredDuringALoss_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("onToolBar");
-        QTest::newRow("its port failing") << "failing" << false;
-        QTest::newRow("its view taken away, its reload to come") << "gap" << false;
-        QTest::newRow("its reload waiting for the port") << "port" << false;
-        QTest::newRow("its reload looking for it") << "looking" << false;
-        QTest::newRow("chosen on the tool bar, its view taken away") << "gap" << true;
+        QTest::addColumn<bool>("serialNumbers");
+        QTest::newRow("its port failing") << "failing" << false << true;
+        QTest::newRow("its view taken away, its reload to come") << "gap" << false << true;
+        QTest::newRow("its reload waiting for the port") << "port" << false << true;
+        QTest::newRow("its reload looking for it") << "looking" << false << true;
+        QTest::newRow("chosen on the tool bar, its view taken away") << "gap" << true << true;
+        QTest::newRow("serial numbers 0, its view taken away") << "gap" << false << false;
+        QTest::newRow("serial numbers 0, its reload waiting for the port") << "port" << false << false;
     }
     void removeAnsweredDuringALoss() {
         QFETCH(QString, state);
         QFETCH(bool, onToolBar);
+        QFETCH(bool, serialNumbers);
+        if (!serialNumbers) withoutSerialNumber = {1, 2};
         yesAnswer = QMessageBox::Yes;
         QVERIFY(twoStoredTransmittersInSight());
         tree()->setCurrentItem(itemOf(2));
@@ -882,6 +899,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(!transmitter(2));
         QTRY_VERIFY_WITH_TIMEOUT(!itemOf(2) && itemOf(1), boundMs);
         QCOMPARE(promptsSaying("Transmitter not found!"), 0);
+        QCOMPARE(promptsSaying("The transmitter was lost after this was started: nothing was done"), 0);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1)}));
     }
@@ -1169,7 +1187,8 @@ class TestJFaultyBus : public QObject {
     // number) answers behind the adapter that comes back: it is named once
     // and never polled, and transmitter 2 stays, waits, is looked for by its
     // own serial number, also once the setup is discarded, and is polled
-    // when it is back.
+    // when it is back. Meanwhile its information panel shows nothing of what
+    // its new view never read.
     void otherTransmitterDuringAFactorySetup() {
         jsim::Faults silentRestart;
         silentRestart.restartSilenceMs = 600000;
@@ -1204,6 +1223,13 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= 4, boundMs);
         window->onReject();
         QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(moveSelectionTo(2), boundMs);
+        plugin()->infoUpdate();
+        for (const char* name :
+             {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange", "MBid", "port", "mode"}) {
+            const auto* label = plugin()->pluginInfo->findChild<QLabel*>(name);
+            QVERIFY2(label && label->text() == "--", name);
+        }
         const int looks = serialNumberRequests();
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= looks + 2, boundMs);
         QVERIFY(waitsForAnAnswer(2) && itemOf(2));

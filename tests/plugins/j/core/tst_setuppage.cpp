@@ -1462,6 +1462,9 @@ class TestSetupPage : public QObject {
         plugin->selectDevice(b->treeItem);
         release = true;
         holder.join();
+        // As the host enters the setup of the transmitter now selected.
+        plugin->enterSetup();
+        b->commandRing.take();
         QCOMPARE(plugin->copyOwner, 101u);
         const sTransmitterData before = b->settings.data;
         popups.clear();
@@ -1491,6 +1494,7 @@ class TestSetupPage : public QObject {
             QVERIFY(copyBusy.held);
             plugin->selectDevice(b->treeItem);
         }
+        plugin->enterSetup();
         QCOMPARE(plugin->copyOwner, 101u);
         const cLockHolder<cJ3> busy(copyHeld ? *plugin->settingsCopy : static_cast<cJ3&>(*b));
         QVERIFY(busy.held);
@@ -1648,6 +1652,43 @@ class TestSetupPage : public QObject {
         QCOMPARE(popups[0].title, title);
         QCOMPARE(popups[0].text,
                  QString("The transmitter was lost after this was started: nothing was done"));
+    }
+
+    // The setup's Save and Discard act on the transmitter it was entered
+    // for, and only while it is the selected one: with another selected
+    // meanwhile they act on none, and say so.
+    void setupEndsWithAnotherSelected_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("save") << true;
+        QTest::newRow("discard") << false;
+    }
+    void setupEndsWithAnotherSelected() {
+        QFETCH(bool, save);
+        make();
+        cJ3ui* a = addView(101, MODE_FLOW, 2);
+        cJ3ui* b = addView(202, MODE_FLOW, 2);
+        open(a);
+        plugin->selectDevice(b->treeItem);
+        for (cJ3ui* view : {a, b})
+            while (view->commandRing.take()) {
+            }
+        ui()->dropOut->setValue(0.02);
+        const sTransmitterData aBefore = a->settings.data;
+        const sTransmitterData bBefore = b->settings.data;
+        popups.clear();
+        if (save)
+            plugin->acceptSetup();
+        else
+            plugin->rejectSetup();
+        for (cJ3ui* view : {a, b})
+            QVERIFY(view->commandRing.isEmpty());
+        QCOMPARE(std::memcmp(&a->settings.data, &aBefore, sizeof aBefore), 0);
+        QCOMPARE(std::memcmp(&b->settings.data, &bBefore, sizeof bBefore), 0);
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups[0].icon, 2);
+        QCOMPARE(popups[0].title, save ? QString("J 000000: Save settings") : QString("J 000000: Warning"));
+        QCOMPARE(popups[0].text,
+                 QString("Another transmitter has been selected since this was started: nothing was done"));
     }
 
     // A factory Save opens the page again once it is over, as the host opens

@@ -329,7 +329,7 @@ class TestSetupPageOnBus : public QObject {
         config.group = std::uint8_t(group);
         cJ3ui* view = startWith(config);
         QVERIFY(view);
-        select(view);
+        enterSetupAndWait(view);
         const bool full = group == 20;
         // Group 24 neither reads nor is sent a DP range: its box takes none.
         const sTransmitterData own = plugin->settingsCopy->settings.data;
@@ -541,7 +541,7 @@ class TestSetupPageOnBus : public QObject {
         jsim::TransmitterConfig config;
         QPointer<cJ3ui> view = startWith(config);
         QVERIFY(view);
-        select(view);
+        enterSetupAndWait(view);
         ui()->DPmax->setValue(0.3);
         const sTransmitterData edited = plugin->settingsCopy->settings.data;
         // Held: a reply the thread waits for while the test cuts the schedule.
@@ -699,7 +699,7 @@ class TestSetupPageOnBus : public QObject {
         config.group = std::uint8_t(group);
         QPointer<cJ3ui> view = startWith(config);
         QVERIFY(view);
-        select(view);
+        enterSetupAndWait(view);
         ui()->DPmax->setValue(0.3);
         const sTransmitterData edited = plugin->settingsCopy->settings.data;
         jsim::Faults faults;

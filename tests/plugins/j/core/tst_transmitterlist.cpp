@@ -30,7 +30,9 @@
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 extern std::atomic<bool> rmDevGuiPending;
 
@@ -46,6 +48,14 @@ int fileQuestions = 0;
 QString countFileQuestion(const filequestion::Request&) {
     ++fileQuestions;
     return QString();
+}
+
+// Runs while the next question is up, as the operator's time before the
+// answer Yes.
+std::function<void()> whileAsked;
+QMessageBox::StandardButton yesAfterWhileAsked(const userprompt::Request&) {
+    if (const std::function<void()> before = std::exchange(whileAsked, nullptr)) before();
+    return QMessageBox::Yes;
 }
 
 QStringList texts(const QList<QAction*>& actions) {
@@ -328,13 +338,111 @@ class TestTransmitterList : public QObject {
         QCOMPARE(plugin->loadAction->text(), QString("J - : Load transmitter settings from file"));
         QPointer<QAction> first = plugin->addAction;
         plugin->mkMenu(&menu, nullptr);
-        QVERIFY2(first.isNull(), "the previous set is gone");
+        QTRY_VERIFY2(first.isNull(), "the previous set is gone");
         QCOMPARE(texts(menu.actions()).count("J: Add a new transmitter"), 1);
 
         userprompt::setAnswerer([](const userprompt::Request&) { return QMessageBox::Ok; });
         plugin->addAction->trigger();
         QVERIFY(plugin->addDialog->isVisible());
         QCOMPARE(int(plugin->dialogOpen), 1);
+    }
+
+    // An entry whose click makes the menus anew (a question during which the
+    // selection moves) lives on until its click is over, and is freed then.
+    void entryOutlivesTheMenuItsClickRebuilds() {
+        make();
+        QMenu menu;
+        QToolBar toolBar;
+        plugin->mkMenu(&menu, &toolBar);
+        const QPointer<QAction> chosen = plugin->addAction;
+        bool aliveAfterRebuild = false;
+        connect(chosen, &QAction::triggered, this, [&] {
+            menu.clear();
+            toolBar.clear();
+            plugin->mkMenu(&menu, &toolBar);
+            aliveAfterRebuild = !chosen.isNull();
+        });
+        userprompt::setAnswerer([](const userprompt::Request&) { return QMessageBox::Ok; });
+        chosen->trigger();
+        QVERIFY(aliveAfterRebuild);
+        QVERIFY(plugin->addAction != chosen);
+        QTRY_VERIFY(chosen.isNull());
+        QCOMPARE(texts(menu.actions()).count("J: Add a new transmitter"), 1);
+    }
+
+    // Remove answered Yes while the selected transmitter, which told no
+    // serial number, was lost: it is known by its port and address. On its
+    // way back, its reload makes no view; loaded again, its new view goes;
+    // with another transmitter found in its place, nothing goes and the
+    // user is told. Another transmitter that told none, on another port, is
+    // never touched.
+    void removalOfATransmitterWithoutSerialNumber_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("on its way back") << "away";
+        QTest::newRow("loaded again") << "again";
+        QTest::newRow("another in its place") << "other";
+    }
+    void removalOfATransmitterWithoutSerialNumber() {
+        QFETCH(QString, meanwhile);
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        const QByteArray port = (configDir.path() + "/ttyJ0").toUtf8();
+        const QByteArray otherPort = (configDir.path() + "/ttyJ1").toUtf8();
+        make();
+        plugin->loadSettings();
+        cJ3ui* asked = addView({1, 0, port.constData()});
+        cJ3ui* other = addView({1, 0, otherPort.constData()});
+        asked->stored = other->stored = true;
+        plugin->mkTreeItems();
+        plugin->selectDevice(asked->treeItem);
+        QSignalSpy popups(host->get(), &cMainWindow::popupSignal);
+        // Its reload, stored, takes whichever transmitter answers there (in
+        // its place, one for transmitter 777); its port is missing, so it
+        // waits for it.
+        sAddRecord reload;
+        reload.address = 1;
+        std::memcpy(reload.name, port.constData(), std::size_t(port.size()));
+        reload.length = static_cast<unsigned char>(port.size() + 1);
+        reload.stored = true;
+        cJ3ui* again = nullptr;
+        whileAsked = [&] {
+            asked->online = false;
+            asked->connectionLost = true;
+            plugin->rmDevGui(nullptr);
+            if (meanwhile == "away") return;
+            if (meanwhile == "other") reload.expectedSerialNumber = 777;
+            plugin->addDevGui(&reload);
+            again = plugin->transmitters.last();
+            QVERIFY(again != other);
+        };
+        userprompt::setAnswerer(&yesAfterWhileAsked);
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onRemoveTransmitter"));
+        QVERIFY(!plugin->transmitters.contains(asked));
+        QVERIFY(!other->removed);
+        const QString lostText("The transmitter was lost after this was started: nothing was done");
+        int told = 0;
+        for (const QList<QVariant>& shown : popups)
+            told += shown.value(2).toString() == lostText;
+        QCOMPARE(told, meanwhile == "other" ? 1 : 0);
+
+        if (meanwhile == "away") {
+            plugin->addDevGui(&reload);
+        } else {
+            QCOMPARE(bool(again->removed), meanwhile == "again");
+            if (meanwhile == "other") {
+                plugin->saveSettings();
+                QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load ID").toString(),
+                         QString("001:001"));
+                QVERIFY(queueCommand(again, 247, nullptr, 0, false, 5));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(again->stopped && again->isGone(), 30000);
+            rmDevGuiPending = true;
+            plugin->rmDevGui(nullptr);
+        }
+        QCOMPARE(plugin->transmitters, QVector<cJ3ui*>({other}));
+        plugin->saveSettings();
+        QCOMPARE(
+            QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load serial ports").toString(),
+            QString::fromUtf8(otherPort));
     }
 
     void selectionShowsTheChosenView() {
