@@ -250,14 +250,16 @@ bool cPollingCycle::awaitAnswer() {
     print("%s: Waiting for the transmitter to answer\n", device.tag().c_str());
     bool found = false;
     while (device.running && !shutDownWhileWaiting()) {
-        if (!waitBeforeLook(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs)) break;
-        // Its adapter went meanwhile: the port is given back, so that it can
-        // be opened again when the adapter returns.
+        // Its adapter went, before or with the last look: the port is given
+        // back at once, so that it is opened again as soon as the adapter
+        // returns, and looked at then.
         if (!device.canExecuteCommands()) {
             device.closePort();
             const bool opened = awaitPort();
             device.awaitingPort = false;
             if (!opened) break;
+        } else if (!waitBeforeLook(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs)) {
+            break;
         }
         if (lookForTransmitter()) {
             found = true;
