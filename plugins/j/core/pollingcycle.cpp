@@ -267,6 +267,8 @@ bool cPollingCycle::awaitAnswer() {
         }
     }
     if (found) {
+        // Another one in its place later is named again.
+        namedStranger = 0;
         // Read from the start at the address where it answered.
         forgetReadings();
         cycle.command = CMD_INITIALISE;
@@ -305,9 +307,13 @@ bool cPollingCycle::lookForTransmitter() {
                                            &look.ticket) ||
             look.replyLength != 4)
             continue;
-        // Another transmitter may sit at either address.
+        // Another transmitter may sit at either address; the one in its
+        // place, at its own address, is named as an identification names it.
         const std::uint32_t answered = uint32At(look.reply);
-        if (serialNumber != 0 && answered != serialNumber) continue;
+        if (serialNumber != 0 && answered != serialNumber) {
+            if (address == own) nameStranger(answered, serialNumber);
+            continue;
+        }
         // Found, but not to be recorded now: it is found again next time.
         if (!device.lock(lockTimeoutMs)) return false;
         print("%s: The transmitter answers at address %03u\n", device.tag().c_str(), unsigned(address));
@@ -800,13 +806,10 @@ void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
     device.settings.address = heldIdentity.address;
     device.restartNeeded = false;
     cycle.command = IDLE;
-    popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
-          trFormat("Transmitter %06u answers in place of transmitter %06u; it is not taken over",
-                   {QString::asprintf("%06u", serialNumber),
-                    QString::asprintf("%06u", unsigned(device.expectedSerialNumber))}));
+    nameStranger(serialNumber, device.expectedSerialNumber);
     // A stored one stays, and is looked for by its own serial number as when
     // it is silent, also during its factory setup; the looks pass over the
-    // other one without a word.
+    // one named here without a word.
     if (device.stored) {
         goOffline(true);
         return;
@@ -814,6 +817,15 @@ void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
     foreignTransmitter = true;
     device.online = false;
     device.connectionLost = false;
+}
+
+void cPollingCycle::nameStranger(std::uint32_t stranger, std::uint32_t own) {
+    if (stranger == namedStranger) return;
+    namedStranger = stranger;
+    popup(
+        device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
+        trFormat("Transmitter %06u answers in place of transmitter %06u; it is not taken over",
+                 {QString::asprintf("%06u", unsigned(stranger)), QString::asprintf("%06u", unsigned(own))}));
 }
 
 void cPollingCycle::onCoefficientRead(sCommandSlot& slot) {
