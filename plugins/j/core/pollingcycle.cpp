@@ -143,10 +143,7 @@ void cPollingCycle::print(const char* format, ...) {
 void cPollingCycle::run() {
     start();
     do {
-        // A factory setup goes on while the transmitter does not answer, but
-        // not past another one answering in its place.
-        while (device.running && !shutDown &&
-               (device.online || (device.factorySetup && !device.awaitingAnswer)))
+        while (device.running && !shutDown && device.online)
             loopOnce();
     } while (device.awaitingAnswer && awaitAnswer());
     finish();
@@ -243,7 +240,9 @@ void cPollingCycle::shutDownForRemoval() {
 }
 
 bool cPollingCycle::looksOnWhenSilent() const {
-    return device.stored && !readOnce && device.running && !device.factorySetup && !device.removed;
+    if (!device.running || device.removed) return false;
+    // An open factory setup keeps its transmitter, whatever was read before.
+    return device.factorySetup || (device.stored && !readOnce);
 }
 
 bool cPollingCycle::awaitAnswer() {
@@ -591,9 +590,6 @@ void cPollingCycle::tail(sCommandSlot& slot) {
         previousAlarm = alarm;
     }
 
-    // Looked for again where it was found: at the non-bus address only while
-    // it never told its own, since on a bus 250 meets several answers or none.
-    if (device.factorySetup && !device.online) slot.command = CMD_INITIALISE;
     if (&slot != scheduleSlot) device.commandRing.finish(slot);
 }
 
@@ -1094,9 +1090,16 @@ void cPollingCycle::onGiveUp() {
     if (!looksOn && device.settings.address == NON_BUS_ADDRESS && identifiedBefore())
         device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
+    if (looksOn && device.factorySetup) tellFactorySetupWaits();
     progress(QString(), -1);
     retries = retriesAllowed;
     if (scheduleSlot) endSchedule(false);
+}
+
+void cPollingCycle::tellFactorySetupWaits() {
+    popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
+          tr("The transmitter does not answer: its factory setup stays open, and it is looked for until it "
+             "answers"));
 }
 
 void cPollingCycle::startSchedule(sCommandSlot& slot) {

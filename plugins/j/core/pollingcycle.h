@@ -122,6 +122,8 @@ class cPollingCycle {
     // Tells the operator that `stranger` answers in place of `own`, once
     // until the transmitter is found again.
     void nameStranger(std::uint32_t stranger, std::uint32_t own);
+    // An open factory setup whose transmitter went silent waits for it.
+    void tellFactorySetupWaits();
     // Identified by this thread or by the one that lost it: an unanswered
     // identification then means it is lost, not that it was never there.
     bool identifiedBefore() const;
