@@ -143,10 +143,7 @@ void cPollingCycle::print(const char* format, ...) {
 void cPollingCycle::run() {
     start();
     do {
-        // A factory setup goes on while the transmitter does not answer, but
-        // not past another one answering in its place.
-        while (device.running && !shutDown &&
-               (device.online || (device.factorySetup && !device.awaitingAnswer)))
+        while (device.running && !shutDown && device.online)
             loopOnce();
     } while (device.awaitingAnswer && awaitAnswer());
     finish();
@@ -243,21 +240,25 @@ void cPollingCycle::shutDownForRemoval() {
 }
 
 bool cPollingCycle::looksOnWhenSilent() const {
-    return device.stored && !readOnce && device.running && !device.factorySetup && !device.removed;
+    if (!device.running || device.removed) return false;
+    // An open factory setup keeps its transmitter, whatever was read before.
+    return device.factorySetup || (device.stored && !readOnce);
 }
 
 bool cPollingCycle::awaitAnswer() {
     print("%s: Waiting for the transmitter to answer\n", device.tag().c_str());
     bool found = false;
     while (device.running && !shutDownWhileWaiting()) {
-        if (!waitBeforeLook(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs)) break;
-        // Its adapter went meanwhile: the port is given back, so that it can
-        // be opened again when the adapter returns.
+        // Its adapter went, before or with the last look: the port is given
+        // back at once, so that it is opened again as soon as the adapter
+        // returns, and looked at then.
         if (!device.canExecuteCommands()) {
             device.closePort();
             const bool opened = awaitPort();
             device.awaitingPort = false;
             if (!opened) break;
+        } else if (!waitBeforeLook(device.lookIntervalMs > 0 ? device.lookIntervalMs : lookIntervalMs)) {
+            break;
         }
         if (lookForTransmitter()) {
             found = true;
@@ -265,6 +266,8 @@ bool cPollingCycle::awaitAnswer() {
         }
     }
     if (found) {
+        // Another one in its place later is named again.
+        namedStranger = 0;
         // Read from the start at the address where it answered.
         forgetReadings();
         cycle.command = CMD_INITIALISE;
@@ -303,9 +306,13 @@ bool cPollingCycle::lookForTransmitter() {
                                            &look.ticket) ||
             look.replyLength != 4)
             continue;
-        // Another transmitter may sit at either address.
+        // Another transmitter may sit at either address; the one in its
+        // place, at its own address, is named as an identification names it.
         const std::uint32_t answered = uint32At(look.reply);
-        if (serialNumber != 0 && answered != serialNumber) continue;
+        if (serialNumber != 0 && answered != serialNumber) {
+            if (address == own) nameStranger(answered, serialNumber);
+            continue;
+        }
         // Found, but not to be recorded now: it is found again next time.
         if (!device.lock(lockTimeoutMs)) return false;
         print("%s: The transmitter answers at address %03u\n", device.tag().c_str(), unsigned(address));
@@ -583,9 +590,6 @@ void cPollingCycle::tail(sCommandSlot& slot) {
         previousAlarm = alarm;
     }
 
-    // Looked for again where it was found: at the non-bus address only while
-    // it never told its own, since on a bus 250 meets several answers or none.
-    if (device.factorySetup && !device.online) slot.command = CMD_INITIALISE;
     if (&slot != scheduleSlot) device.commandRing.finish(slot);
 }
 
@@ -798,13 +802,10 @@ void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
     device.settings.address = heldIdentity.address;
     device.restartNeeded = false;
     cycle.command = IDLE;
-    popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
-          trFormat("Transmitter %06u answers in place of transmitter %06u; it is not taken over",
-                   {QString::asprintf("%06u", serialNumber),
-                    QString::asprintf("%06u", unsigned(device.expectedSerialNumber))}));
+    nameStranger(serialNumber, device.expectedSerialNumber);
     // A stored one stays, and is looked for by its own serial number as when
     // it is silent, also during its factory setup; the looks pass over the
-    // other one without a word.
+    // one named here without a word.
     if (device.stored) {
         goOffline(true);
         return;
@@ -812,6 +813,15 @@ void cPollingCycle::rejectForeignTransmitter(std::uint32_t serialNumber) {
     foreignTransmitter = true;
     device.online = false;
     device.connectionLost = false;
+}
+
+void cPollingCycle::nameStranger(std::uint32_t stranger, std::uint32_t own) {
+    if (stranger == namedStranger) return;
+    namedStranger = stranger;
+    popup(
+        device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
+        trFormat("Transmitter %06u answers in place of transmitter %06u; it is not taken over",
+                 {QString::asprintf("%06u", unsigned(stranger)), QString::asprintf("%06u", unsigned(own))}));
 }
 
 void cPollingCycle::onCoefficientRead(sCommandSlot& slot) {
@@ -1081,9 +1091,16 @@ void cPollingCycle::onGiveUp() {
     if (!looksOn && device.settings.address == NON_BUS_ADDRESS && identifiedBefore())
         device.connectionLost = true;
     print("%s: A fatal error has occurred, giving up\n", device.tag().c_str());
+    if (looksOn && device.factorySetup) tellFactorySetupWaits();
     progress(QString(), -1);
     retries = retriesAllowed;
     if (scheduleSlot) endSchedule(false);
+}
+
+void cPollingCycle::tellFactorySetupWaits() {
+    popup(device.host, 2, QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Warning"),
+          tr("The transmitter does not answer: its factory setup stays open, and it is looked for until it "
+             "answers"));
 }
 
 void cPollingCycle::startSchedule(sCommandSlot& slot) {

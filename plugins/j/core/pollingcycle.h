@@ -119,6 +119,11 @@ class cPollingCycle {
     void endSchedule(bool complete);
     void forgetReadings();
     void rejectForeignTransmitter(std::uint32_t serialNumber);
+    // Tells the operator that `stranger` answers in place of `own`, once
+    // until the transmitter is found again.
+    void nameStranger(std::uint32_t stranger, std::uint32_t own);
+    // An open factory setup whose transmitter went silent waits for it.
+    void tellFactorySetupWaits();
     // Identified by this thread or by the one that lost it: an unanswered
     // identification then means it is lost, not that it was never there.
     bool identifiedBefore() const;
@@ -154,6 +159,8 @@ class cPollingCycle {
     cTotalizer totalizer;
     std::string text;
     bool foreignTransmitter = false;
+    // The transmitter last named as answering in this one's place (0: none).
+    std::uint32_t namedStranger = 0;
     // The transmitter has answered its identification since the thread
     // started: when a later one (a reading afresh) goes unanswered, it is
     // lost, not a transmitter that was never found.

@@ -1346,6 +1346,10 @@ Do you want to replace it?</translation>
         <translation>Another transmitter has been selected since this was started: nothing was done</translation>
     </message>
     <message>
+        <source>The transmitter does not answer: its factory setup stays open, and it is looked for until it answers</source>
+        <translation>The transmitter does not answer: its factory setup stays open, and it is looked for until it answers</translation>
+    </message>
+    <message>
         <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
         <translation>Transmitter %06u answers in place of transmitter %06u; it is not taken over</translation>
     </message>

@@ -1362,6 +1362,10 @@ Vill du ersätta den?</translation>
         <translation>En annan transmitter har valts sedan detta startades: ingenting gjordes</translation>
     </message>
     <message>
+        <source>The transmitter does not answer: its factory setup stays open, and it is looked for until it answers</source>
+        <translation>Transmittern svarar inte: fabriksinställningen förblir öppen, och transmittern söks tills den svarar</translation>
+    </message>
+    <message>
         <source>Transmitter %06u answers in place of transmitter %06u; it is not taken over</source>
         <translation>Transmitter %06u svarar i stället för transmitter %06u; den tas inte över</translation>
     </message>

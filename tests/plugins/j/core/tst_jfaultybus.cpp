@@ -456,6 +456,13 @@ class TestJFaultyBus : public QObject {
                header->text().startsWith(QString::asprintf("J %06u", serialOf(address))) && save &&
                save->isEnabled();
     }
+    // After a refresh as the host's tick makes it: the transmitter's page
+    // and its Save can be used, or are greyed.
+    bool setupUsable(bool usable) const {
+        window->onUpdateGUI();
+        const QAbstractButton* save = window->ui->buttonBox->button(QDialogButtonBox::Save);
+        return save && save->isEnabled() == usable && plugin()->pluginSetup->isEnabled() == usable;
+    }
     // Every entry of the tool bar and the menus is free again: the host's
     // and, with an online transmitter selected, the plug-in's.
     bool everythingFree() const {
@@ -1441,7 +1448,7 @@ class TestJFaultyBus : public QObject {
         jsim::Faults silent = bus->faults();
         silent.silentAddress = 3;
         bus->setFaults(silent);
-        // A reading four times, then the identification at least twice.
+        // A reading four times, then a look for its serial number at least twice.
         QTRY_VERIFY_WITH_TIMEOUT(!view->online && bus->statistics().unanswered >= unanswered + 6, boundMs);
         bus->setFaults(jsim::Faults());
         QTRY_VERIFY_WITH_TIMEOUT(view->online, boundMs);
@@ -1457,6 +1464,73 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(writesTo(4), 0ul);
         quitHost();
         QCOMPARE(storedPairs(), QStringList({"003 " + link(3)}));
+    }
+
+    // The factory setup of transmitter 2 is open when its adapter is pulled
+    // out. The page stays open, greyed with only Discard free, and the
+    // operator is told once that the transmitter does not answer; it waits
+    // for its port as any other, and the log gives up on it once. Another
+    // transmitter plugged in at its place meanwhile is named once, only
+    // asked for its serial number and never written. Its own adapter back,
+    // the transmitter is found: its page is usable again, and Save writes to it.
+    void factorySetupFindsItsTransmitterAgain_data() {
+        QTest::addColumn<bool>("stranger");
+        QTest::newRow("its adapter back") << false;
+        QTest::newRow("another transmitter at its place first") << true;
+    }
+    void factorySetupFindsItsTransmitterAgain() {
+        QFETCH(bool, stranger);
+        QVERIFY(plugIn(2));
+        storeTransmitters({2});
+        startHost();
+        window->factoryMode = 1;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const auto told = messagesSaying("The transmitter does not answer: its factory setup stays open, and "
+                                         "it is looked for until it answers");
+        const auto saved = messagesSaying("Saving is done: all settings were written to the transmitter");
+        const auto named = strangerWarnings(2);
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->factoryAction->isEnabled(), boundMs);
+        plugin()->factoryAction->trigger();
+        plugin()->uiOpenFactory->buttonBox->button(QDialogButtonBox::Ok)->click(); // its own mode
+        cJ3ui* view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = transmitter(2)) && view->factorySetup && setupGoesOn(2), boundMs);
+        const QString givingUp = "J 100002: A fatal error has occurred, giving up";
+        QCOMPARE(log->text().count(givingUp), 0);
+
+        pullOut(2);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2) && *told == 1, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(setupUsable(false), boundMs);
+        QVERIFY(window->ui->buttonBox->isEnabled() &&
+                window->ui->buttonBox->button(QDialogButtonBox::Discard)->isEnabled());
+        QVERIFY(inSetupMode() && transmitter(2) == view && view->factorySetup);
+
+        if (stranger) {
+            StreamCapture strangerTrace;
+            QVERIFY(plugInOther(2, 777777, strangerTrace));
+            const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
+            QTRY_VERIFY_WITH_TIMEOUT(*named == 1 && serialNumberRequests() >= 3, boundMs);
+            QVERIFY(inSetupMode() && setupUsable(false) && waitsForAnAnswer(2));
+            QCOMPARE(simulatorOf(2)->transmitter(0).writes, 0ul);
+            pullOut(2);
+            QCOMPARE(requestCodes(strangerTrace.text()).size(), serialNumberRequests());
+        }
+        QVERIFY(plugIn(2));
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && setupUsable(true) && setupGoesOn(2), boundMs);
+        QVERIFY(transmitter(2) == view && view->factorySetup);
+        QCOMPARE(told->load(), 1);
+        QCOMPARE(log->text().count(givingUp), 1);
+        QCOMPARE(named->load(), stranger ? 1 : 0);
+
+        QCOMPARE(writesTo(2), 0ul);
+        yesAnswer = QMessageBox::Yes;
+        window->ui->buttonBox->button(QDialogButtonBox::Save)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(*saved == 1, boundMs);
+        // The factory Save gives it address 1, its mode and its settings.
+        QVERIFY(writesTo(2) > 2);
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).address), 1);
     }
 };
 

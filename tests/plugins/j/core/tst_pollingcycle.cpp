@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class TestPollingCycle : public QObject {
@@ -224,9 +225,10 @@ class TestPollingCycle : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), (QVector<QByteArray>{"\x01", "\x01", reload}), 30000);
     }
 
-    // In factory setup a transmitter that falls silent is looked for again
-    // at its own address, where another transmitter on its bus does not
-    // answer in its place, and the first reply brings it back online.
+    // In factory setup a transmitter that falls silent is given up once and
+    // the operator told once; it is looked for by its serial number at its
+    // own address, where another transmitter on its bus does not answer in
+    // its place, and the first reply brings it back online.
     void factorySetupKeepsLooking() {
         jsim::TransmitterConfig neighbour;
         neighbour.address = 2;
@@ -234,15 +236,27 @@ class TestPollingCycle : public QObject {
         startBus(jsim::TransmitterConfig{}, std::string(), {neighbour});
         startDevice(1);
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 60000);
+        // The device's thread may tell after the function has returned.
+        const auto told = std::make_shared<std::atomic<int>>(0);
+        connect(
+            host->get(), &cMainWindow::popupSignal, this,
+            [told](int, QString title, QString text, int, int, int) {
+                *told += title == "J 123456: Warning" &&
+                         text == "The transmitter does not answer: its factory setup stays open, and it is "
+                                 "looked for until it answers";
+            },
+            Qt::DirectConnection);
         device->factorySetup = true;
         jsim::Faults faults;
         faults.silentAddress = 1;
         sim->setFaults(faults);
-        QTRY_VERIFY_WITH_TIMEOUT(!device->online, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->online && device->awaitingAnswer, 60000);
         const int silent = busBytes(simTrace->text()).size();
-        const QByteArray identify = frame(1, 0x30);
-        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(silent).count(identify) >= 2, 60000);
+        const QByteArray look = frame(1, 0x45);
+        QTRY_VERIFY_WITH_TIMEOUT(busBytes(simTrace->text()).mid(silent).count(look) >= 3, 60000);
         QVERIFY(device->running);
+        QCOMPARE(host->out.text().count("J 123456: A fatal error has occurred, giving up\n"), 1);
+        QCOMPARE(told->load(), 1);
 
         // Found again at its address, it is polled there.
         const int offline = busBytes(simTrace->text()).size();
