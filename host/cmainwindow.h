@@ -254,15 +254,20 @@ class cMainWindow : public QMainWindow {
     cSerial* openNewPort(const std::string& name, std::unique_lock<std::mutex>& listLock);
     void deletePortObjects();
 
-    // Guards `ports`, `portTransits`, `ownedPorts` and the ports' `users`.
+    // Guards `ports`, `portTransits`, `ownedPorts`, `releasedPorts` and the ports' `users`.
     // Held only while they change, never across an open or a close: opening
     // can wait for a message box on the GUI thread.
     std::mutex portListMutex;
     std::condition_variable portListChanged;
     std::vector<sPortTransit> portTransits;
-    // Every port object that opened, kept until the plug-ins are gone: a
-    // device may still give up a port after closeAllPorts.
+    // Every port object alive. One closeAllPorts took off the list is kept
+    // until the plug-ins are gone: a device may still give it up after that.
     std::vector<std::unique_ptr<cSerial>> ownedPorts;
+    // Closed for good and handed to nobody, waiting for their threads to end.
+    std::vector<cSerial*> releasedPorts;
+    // Marks `port` as reached by nobody any more and takes from `ownedPorts`
+    // every such port whose thread has ended, to be freed without the list's lock.
+    std::vector<std::unique_ptr<cSerial>> releasePort(cSerial* port);
 
     // Holds of holdAppLock not released yet.
     int appLockHolds = 0;

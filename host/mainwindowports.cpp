@@ -116,17 +116,33 @@ cSerial* cMainWindow::openNewPort(const std::string& name, std::unique_lock<std:
     endPortTransit(port);
     // Nobody was handed a port that did not open: it goes now, so that a
     // device retrying a missing port does not pile them up.
-    std::unique_ptr<cSerial> failed;
-    auto owned = std::find_if(ownedPorts.begin(), ownedPorts.end(),
-                              [port](const std::unique_ptr<cSerial>& p) { return p.get() == port; });
-    if (owned != ownedPorts.end()) {
-        failed = std::move(*owned);
-        ownedPorts.erase(owned);
-    }
+    std::vector<std::unique_ptr<cSerial>> unreachable = releasePort(port);
     listLock.unlock();
-    failed.reset();
+    unreachable.clear();
     diag::print(stderr, "Comport Closed\n");
     return nullptr;
+}
+
+std::vector<std::unique_ptr<cSerial>> cMainWindow::releasePort(cSerial* port) {
+    releasedPorts.push_back(port);
+    std::vector<std::unique_ptr<cSerial>> unreachable;
+    // A thread that did not stop within its close's bound is still using its
+    // object; it goes with a later release, once that thread has ended.
+    for (auto released = releasedPorts.begin(); released != releasedPorts.end();) {
+        cSerial* candidate = *released;
+        if (candidate->isRunning()) {
+            ++released;
+            continue;
+        }
+        auto owned = std::find_if(ownedPorts.begin(), ownedPorts.end(),
+                                  [candidate](const std::unique_ptr<cSerial>& p) { return p.get() == candidate; });
+        if (owned != ownedPorts.end()) {
+            unreachable.push_back(std::move(*owned));
+            ownedPorts.erase(owned);
+        }
+        released = releasedPorts.erase(released);
+    }
+    return unreachable;
 }
 
 void cMainWindow::closePort(cSerial* port) {
@@ -146,6 +162,10 @@ void cMainWindow::closePort(cSerial* port) {
     port->close();
     listLock.lock();
     endPortTransit(port);
+    // Its last user has let go and nobody else was handed it: nothing can
+    // reach it any more, and a port per adapter return would add up over weeks.
+    std::vector<std::unique_ptr<cSerial>> unreachable = releasePort(port);
+    listLock.unlock();
 }
 
 void cMainWindow::closeAllPorts() {
@@ -174,6 +194,7 @@ void cMainWindow::deletePortObjects() {
     {
         std::lock_guard<std::mutex> listGuard(portListMutex);
         ports.clear();
+        releasedPorts.clear();
         doomed.swap(ownedPorts);
     }
 }

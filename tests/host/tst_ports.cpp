@@ -15,8 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,6 +22,18 @@ namespace {
 
 QString closedLine(const cSerial* port, const std::string& name) {
     return QString::asprintf("cSerial @ 0x%08X: Closed '%s'\n", diag::logId(port), name.c_str());
+}
+
+QString destroyedLine(const cSerial* port, const std::string& name) {
+    return QString::asprintf("cThread @ 0x%08X: %s thread destroyed\n", diag::logId(port), name.c_str());
+}
+
+int openedCount(const StdCapture& out, const std::string& name) {
+    return out.text().count(QString::asprintf(": Opened %s (", name.c_str()));
+}
+
+int destroyedCount(const StdCapture& out, const std::string& name) {
+    return out.text().count(QString::asprintf(": %s thread destroyed\n", name.c_str()));
 }
 
 } // namespace
@@ -64,10 +74,10 @@ class TestPorts : public QObject {
         QCOMPARE(first->portNameNow(), name);
 
         window->closePort(second);
-        QCOMPARE(first->users, 0);
         QVERIFY(window->ports.isEmpty());
-        QVERIFY(first->portNameNow().empty());
         QCOMPARE(out.text().count(closedLine(first, name)), 1);
+        // Nobody can reach it now: it is freed at once.
+        QCOMPARE(out.text().count(destroyedLine(first, name)), 1);
         QVERIFY(out.text().contains(
             QString::asprintf("Thread tag changed from '%s MASTER' to '%s'\n", name.c_str(), name.c_str())));
     }
@@ -128,6 +138,27 @@ class TestPorts : public QObject {
         QCOMPARE(out.text().count(closedLine(again, busA.portName())), 1);
     }
 
+    // An adapter that comes and goes for weeks: each return opens a new port
+    // object, and each is freed once its last user has given it back.
+    void portsClosedByTheirUsersAreFreed() {
+        PtyBus bus;
+        QVERIFY(bus.isOpen());
+        const std::string name = bus.portName();
+        StdCapture out(stdout);
+        auto window = makeWindow();
+        constexpr int returns = 40;
+        for (int round = 0; round < returns; ++round) {
+            cSerial* port = window->openPort(name);
+            QVERIFY(port);
+            QVERIFY(window->openPort(name) == port);
+            window->closePort(port);
+            window->closePort(port);
+            QCOMPARE(destroyedCount(out, name), round + 1);
+        }
+        QCOMPARE(openedCount(out, name), returns);
+        QVERIFY(window->ports.isEmpty());
+    }
+
     void closeAllOnEmptyList() {
         StdCapture errors(stderr);
         auto window = makeWindow();
@@ -168,8 +199,6 @@ class TestPorts : public QObject {
         StdCapture errors(stderr);
         auto window = makeWindow();
 
-        std::mutex seenMutex;
-        std::set<cSerial*> seen;
         std::atomic<int> failures{0};
         std::vector<std::thread> devices;
         for (int t = 0; t < threadCount; ++t) {
@@ -182,10 +211,6 @@ class TestPorts : public QObject {
                         ++failures;
                         continue;
                     }
-                    {
-                        std::lock_guard<std::mutex> guard(seenMutex);
-                        seen.insert(port);
-                    }
                     if (i % 3 == 0) std::this_thread::yield();
                     window->closePort(port);
                 }
@@ -196,9 +221,10 @@ class TestPorts : public QObject {
 
         QCOMPARE(failures.load(), 0);
         QVERIFY(window->ports.isEmpty());
-        for (cSerial* port : seen) {
-            QCOMPARE(port->users, 0);
-            QVERIFY(port->portNameNow().empty());
+        // Every port object made was closed by its last user and freed.
+        for (const std::string& name : names) {
+            QVERIFY(openedCount(out, name) > 0);
+            QCOMPARE(destroyedCount(out, name), openedCount(out, name));
         }
         QVERIFY(!errors.text().contains("not in port list"));
         QVERIFY(!errors.text().contains("Comport Closed"));

@@ -94,11 +94,17 @@ bool cJ3::openPort() {
 }
 
 void cJ3::closePort() {
-    cSerial* serial = port.exchange(nullptr);
+    cSerial* serial;
+    {
+        // Once given back the port may be freed: no other thread may still look at it.
+        std::lock_guard<std::mutex> guard(portLookMutex);
+        serial = port.exchange(nullptr);
+    }
     if (serial && host) host->closePort(serial);
 }
 
 bool cJ3::canExecuteCommands() const {
+    std::lock_guard<std::mutex> guard(portLookMutex);
     const cSerial* serial = port.load();
     return running && serial && serial->running;
 }

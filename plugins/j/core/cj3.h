@@ -119,6 +119,9 @@ class cJ3 : public cThread {
     cMainWindow* host = nullptr;
     cPlugin* plugin = nullptr;
     std::atomic<cSerial*> port{nullptr};
+    // Held by a thread other than the polling thread while it looks at
+    // `port`, and while the polling thread gives the port back.
+    mutable std::mutex portLookMutex;
     sTransmitterSettings settings;
     QTreeWidgetItem* treeItem = nullptr;
     QStringList commandNames;
