@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -22,6 +24,8 @@ const char* const endingProperty = "_pelvora_prompt_ending";
 const char* const toldKeyProperty = "_pelvora_told_key";
 constexpr int waitStepMs = 5;
 constexpr int cascadeStep = 24;
+// Between boxes set apart.
+constexpr int boxGap = 8;
 
 QMessageBox::Icon boxIcon(Icon icon) {
     switch (icon) {
@@ -60,6 +64,35 @@ bool sameTold(const QMessageBox* box, const Request& request, const QString& key
     return box->windowTitle() == request.title && box->text() == request.text;
 }
 
+// Boxes of several ports failing together would otherwise cover each
+// other's text and button. The box goes to the free spot nearest to where it
+// was shown: beside, above or below a standing box, on the screen. Only on
+// a screen too full for that does it merely step aside.
+void placeApart(QMessageBox* box, const QList<QMessageBox*>& standing) {
+    const QRect shown = box->frameGeometry();
+    const QRect screen = box->screen() ? box->screen()->availableGeometry() : QRect();
+    QList<QRect> taken;
+    QList<QPoint> spots{shown.topLeft()};
+    for (const QMessageBox* other : standing) {
+        const QRect r = other->frameGeometry();
+        taken << r;
+        spots << QPoint(r.left(), r.bottom() + 1 + boxGap) << QPoint(r.left(), r.top() - boxGap - shown.height())
+              << QPoint(r.right() + 1 + boxGap, r.top()) << QPoint(r.left() - boxGap - shown.width(), r.top());
+    }
+    const auto distance = [&shown](const QPoint& spot) { return (spot - shown.topLeft()).manhattanLength(); };
+    std::stable_sort(spots.begin(), spots.end(),
+                     [&distance](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); });
+    for (const QPoint& spot : spots) {
+        const QRect place(spot, shown.size());
+        if (!screen.isEmpty() && !screen.contains(place)) continue;
+        if (std::none_of(taken.begin(), taken.end(), [&place](const QRect& r) { return r.intersects(place); })) {
+            box->move(box->pos() + spot - shown.topLeft());
+            return;
+        }
+    }
+    box->move(box->pos() + QPoint(cascadeStep, cascadeStep) * standing.size());
+}
+
 void showWithoutWaiting(const Request& request, const QString& key) {
     if (ending()) {
         logOnly(request);
@@ -80,8 +113,7 @@ void showWithoutWaiting(const Request& request, const QString& key) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
-    // Boxes of several ports failing together would otherwise cover each other exactly.
-    if (!standing.isEmpty()) box->move(box->pos() + QPoint(cascadeStep, cascadeStep) * standing.size());
+    if (!standing.isEmpty()) placeApart(box, standing);
 }
 
 // What is shown for `request`: a widget of another thread's caller is not

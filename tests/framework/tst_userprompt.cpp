@@ -4,6 +4,7 @@
 #include "userprompt.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 
 #include <atomic>
@@ -150,12 +151,31 @@ private slots:
         const QList<QMessageBox*> boxes = standingBoxes("ERROR");
         QCOMPARE(boxes.size(), standing);
         QCOMPARE(err.text().contains(logged), standing == 1);
-        if (standing == 2) QVERIFY(boxes[0]->pos() != boxes[1]->pos());
+        if (standing == 2) QVERIFY(!boxes[0]->frameGeometry().intersects(boxes[1]->frameGeometry()));
 
         closeStandingBoxes();
         tellError(secondText, secondKey);
         QCOMPARE(standingBoxes("ERROR").size(), 1);
         QCOMPARE(standingBoxes("ERROR").first()->text(), secondText);
+    }
+
+    // Three adapters failing together each bring a box: every one of them
+    // can be read and answered, none covering another, all on the screen.
+    void boxesOfSeveralPortsCoverNone() {
+        constexpr int ports = 3;
+        userprompt::setAnswerer(nullptr);
+        const QString text = "Flush TX/RX buffers\nError code 31: A device attached to the system is not functioning.";
+        for (int port = 0; port < ports; ++port)
+            std::thread([&] { tellError(text, QString("/dev/ttyUSB%1").arg(port)); }).join();
+        QTRY_COMPARE_WITH_TIMEOUT(standingBoxes("ERROR").size(), ports, 30000);
+        const QList<QMessageBox*> boxes = standingBoxes("ERROR");
+        const QRect screen = boxes.first()->screen()->availableGeometry();
+        for (int a = 0; a < boxes.size(); ++a) {
+            const QRect frame = boxes[a]->frameGeometry();
+            QVERIFY2(screen.contains(frame), qPrintable(QString("box %1 off the screen").arg(a)));
+            for (int b = a + 1; b < boxes.size(); ++b)
+                QVERIFY2(!frame.intersects(boxes[b]->frameGeometry()), qPrintable(QString("%1 covers %2").arg(a).arg(b)));
+        }
     }
 
     // A message without buttons could not be answered, and a box without one
