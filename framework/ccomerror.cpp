@@ -76,7 +76,8 @@ void cComError::showMessage(const char* message) const {
     if (!firstOfOutage(port)) return;
     userprompt::Request request;
     request.icon = userprompt::Critical;
-    request.title = "ERROR";
+    // Boxes of several adapters stand together: each says which it is about.
+    request.title = port.empty() ? QStringLiteral("ERROR") : "ERROR: " + QString::fromStdString(port);
     request.text = QString::fromUtf8(message);
     request.buttons = QMessageBox::Ok;
     // The port's thread goes on at once: requesters time out on it, and a

@@ -259,8 +259,10 @@ unsigned char cSerial::processTransaction(sTransaction* buffer, void*) {
     unsigned short got = 0;
     const bool readOk = read(buffer->output, &got, expected, timeoutMs, nullptr, quiet);
     buffer->outputLength = got;
-    // Whether anything answered is the bus's matter: the port itself worked.
-    if (comError.errorCount() == errorsBefore) comError.endOutage();
+    // Whether a transmitter answered is the bus's matter: the port worked
+    // once its adapter gave back anything, its echo at least. A line that
+    // gives nothing back may be one that is on its way out.
+    if (comError.errorCount() == errorsBefore && got > 0) comError.endOutage();
     if (!readOk) return TRANSACTION_ERROR;
 
     const unsigned short lastCode = comError.code;

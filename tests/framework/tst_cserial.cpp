@@ -101,9 +101,9 @@ struct ReplugFixture {
     cSerial port{"GENERIC SERIAL PORT", out.file(), err.file()};
     std::unique_ptr<PtyBus> adapter;
 
-    bool plugIn() {
+    bool plugIn(PtyBus::Behaviour behaviour = PtyBus::Behaviour::Answer) {
         adapter = std::make_unique<PtyBus>();
-        adapter->setDefault({PtyBus::Behaviour::Answer, bytes("ok"), 0});
+        adapter->setDefault({behaviour, bytes("ok"), 0});
         return plugInto(name, *adapter) && port.open(name.toStdString());
     }
     int exchange() {
@@ -425,7 +425,8 @@ void TestCSerial::hangUpClosesPort() {
     QVERIFY(failedOnALineThatWent(f.exchange("req", nullptr, 10)));
     QTRY_VERIFY_WITH_TIMEOUT(f.port.stopped, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
-    QVERIFY2(firstBox().startsWith(QString("ERROR|")), qPrintable(firstBox()));
+    // The box names the adapter it is about.
+    QVERIFY2(firstBox().startsWith("ERROR: " + f.name + "|"), qPrintable(firstBox()));
     QVERIFY(boxOffGuiThread == false);
     QVERIFY(f.out.text().contains(QString("cSerial @ %1: Closed '%2'\n").arg(id, f.name)));
     QVERIFY(f.err.text().contains(QString(" TX -> Error 0x001F: TX\nError code 31: ")));
@@ -448,8 +449,9 @@ void TestCSerial::unplugWhileReplyIsAwaited() {
     QTRY_VERIFY_WITH_TIMEOUT(boxCount() >= 1, 30000);
     // The read reports it; on a loaded machine the write may not have seen
     // its frame drained before the line went, and reports it first.
-    QVERIFY2(firstBox().startsWith("ERROR|RX\nError code 31: ") ||
-                 firstBox().startsWith("ERROR|TX\nError code 31: "),
+    const QString title = "ERROR: " + f.name + "|";
+    QVERIFY2(firstBox().startsWith(title + "RX\nError code 31: ") ||
+                 firstBox().startsWith(title + "TX\nError code 31: "),
              qPrintable(firstBox() + f.err.text()));
     QVERIFY(!f.bus.lineUp());
     f.exchange("next", nullptr, 10);
@@ -472,7 +474,7 @@ void TestCSerial::errorBoxWaitsForNobody() {
     QCOMPARE(boxCount(), 0);
     QCOMPARE(f.out.text().count("Closed '"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
-    QVERIFY2(firstBox().startsWith("ERROR|"), qPrintable(firstBox()));
+    QVERIFY2(firstBox().startsWith("ERROR: " + f.name + "|"), qPrintable(firstBox()));
     QCoreApplication::processEvents();
     QCOMPARE(boxCount(), 1);
 }
@@ -480,15 +482,17 @@ void TestCSerial::errorBoxWaitsForNobody() {
 // One outage of a port, from its first error until an exchange on it works
 // again, brings one box, however often the port is opened and fails meanwhile:
 // the adapter, reached by a name of its own as a replug keeps it, is pulled
-// out, then plugged in and gone again before anything went over it. Once an
-// exchange has worked, the next failure is a new outage and is told again.
+// out, then plugged in and gone again before anything went over it, or while
+// it gave nothing back (a working adapter gives back at least its echo). Once
+// an exchange has worked, the next failure is a new outage and is told again.
+// Each box is answered at once.
 void TestCSerial::oneBoxPerOutage() {
     ReplugFixture f;
     QVERIFY(f.plugIn());
     QCOMPARE(f.exchange(), 1);
     QVERIFY(f.pullOutAndFail());
     QTRY_COMPARE_WITH_TIMEOUT(boxCount(), 1, 30000);
-    QVERIFY2(firstBox().startsWith("ERROR|"), qPrintable(firstBox()));
+    QVERIFY2(firstBox().startsWith("ERROR: " + f.name + "|"), qPrintable(firstBox()));
 
     f.adapter.reset();
     QVERIFY(!f.port.open(f.name.toStdString()));
@@ -496,6 +500,12 @@ void TestCSerial::oneBoxPerOutage() {
     QVERIFY(f.plugIn());
     QVERIFY(f.pullOutAndFail());
     QVERIFY(f.errorsLogged() > errorsBefore);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxCount(), 1);
+
+    QVERIFY(f.plugIn(PtyBus::Behaviour::Silent));
+    QCOMPARE(f.exchange(), 1);
+    QVERIFY(f.pullOutAndFail());
     QCoreApplication::processEvents();
     QCOMPARE(boxCount(), 1);
 
@@ -513,17 +523,17 @@ void TestCSerial::oneBoxWhileItStands() {
     const auto toldToLog = [&stdErr] { return stdErr.text().count("\nError code 31: "); };
     ReplugFixture f;
     QVERIFY(f.workThenFail());
-    QTRY_COMPARE_WITH_TIMEOUT(standingBoxes("ERROR").size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(standingBoxes("ERROR: " + f.name).size(), 1, 30000);
 
     for (int again = 1; again <= 2; ++again) {
         QVERIFY(f.workThenFail());
-        QTRY_VERIFY_WITH_TIMEOUT(toldToLog() == again || standingBoxes("ERROR").size() > 1, 30000);
-        QCOMPARE(standingBoxes("ERROR").size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(toldToLog() == again || standingBoxes("ERROR: " + f.name).size() > 1, 30000);
+        QCOMPARE(standingBoxes("ERROR: " + f.name).size(), 1);
     }
 
     closeStandingBoxes();
     QVERIFY(f.workThenFail());
-    QTRY_COMPARE_WITH_TIMEOUT(standingBoxes("ERROR").size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(standingBoxes("ERROR: " + f.name).size(), 1, 30000);
     QCOMPARE(toldToLog(), 2);
 }
 

@@ -83,7 +83,7 @@ QString promptTitled(const QString& text) {
 int errorBoxes() {
     int count = 0;
     for (const userprompt::Request& r : prompts)
-        count += r.title == "ERROR";
+        count += r.title.startsWith("ERROR: ");
     return count;
 }
 
@@ -627,7 +627,8 @@ class TestJFaultyBus : public QObject {
             for (int address : addresses)
                 QTRY_VERIFY_WITH_TIMEOUT(askedAgain(address), boundMs);
         }
-        QCOMPARE(standingBoxes("ERROR").size(), addresses.size());
+        for (int address : addresses)
+            QCOMPARE(standingBoxes("ERROR: " + link(address)).size(), 1);
         const int toldToLog = stdErr.text().count("\nError code 31: ");
         QVERIFY2(toldToLog >= addresses.size() * (flaps - 1), qPrintable(QString::number(toldToLog)));
     }
