@@ -69,7 +69,15 @@ bool sameTold(const QMessageBox* box, const Request& request, const QString& key
 // was shown: beside, above or below a standing box, on the screen. Only on
 // a screen too full for that does it merely step aside.
 void placeApart(QMessageBox* box, const QList<QMessageBox*>& standing) {
-    const QRect shown = box->frameGeometry();
+    // A window manager may not have framed the new box yet: its title bar is
+    // reckoned as high as the standing boxes' is.
+    const auto frameOf = [](const QWidget* w) {
+        const QRect f = w->frameGeometry(), g = w->geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
+    QMargins frame = frameOf(box);
+    if (frame.isNull()) frame = frameOf(standing.first());
+    const QRect shown = box->geometry() + frame;
     const QRect screen = box->screen() ? box->screen()->availableGeometry() : QRect();
     QList<QRect> taken;
     QList<QPoint> spots{shown.topLeft()};
