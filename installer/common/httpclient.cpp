@@ -189,9 +189,11 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
     setOption(handle, CURLOPT_HEADERDATA, &arrived);
     setOption(handle, CURLOPT_WRITEFUNCTION, takeBody);
     setOption(handle, CURLOPT_WRITEDATA, &arrived);
-    // Without the software file's proxy none at all: root's environment
-    // (http_proxy and the like) does not divert the fetch.
+    // Without the software file's proxy none at all, with it the proxy for
+    // every address: root's environment (http_proxy, no_proxy and the like)
+    // does not divert the fetch.
     setOption(handle, CURLOPT_PROXY, proxyEnabled ? proxyAddress(proxy).constData() : "");
+    setOption(handle, CURLOPT_NOPROXY, "");
     if (proxyEnabled && !proxy.username.isEmpty()) {
         setOption(handle, CURLOPT_PROXYUSERNAME, proxy.username.toUtf8().constData());
         setOption(handle, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());

@@ -141,15 +141,51 @@ class TestHttpClient : public QObject {
 
     // Root's environment does not divert the fetch to a proxy of its own:
     // without the software file's proxy there is none.
+    void noProxyButTheSoftwareFiles_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::newRow("http_proxy") << QByteArray("http_proxy");
+        QTest::newRow("all_proxy") << QByteArray("all_proxy");
+        QTest::newRow("ALL_PROXY") << QByteArray("ALL_PROXY");
+    }
     void noProxyButTheSoftwareFiles() {
+        QFETCH(QByteArray, variable);
         LoopbackHttpServer server;
         server.answer("/info.ini", 200, "[general]\n");
         LoopbackHttpServer elsewhere;
-        const ScopedVariable proxy("http_proxy", elsewhere.url("").toUtf8());
+        const ScopedVariable proxy(variable.constData(), elsewhere.url("").toUtf8());
         const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
         QVERIFY(!fetched.error);
         QCOMPARE(fetched.body, QByteArray("[general]\n"));
         QCOMPARE(elsewhere.headers().size(), 0);
+    }
+
+    // With the software file's proxy enabled, every address goes through
+    // it: root's no_proxy does not send the fetch past it.
+    void theSoftwareFilesProxyForEveryAddress_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("no_proxy=127.0.0.1") << QByteArray("no_proxy") << QByteArray("127.0.0.1");
+        QTest::newRow("NO_PROXY=*") << QByteArray("NO_PROXY") << QByteArray("*");
+        QTest::newRow("no_proxy=*") << QByteArray("no_proxy") << QByteArray("*");
+    }
+    void theSoftwareFilesProxyForEveryAddress() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        LoopbackHttpServer server;
+        server.answer("/info.ini", 200, "direct");
+        LoopbackHttpServer proxy;
+        proxy.answer("/info.ini", 200, "through the proxy");
+        const ScopedVariable noProxy(variable.constData(), value);
+        THttpClient client = clientWithDeadline();
+        client.proxyEnabled = true;
+        client.proxy.server = "127.0.0.1";
+        client.proxy.port = QUrl(proxy.url("/")).port();
+        const Fetched fetched = fetch(client, server.url("/info.ini"));
+        QVERIFY2(!fetched.error, qPrintable(fetched.error ? fetched.error->message() : QString()));
+        QCOMPARE(fetched.body, QByteArray("through the proxy"));
+        QCOMPARE(proxy.headers().size(), 1);
+        QVERIFY(proxy.headers().first().startsWith("GET " + server.url("/info.ini").toUtf8() + " "));
+        QCOMPARE(server.headers().size(), 0);
     }
 };
 
