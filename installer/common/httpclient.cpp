@@ -83,9 +83,9 @@ QByteArray proxyAddress(const TProxySettings& proxy) {
     url.setHost(proxy.server, QUrl::StrictMode);
     if (proxy.port != 0) url.setPort(proxy.port);
     if (!url.isValid() || url.host().isEmpty())
-        throw InstallerError(
-            InstallerError::Kind::Address,
-            QStringLiteral("the proxy \"%1\" port %2 is no host and port").arg(proxy.server).arg(proxy.port));
+        throw InstallerError(InstallerError::Kind::Address,
+                             QStringLiteral("the proxy \"%1\" port %2 is no host and port")
+                                 .arg(proxy.server, QString::number(proxy.port)));
     return url.toEncoded();
 }
 
@@ -144,11 +144,11 @@ bool isHeaderLineTooLong(CURLcode result, const Arrived& arrived) {
 } // namespace
 
 QString THttpClient::TooLargeText(const QString& address, const QString& form) {
-    return form.arg(shown(address)).arg(MaxAnswer);
+    return form.arg(shown(address), QString::number(MaxAnswer));
 }
 
 QString THttpClient::HeaderTooLargeText(const QString& address, const QString& form) {
-    return form.arg(shown(address)).arg(MaxHeader).arg(MaxHeaderLines);
+    return form.arg(shown(address), QString::number(MaxHeader), QString::number(MaxHeaderLines));
 }
 
 QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) const {
@@ -213,12 +213,14 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
     if (arrived.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw InstallerError(InstallerError::Kind::TooLarge, TooLargeText(from), from);
     if (result == CURLE_OPERATION_TIMEDOUT)
-        throw InstallerError(
-            InstallerError::Kind::Connection,
-            QStringLiteral("no whole answer from %1 within %2 s").arg(from).arg(timeoutMs / 1000.0), from);
+        throw InstallerError(InstallerError::Kind::Connection,
+                             QStringLiteral("no whole answer from %1 within %2 s")
+                                 .arg(from, QString::number(timeoutMs / 1000.0)),
+                             from);
     if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && (status < 200 || status > 299)))
         throw InstallerError(InstallerError::Kind::HttpStatus,
-                             QStringLiteral("HTTP status %1 from %2").arg(status).arg(from), from);
+                             QStringLiteral("HTTP status %1 from %2").arg(QString::number(status), from),
+                             from);
     if (result == CURLE_PARTIAL_FILE)
         throw InstallerError(
             InstallerError::Kind::General,

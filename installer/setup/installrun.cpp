@@ -290,9 +290,7 @@ void TSoftwareUpdate::checkRoom() {
         throw InstallerError(
             InstallerError::Kind::General,
             QStringLiteral("the file system of %1 can take %2 more files, the installation makes up to %3")
-                .arg(software->installPath)
-                .arg(room->FreeFiles())
-                .arg(made));
+                .arg(software->installPath, QString::number(room->FreeFiles()), QString::number(made)));
 }
 
 void TSoftwareUpdate::installNewVersion() {

@@ -159,6 +159,31 @@ class TestHttpClient : public QObject {
         QCOMPARE(elsewhere.headers().size(), 0);
     }
 
+    // A proxy text that is no host is refused before anything is sent, and
+    // quoted as it is.
+    void refusedProxyText_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("%00") << "%00" << 3128 << "the proxy \"%00\" port 3128 is no host and port";
+        QTest::newRow("%1%2") << "%1%2" << 3128 << "the proxy \"%1%2\" port 3128 is no host and port";
+    }
+    void refusedProxyText() {
+        QFETCH(QString, server);
+        QFETCH(int, port);
+        QFETCH(QString, message);
+        LoopbackHttpServer target;
+        THttpClient client = clientWithDeadline();
+        client.proxyEnabled = true;
+        client.proxy.server = server;
+        client.proxy.port = port;
+        const Fetched fetched = fetch(client, target.url("/info.ini"));
+        QVERIFY(fetched.error);
+        QCOMPARE(fetched.error->kind(), InstallerError::Kind::Address);
+        QCOMPARE(fetched.error->message(), message);
+        QCOMPARE(target.headers().size(), 0);
+    }
+
     // With the software file's proxy enabled, every address goes through
     // it: root's no_proxy does not send the fetch past it.
     void theSoftwareFilesProxyForEveryAddress_data() {
