@@ -75,6 +75,13 @@ size_t takeBody(char* data, size_t size, size_t count, void* context) {
     return bytes;
 }
 
+// A proxy text as messages quote it: what stands before an "@" (a user
+// name and password written into it) left out.
+QString quotedProxy(const QString& server) {
+    const int at = server.lastIndexOf(QLatin1Char('@'));
+    return QLatin1Char('"') + (at < 0 ? server : server.mid(at)) + QLatin1Char('"');
+}
+
 // The proxy as libcurl takes it, built from its parts: a server text that
 // is no host name (a scheme, a path in it) is refused, not read as more.
 QByteArray proxyAddress(const TProxySettings& proxy) {
@@ -84,8 +91,8 @@ QByteArray proxyAddress(const TProxySettings& proxy) {
     if (proxy.port != 0) url.setPort(proxy.port);
     if (!url.isValid() || url.host().isEmpty())
         throw InstallerError(InstallerError::Kind::Address,
-                             QStringLiteral("the proxy \"%1\" port %2 is no host and port")
-                                 .arg(proxy.server, QString::number(proxy.port)));
+                             QStringLiteral("the proxy %1 port %2 is no host and port")
+                                 .arg(quotedProxy(proxy.server), QString::number(proxy.port)));
     return url.toEncoded();
 }
 

@@ -159,14 +159,22 @@ class TestHttpClient : public QObject {
         QCOMPARE(elsewhere.headers().size(), 0);
     }
 
-    // A proxy text that is no host is refused before anything is sent, and
-    // quoted as it is.
+    // A proxy text that is no host is refused before anything is sent; it
+    // is quoted as it is, but for what stands before an "@" (a password
+    // written into it).
     void refusedProxyText_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("message");
         QTest::newRow("%00") << "%00" << 3128 << "the proxy \"%00\" port 3128 is no host and port";
         QTest::newRow("%1%2") << "%1%2" << 3128 << "the proxy \"%1%2\" port 3128 is no host and port";
+        QTest::newRow("user and password") << "operator:s3cret@proxy.lan" << 3128
+                                           << "the proxy \"@proxy.lan\" port 3128 is no host and port";
+        QTest::newRow("an address with an @ in its password")
+            << "http://operator:s3@cret@proxy.lan:3128/" << 3128
+            << "the proxy \"@proxy.lan:3128/\" port 3128 is no host and port";
+        QTest::newRow("port 65536") << "proxy.lan" << 65536
+                                    << "the proxy \"proxy.lan\" port 65536 is no host and port";
     }
     void refusedProxyText() {
         QFETCH(QString, server);

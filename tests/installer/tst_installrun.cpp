@@ -1358,6 +1358,26 @@ class TestInstallRun : public QObject {
         QCOMPARE(TIniFile(launcher()).ReadString("proxy", "username", "-"), QStringLiteral("operator"));
     }
 
+    // A proxy text that is no host fails the run, quoted without what
+    // stands before an "@": a password written into it is in no log.
+    void refusedProxyTextLeavesItsPasswordOut() {
+        DemoPackage demo = package("1.2");
+        demo.listFiles = false;
+        demo.infoFileV2 = "http://packages.invalid/info.ini";
+        demo.extraSetupLines << "[proxy]"
+                             << "enabled=1"
+                             << "server=operator:s3cret@proxy.lan"
+                             << "port=3128";
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(
+            run.log.value(0),
+            QStringLiteral("Error:AddressError -> the proxy \"@proxy.lan\" port 3128 is no host and port"));
+        QVERIFY2(!run.log.join('\n').contains("s3cret"), qPrintable(run.log.join('\n')));
+    }
+
     void failureAfterTheCommitPointKeepsTheRecord_data() {
         QTest::addColumn<bool>("previous");
         QTest::addColumn<QString>("obstacle");
