@@ -83,13 +83,18 @@ QString quotedProxy(const QString& server) {
 }
 
 // The proxy as libcurl takes it, built from its parts: a server text that
-// is no host name (a scheme, a path in it) is refused, not read as more.
+// is no host name (a scheme, a path in it) is refused, not read as more,
+// and so is the port 0 the software file has when it names none.
 QByteArray proxyAddress(const TProxySettings& proxy) {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(proxy.server, QUrl::StrictMode);
-    if (proxy.port != 0) url.setPort(proxy.port);
-    if (!url.isValid() || url.host().isEmpty())
+    if (url.isValid() && !url.host().isEmpty() && proxy.port == 0)
+        throw InstallerError(InstallerError::Kind::Address,
+                             QStringLiteral("the proxy %1 has no port").arg(quotedProxy(proxy.server)));
+    url.setPort(proxy.port);
+    // -1 would be taken as no port at all.
+    if (!url.isValid() || url.host().isEmpty() || proxy.port < 0)
         throw InstallerError(InstallerError::Kind::Address,
                              QStringLiteral("the proxy %1 port %2 is no host and port")
                                  .arg(quotedProxy(proxy.server), QString::number(proxy.port)));

@@ -159,9 +159,9 @@ class TestHttpClient : public QObject {
         QCOMPARE(elsewhere.headers().size(), 0);
     }
 
-    // A proxy text that is no host is refused before anything is sent; it
-    // is quoted as it is, but for what stands before an "@" (a password
-    // written into it).
+    // A proxy text that is no host, or a proxy without a port, is refused
+    // before anything is sent; the text is quoted as it is, but for what
+    // stands before an "@" (a password written into it).
     void refusedProxyText_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("port");
@@ -173,6 +173,11 @@ class TestHttpClient : public QObject {
         QTest::newRow("an address with an @ in its password")
             << "http://operator:s3@cret@proxy.lan:3128/" << 3128
             << "the proxy \"@proxy.lan:3128/\" port 3128 is no host and port";
+        QTest::newRow("port 0") << "proxy.lan" << 0 << "the proxy \"proxy.lan\" has no port";
+        QTest::newRow("port 0, user and password")
+            << "operator:s3cret@proxy.lan" << 0 << "the proxy \"@proxy.lan\" port 0 is no host and port";
+        QTest::newRow("port -1") << "proxy.lan" << -1
+                                 << "the proxy \"proxy.lan\" port -1 is no host and port";
         QTest::newRow("port 65536") << "proxy.lan" << 65536
                                     << "the proxy \"proxy.lan\" port 65536 is no host and port";
     }
