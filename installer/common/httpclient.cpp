@@ -51,12 +51,23 @@ struct Arrived {
     int headerLines = 0;
     bool headerTooLarge = false;
     bool bodyTooLarge = false;
+    // The status line of an answer to the request last sent has come: the
+    // server was reached.
+    bool answerBegun = false;
 };
 
+// Before each request, redirects and the request through a proxy's tunnel
+// included.
+int requestGoes(void* context, char*, char*, int, int) {
+    static_cast<Arrived*>(context)->answerBegun = false;
+    return CURL_PREREQFUNC_OK;
+}
+
 // libcurl ends the transfer when a callback takes less than it was given.
-size_t takeHeaderLine(char*, size_t size, size_t count, void* context) {
+size_t takeHeaderLine(char* data, size_t size, size_t count, void* context) {
     auto* arrived = static_cast<Arrived*>(context);
     const size_t bytes = size * count;
+    if (QByteArray::fromRawData(data, int(bytes)).startsWith("HTTP/")) arrived->answerBegun = true;
     arrived->headerBytes += qint64(bytes);
     ++arrived->headerLines;
     arrived->headerTooLarge =
@@ -128,20 +139,43 @@ bool perform(CURL* easy, const THttpClient::StopCheck& stopped, CURLcode* result
     return true;
 }
 
-bool isUnreachable(CURLcode result) {
+bool isUnreachable(CURLcode result, const Arrived& arrived) {
     switch (result) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
         return true;
+    // Once an answer has begun, a failed receive is an answer that cannot
+    // be read (a malformed chunk size among them), not a server out of reach.
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return !arrived.answerBegun;
     default:
         return false;
     }
+}
+
+// The server (401) or the proxy (407, to a request or to its tunnel) wants
+// credentials it was not given or does not accept.
+void refuseAccessDenied(CURL* handle, CURLcode result, long status, const QString& from) {
+    long tunnelStatus = 0;
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    const bool answered = result == CURLE_HTTP_RETURNED_ERROR;
+    if ((answered && status == 407) || tunnelStatus == 407)
+        throw InstallerError(
+            InstallerError::Kind::AccessDenied,
+            QStringLiteral("the proxy refuses to fetch %1 without credentials it accepts (HTTP status 407)")
+                .arg(from),
+            from);
+    if (answered && status == 401)
+        throw InstallerError(
+            InstallerError::Kind::AccessDenied,
+            QStringLiteral("%1 is refused without credentials the server accepts (HTTP status 401)")
+                .arg(from),
+            from);
 }
 
 // A header line longer than libcurl's own buffer (100 kB) never reaches
@@ -197,6 +231,8 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
     // instead of being waited for.
     setOption(handle, CURLOPT_QUICK_EXIT, 1L);
     setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxAnswer));
+    setOption(handle, CURLOPT_PREREQFUNCTION, requestGoes);
+    setOption(handle, CURLOPT_PREREQDATA, &arrived);
     setOption(handle, CURLOPT_HEADERFUNCTION, takeHeaderLine);
     setOption(handle, CURLOPT_HEADERDATA, &arrived);
     setOption(handle, CURLOPT_WRITEFUNCTION, takeBody);
@@ -229,6 +265,7 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
                              QStringLiteral("no whole answer from %1 within %2 s")
                                  .arg(from, QString::number(timeoutMs / 1000.0)),
                              from);
+    refuseAccessDenied(handle, result, status, from);
     if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && (status < 200 || status > 299)))
         throw InstallerError(InstallerError::Kind::HttpStatus,
                              QStringLiteral("HTTP status %1 from %2").arg(QString::number(status), from),
@@ -239,9 +276,14 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
             QStringLiteral("the answer from %1 ended before it was whole: %2").arg(from, errorText), from);
     if (result != CURLE_OK) {
         const QString why = errorText[0] ? QString::fromUtf8(errorText) : curl_easy_strerror(result);
-        throw InstallerError(isUnreachable(result) ? InstallerError::Kind::Connection
-                                                   : InstallerError::Kind::General,
-                             QStringLiteral("%1: %2").arg(from, why), from);
+        if (isUnreachable(result, arrived))
+            throw InstallerError(InstallerError::Kind::Connection, QStringLiteral("%1: %2").arg(from, why),
+                                 from);
+        if (arrived.answerBegun)
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the answer from %1 could not be read: %2").arg(from, why),
+                                 from);
+        throw InstallerError(InstallerError::Kind::General, QStringLiteral("%1: %2").arg(from, why), from);
     }
     return arrived.body;
 }

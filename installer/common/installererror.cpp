@@ -13,6 +13,8 @@ QString InstallerError::typeName() const {
         return QStringLiteral("ParseError");
     case Kind::HttpStatus:
         return QStringLiteral("HttpStatusError");
+    case Kind::AccessDenied:
+        return QStringLiteral("AccessDeniedError");
     case Kind::Connection:
         return QStringLiteral("ConnectionError");
     case Kind::Address:

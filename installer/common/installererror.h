@@ -16,6 +16,7 @@ class InstallerError : public std::exception {
         Conversion,
         Parse,
         HttpStatus,
+        AccessDenied,
         Connection,
         Address,
         TooLarge,

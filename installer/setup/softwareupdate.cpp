@@ -126,6 +126,8 @@ void TSoftwareUpdate::reportInfoError(const InstallerError& error) {
     infoError = error;
     if (error.kind() == InstallerError::Kind::HttpStatus)
         Log(QStringLiteral("File on Server not Found :") + error.message());
+    else if (error.kind() == InstallerError::Kind::AccessDenied)
+        Log(QStringLiteral("Access denied :") + error.message());
     else if (error.kind() == InstallerError::Kind::Connection)
         Log(QStringLiteral("Could not connect to Server:") + error.message());
     else

@@ -76,6 +76,71 @@ class TestHttpClient : public QObject {
                  qPrintable(fetched.error->message()));
     }
 
+    // A failure is named for what happened: the server out of reach only
+    // when no answer began, an answer that came and could not be read, a
+    // server or proxy that wants credentials. %1 in the message: the
+    // address fetched.
+    void failuresSayWhatHappened_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("redirected");
+        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<QString>("address"); // a path on the server, or through the proxy an address
+        QTest::addColumn<InstallerError::Kind>("kind");
+        QTest::addColumn<QString>("message"); // what the message begins with
+        using Kind = InstallerError::Kind;
+        const QByteArray badChunk =
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+            "zz\r\nabc\r\n0\r\n\r\n";
+        QTest::newRow("malformed chunk size") << badChunk << false << false << "/info.ini" << Kind::General
+                                              << "the answer from %1 could not be read: ";
+        QTest::newRow("closed before answering")
+            << QByteArray() << false << false << "/info.ini" << Kind::Connection << "%1: ";
+        QTest::newRow("reset before answering")
+            << QByteArray("reset") << false << false << "/info.ini" << Kind::Connection << "%1: ";
+        QTest::newRow("reset before answering, after a redirect")
+            << QByteArray("reset") << true << false << "/info.ini" << Kind::Connection << "%1: ";
+        QTest::newRow("401") << QByteArray(
+                                    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+                                    "Content-Length: 0\r\nConnection: close\r\n\r\n")
+                             << false << false << "/info.ini" << Kind::AccessDenied
+                             << "%1 is refused without credentials the server accepts (HTTP status 401)";
+        QTest::newRow("407 from the proxy")
+            << QByteArray() << false << true << "http://packages.invalid/info.ini" << Kind::AccessDenied
+            << "the proxy refuses to fetch %1 without credentials it accepts (HTTP status 407)";
+        QTest::newRow("407 to the proxy's tunnel")
+            << QByteArray() << false << true << "https://packages.invalid/info.ini" << Kind::AccessDenied
+            << "the proxy refuses to fetch %1 without credentials it accepts (HTTP status 407)";
+    }
+    void failuresSayWhatHappened() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, redirected);
+        QFETCH(bool, throughProxy);
+        QFETCH(QString, address);
+        QFETCH(InstallerError::Kind, kind);
+        QFETCH(QString, message);
+        LoopbackHttpServer server;
+        const QString answered = redirected ? "/moved.ini" : address;
+        if (answer == "reset")
+            server.answerHostile(answered, LoopbackHttpServer::Hostile::Reset);
+        else
+            server.answerRaw(answered, answer);
+        if (redirected) server.redirect(address, server.url(answered));
+        THttpClient client = clientWithDeadline();
+        if (throughProxy) {
+            server.requireProxyCredentials("operator:s3cret");
+            client.proxyEnabled = true;
+            client.proxy.server = "127.0.0.1";
+            client.proxy.port = QUrl(server.url("/")).port();
+        } else {
+            address = server.url(address);
+        }
+        const Fetched fetched = fetch(client, address);
+        QVERIFY(fetched.error);
+        const QString expected = message.arg(redirected ? server.url(answered) : address);
+        QVERIFY2(fetched.error->message().startsWith(expected), qPrintable(fetched.error->message()));
+        QCOMPARE(fetched.error->kind(), kind);
+    }
+
     // Fewer bytes than declared, or chunks without the last one: what came
     // is not taken for the whole answer.
     void answerCutShortFails_data() {

@@ -1187,6 +1187,7 @@ class TestInstallRun : public QObject {
         QTest::newRow("line form") << "lines" << Outcome::Success << "";
         QTest::newRow("no address") << "none" << Outcome::Failed << "Error: the package lists no files";
         QTest::newRow("status 404") << "404" << Outcome::Failed << "File on Server not Found :";
+        QTest::newRow("status 401") << "401" << Outcome::Failed << "Access denied :";
         QTest::newRow("refused port") << "refused" << Outcome::Failed << "Could not connect to Server:";
         QTest::newRow("silent server") << "silent" << Outcome::Failed << "Could not connect to Server:";
         QTest::newRow("file address") << "file" << Outcome::Failed << "Error:AddressError -> ";
@@ -1197,6 +1198,8 @@ class TestInstallRun : public QObject {
             << "declared" << Outcome::Failed << "Error:InstallerError -> the answer from";
         QTest::newRow("chunks without the last")
             << "chunked" << Outcome::Failed << "Error:InstallerError -> the answer from";
+        QTest::newRow("malformed chunk size")
+            << "badchunk" << Outcome::Failed << "Error:InstallerError -> the answer from";
     }
     void payloadFromTheServer() {
         QFETCH(QString, source);
@@ -1210,9 +1213,13 @@ class TestInstallRun : public QObject {
         server.keepSilent("/silent.ini");
         server.answerCutShort("/declared.ini", demo.infoIniLines().join("\r\n").toUtf8(), 300000);
         server.answerCutShort("/chunked.ini", demo.infoIniLines().join("\r\n").toUtf8(), 0);
+        server.answerRaw("/401.ini", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
+        server.answerRaw("/badchunk.ini",
+                         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n[general]\r\n0\r\n\r\n");
         demo.listFiles = false;
         if (source == "ini") demo.infoFileV2 = server.url("/info.ini");
-        if (source == "declared" || source == "chunked") demo.infoFileV2 = server.url("/" + source + ".ini");
+        if (QStringList({"declared", "chunked", "401", "badchunk"}).contains(source))
+            demo.infoFileV2 = server.url("/" + source + ".ini");
         if (source == "lines") demo.infoFile = server.url("/info.txt");
         if (source == "404") demo.infoFileV2 = server.url("/missing.ini");
         if (source == "refused")
