@@ -39,11 +39,6 @@ template <typename Value> void setOption(CURL* easy, CURLoption option, Value va
                      .arg(curl_easy_strerror(result)));
 }
 
-// An address as messages name it: no user name or password in it.
-QString shown(const QString& address) {
-    return QUrl(address).toDisplayString(QUrl::RemoveUserInfo);
-}
-
 // What has arrived, counted against the bounds as libcurl hands it over.
 struct Arrived {
     QByteArray body;
@@ -189,12 +184,16 @@ bool isHeaderLineTooLong(CURLcode result, const Arrived& arrived) {
 }
 } // namespace
 
+QString THttpClient::ShownAddress(const QString& address) {
+    return QUrl(address).toDisplayString(QUrl::RemoveUserInfo);
+}
+
 QString THttpClient::TooLargeText(const QString& address, const QString& form) {
-    return form.arg(shown(address), QString::number(MaxAnswer));
+    return form.arg(ShownAddress(address), QString::number(MaxAnswer));
 }
 
 QString THttpClient::HeaderTooLargeText(const QString& address, const QString& form) {
-    return form.arg(shown(address), QString::number(MaxHeader), QString::number(MaxHeaderLines));
+    return form.arg(ShownAddress(address), QString::number(MaxHeader), QString::number(MaxHeaderLines));
 }
 
 QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) const {
@@ -252,7 +251,7 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
         throw InstallerError(InstallerError::Kind::Stopped, QStringLiteral("the fetch was stopped"));
     char* effective = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
-    const QString from = shown(effective ? QString::fromUtf8(effective) : address);
+    const QString from = ShownAddress(effective ? QString::fromUtf8(effective) : address);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 

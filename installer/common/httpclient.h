@@ -43,6 +43,9 @@ class THttpClient {
     static constexpr int MaxHeaderLines = 1000;
     static constexpr long MaxRedirects = 10;
 
+    // An address as messages name it: no user name or password in it.
+    static QString ShownAddress(const QString& address);
+
     // The refusal of an answer too large, naming its address, in the form
     // given: the window passes it through its translator under TooLargeKey,
     // the log keeps the English TooLargeForm.

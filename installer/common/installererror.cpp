@@ -23,6 +23,8 @@ QString InstallerError::typeName() const {
         return QStringLiteral("TooLargeError");
     case Kind::HeaderTooLarge:
         return QStringLiteral("HeaderTooLargeError");
+    case Kind::NoFiles:
+        return QStringLiteral("NoFilesError");
     case Kind::Stopped:
         return QStringLiteral("StoppedError");
     case Kind::General:

@@ -21,6 +21,7 @@ class InstallerError : public std::exception {
         Address,
         TooLarge,
         HeaderTooLarge,
+        NoFiles,
         Stopped
     };
 
