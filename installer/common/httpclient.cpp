@@ -49,6 +49,11 @@ struct Arrived {
     // The status line of an answer to the request last sent has come: the
     // server was reached.
     bool answerBegun = false;
+    // The header of the answer now arriving (trailers after its body are
+    // none of it) and the length it declares, -1 while it declares none.
+    bool inHeader = false;
+    qint64 declaredLength = -1;
+    bool lengthsDiffer = false;
 };
 
 // Before each request, redirects and the request through a proxy's tunnel
@@ -58,16 +63,40 @@ int requestGoes(void* context, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+// A Content-Length line of an answer's header, checked against one before
+// it: two different lengths leave no way to tell where the answer ends, and
+// HTTP/1.1 has a recipient refuse it. The same length again is harmless.
+void noteDeclaredLength(const QByteArray& line, Arrived* arrived) {
+    const int colon = line.indexOf(':');
+    if (colon < 0 || line.left(colon).compare("content-length", Qt::CaseInsensitive) != 0) return;
+    bool number = false;
+    const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&number);
+    // What is no length is libcurl's to refuse.
+    if (!number || length < 0) return;
+    if (arrived->declaredLength >= 0 && arrived->declaredLength != length) arrived->lengthsDiffer = true;
+    arrived->declaredLength = length;
+}
+
 // libcurl ends the transfer when a callback takes less than it was given.
 size_t takeHeaderLine(char* data, size_t size, size_t count, void* context) {
     auto* arrived = static_cast<Arrived*>(context);
     const size_t bytes = size * count;
-    if (QByteArray::fromRawData(data, int(bytes)).startsWith("HTTP/")) arrived->answerBegun = true;
     arrived->headerBytes += qint64(bytes);
     ++arrived->headerLines;
     arrived->headerTooLarge =
         arrived->headerBytes > THttpClient::MaxHeader || arrived->headerLines > THttpClient::MaxHeaderLines;
-    return arrived->headerTooLarge ? 0 : bytes;
+    if (arrived->headerTooLarge) return 0;
+    const QByteArray line = QByteArray::fromRawData(data, int(bytes));
+    if (line.startsWith("HTTP/")) {
+        arrived->answerBegun = true;
+        arrived->inHeader = true;
+        arrived->declaredLength = -1;
+    } else if (line.trimmed().isEmpty()) {
+        arrived->inHeader = false;
+    } else if (arrived->inHeader) {
+        noteDeclaredLength(line, arrived);
+    }
+    return arrived->lengthsDiffer ? 0 : bytes;
 }
 
 size_t takeBody(char* data, size_t size, size_t count, void* context) {
@@ -255,6 +284,10 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
+    if (arrived.lengthsDiffer)
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("the answer from %1 declares two different lengths").arg(from),
+                             from);
     if (arrived.headerTooLarge || isHeaderLineTooLong(result, arrived))
         throw InstallerError(InstallerError::Kind::HeaderTooLarge, HeaderTooLargeText(from), from);
     if (arrived.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)

@@ -141,6 +141,33 @@ class TestHttpClient : public QObject {
         QCOMPARE(fetched.error->kind(), kind);
     }
 
+    // An answer that declares two different lengths is refused: where it
+    // ends cannot be told. The same length twice is taken.
+    void declaredLengths_data() {
+        QTest::addColumn<QByteArray>("lengths");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("one") << QByteArray("Content-Length: 5\r\n") << true;
+        QTest::newRow("the same twice") << QByteArray("Content-Length: 5\r\ncontent-length:5\r\n") << true;
+        QTest::newRow("5, then 3") << QByteArray("Content-Length: 5\r\nContent-Length: 3\r\n") << false;
+        QTest::newRow("3, then 5") << QByteArray("Content-Length: 3\r\nContent-Length: 5\r\n") << false;
+    }
+    void declaredLengths() {
+        QFETCH(QByteArray, lengths);
+        QFETCH(bool, taken);
+        LoopbackHttpServer server;
+        server.answerRaw("/info.ini", "HTTP/1.1 200 OK\r\n" + lengths + "Connection: close\r\n\r\nabcde");
+        const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
+        if (taken) {
+            QVERIFY2(!fetched.error, qPrintable(fetched.error ? fetched.error->message() : QString()));
+            QCOMPARE(fetched.body, QByteArray("abcde"));
+            return;
+        }
+        QVERIFY2(fetched.error, fetched.body.constData());
+        QCOMPARE(fetched.error->kind(), InstallerError::Kind::General);
+        QCOMPARE(fetched.error->message(),
+                 "the answer from " + server.url("/info.ini") + " declares two different lengths");
+    }
+
     // Fewer bytes than declared, or chunks without the last one: what came
     // is not taken for the whole answer.
     void answerCutShortFails_data() {
