@@ -106,6 +106,11 @@ size_t takeBody(char* data, size_t size, size_t count, void* context) {
         arrived->bodyTooLarge = true;
         return 0;
     }
+    // A declared length within the bound is held from the start: grown by
+    // doubling, a body just under the bound passes through every size below.
+    if (arrived->body.isEmpty() && arrived->declaredLength > 0 &&
+        arrived->declaredLength <= THttpClient::MaxAnswer)
+        arrived->body.reserve(int(arrived->declaredLength));
     arrived->body.append(data, int(bytes));
     return bytes;
 }
