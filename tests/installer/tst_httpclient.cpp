@@ -168,6 +168,42 @@ class TestHttpClient : public QObject {
                  "the answer from " + server.url("/info.ini") + " declares two different lengths");
     }
 
+    // The header's byte bound alone: a few long lines, far fewer than the
+    // line bound, are taken up to 64 KiB with the status line and the blank
+    // line that ends them, and refused one byte past it.
+    void headerByteBound_data() {
+        QTest::addColumn<int>("headerBytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("64 KiB") << 65536 << true;
+        QTest::newRow("64 KiB and a byte") << 65537 << false;
+    }
+    void headerByteBound() {
+        QFETCH(int, headerBytes);
+        QFETCH(bool, taken);
+        const QByteArray status = "HTTP/1.1 200 OK\r\n";
+        const QByteArray fixed = "Content-Length: 2\r\nConnection: close\r\n";
+        QByteArray fillers;
+        for (int left = headerBytes - status.size() - fixed.size() - 2; left > 0;) {
+            const QByteArray name = "X-Filler-" + QByteArray::number(fillers.count('\n')) + ": ";
+            const int line = qMin(left, 30000);
+            fillers += name + QByteArray(line - name.size() - 2, 'x') + "\r\n";
+            left -= line;
+        }
+        const QByteArray header = status + fixed + fillers + "\r\n";
+        QCOMPARE(header.size(), headerBytes);
+        QVERIFY(header.count('\n') < 10);
+        LoopbackHttpServer server;
+        server.answerRaw("/info.ini", header + "ok");
+        const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
+        if (taken) {
+            QVERIFY2(!fetched.error, qPrintable(fetched.error ? fetched.error->message() : QString()));
+            QCOMPARE(fetched.body, QByteArray("ok"));
+            return;
+        }
+        QVERIFY(fetched.error);
+        QCOMPARE(fetched.error->kind(), InstallerError::Kind::HeaderTooLarge);
+    }
+
     // Fewer bytes than declared, or chunks without the last one: what came
     // is not taken for the whole answer.
     void answerCutShortFails_data() {
