@@ -6,6 +6,9 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -24,9 +27,36 @@ using Easy = std::unique_ptr<CURL, EasyFree>;
     throw InstallerError(InstallerError::Kind::General, why);
 }
 
+// libcurl's memory comes through these, which count the allocations that
+// fail: libcurl (before 8.6) ends a header line past its own buffer as out
+// of memory too, and only a failed allocation tells a true shortage apart.
+// One count for the process: setup fetches one thing at a time.
+std::atomic<long> failedAllocations{0};
+
+void* counted(void* memory, size_t size) {
+    if (!memory && size != 0) ++failedAllocations;
+    return memory;
+}
+void* curlMalloc(size_t size) {
+    return counted(std::malloc(size), size);
+}
+void* curlRealloc(void* memory, size_t size) {
+    return counted(std::realloc(memory, size), size);
+}
+void* curlCalloc(size_t count, size_t size) {
+    return counted(std::calloc(count, size), count * size);
+}
+char* curlStrdup(const char* text) {
+    return static_cast<char*>(counted(::strdup(text), 1));
+}
+void curlFree(void* memory) {
+    std::free(memory);
+}
+
 // Once per process, whichever thread fetches first.
 void initialiseLibrary() {
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode initialised =
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, curlMalloc, curlFree, curlRealloc, curlStrdup, curlCalloc);
     if (initialised != CURLE_OK)
         failWith(QStringLiteral("the HTTP library cannot start: %1").arg(curl_easy_strerror(initialised)));
 }
@@ -209,12 +239,12 @@ void refuseAccessDenied(CURL* handle, CURLcode result, long status, const QStrin
 
 // A header line longer than libcurl's own buffer (100 kB) never reaches
 // takeHeaderLine: libcurl ends the transfer as out of memory (from 8.6 on
-// as too large) before any of the body came.
-bool isHeaderLineTooLong(CURLcode result, const Arrived& arrived) {
+// as too large) before any of the body came, with no allocation failed.
+bool isHeaderLineTooLong(CURLcode result, const Arrived& arrived, bool allocationFailed) {
 #if LIBCURL_VERSION_NUM >= 0x080600
     if (result == CURLE_TOO_LARGE) return arrived.body.isEmpty();
 #endif
-    return result == CURLE_OUT_OF_MEMORY && arrived.body.isEmpty();
+    return result == CURLE_OUT_OF_MEMORY && arrived.body.isEmpty() && !allocationFailed;
 }
 } // namespace
 
@@ -281,8 +311,10 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
     }
 
     CURLcode result = CURLE_OK;
+    const long failedBefore = failedAllocations;
     if (!perform(handle, stopped, &result))
         throw InstallerError(InstallerError::Kind::Stopped, QStringLiteral("the fetch was stopped"));
+    const bool allocationFailed = failedAllocations != failedBefore;
     char* effective = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     const QString from = ShownAddress(effective ? QString::fromUtf8(effective) : address);
@@ -293,8 +325,11 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("the answer from %1 declares two different lengths").arg(from),
                              from);
-    if (arrived.headerTooLarge || isHeaderLineTooLong(result, arrived))
+    if (arrived.headerTooLarge || isHeaderLineTooLong(result, arrived, allocationFailed))
         throw InstallerError(InstallerError::Kind::HeaderTooLarge, HeaderTooLargeText(from), from);
+    if (result == CURLE_OUT_OF_MEMORY)
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("there was not memory enough to fetch %1").arg(from), from);
     if (arrived.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw InstallerError(InstallerError::Kind::TooLarge, TooLargeText(from), from);
     if (result == CURLE_OPERATION_TIMEDOUT)

@@ -9,6 +9,7 @@
 #include "testmain.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 
 #include <optional>
@@ -202,6 +203,25 @@ class TestHttpClient : public QObject {
         }
         QVERIFY(fetched.error);
         QCOMPARE(fetched.error->kind(), InstallerError::Kind::HeaderTooLarge);
+    }
+
+    // Memory that runs out in the middle of a fetch is named as such, not
+    // as a header too large: the header here, a line of 40 kB, is within its
+    // bound and is taken where memory is left.
+    void memoryShortageIsNamed() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer's allocator does not run in an address space held this short");
+#endif
+        LoopbackHttpServer server;
+        server.answerRaw("/info.ini", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(40000, 'x') +
+                                          "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        QCOMPARE(fetch(clientWithDeadline(), server.url("/info.ini")).body, QByteArray("ok"));
+        QProcess fetcher;
+        fetcher.start(FETCH_IN_SHORT_MEMORY_PROGRAM, {server.url("/first"), server.url("/info.ini")});
+        QVERIFY(fetcher.waitForFinished(120000));
+        QCOMPARE(fetcher.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(fetcher.readAllStandardOutput()).trimmed(),
+                 "InstallerError: there was not memory enough to fetch " + server.url("/info.ini"));
     }
 
     // Fewer bytes than declared, or chunks without the last one: what came
