@@ -46,6 +46,19 @@ THttpClient clientWithDeadline() {
     client.timeoutMs = deadlineMs;
     return client;
 }
+
+// The same through a proxy at server text and port, as a software file names it.
+THttpClient clientThrough(const QString& server, int port) {
+    THttpClient client = clientWithDeadline();
+    client.proxyEnabled = true;
+    client.proxy.server = server;
+    client.proxy.port = port;
+    return client;
+}
+
+int portOf(const LoopbackHttpServer& server) {
+    return QUrl(server.url("/")).port();
+}
 } // namespace
 
 class TestHttpClient : public QObject {
@@ -126,15 +139,11 @@ class TestHttpClient : public QObject {
         else
             server.answerRaw(answered, answer);
         if (redirected) server.redirect(address, server.url(answered));
-        THttpClient client = clientWithDeadline();
-        if (throughProxy) {
+        THttpClient client = throughProxy ? clientThrough("127.0.0.1", portOf(server)) : clientWithDeadline();
+        if (throughProxy)
             server.requireProxyCredentials("operator:s3cret");
-            client.proxyEnabled = true;
-            client.proxy.server = "127.0.0.1";
-            client.proxy.port = QUrl(server.url("/")).port();
-        } else {
+        else
             address = server.url(address);
-        }
         const Fetched fetched = fetch(client, address);
         QVERIFY(fetched.error);
         const QString expected = message.arg(redirected ? server.url(answered) : address);
@@ -334,11 +343,7 @@ class TestHttpClient : public QObject {
         QFETCH(int, port);
         QFETCH(QString, message);
         LoopbackHttpServer target;
-        THttpClient client = clientWithDeadline();
-        client.proxyEnabled = true;
-        client.proxy.server = server;
-        client.proxy.port = port;
-        const Fetched fetched = fetch(client, target.url("/info.ini"));
+        const Fetched fetched = fetch(clientThrough(server, port), target.url("/info.ini"));
         QVERIFY(fetched.error);
         QCOMPARE(fetched.error->kind(), InstallerError::Kind::Address);
         QCOMPARE(fetched.error->message(), message);
@@ -362,11 +367,7 @@ class TestHttpClient : public QObject {
         LoopbackHttpServer proxy;
         proxy.answer("/info.ini", 200, "through the proxy");
         const ScopedVariable noProxy(variable.constData(), value);
-        THttpClient client = clientWithDeadline();
-        client.proxyEnabled = true;
-        client.proxy.server = "127.0.0.1";
-        client.proxy.port = QUrl(proxy.url("/")).port();
-        const Fetched fetched = fetch(client, server.url("/info.ini"));
+        const Fetched fetched = fetch(clientThrough("127.0.0.1", portOf(proxy)), server.url("/info.ini"));
         QVERIFY2(!fetched.error, qPrintable(fetched.error ? fetched.error->message() : QString()));
         QCOMPARE(fetched.body, QByteArray("through the proxy"));
         QCOMPARE(proxy.headers().size(), 1);
