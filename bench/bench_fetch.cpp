@@ -46,16 +46,32 @@ void runCase(const Case& item, int deadlineMs) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int deadlineMs = 30000;
-    const QStringList arguments = app.arguments();
-    if (arguments.size() == 3 && arguments.at(1) == "--deadline") deadlineMs = arguments.at(2).toInt();
-    if (deadlineMs <= 0 || (arguments.size() != 1 && arguments.size() != 3)) {
-        std::fprintf(stderr, "usage: bench_fetch [--deadline MS]\n");
+    // A part of a case's name runs only the cases that have it, for a heap
+    // profiler to see one case alone.
+    QString only;
+    QStringList arguments = app.arguments().mid(1);
+    bool usable = true;
+    while (usable && arguments.size() >= 2) {
+        const QString option = arguments.takeFirst();
+        const QString value = arguments.takeFirst();
+        if (option == "--deadline")
+            deadlineMs = value.toInt();
+        else if (option == "--only")
+            only = value;
+        else
+            usable = false;
+    }
+    if (!usable || !arguments.isEmpty() || deadlineMs <= 0) {
+        std::fprintf(stderr, "usage: bench_fetch [--deadline MS] [--only PART-OF-A-CASE-NAME]\n");
         return 2;
     }
     using Hostile = LoopbackHttpServer::Hostile;
     const QByteArray info = QByteArray("[general]\nserverVersion=1.2\n").repeated(40);
+    const QByteArray justUnderTheBound(int(THttpClient::MaxAnswer) - 1024, 'x');
     const Case cases[] = {
         {"whole answer of 1 kB", [&](LoopbackHttpServer& s) { s.answer("/info.ini", 200, info); }},
+        {"whole answer of 1 MiB less 1 kB",
+         [&](LoopbackHttpServer& s) { s.answer("/info.ini", 200, justUnderTheBound); }},
         {"400,000 header lines",
          [](LoopbackHttpServer& s) { s.answerHostile("/info.ini", Hostile::HeaderLines); }},
         {"one endless header line",
@@ -71,6 +87,6 @@ int main(int argc, char** argv) {
     };
     std::printf("deadline %d ms\n", deadlineMs);
     for (const Case& item : cases)
-        runCase(item, deadlineMs);
+        if (QString::fromUtf8(item.name).contains(only)) runCase(item, deadlineMs);
     return 0;
 }

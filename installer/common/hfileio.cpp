@@ -52,7 +52,8 @@ QString groupText(gid_t gid) {
     group* found = nullptr;
     char buffer[4096];
     if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QStringLiteral("the group %1 (gid %2)").arg(QString::fromLocal8Bit(found->gr_name)).arg(gid);
+        return QStringLiteral("the group %1 (gid %2)")
+            .arg(QString::fromLocal8Bit(found->gr_name), QString::number(gid));
     return QStringLiteral("the group gid %1").arg(gid);
 }
 
@@ -118,9 +119,7 @@ QString writableBy(int folderFd, const struct stat& status, const QString& folde
 
 QString changedSize(const QString& file, qint64 measured, qint64 now) {
     return QStringLiteral("%1 has changed since it was measured: it had %2 bytes, now %3")
-        .arg(file)
-        .arg(measured)
-        .arg(now);
+        .arg(file, QString::number(measured), QString::number(now));
 }
 
 // Passes a folder on the way that no other account can change, and tells
@@ -357,7 +356,7 @@ HFileIO::Found HFileIO::KindAt(const QString& path) {
 }
 
 QString HFileIO::TooLargeText(const QString& path, qint64 size, const QString& form) {
-    return form.arg(path).arg(size).arg(MaxWholeRead);
+    return form.arg(path, QString::number(size), QString::number(MaxWholeRead));
 }
 
 QString HFileIO::NotReadText(const QString& path, Found found, qint64 size) {

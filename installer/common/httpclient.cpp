@@ -6,6 +6,9 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -24,9 +27,36 @@ using Easy = std::unique_ptr<CURL, EasyFree>;
     throw InstallerError(InstallerError::Kind::General, why);
 }
 
+// libcurl's memory comes through these, which count the allocations that
+// fail: libcurl (before 8.6) ends a header line past its own buffer as out
+// of memory too, and only a failed allocation tells a true shortage apart.
+// One count for the process: setup fetches one thing at a time.
+std::atomic<long> failedAllocations{0};
+
+void* counted(void* memory, size_t size) {
+    if (!memory && size != 0) ++failedAllocations;
+    return memory;
+}
+void* curlMalloc(size_t size) {
+    return counted(std::malloc(size), size);
+}
+void* curlRealloc(void* memory, size_t size) {
+    return counted(std::realloc(memory, size), size);
+}
+void* curlCalloc(size_t count, size_t size) {
+    return counted(std::calloc(count, size), count * size);
+}
+char* curlStrdup(const char* text) {
+    return static_cast<char*>(counted(::strdup(text), 1));
+}
+void curlFree(void* memory) {
+    std::free(memory);
+}
+
 // Once per process, whichever thread fetches first.
 void initialiseLibrary() {
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode initialised =
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, curlMalloc, curlFree, curlRealloc, curlStrdup, curlCalloc);
     if (initialised != CURLE_OK)
         failWith(QStringLiteral("the HTTP library cannot start: %1").arg(curl_easy_strerror(initialised)));
 }
@@ -39,11 +69,6 @@ template <typename Value> void setOption(CURL* easy, CURLoption option, Value va
                      .arg(curl_easy_strerror(result)));
 }
 
-// An address as messages name it: no user name or password in it.
-QString shown(const QString& address) {
-    return QUrl(address).toDisplayString(QUrl::RemoveUserInfo);
-}
-
 // What has arrived, counted against the bounds as libcurl hands it over.
 struct Arrived {
     QByteArray body;
@@ -51,17 +76,57 @@ struct Arrived {
     int headerLines = 0;
     bool headerTooLarge = false;
     bool bodyTooLarge = false;
+    // The status line of an answer to the request last sent has come: the
+    // server was reached.
+    bool answerBegun = false;
+    // The header of the answer now arriving (trailers after its body are
+    // none of it) and the length it declares, -1 while it declares none.
+    bool inHeader = false;
+    qint64 declaredLength = -1;
+    bool lengthsDiffer = false;
 };
 
+// Before each request, redirects and the request through a proxy's tunnel
+// included.
+int requestGoes(void* context, char*, char*, int, int) {
+    static_cast<Arrived*>(context)->answerBegun = false;
+    return CURL_PREREQFUNC_OK;
+}
+
+// A Content-Length line of an answer's header, checked against one before
+// it: two different lengths leave no way to tell where the answer ends, and
+// HTTP/1.1 has a recipient refuse it. The same length again is harmless.
+void noteDeclaredLength(const QByteArray& line, Arrived* arrived) {
+    const int colon = line.indexOf(':');
+    if (colon < 0 || line.left(colon).compare("content-length", Qt::CaseInsensitive) != 0) return;
+    bool number = false;
+    const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&number);
+    // What is no length is libcurl's to refuse.
+    if (!number || length < 0) return;
+    if (arrived->declaredLength >= 0 && arrived->declaredLength != length) arrived->lengthsDiffer = true;
+    arrived->declaredLength = length;
+}
+
 // libcurl ends the transfer when a callback takes less than it was given.
-size_t takeHeaderLine(char*, size_t size, size_t count, void* context) {
+size_t takeHeaderLine(char* data, size_t size, size_t count, void* context) {
     auto* arrived = static_cast<Arrived*>(context);
     const size_t bytes = size * count;
     arrived->headerBytes += qint64(bytes);
     ++arrived->headerLines;
     arrived->headerTooLarge =
         arrived->headerBytes > THttpClient::MaxHeader || arrived->headerLines > THttpClient::MaxHeaderLines;
-    return arrived->headerTooLarge ? 0 : bytes;
+    if (arrived->headerTooLarge) return 0;
+    const QByteArray line = QByteArray::fromRawData(data, int(bytes));
+    if (line.startsWith("HTTP/")) {
+        arrived->answerBegun = true;
+        arrived->inHeader = true;
+        arrived->declaredLength = -1;
+    } else if (line.trimmed().isEmpty()) {
+        arrived->inHeader = false;
+    } else if (arrived->inHeader) {
+        noteDeclaredLength(line, arrived);
+    }
+    return arrived->lengthsDiffer ? 0 : bytes;
 }
 
 size_t takeBody(char* data, size_t size, size_t count, void* context) {
@@ -71,21 +136,38 @@ size_t takeBody(char* data, size_t size, size_t count, void* context) {
         arrived->bodyTooLarge = true;
         return 0;
     }
+    // A declared length within the bound is held from the start: grown by
+    // doubling, a body just under the bound passes through every size below.
+    if (arrived->body.isEmpty() && arrived->declaredLength > 0 &&
+        arrived->declaredLength <= THttpClient::MaxAnswer)
+        arrived->body.reserve(int(arrived->declaredLength));
     arrived->body.append(data, int(bytes));
     return bytes;
 }
 
+// A proxy text as messages quote it: what stands before an "@" (a user
+// name and password written into it) left out.
+QString quotedProxy(const QString& server) {
+    const int at = server.lastIndexOf(QLatin1Char('@'));
+    return QLatin1Char('"') + (at < 0 ? server : server.mid(at)) + QLatin1Char('"');
+}
+
 // The proxy as libcurl takes it, built from its parts: a server text that
-// is no host name (a scheme, a path in it) is refused, not read as more.
+// is no host name (a scheme, a path in it) is refused, not read as more,
+// and so is the port 0 the software file has when it names none.
 QByteArray proxyAddress(const TProxySettings& proxy) {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(proxy.server, QUrl::StrictMode);
-    if (proxy.port != 0) url.setPort(proxy.port);
-    if (!url.isValid() || url.host().isEmpty())
-        throw InstallerError(
-            InstallerError::Kind::Address,
-            QStringLiteral("the proxy \"%1\" port %2 is no host and port").arg(proxy.server).arg(proxy.port));
+    if (url.isValid() && !url.host().isEmpty() && proxy.port == 0)
+        throw InstallerError(InstallerError::Kind::Address,
+                             QStringLiteral("the proxy %1 has no port").arg(quotedProxy(proxy.server)));
+    url.setPort(proxy.port);
+    // -1 would be taken as no port at all.
+    if (!url.isValid() || url.host().isEmpty() || proxy.port < 0)
+        throw InstallerError(InstallerError::Kind::Address,
+                             QStringLiteral("the proxy %1 port %2 is no host and port")
+                                 .arg(quotedProxy(proxy.server), QString::number(proxy.port)));
     return url.toEncoded();
 }
 
@@ -116,39 +198,66 @@ bool perform(CURL* easy, const THttpClient::StopCheck& stopped, CURLcode* result
     return true;
 }
 
-bool isUnreachable(CURLcode result) {
+bool isUnreachable(CURLcode result, const Arrived& arrived) {
     switch (result) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
         return true;
+    // Once an answer has begun, a failed receive is an answer that cannot
+    // be read (a malformed chunk size among them), not a server out of reach.
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return !arrived.answerBegun;
     default:
         return false;
     }
 }
 
+// The server (401) or the proxy (407, to a request or to its tunnel) wants
+// credentials it was not given or does not accept.
+void refuseAccessDenied(CURL* handle, CURLcode result, long status, const QString& from) {
+    long tunnelStatus = 0;
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    const bool answered = result == CURLE_HTTP_RETURNED_ERROR;
+    if ((answered && status == 407) || tunnelStatus == 407)
+        throw InstallerError(
+            InstallerError::Kind::AccessDenied,
+            QStringLiteral("the proxy refuses to fetch %1 without credentials it accepts (HTTP status 407)")
+                .arg(from),
+            from);
+    if (answered && status == 401)
+        throw InstallerError(
+            InstallerError::Kind::AccessDenied,
+            QStringLiteral("%1 is refused without credentials the server accepts (HTTP status 401)")
+                .arg(from),
+            from);
+}
+
 // A header line longer than libcurl's own buffer (100 kB) never reaches
 // takeHeaderLine: libcurl ends the transfer as out of memory (from 8.6 on
-// as too large) before any of the body came.
-bool isHeaderLineTooLong(CURLcode result, const Arrived& arrived) {
+// as too large) before any of the body came, with no allocation failed.
+bool isHeaderLineTooLong(CURLcode result, const Arrived& arrived, bool allocationFailed) {
 #if LIBCURL_VERSION_NUM >= 0x080600
     if (result == CURLE_TOO_LARGE) return arrived.body.isEmpty();
 #endif
-    return result == CURLE_OUT_OF_MEMORY && arrived.body.isEmpty();
+    return result == CURLE_OUT_OF_MEMORY && arrived.body.isEmpty() && !allocationFailed;
 }
 } // namespace
 
+QString THttpClient::ShownAddress(const QString& address) {
+    return QUrl(address).toDisplayString(QUrl::RemoveUserInfo);
+}
+
 QString THttpClient::TooLargeText(const QString& address, const QString& form) {
-    return form.arg(shown(address)).arg(MaxAnswer);
+    return form.arg(ShownAddress(address), QString::number(MaxAnswer));
 }
 
 QString THttpClient::HeaderTooLargeText(const QString& address, const QString& form) {
-    return form.arg(shown(address)).arg(MaxHeader).arg(MaxHeaderLines);
+    return form.arg(ShownAddress(address), QString::number(MaxHeader), QString::number(MaxHeaderLines));
 }
 
 QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) const {
@@ -185,47 +294,68 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
     // instead of being waited for.
     setOption(handle, CURLOPT_QUICK_EXIT, 1L);
     setOption(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxAnswer));
+    setOption(handle, CURLOPT_PREREQFUNCTION, requestGoes);
+    setOption(handle, CURLOPT_PREREQDATA, &arrived);
     setOption(handle, CURLOPT_HEADERFUNCTION, takeHeaderLine);
     setOption(handle, CURLOPT_HEADERDATA, &arrived);
     setOption(handle, CURLOPT_WRITEFUNCTION, takeBody);
     setOption(handle, CURLOPT_WRITEDATA, &arrived);
-    // Without the software file's proxy none at all: root's environment
-    // (http_proxy and the like) does not divert the fetch.
+    // Without the software file's proxy none at all, with it the proxy for
+    // every address: root's environment (http_proxy, no_proxy and the like)
+    // does not divert the fetch.
     setOption(handle, CURLOPT_PROXY, proxyEnabled ? proxyAddress(proxy).constData() : "");
+    setOption(handle, CURLOPT_NOPROXY, "");
     if (proxyEnabled && !proxy.username.isEmpty()) {
         setOption(handle, CURLOPT_PROXYUSERNAME, proxy.username.toUtf8().constData());
         setOption(handle, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
     }
 
     CURLcode result = CURLE_OK;
+    const long failedBefore = failedAllocations;
     if (!perform(handle, stopped, &result))
         throw InstallerError(InstallerError::Kind::Stopped, QStringLiteral("the fetch was stopped"));
+    const bool allocationFailed = failedAllocations != failedBefore;
     char* effective = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
-    const QString from = shown(effective ? QString::fromUtf8(effective) : address);
+    const QString from = ShownAddress(effective ? QString::fromUtf8(effective) : address);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
-    if (arrived.headerTooLarge || isHeaderLineTooLong(result, arrived))
+    if (arrived.lengthsDiffer)
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("the answer from %1 declares two different lengths").arg(from),
+                             from);
+    if (arrived.headerTooLarge || isHeaderLineTooLong(result, arrived, allocationFailed))
         throw InstallerError(InstallerError::Kind::HeaderTooLarge, HeaderTooLargeText(from), from);
+    if (result == CURLE_OUT_OF_MEMORY)
+        throw InstallerError(InstallerError::Kind::General,
+                             QStringLiteral("there was not memory enough to fetch %1").arg(from), from);
     if (arrived.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw InstallerError(InstallerError::Kind::TooLarge, TooLargeText(from), from);
     if (result == CURLE_OPERATION_TIMEDOUT)
-        throw InstallerError(
-            InstallerError::Kind::Connection,
-            QStringLiteral("no whole answer from %1 within %2 s").arg(from).arg(timeoutMs / 1000.0), from);
+        throw InstallerError(InstallerError::Kind::Connection,
+                             QStringLiteral("no whole answer from %1 within %2 s")
+                                 .arg(from, QString::number(timeoutMs / 1000.0)),
+                             from);
+    refuseAccessDenied(handle, result, status, from);
     if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && (status < 200 || status > 299)))
         throw InstallerError(InstallerError::Kind::HttpStatus,
-                             QStringLiteral("HTTP status %1 from %2").arg(status).arg(from), from);
+                             QStringLiteral("HTTP status %1 from %2").arg(QString::number(status), from),
+                             from);
     if (result == CURLE_PARTIAL_FILE)
         throw InstallerError(
             InstallerError::Kind::General,
             QStringLiteral("the answer from %1 ended before it was whole: %2").arg(from, errorText), from);
     if (result != CURLE_OK) {
         const QString why = errorText[0] ? QString::fromUtf8(errorText) : curl_easy_strerror(result);
-        throw InstallerError(isUnreachable(result) ? InstallerError::Kind::Connection
-                                                   : InstallerError::Kind::General,
-                             QStringLiteral("%1: %2").arg(from, why), from);
+        if (isUnreachable(result, arrived))
+            throw InstallerError(InstallerError::Kind::Connection, QStringLiteral("%1: %2").arg(from, why),
+                                 from);
+        if (arrived.answerBegun)
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the answer from %1 could not be read: %2").arg(from, why),
+                                 from);
+        throw InstallerError(InstallerError::Kind::General, QStringLiteral("%1: %2").arg(from, why), from);
     }
     return arrived.body;
 }

@@ -19,14 +19,16 @@ class THttpClient {
 
     // The body of a 2xx answer that arrived whole. Throws InstallerError:
     // Address for anything but an http or https address (or a proxy that is
-    // no host), Stopped once stopped() says so, TooLarge once more than
-    // MaxAnswer bytes of body have arrived or are declared, HeaderTooLarge
-    // once the headers pass MaxHeader bytes or MaxHeaderLines lines,
-    // HttpStatus when the server answers with another status, Connection
-    // when it cannot be reached or the answer is not whole within
-    // timeoutMs, General otherwise (an answer cut short among them). Errors
-    // about an answer name the address that sent it, without user info;
-    // subject() gives that address alone.
+    // no host or has no port), Stopped once stopped() says so, TooLarge
+    // once more than MaxAnswer bytes of body have arrived or are declared,
+    // HeaderTooLarge once the headers pass MaxHeader bytes or
+    // MaxHeaderLines lines, AccessDenied when the server (401) or the proxy
+    // (407) wants credentials, HttpStatus when the server answers with
+    // another status, Connection when it cannot be reached (no answer
+    // began) or the answer is not whole within timeoutMs, General otherwise
+    // (an answer cut short or malformed among them). Errors about an answer
+    // name the address that sent it, without user info; subject() gives
+    // that address alone.
     QByteArray Get(const QString& address, const StopCheck& stopped = {}) const;
 
     // The most bytes of an answer's body that are held. The answer is
@@ -40,6 +42,9 @@ class THttpClient {
     static constexpr qint64 MaxHeader = qint64(64) << 10;
     static constexpr int MaxHeaderLines = 1000;
     static constexpr long MaxRedirects = 10;
+
+    // An address as messages name it: no user name or password in it.
+    static QString ShownAddress(const QString& address);
 
     // The refusal of an answer too large, naming its address, in the form
     // given: the window passes it through its translator under TooLargeKey,

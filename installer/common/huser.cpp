@@ -197,7 +197,7 @@ std::optional<TUserAccount> HUser::Account(uid_t uid, std::optional<gid_t> gid) 
 
 QString HUser::AccountText(uid_t uid) {
     const std::optional<TUserAccount> account = Account(uid);
-    return account ? QStringLiteral("%1 (uid %2)").arg(account->name).arg(uid)
+    return account ? QStringLiteral("%1 (uid %2)").arg(account->name, QString::number(uid))
                    : QStringLiteral("uid %1").arg(uid);
 }
 
@@ -237,7 +237,7 @@ bool HUser::StartDetached(const TUserAccount& user, const QString& program, cons
     ChildPlan plan;
     makePlan(plan, user, program, arguments);
     if (plan.changeIdentity && (!IsRoot() || user.uid == 0))
-        return tell(QStringLiteral("cannot start %1 as user %2").arg(program).arg(user.uid));
+        return tell(QStringLiteral("cannot start %1 as user %2").arg(program, QString::number(user.uid)));
 
     int report;
     const pid_t child = HUserChild::ForkWithReport(&report);

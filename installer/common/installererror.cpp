@@ -13,6 +13,8 @@ QString InstallerError::typeName() const {
         return QStringLiteral("ParseError");
     case Kind::HttpStatus:
         return QStringLiteral("HttpStatusError");
+    case Kind::AccessDenied:
+        return QStringLiteral("AccessDeniedError");
     case Kind::Connection:
         return QStringLiteral("ConnectionError");
     case Kind::Address:
@@ -21,6 +23,8 @@ QString InstallerError::typeName() const {
         return QStringLiteral("TooLargeError");
     case Kind::HeaderTooLarge:
         return QStringLiteral("HeaderTooLargeError");
+    case Kind::NoFiles:
+        return QStringLiteral("NoFilesError");
     case Kind::Stopped:
         return QStringLiteral("StoppedError");
     case Kind::General:

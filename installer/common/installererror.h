@@ -16,10 +16,12 @@ class InstallerError : public std::exception {
         Conversion,
         Parse,
         HttpStatus,
+        AccessDenied,
         Connection,
         Address,
         TooLarge,
         HeaderTooLarge,
+        NoFiles,
         Stopped
     };
 

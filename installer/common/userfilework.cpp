@@ -348,8 +348,7 @@ bool TUserFileWork::Run(QString* error) {
             return fail(error, Failure::Cause::Error, QString(),
                         ended ? QStringLiteral("the process ended before it could %1").arg(describe(step))
                               : QStringLiteral("the process did not %1 within %2 s")
-                                    .arg(describe(step))
-                                    .arg(reportBoundMs / 1000));
+                                    .arg(describe(step), QString::number(reportBoundMs / 1000)));
         const Report& outcome = outcomes[index].report;
         if (outcome.error == 0) continue;
         const QString link = QFile::decodeName(outcomes[index].path);

@@ -141,17 +141,25 @@ bool TSoftwareUpdate::obtainPayloadList() {
     const bool noAddress = (software->infoFileV2.isEmpty() || software->infoFileV2 == TSoftware::NoPath) &&
                            (software->infoFile.isEmpty() || software->infoFile == TSoftware::NoPath);
     if (noAddress) {
-        Log(QStringLiteral("Error: the package lists no files and names no address to fetch them from"));
+        failForNoFiles(QStringLiteral("the package lists no files and names no address to fetch them from"),
+                       exeFolder + QStringLiteral("/setupdata/setup.local"));
         return false;
     }
     bool fetchFailed = false;
     LoadInfo(&fetchFailed);
     if (fetchFailed || !running) return false;
     if (info->files.isEmpty()) {
-        Log(QStringLiteral("Error: the package information lists no files"));
+        failForNoFiles(QStringLiteral("the package information lists no files"),
+                       THttpClient::ShownAddress(infoAddress()));
         return false;
     }
     return true;
+}
+
+// The window tells it in its language, naming where the list came from.
+void TSoftwareUpdate::failForNoFiles(const QString& why, const QString& from) {
+    infoError = InstallerError(InstallerError::Kind::NoFiles, why, from);
+    Log(QStringLiteral("Error: ") + why);
 }
 
 void TSoftwareUpdate::checkPaths() const {
@@ -290,9 +298,7 @@ void TSoftwareUpdate::checkRoom() {
         throw InstallerError(
             InstallerError::Kind::General,
             QStringLiteral("the file system of %1 can take %2 more files, the installation makes up to %3")
-                .arg(software->installPath)
-                .arg(room->FreeFiles())
-                .arg(made));
+                .arg(software->installPath, QString::number(room->FreeFiles()), QString::number(made)));
 }
 
 void TSoftwareUpdate::installNewVersion() {

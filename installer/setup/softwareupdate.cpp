@@ -88,8 +88,8 @@ void TSoftwareUpdate::SetInstallPath(const QString& path) {
 
 int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
     info = std::make_unique<TInfoFile>(software->infoFile, software->infoFileV2);
-    const bool iniForm = !software->infoFileV2.isEmpty() && software->infoFileV2 != TSoftware::NoPath;
-    const QString address = iniForm ? software->infoFileV2 : software->infoFile;
+    const bool iniForm = infoInIniForm();
+    const QString address = infoAddress();
     bool failedHere = false;
     try {
         if (address.isEmpty() || address == TSoftware::NoPath)
@@ -122,10 +122,20 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
     return comparison;
 }
 
+bool TSoftwareUpdate::infoInIniForm() const {
+    return !software->infoFileV2.isEmpty() && software->infoFileV2 != TSoftware::NoPath;
+}
+
+QString TSoftwareUpdate::infoAddress() const {
+    return infoInIniForm() ? software->infoFileV2 : software->infoFile;
+}
+
 void TSoftwareUpdate::reportInfoError(const InstallerError& error) {
     infoError = error;
     if (error.kind() == InstallerError::Kind::HttpStatus)
         Log(QStringLiteral("File on Server not Found :") + error.message());
+    else if (error.kind() == InstallerError::Kind::AccessDenied)
+        Log(QStringLiteral("Access denied :") + error.message());
     else if (error.kind() == InstallerError::Kind::Connection)
         Log(QStringLiteral("Could not connect to Server:") + error.message());
     else

@@ -95,9 +95,9 @@ class TSoftwareUpdate : public QThread {
     // Receives each log line on the owner's thread; lines are dropped when unset.
     std::function<void(const QString&)> log;
     THttpClient http;
-    // Why the last run's fetch or parse of the package information failed,
-    // for the window to tell in its language; empty when it did not. Read
-    // once the run has ended.
+    // Why the last run got no package information it could use (its fetch
+    // or parse failed, or it lists no files), for the window to tell in its
+    // language; empty when it did. Read once the run has ended.
     std::optional<InstallerError> infoError;
     std::atomic<bool> running{true};
     std::atomic<bool> done{true};
@@ -117,9 +117,14 @@ class TSoftwareUpdate : public QThread {
 
   private:
     void Execute();
+    // The package information is fetched in INI form when the software file
+    // names an address for it, else in line form.
+    bool infoInIniForm() const;
+    QString infoAddress() const;
     void reportInfoError(const InstallerError& error);
     bool passCommitPoint();
     bool obtainPayloadList();
+    void failForNoFiles(const QString& why, const QString& from);
     void checkPaths() const;
     void checkRoom();
     void stagePayload();

@@ -551,8 +551,10 @@ void Tupdate_form::collectOutcome() {
     if (closeAfterRun) close();
 }
 
-// A run that got no package information fails with an error, naming an
-// answer too large to read and the address that sent it.
+// A run that got no package information it could use says so as an
+// error, naming an answer too large to read or one that lists no files and
+// the address that sent it; a digest that did not match is told as
+// information.
 void Tupdate_form::tellFailure() {
     QString message = translator->Translate("errorDownloading", "Error while Downloading!");
     const std::optional<InstallerError>& infoError = currentJob->Worker().infoError;
@@ -565,6 +567,11 @@ void Tupdate_form::tellFailure() {
         message += "\n" + THttpClient::HeaderTooLargeText(
                               infoError->subject(), translator->Translate(THttpClient::HeaderTooLargeKey,
                                                                           THttpClient::HeaderTooLargeForm));
+    if (kind == InstallerError::Kind::NoFiles)
+        message +=
+            "\n" +
+            translator->Translate("packageListsNoFiles", "The package information from %1 lists no files.")
+                .arg(infoError->subject());
     TmsgDialog::ShowMessageDialog(message, infoError ? TMsgKind::error : TMsgKind::information,
                                   {TMsgButton::ok});
 }

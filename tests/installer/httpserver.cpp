@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 
@@ -156,6 +158,12 @@ void LoopbackHttpServer::answerHostile(const QString& path, Hostile kind) {
         setReply(path, slow);
         break;
     }
+    case Hostile::Reset: {
+        Reply reset;
+        reset.reset = true;
+        setReply(path, reset);
+        break;
+    }
     }
 }
 
@@ -171,6 +179,10 @@ void LoopbackHttpServer::answerCutShort(const QString& path, const QByteArray& b
         chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     }
     setReply(path, {okHead + "Transfer-Encoding: chunked\r\n\r\n" + chunks});
+}
+
+void LoopbackHttpServer::answerRaw(const QString& path, const QByteArray& bytes) {
+    setReply(path, {bytes});
 }
 
 int LoopbackHttpServer::requests(const QString& path) const {
@@ -200,7 +212,15 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
     // A proxy is asked for the whole address.
     if (path.startsWith("http://")) path = path.mid(path.indexOf('/', 7));
     const Reply reply = replyFor(path, head);
+    if (reply.reset) return resetConnection(socket);
     if (!reply.silent) send(socket, reply);
+}
+
+// Closed with no time to linger: the client gets a reset, not an end.
+void LoopbackHttpServer::resetConnection(QTcpSocket* socket) {
+    const linger none{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+    socket->abort();
 }
 
 LoopbackHttpServer::Reply LoopbackHttpServer::replyFor(const QString& path, const QByteArray& head) {

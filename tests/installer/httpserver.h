@@ -37,12 +37,16 @@ class LoopbackHttpServer {
         HeaderLines,       // 400,000 header lines (11 MB), then a short body
         EndlessHeaderLine, // one header line that never ends
         SlowStatusLine,    // a whole short answer, one byte a second
+        Reset,             // the request taken, the connection reset
     };
     void answerHostile(const QString& path, Hostile kind);
     // Sends body and closes the connection before the answer is whole:
     // after declaring declared bytes (Content-Length), or with declared 0
     // in chunks, without the last one.
     void answerCutShort(const QString& path, const QByteArray& body, qint64 declared);
+
+    // Sends these bytes as they are, then closes the connection.
+    void answerRaw(const QString& path, const QByteArray& bytes);
 
     int requests(const QString& path) const;
     // Acts as a proxy that wants these credentials (Basic) before it answers.
@@ -67,6 +71,7 @@ class LoopbackHttpServer {
         QByteArray tail;
         bool paced = false;
         bool silent = false;
+        bool reset = false;
     };
     class Thread;
 
@@ -74,6 +79,7 @@ class LoopbackHttpServer {
     void serve(QTcpSocket* socket);
     Reply replyFor(const QString& path, const QByteArray& head);
     static void send(QTcpSocket* socket, const Reply& reply);
+    static void resetConnection(QTcpSocket* socket);
     static void sendPaced(QTcpSocket* socket, const QByteArray& bytes);
 
     // Guards what the test's thread and the server's share (a lock the

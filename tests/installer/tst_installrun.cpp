@@ -1187,6 +1187,7 @@ class TestInstallRun : public QObject {
         QTest::newRow("line form") << "lines" << Outcome::Success << "";
         QTest::newRow("no address") << "none" << Outcome::Failed << "Error: the package lists no files";
         QTest::newRow("status 404") << "404" << Outcome::Failed << "File on Server not Found :";
+        QTest::newRow("status 401") << "401" << Outcome::Failed << "Access denied :";
         QTest::newRow("refused port") << "refused" << Outcome::Failed << "Could not connect to Server:";
         QTest::newRow("silent server") << "silent" << Outcome::Failed << "Could not connect to Server:";
         QTest::newRow("file address") << "file" << Outcome::Failed << "Error:AddressError -> ";
@@ -1197,6 +1198,8 @@ class TestInstallRun : public QObject {
             << "declared" << Outcome::Failed << "Error:InstallerError -> the answer from";
         QTest::newRow("chunks without the last")
             << "chunked" << Outcome::Failed << "Error:InstallerError -> the answer from";
+        QTest::newRow("malformed chunk size")
+            << "badchunk" << Outcome::Failed << "Error:InstallerError -> the answer from";
     }
     void payloadFromTheServer() {
         QFETCH(QString, source);
@@ -1210,9 +1213,13 @@ class TestInstallRun : public QObject {
         server.keepSilent("/silent.ini");
         server.answerCutShort("/declared.ini", demo.infoIniLines().join("\r\n").toUtf8(), 300000);
         server.answerCutShort("/chunked.ini", demo.infoIniLines().join("\r\n").toUtf8(), 0);
+        server.answerRaw("/401.ini", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
+        server.answerRaw("/badchunk.ini",
+                         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n[general]\r\n0\r\n\r\n");
         demo.listFiles = false;
         if (source == "ini") demo.infoFileV2 = server.url("/info.ini");
-        if (source == "declared" || source == "chunked") demo.infoFileV2 = server.url("/" + source + ".ini");
+        if (QStringList({"declared", "chunked", "401", "badchunk"}).contains(source))
+            demo.infoFileV2 = server.url("/" + source + ".ini");
         if (source == "lines") demo.infoFile = server.url("/info.txt");
         if (source == "404") demo.infoFileV2 = server.url("/missing.ini");
         if (source == "refused")
@@ -1356,6 +1363,26 @@ class TestInstallRun : public QObject {
         QVERIFY(!run.log.join('\n').contains("s3cret"));
         QVERIFY(!readFile(launcher()).contains("s3cret"));
         QCOMPARE(TIniFile(launcher()).ReadString("proxy", "username", "-"), QStringLiteral("operator"));
+    }
+
+    // A proxy text that is no host fails the run, quoted without what
+    // stands before an "@": a password written into it is in no log.
+    void refusedProxyTextLeavesItsPasswordOut() {
+        DemoPackage demo = package("1.2");
+        demo.listFiles = false;
+        demo.infoFileV2 = "http://packages.invalid/info.ini";
+        demo.extraSetupLines << "[proxy]"
+                             << "enabled=1"
+                             << "server=operator:s3cret@proxy.lan"
+                             << "port=3128";
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(
+            run.log.value(0),
+            QStringLiteral("Error:AddressError -> the proxy \"@proxy.lan\" port 3128 is no host and port"));
+        QVERIFY2(!run.log.join('\n').contains("s3cret"), qPrintable(run.log.join('\n')));
     }
 
     void failureAfterTheCommitPointKeepsTheRecord_data() {

@@ -969,7 +969,8 @@ class TestSetupForm : public QObject {
         QVERIFY(!child<QPushButton>(form, "selectStartMenu_btn")->isEnabled());
     }
 
-    // A digest that does not match: the run fails, nothing is installed.
+    // A digest that does not match: the run fails, nothing is installed,
+    // and the window says so as information.
     void failedRun() {
         DemoPackage demo = package();
         demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
@@ -982,6 +983,7 @@ class TestSetupForm : public QObject {
         form.show();
         child<QPushButton>(form, "start_btn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList({createFolder, downloadError}), runTimeoutMs);
+        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::confirmation, TMsgKind::information}));
         QVERIFY(form.isVisible());
         QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
         QVERIFY(!QFileInfo::exists(demoFolder() + "/sub/a.dat"));
@@ -994,9 +996,9 @@ class TestSetupForm : public QObject {
     }
 
     // An answer for the package information that never ends, in its body
-    // or in its header, fails the run with an error that names the address
-    // that sent it, in the language chosen.
-    void endlessAnswerIsNamed_data() {
+    // or in its header, or one that lists no files, fails the run with an
+    // error that names the address that sent it, in the language chosen.
+    void unusableAnswerIsNamed_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("redirected");
@@ -1021,8 +1023,16 @@ class TestSetupForm : public QObject {
                "p\u00e5 mer \u00e4n 65536 byte eller 1000 rader l\u00e4ses";
         QTest::newRow("English, after a redirect") << "English"
                                                    << "/info.ini" << true << english;
+        QTest::newRow("English, no files")
+            << "English"
+            << "/nofiles.ini" << false
+            << "Error while Downloading!\nThe package information from %1 lists no files.";
+        QTest::newRow("Svenska, no files")
+            << "Svenska"
+            << "/nofiles.ini" << false
+            << "Fel vid h\u00e4mtningen!\nPaketinformationen fr\u00e5n %1 listar inga filer.";
     }
-    void endlessAnswerIsNamed() {
+    void unusableAnswerIsNamed() {
         QFETCH(QString, language);
         QFETCH(QString, path);
         QFETCH(bool, redirected);
@@ -1030,6 +1040,7 @@ class TestSetupForm : public QObject {
         LoopbackHttpServer server;
         server.answerEndlessly("/info.ini");
         server.answerHostile("/header.ini", LoopbackHttpServer::Hostile::EndlessHeaderLine);
+        server.answer("/nofiles.ini", 200, "[general]\nserverVersion=1.2\n");
         server.redirect("/moved.ini", server.url(path));
         DemoPackage demo = package();
         demo.listFiles = false;
