@@ -212,7 +212,8 @@ class TestCJ3OnBus : public QObject {
         first.stopAndWait();
         QVERIFY(ports[0].load()->running);
         second.stopAndWait();
-        QVERIFY(!ports[0].load()->running);
+        // Its last user gave it back: it is closed and gone.
+        QVERIFY(host->get()->ports.isEmpty());
     }
 };
 
