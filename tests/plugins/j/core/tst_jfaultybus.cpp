@@ -377,6 +377,27 @@ class TestJFaultyBus : public QObject {
         return plugIn(2, silent) && QTest::qWaitFor([&] { return waitsForAnAnswer(2); }, boundMs);
     }
 
+    // The information panel's ten values after a refresh as the host's tick
+    // makes it, each as "label=text".
+    QStringList infoShown() const {
+        plugin()->infoUpdate();
+        QStringList shown;
+        for (const char* name :
+             {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange", "MBid", "port", "mode"}) {
+            const auto* label = plugin()->pluginInfo->findChild<QLabel*>(name);
+            shown << QString(name) + "=" + (label ? label->text() : QString("(none)"));
+        }
+        return shown;
+    }
+    // What the panel shows of the transmitter at `address` before it has
+    // told anything: only where it is looked for.
+    QStringList infoOfAWaitingOne(int address) const {
+        QStringList shown;
+        for (const char* name : {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange"})
+            shown << QString(name) + "=--";
+        return shown << QString::asprintf("MBid=%03d", address) << "port=" + link(address) << "mode=--";
+    }
+
     // The tree's current item is the transmitter's, and the plug-in has
     // selected its view; a move whose handler found the plug-in busy is made
     // again.
@@ -1194,8 +1215,8 @@ class TestJFaultyBus : public QObject {
     // number) answers behind the adapter that comes back: it is named once
     // and never polled, and transmitter 2 stays, waits, is looked for by its
     // own serial number, also once the setup is discarded, and is polled
-    // when it is back. Meanwhile its information panel shows nothing of what
-    // its new view never read.
+    // when it is back. Meanwhile its information panel shows where it is
+    // looked for, and nothing of what its new view never read.
     void otherTransmitterDuringAFactorySetup() {
         jsim::Faults silentRestart;
         silentRestart.restartSilenceMs = 600000;
@@ -1231,12 +1252,7 @@ class TestJFaultyBus : public QObject {
         window->onReject();
         QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(moveSelectionTo(2), boundMs);
-        plugin()->infoUpdate();
-        for (const char* name :
-             {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange", "MBid", "port", "mode"}) {
-            const auto* label = plugin()->pluginInfo->findChild<QLabel*>(name);
-            QVERIFY2(label && label->text() == "--", name);
-        }
+        QCOMPARE(infoShown(), infoOfAWaitingOne(2));
         const int looks = serialNumberRequests();
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= looks + 2, boundMs);
         QVERIFY(waitsForAnAnswer(2) && itemOf(2));
@@ -1343,7 +1359,8 @@ class TestJFaultyBus : public QObject {
     }
 
     // Started while its adapter is out, a stored transmitter is kept and
-    // polled as soon as the adapter is plugged in.
+    // polled as soon as the adapter is plugged in. Meanwhile its information
+    // panel shows where it is looked for.
     void startedWithTheAdapterOut() {
         storeTransmitters({4});
         startHost();
@@ -1351,6 +1368,11 @@ class TestJFaultyBus : public QObject {
             plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(itemOf(4), boundMs);
+        // Not known by its serial number yet: its view is the only one.
+        tree()->setCurrentItem(itemOf(4));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected == plugin()->transmitters.value(0),
+                                 boundMs);
+        QCOMPARE(infoShown(), infoOfAWaitingOne(4));
         quitHost();
         QCOMPARE(stored().value("SETTINGS/Auto load ID").toString(), QString("004"));
         QCOMPARE(stored().value("SETTINGS/Auto load serial ports").toString(), link(4));

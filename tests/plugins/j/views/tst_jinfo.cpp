@@ -31,6 +31,9 @@ void fillReference(cJ3ui& view) {
     s.data.type = 1;
     s.data.setMode(MODE_FLOW);
     setCoefficients(s.data, "71=2 80=0 81=10 90=0 91=10 110=150");
+    // Its transmitter has told it all this.
+    view.initialising = false;
+    view.readThrough = true;
 }
 
 } // namespace
@@ -43,6 +46,8 @@ class tst_jinfo : public QObject {
     void texts();
     void missingPortShowsDashes();
     void busyLockKeepsLastCopy();
+    void untoldShowsOnlyWhereItIsLookedFor_data();
+    void untoldShowsOnlyWhereItIsLookedFor();
     void factorySetupHidesTheRanges();
 };
 
@@ -165,6 +170,34 @@ void tst_jinfo::busyLockKeepsLastCopy() {
     QCOMPARE(ui.Qmax->text(), QString("300 l/min"));
     view.setErrOutput(nullptr);
     fclose(quiet);
+}
+
+void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor_data() {
+    QTest::addColumn<bool>("initialising");
+    QTest::addColumn<bool>("readThrough");
+    QTest::newRow("waiting, never read") << false << false;
+    QTest::newRow("being read, never read") << true << false;
+    QTest::newRow("being read again") << true << true;
+}
+
+// Its block holds nothing it has been told now: only its port and the
+// address it is looked for at are shown, both the operator's.
+void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor() {
+    QFETCH(bool, initialising);
+    QFETCH(bool, readThrough);
+    QWidget form;
+    Ui_info ui;
+    ui.setupUi(&form);
+    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
+    fillReference(view);
+    view.updateInfo();
+    view.initialising = initialising;
+    view.readThrough = readThrough;
+    view.updateInfo();
+    for (QLabel* label : {ui.SN, ui.Class, ui.version, ui.Qmax, ui.DPmax, ui.Prange, ui.Trange, ui.mode})
+        QCOMPARE(label->text(), QString("--"));
+    QCOMPARE(ui.MBid->text(), QString("007"));
+    QCOMPARE(ui.port->text(), QString("/dev/ttyUSB0"));
 }
 
 // The ranges are being changed: rows 4 to 7 read "--", the rest stays.
