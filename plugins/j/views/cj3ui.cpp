@@ -146,15 +146,19 @@ void cJ3ui::showNoInfo(Ui_info* form) {
 
 void cJ3ui::updateInfo() {
     if (!infoForm) return;
-    refreshSnapshot(*this, infoSnapshot);
+    // A factory setup puts the page's values into the view's block before
+    // Save writes them: the panel shows the block its transmitter told.
+    refreshSnapshot(*this, infoSnapshot, factorySetup);
     Ui_info* ui = infoForm;
     if (!infoSnapshot.valid) {
         showNoInfo(ui);
         return;
     }
     const std::uint8_t currentMode = infoSnapshot.data.mode();
-    // A factory setup is changing the ranges: the old ones would mislead.
-    const cInfoTexts::sTexts& texts = infoTexts.of(infoSnapshot, {qUnit, pUnit, tUnit}, factorySetup);
+    // A view made during the factory setup has been told no settings (the
+    // setup reads none): no ranges then.
+    const bool rangesUnknown = factorySetup && !infoSnapshot.told;
+    const cInfoTexts::sTexts& texts = infoTexts.of(infoSnapshot, {qUnit, pUnit, tUnit}, rangesUnknown);
     // The form is shared by all views and refilled by the plug-in: every
     // label is given its text on every refresh.
     // Where it is looked for, shown also while it waits: its port, and the

@@ -149,6 +149,8 @@ class TestJFaultyBus : public QObject {
     // The transmitters at these addresses report serial number 0, as a
     // factory-fresh one may.
     QSet<int> withoutSerialNumber;
+    // Stored coefficient values other than the simulator's, by address.
+    QMap<int, std::map<std::uint8_t, float>> coefficientsOf;
     std::uint32_t serialOf(int address) const {
         return withoutSerialNumber.contains(address) ? 0 : 100000u + unsigned(address);
     }
@@ -186,6 +188,7 @@ class TestJFaultyBus : public QObject {
             jsim::TransmitterConfig config;
             config.address = static_cast<std::uint8_t>(address);
             config.serialNumber = serialOf(address);
+            config.coefficients = coefficientsOf.value(address);
             options.transmitters.push_back(config);
         }
         options.linkPath = link(addresses.first()).toStdString();
@@ -508,6 +511,7 @@ class TestJFaultyBus : public QObject {
         QSettings("Varnholt", "Pelvora J plugin").clear();
         busLinks.clear();
         withoutSerialNumber.clear();
+        coefficientsOf.clear();
         prompts.clear();
         yesAnswer = QMessageBox::Ok;
         whileAsked = nullptr;
@@ -1495,6 +1499,9 @@ class TestJFaultyBus : public QObject {
     // transmitter plugged in at its place meanwhile is named once, only
     // asked for its serial number and never written. Its own adapter back,
     // the transmitter is found: its page is usable again, and Save writes to it.
+    // Its maximum flow is not the factory's: all along its information panel
+    // shows the ranges the transmitter told, not the page's, until Save has
+    // written them.
     void factorySetupFindsItsTransmitterAgain_data() {
         QTest::addColumn<bool>("stranger");
         QTest::newRow("its adapter back") << false;
@@ -1502,6 +1509,12 @@ class TestJFaultyBus : public QObject {
     }
     void factorySetupFindsItsTransmitterAgain() {
         QFETCH(bool, stranger);
+        coefficientsOf[2] = {{110, 150.0f}};
+        const auto rangesShown = [this] { return infoShown().mid(3, 4); };
+        const auto rangesWithMaxFlow = [](const QString& maxFlow) {
+            return QStringList{"Qmax=" + maxFlow, "DPmax=0.500 bar", "Prange=0..10 bar",
+                               QString::fromUtf8("Trange=-10..80 \u00B0 C")};
+        };
         QVERIFY(plugIn(2));
         storeTransmitters({2});
         startHost();
@@ -1519,6 +1532,9 @@ class TestJFaultyBus : public QObject {
         plugin()->uiOpenFactory->buttonBox->button(QDialogButtonBox::Ok)->click(); // its own mode
         cJ3ui* view = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((view = transmitter(2)) && view->factorySetup && setupGoesOn(2), boundMs);
+        const auto* pageMaxFlow = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("Qmax");
+        QVERIFY(pageMaxFlow && pageMaxFlow->value() == 100.0);
+        QCOMPARE(rangesShown(), rangesWithMaxFlow("150 l/min"));
         const QString givingUp = "J 100002: A fatal error has occurred, giving up";
         QCOMPARE(log->text().count(givingUp), 0);
 
@@ -1542,6 +1558,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2) && setupUsable(true) && setupGoesOn(2), boundMs);
         QVERIFY(transmitter(2) == view && view->factorySetup);
+        QCOMPARE(rangesShown(), rangesWithMaxFlow("150 l/min"));
         QCOMPARE(told->load(), 1);
         QCOMPARE(log->text().count(givingUp), 1);
         QCOMPARE(named->load(), stranger ? 1 : 0);
@@ -1553,6 +1570,8 @@ class TestJFaultyBus : public QObject {
         // The factory Save gives it address 1, its mode and its settings.
         QVERIFY(writesTo(2) > 2);
         QCOMPARE(int(simulatorOf(2)->transmitter(0).address), 1);
+        QCOMPARE(simulatorOf(2)->transmitter(0).coefficient(110), 100.0f);
+        QCOMPARE(rangesShown(), rangesWithMaxFlow("100 l/min"));
     }
 };
 

@@ -48,7 +48,7 @@ class tst_jinfo : public QObject {
     void busyLockKeepsLastCopy();
     void untoldShowsOnlyWhereItIsLookedFor_data();
     void untoldShowsOnlyWhereItIsLookedFor();
-    void factorySetupHidesTheRanges();
+    void factorySetupShowsWhatTheTransmitterTold();
 };
 
 void tst_jinfo::texts_data() {
@@ -200,8 +200,10 @@ void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor() {
     QCOMPARE(ui.port->text(), QString("/dev/ttyUSB0"));
 }
 
-// The ranges are being changed: rows 4 to 7 read "--", the rest stays.
-void tst_jinfo::factorySetupHidesTheRanges() {
+// A factory setup puts the page's values into the view's block before Save
+// writes them: rows 4 to 7 show the block as its transmitter told it, and
+// "--" while it has told none. The rest is shown as ever.
+void tst_jinfo::factorySetupShowsWhatTheTransmitterTold() {
     QWidget form;
     Ui_info ui;
     ui.setupUi(&form);
@@ -219,12 +221,19 @@ void tst_jinfo::factorySetupHidesTheRanges() {
     QCOMPARE(ui.mode->text(), QString("Flow"));
     QVERIFY(!ui.Qmax->isHidden());
 
-    view.factorySetup = false;
+    view.toldSettings = view.settings.data;
+    // The page's gain and maximum flow, not written yet.
+    setCoefficients(view.settings.data, "71=4 110=300");
     view.updateInfo();
     QCOMPARE(ui.Qmax->text(), QString("150 l/min"));
     QCOMPARE(ui.DPmax->text(), QString("25 bar"));
     QCOMPARE(ui.Prange->text(), QString("0..10 bar"));
     QCOMPARE(ui.Trange->text(), QString::fromUtf8("-10..80 \u00B0 C"));
+
+    view.factorySetup = false;
+    view.updateInfo();
+    QCOMPARE(ui.Qmax->text(), QString("300 l/min"));
+    QCOMPARE(ui.DPmax->text(), QString("6.250 bar"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_jinfo)
