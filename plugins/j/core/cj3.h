@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class QTreeWidgetItem;
@@ -123,6 +124,11 @@ class cJ3 : public cThread {
     // `port`, and while the polling thread gives the port back.
     mutable std::mutex portLookMutex;
     sTransmitterSettings settings;
+    // The block as the transmitter told it: its settings as last read from
+    // it, with the coefficients it has taken since. A setup page puts its
+    // own values into `settings` before Save writes them; this stays. Under
+    // the transmitter's lock; none until the settings have been read.
+    std::optional<sTransmitterData> toldSettings;
     QTreeWidgetItem* treeItem = nullptr;
     QStringList commandNames;
     QVector<sErrorCode> errorCodes;

@@ -171,6 +171,7 @@ void cPollingCycle::start() {
     const bool locked = device.lock(lockTimeoutMs);
     data.type = 0;
     data.setMode(MODE_UNKNOWN);
+    device.toldSettings.reset();
     if (locked) device.unlock();
     cycle.command = CMD_INITIALISE;
     forgetReadings();
@@ -509,6 +510,8 @@ void cPollingCycle::handle(sCommandSlot& slot) {
         onFilterWrite(slot, true);
         break;
     case UPDATE_TREE:
+        // The settings have been read through.
+        device.toldSettings = device.settings.data;
         print("%s: Updating plugin tree\n", device.tag().c_str());
         queuePluginCommand(std::string(1, char(pluginUpdateTree)));
         slot.status = 1;
@@ -944,6 +947,7 @@ void cPollingCycle::onSingleCoefficientWrite(sCommandSlot& slot) {
         statusMessage(message);
         criticalWriteFailure(withErrorText(message, failureReason(device, slot)));
     } else if (singleWriteTaken(slot)) {
+        noteCoefficientTaken(slot);
         if (device.host)
             device.host->setStatusBarMsg(tag +
                                          QString::asprintf(": Wrote coefficient %03u successfully", number));
@@ -1054,6 +1058,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         progress(QString::fromStdString(text), value);
         print(" %03u -> [value = %f]", unsigned(c.number), double(c.value));
         scheduleProgress.written.set(std::size_t(position));
+        noteCoefficientTaken(slot);
     } else {
         unsettledFailure.clear();
         progress(QString(), -1);
@@ -1067,6 +1072,11 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
     const bool sequenceDone = slot.status != 0 && position >= length;
     if (sequenceDone) reportRefusedCoefficients();
     redirect(slot, sequenceDone ? CMD_WRITE_LOW_PASS_FILTER_CYCLE : CMD_WRITE_COEFFICIENTS);
+}
+
+void cPollingCycle::noteCoefficientTaken(const sCommandSlot& slot) {
+    if (device.toldSettings)
+        setCoefficientValue(*device.toldSettings, slot.request[4], floatAt(slot.request));
 }
 
 void cPollingCycle::goOffline(bool lookOn) {

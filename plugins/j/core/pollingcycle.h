@@ -111,6 +111,8 @@ class cPollingCycle {
     void onZeroPoint(sCommandSlot& slot);
     void onConfigWrite(sCommandSlot& slot);
     void onCoefficientWrite(sCommandSlot& slot);
+    // The transmitter took the coefficient that the write `slot` carried.
+    void noteCoefficientTaken(const sCommandSlot& slot);
     void onGiveUp();
     // Offline; with `lookOn` it stays and is looked for until it answers.
     void goOffline(bool lookOn);

@@ -207,14 +207,8 @@ const QPixmap& cJ3plugin::statusPicture(const char* path) {
 }
 
 void cJ3plugin::infoUpdate() {
-    // Only what its transmitter told this view: a view made anew after a
-    // loss holds a blank block until then, also once it has stopped waiting.
-    if (selected && !selected->initialising && selected->readThrough) {
+    if (selected)
         selected->updateInfo();
-        return;
-    }
-    for (QLabel* label :
-         {uiInfo->SN, uiInfo->Class, uiInfo->version, uiInfo->Qmax, uiInfo->DPmax, uiInfo->Prange,
-          uiInfo->Trange, uiInfo->MBid, static_cast<QLabel*>(uiInfo->port), uiInfo->mode})
-        label->setText(QStringLiteral("--"));
+    else
+        cJ3ui::showNoInfo(uiInfo);
 }

@@ -37,6 +37,14 @@ bool refreshRunning = false;
 
 // Views are made on the GUI thread only.
 std::uint64_t viewsMade = 0;
+
+// "--" in the values of the information form that only the transmitter
+// tells: all but its address and port, which are the operator's.
+void showNothingTold(Ui_info* ui) {
+    for (QLabel* label :
+         {ui->SN, ui->Class, ui->version, ui->Qmax, ui->DPmax, ui->Prange, ui->Trange, ui->mode})
+        label->setText(QStringLiteral("--"));
+}
 } // namespace
 
 cJ3ui::cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_info* infoForm,
@@ -130,21 +138,40 @@ void cJ3ui::onUpdateGUI() {
     refreshRunning = false;
 }
 
+void cJ3ui::showNoInfo(Ui_info* form) {
+    showNothingTold(form);
+    form->MBid->setText(QStringLiteral("--"));
+    form->port->setText(QStringLiteral("--"));
+}
+
 void cJ3ui::updateInfo() {
     if (!infoForm) return;
-    refreshSnapshot(*this, infoSnapshot);
+    // A factory setup puts the page's values into the view's block before
+    // Save writes them: the panel shows the block its transmitter told.
+    refreshSnapshot(*this, infoSnapshot, factorySetup);
     Ui_info* ui = infoForm;
     if (!infoSnapshot.valid) {
-        for (QLabel* label : {ui->SN, ui->Class, ui->version, ui->Qmax, ui->DPmax, ui->Prange, ui->Trange,
-                              ui->MBid, static_cast<QLabel*>(ui->port), ui->mode})
-            label->setText("--");
+        showNoInfo(ui);
         return;
     }
     const std::uint8_t currentMode = infoSnapshot.data.mode();
-    // A factory setup is changing the ranges: the old ones would mislead.
-    const cInfoTexts::sTexts& texts = infoTexts.of(infoSnapshot, {qUnit, pUnit, tUnit}, factorySetup);
+    // A view made during the factory setup has been told no settings (the
+    // setup reads none): no ranges then.
+    const bool rangesUnknown = factorySetup && !infoSnapshot.told;
+    const cInfoTexts::sTexts& texts = infoTexts.of(infoSnapshot, {qUnit, pUnit, tUnit}, rangesUnknown);
     // The form is shared by all views and refilled by the plug-in: every
     // label is given its text on every refresh.
+    // Where it is looked for, shown also while it waits: its port, and the
+    // address it is polled or looked for at (not an unconfirmed new one).
+    ui->MBid->setText(texts.address);
+    ui->port->setText(infoSnapshot.portName.isEmpty() ? QStringLiteral("--") : infoSnapshot.portName);
+    // Only what its transmitter told this view: a view made anew after a
+    // loss holds a blank block until it has read it through, also once it
+    // has stopped waiting.
+    if (initialising || !readThrough) {
+        showNothingTold(ui);
+        return;
+    }
     ui->SN->setText(texts.serialNumber);
     ui->Class->setText(texts.deviceClass);
     ui->version->setText(texts.version);
@@ -152,8 +179,6 @@ void cJ3ui::updateInfo() {
     ui->DPmax->setText(texts.maxDp);
     ui->Prange->setText(texts.pressureRange);
     ui->Trange->setText(texts.temperatureRange);
-    ui->MBid->setText(texts.address);
-    ui->port->setText(infoSnapshot.portName.isEmpty() ? QStringLiteral("--") : infoSnapshot.portName);
     // Translated as it is shown: the language may have changed.
     ui->mode->setText(::modeName(currentMode));
     const bool showMaxFlow = currentMode != MODE_DP;

@@ -43,8 +43,11 @@ class cJ3ui : public cJ3 {
     void connectCfgGuiSignals(bool connect);
     void readGuiSettingsFromPC();
     void writeGuiSettingsToPC();
-    // Fills the plug-in's information form for this transmitter.
+    // Fills the plug-in's information form for this transmitter: where it
+    // is looked for at once, what its transmitter tells once it has told it.
     void updateInfo();
+    // "--" in every value of the information form.
+    static void showNoInfo(Ui_info* form);
     // The transmitter as this view knows it: read under its lock, or, while
     // the lock is busy, as read last. What the plug-in shows in the tree,
     // stores and removes is this. GUI thread.

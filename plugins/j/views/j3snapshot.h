@@ -31,10 +31,13 @@ struct sJ3Snapshot {
         copyWithoutNames(other.data, data);
         tag = other.tag;
         portName = other.portName;
+        told = other.told;
         return *this;
     }
 
     bool valid = false;
+    // `data` is the block as the transmitter told it, not the view's own.
+    bool told = false;
     std::uint32_t serialNumber = 0;
     std::uint8_t address = 0;
     sTransmitterData data{};
@@ -42,12 +45,14 @@ struct sJ3Snapshot {
     QString portName;
 };
 
-// Returns whether the copy was renewed.
-inline bool refreshSnapshot(cJ3& transmitter, sJ3Snapshot& snapshot) {
+// Returns whether the copy was renewed. With `told`, the block copied is the
+// one the transmitter told, where it has told one.
+inline bool refreshSnapshot(cJ3& transmitter, sJ3Snapshot& snapshot, bool told = false) {
     if (!transmitter.tryLock()) return false;
     snapshot.serialNumber = transmitter.settings.serialNumber;
     snapshot.address = transmitter.settings.address;
-    copyWithoutNames(transmitter.settings.data, snapshot.data);
+    snapshot.told = told && transmitter.toldSettings;
+    copyWithoutNames(snapshot.told ? *transmitter.toldSettings : transmitter.settings.data, snapshot.data);
     snapshot.portName = transmitter.portName;
     transmitter.unlock();
     snapshot.tag = transmitter.tag();

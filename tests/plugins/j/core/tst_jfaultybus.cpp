@@ -149,6 +149,8 @@ class TestJFaultyBus : public QObject {
     // The transmitters at these addresses report serial number 0, as a
     // factory-fresh one may.
     QSet<int> withoutSerialNumber;
+    // Stored coefficient values other than the simulator's, by address.
+    QMap<int, std::map<std::uint8_t, float>> coefficientsOf;
     std::uint32_t serialOf(int address) const {
         return withoutSerialNumber.contains(address) ? 0 : 100000u + unsigned(address);
     }
@@ -186,6 +188,7 @@ class TestJFaultyBus : public QObject {
             jsim::TransmitterConfig config;
             config.address = static_cast<std::uint8_t>(address);
             config.serialNumber = serialOf(address);
+            config.coefficients = coefficientsOf.value(address);
             options.transmitters.push_back(config);
         }
         options.linkPath = link(addresses.first()).toStdString();
@@ -377,6 +380,27 @@ class TestJFaultyBus : public QObject {
         return plugIn(2, silent) && QTest::qWaitFor([&] { return waitsForAnAnswer(2); }, boundMs);
     }
 
+    // The information panel's ten values after a refresh as the host's tick
+    // makes it, each as "label=text".
+    QStringList infoShown() const {
+        plugin()->infoUpdate();
+        QStringList shown;
+        for (const char* name :
+             {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange", "MBid", "port", "mode"}) {
+            const auto* label = plugin()->pluginInfo->findChild<QLabel*>(name);
+            shown << QString(name) + "=" + (label ? label->text() : QString("(none)"));
+        }
+        return shown;
+    }
+    // What the panel shows of the transmitter at `address` before it has
+    // told anything: only where it is looked for.
+    QStringList infoOfAWaitingOne(int address) const {
+        QStringList shown;
+        for (const char* name : {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange"})
+            shown << QString(name) + "=--";
+        return shown << QString::asprintf("MBid=%03d", address) << "port=" + link(address) << "mode=--";
+    }
+
     // The tree's current item is the transmitter's, and the plug-in has
     // selected its view; a move whose handler found the plug-in busy is made
     // again.
@@ -487,6 +511,7 @@ class TestJFaultyBus : public QObject {
         QSettings("Varnholt", "Pelvora J plugin").clear();
         busLinks.clear();
         withoutSerialNumber.clear();
+        coefficientsOf.clear();
         prompts.clear();
         yesAnswer = QMessageBox::Ok;
         whileAsked = nullptr;
@@ -1195,8 +1220,8 @@ class TestJFaultyBus : public QObject {
     // number) answers behind the adapter that comes back: it is named once
     // and never polled, and transmitter 2 stays, waits, is looked for by its
     // own serial number, also once the setup is discarded, and is polled
-    // when it is back. Meanwhile its information panel shows nothing of what
-    // its new view never read.
+    // when it is back. Meanwhile its information panel shows where it is
+    // looked for, and nothing of what its new view never read.
     void otherTransmitterDuringAFactorySetup() {
         jsim::Faults silentRestart;
         silentRestart.restartSilenceMs = 600000;
@@ -1232,12 +1257,7 @@ class TestJFaultyBus : public QObject {
         window->onReject();
         QTRY_VERIFY_WITH_TIMEOUT(!inSetupMode(), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(moveSelectionTo(2), boundMs);
-        plugin()->infoUpdate();
-        for (const char* name :
-             {"SN", "Class", "version", "Qmax", "DPmax", "Prange", "Trange", "MBid", "port", "mode"}) {
-            const auto* label = plugin()->pluginInfo->findChild<QLabel*>(name);
-            QVERIFY2(label && label->text() == "--", name);
-        }
+        QCOMPARE(infoShown(), infoOfAWaitingOne(2));
         const int looks = serialNumberRequests();
         QTRY_VERIFY_WITH_TIMEOUT(serialNumberRequests() >= looks + 2, boundMs);
         QVERIFY(waitsForAnAnswer(2) && itemOf(2));
@@ -1344,7 +1364,8 @@ class TestJFaultyBus : public QObject {
     }
 
     // Started while its adapter is out, a stored transmitter is kept and
-    // polled as soon as the adapter is plugged in.
+    // polled as soon as the adapter is plugged in. Meanwhile its information
+    // panel shows where it is looked for.
     void startedWithTheAdapterOut() {
         storeTransmitters({4});
         startHost();
@@ -1352,6 +1373,11 @@ class TestJFaultyBus : public QObject {
             plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(itemOf(4), boundMs);
+        // Not known by its serial number yet: its view is the only one.
+        tree()->setCurrentItem(itemOf(4));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected == plugin()->transmitters.value(0),
+                                 boundMs);
+        QCOMPARE(infoShown(), infoOfAWaitingOne(4));
         quitHost();
         QCOMPARE(stored().value("SETTINGS/Auto load ID").toString(), QString("004"));
         QCOMPARE(stored().value("SETTINGS/Auto load serial ports").toString(), link(4));
@@ -1474,6 +1500,9 @@ class TestJFaultyBus : public QObject {
     // transmitter plugged in at its place meanwhile is named once, only
     // asked for its serial number and never written. Its own adapter back,
     // the transmitter is found: its page is usable again, and Save writes to it.
+    // Its maximum flow is not the factory's: all along its information panel
+    // shows the ranges the transmitter told, not the page's, until Save has
+    // written them.
     void factorySetupFindsItsTransmitterAgain_data() {
         QTest::addColumn<bool>("stranger");
         QTest::newRow("its adapter back") << false;
@@ -1481,6 +1510,12 @@ class TestJFaultyBus : public QObject {
     }
     void factorySetupFindsItsTransmitterAgain() {
         QFETCH(bool, stranger);
+        coefficientsOf[2] = {{110, 150.0f}};
+        const auto rangesShown = [this] { return infoShown().mid(3, 4); };
+        const auto rangesWithMaxFlow = [](const QString& maxFlow) {
+            return QStringList{"Qmax=" + maxFlow, "DPmax=0.500 bar", "Prange=0..10 bar",
+                               QString::fromUtf8("Trange=-10..80 \u00B0 C")};
+        };
         QVERIFY(plugIn(2));
         storeTransmitters({2});
         startHost();
@@ -1498,6 +1533,9 @@ class TestJFaultyBus : public QObject {
         plugin()->uiOpenFactory->buttonBox->button(QDialogButtonBox::Ok)->click(); // its own mode
         cJ3ui* view = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((view = transmitter(2)) && view->factorySetup && setupGoesOn(2), boundMs);
+        const auto* pageMaxFlow = plugin()->pluginSetup->findChild<QDoubleSpinBox*>("Qmax");
+        QVERIFY(pageMaxFlow && pageMaxFlow->value() == 100.0);
+        QCOMPARE(rangesShown(), rangesWithMaxFlow("150 l/min"));
         const QString givingUp = "J 100002: A fatal error has occurred, giving up";
         QCOMPARE(log->text().count(givingUp), 0);
 
@@ -1521,6 +1559,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(plugIn(2));
         QTRY_VERIFY_WITH_TIMEOUT(polled(2) && setupUsable(true) && setupGoesOn(2), boundMs);
         QVERIFY(transmitter(2) == view && view->factorySetup);
+        QCOMPARE(rangesShown(), rangesWithMaxFlow("150 l/min"));
         QCOMPARE(told->load(), 1);
         QCOMPARE(log->text().count(givingUp), 1);
         QCOMPARE(named->load(), stranger ? 1 : 0);
@@ -1532,6 +1571,8 @@ class TestJFaultyBus : public QObject {
         // The factory Save gives it address 1, its mode and its settings.
         QVERIFY(writesTo(2) > 2);
         QCOMPARE(int(simulatorOf(2)->transmitter(0).address), 1);
+        QCOMPARE(simulatorOf(2)->transmitter(0).coefficient(110), 100.0f);
+        QCOMPARE(rangesShown(), rangesWithMaxFlow("100 l/min"));
     }
 };
 

@@ -1289,7 +1289,8 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     // A factory setup in the transmitter's own mode opens the page at once,
-    // with nothing written; the information panel hides the ranges meanwhile.
+    // with nothing written; the information panel shows the ranges its
+    // transmitter told meanwhile.
     void factorySetupInTheCurrentModeOpensThePage() {
         window->factoryMode = 1;
         QVERIFY(addTransmitterSeven());
@@ -1313,8 +1314,10 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(setupOpened.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
         QVERIFY(plugin()->pluginSetup->findChild<QLabel*>("trTag")->text().endsWith("Factory:"));
-        for (const char* row : {"Qmax", "DPmax", "Prange", "Trange"})
-            QCOMPARE(infoText(row), QString("--"));
+        QCOMPARE(infoText("Qmax"), QString("100 l/min"));
+        QCOMPARE(infoText("DPmax"), QString("0.500 bar"));
+        QCOMPARE(infoText("Prange"), QString("0..10 bar"));
+        QCOMPARE(infoText("Trange"), QString::fromUtf8("-10..80 \u00B0 C"));
         QCOMPARE(infoText("SN"), QString("123456"));
         QCOMPARE(simulator->transmitter(0).writes, writes);
     }

@@ -31,6 +31,9 @@ void fillReference(cJ3ui& view) {
     s.data.type = 1;
     s.data.setMode(MODE_FLOW);
     setCoefficients(s.data, "71=2 80=0 81=10 90=0 91=10 110=150");
+    // Its transmitter has told it all this.
+    view.initialising = false;
+    view.readThrough = true;
 }
 
 } // namespace
@@ -43,7 +46,9 @@ class tst_jinfo : public QObject {
     void texts();
     void missingPortShowsDashes();
     void busyLockKeepsLastCopy();
-    void factorySetupHidesTheRanges();
+    void untoldShowsOnlyWhereItIsLookedFor_data();
+    void untoldShowsOnlyWhereItIsLookedFor();
+    void factorySetupShowsWhatTheTransmitterTold();
 };
 
 void tst_jinfo::texts_data() {
@@ -167,8 +172,38 @@ void tst_jinfo::busyLockKeepsLastCopy() {
     fclose(quiet);
 }
 
-// The ranges are being changed: rows 4 to 7 read "--", the rest stays.
-void tst_jinfo::factorySetupHidesTheRanges() {
+void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor_data() {
+    QTest::addColumn<bool>("initialising");
+    QTest::addColumn<bool>("readThrough");
+    QTest::newRow("waiting, never read") << false << false;
+    QTest::newRow("being read, never read") << true << false;
+    QTest::newRow("being read again") << true << true;
+}
+
+// Its block holds nothing it has been told now: only its port and the
+// address it is looked for at are shown, both the operator's.
+void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor() {
+    QFETCH(bool, initialising);
+    QFETCH(bool, readThrough);
+    QWidget form;
+    Ui_info ui;
+    ui.setupUi(&form);
+    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
+    fillReference(view);
+    view.updateInfo();
+    view.initialising = initialising;
+    view.readThrough = readThrough;
+    view.updateInfo();
+    for (QLabel* label : {ui.SN, ui.Class, ui.version, ui.Qmax, ui.DPmax, ui.Prange, ui.Trange, ui.mode})
+        QCOMPARE(label->text(), QString("--"));
+    QCOMPARE(ui.MBid->text(), QString("007"));
+    QCOMPARE(ui.port->text(), QString("/dev/ttyUSB0"));
+}
+
+// A factory setup puts the page's values into the view's block before Save
+// writes them: rows 4 to 7 show the block as its transmitter told it, and
+// "--" while it has told none. The rest is shown as ever.
+void tst_jinfo::factorySetupShowsWhatTheTransmitterTold() {
     QWidget form;
     Ui_info ui;
     ui.setupUi(&form);
@@ -186,12 +221,19 @@ void tst_jinfo::factorySetupHidesTheRanges() {
     QCOMPARE(ui.mode->text(), QString("Flow"));
     QVERIFY(!ui.Qmax->isHidden());
 
-    view.factorySetup = false;
+    view.toldSettings = view.settings.data;
+    // The page's gain and maximum flow, not written yet.
+    setCoefficients(view.settings.data, "71=4 110=300");
     view.updateInfo();
     QCOMPARE(ui.Qmax->text(), QString("150 l/min"));
     QCOMPARE(ui.DPmax->text(), QString("25 bar"));
     QCOMPARE(ui.Prange->text(), QString("0..10 bar"));
     QCOMPARE(ui.Trange->text(), QString::fromUtf8("-10..80 \u00B0 C"));
+
+    view.factorySetup = false;
+    view.updateInfo();
+    QCOMPARE(ui.Qmax->text(), QString("300 l/min"));
+    QCOMPARE(ui.DPmax->text(), QString("6.250 bar"));
 }
 
 PELVORA_TEST_MAIN_GUI(tst_jinfo)
