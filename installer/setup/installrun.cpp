@@ -53,8 +53,7 @@ bool isProgramFile(const QFileInfo& info) {
 void deleteListKeys(TIniText* record, const QString& section, const QString& stems) {
     const QRegularExpression listKey(QStringLiteral("^(%1)\\d+$").arg(stems),
                                      QRegularExpression::CaseInsensitiveOption);
-    for (const QString& key : record->Keys(section))
-        if (listKey.match(key).hasMatch()) record->DeleteKey(section, key);
+    record->DeleteKeys(section, [&listKey](const QString& key) { return listKey.match(key).hasMatch(); });
 }
 } // namespace
 
