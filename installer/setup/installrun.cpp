@@ -108,8 +108,11 @@ void TSoftwareUpdate::Execute() {
             emit commitPointPassed();
             installNewVersion();
         } else {
-            setOutcome(failed ? Outcome::Failed : Outcome::Aborted);
+            // A run that was stopped says so, also after an error.
+            setOutcome(running ? Outcome::Failed : Outcome::Aborted);
         }
+    } catch (const Stopped&) {
+        setOutcome(Outcome::Aborted);
     } catch (const std::exception& error) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
         failed = true;
@@ -140,6 +143,10 @@ bool TSoftwareUpdate::passCommitPoint() {
     if (failed || !running) return false;
     commitPassed = true;
     return true;
+}
+
+void TSoftwareUpdate::endIfStopped() const {
+    if (!running) throw Stopped();
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {
@@ -174,6 +181,7 @@ void TSoftwareUpdate::checkPaths() const {
     // way is followed: the staged and the installed payload, the uninstaller.
     const QString staging = QStringLiteral("versions/") + info->serverVersion + QLatin1Char('/');
     for (const TDownloadFile& file : info->files) {
+        endIfStopped();
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
         confined(payload, relative, QStringLiteral("the payload file"));
         confined(software->installPath, staging + relative, QStringLiteral("the payload file"));
@@ -182,17 +190,22 @@ void TSoftwareUpdate::checkPaths() const {
     confined(software->installPath, QStringLiteral("uninstall/uninstall"), QStringLiteral("the uninstaller"));
     for (const QStringList* list :
          {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
-        for (const QString& program : *list)
+        for (const QString& program : *list) {
+            endIfStopped();
             confined(software->installPath, program, QStringLiteral("the program"));
+        }
     for (const TLink& link : info->links) {
+        endIfStopped();
         TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                        QStringLiteral("the shortcut folder"));
         confined(software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
             confined(software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
     }
-    for (const QString& file : software->files)
+    for (const QString& file : software->files) {
+        endIfStopped();
         confined(software->installPath, withoutLeadingSlash(file), QStringLiteral("the installed file"));
+    }
 }
 
 // A stop is honoured between the chunks of a copy or of its check.
@@ -266,6 +279,7 @@ void TSoftwareUpdate::checkRoom() {
     qint64 files = 0;
     measuredSizes.clear();
     for (const TDownloadFile& file : info->files) {
+        endIfStopped();
         const QString local = LocalPath(file.file);
         const qint64 measured = QFileInfo(exeFolder + QStringLiteral("/swdata") + local).size();
         measuredSizes.insert(local, measured);
@@ -282,8 +296,10 @@ void TSoftwareUpdate::checkRoom() {
         files += 2;
     }
     qint64 freed = 0;
-    for (const QString& file : software->files)
+    for (const QString& file : software->files) {
+        endIfStopped();
         freed += room->FreedByRemoving(HPath::ConfinedJoin(software->installPath, withoutLeadingSlash(file)));
+    }
     const qint64 made = files + 16;
     const qint64 needed = staged + std::max<qint64>(0, installed - freed) + made * room->BlockSize();
     const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
@@ -459,6 +475,7 @@ void TSoftwareUpdate::checkSetupFiles() {
         if (!inTheFolder.contains(listed.file)) names << listed.file;
     }
     for (const QString& name : names) {
+        endIfStopped();
         const auto listed = digests.constFind(name);
         const QString path = setupData + QLatin1Char('/') + name;
         HFileIO::Found found = HFileIO::Found::Nothing;

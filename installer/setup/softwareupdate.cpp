@@ -106,10 +106,11 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
             for (QString& line : info->lines)
                 if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         }
+        const TInfoFile::StopCheck stopped = [this] { return !running; };
         if (iniForm)
-            info->ParseIni();
+            info->ParseIni(stopped);
         else
-            info->ParseLines();
+            info->ParseLines(stopped);
     } catch (const InstallerError& error) {
         // Cancel has said "Aborted" already.
         failedHere = error.kind() != InstallerError::Kind::Stopped;

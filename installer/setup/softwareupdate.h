@@ -116,6 +116,12 @@ class TSoftwareUpdate : public QThread {
     void run() override;
 
   private:
+    // Thrown by a step before the commit point that heard a stop: the run
+    // ends there, as stopped.
+    struct Stopped {};
+    // Asked by those steps for each entry of what a package lists.
+    void endIfStopped() const;
+
     void Execute();
     void reportInfoError(const InstallerError& error);
     bool passCommitPoint();
