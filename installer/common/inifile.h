@@ -18,7 +18,7 @@
 
 // The lines of one INI text, read and changed in memory. The text is read
 // once into an index of its sections and their keys: a read is a lookup,
-// and a change keeps the index as it is, whatever the text's size.
+// and each change keeps the index true to the text, whatever its size.
 class TIniText {
   public:
     static TIniText FromBytes(const QByteArray& bytes);
