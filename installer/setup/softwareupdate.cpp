@@ -91,6 +91,7 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
     const bool iniForm = !software->infoFileV2.isEmpty() && software->infoFileV2 != TSoftware::NoPath;
     const QString address = iniForm ? software->infoFileV2 : software->infoFile;
     bool failedHere = false;
+    bool stoppedHere = false;
     try {
         if (address.isEmpty() || address == TSoftware::NoPath)
             throw InstallerError(
@@ -113,11 +114,12 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
             info->ParseLines(stopped);
     } catch (const InstallerError& error) {
         // Cancel has said "Aborted" already.
-        failedHere = error.kind() != InstallerError::Kind::Stopped;
+        stoppedHere = error.kind() == InstallerError::Kind::Stopped;
+        failedHere = !stoppedHere;
         if (failedHere) reportInfoError(error);
     }
     if (fetchFailed) *fetchFailed = failedHere;
-    if (info->lines.isEmpty()) return -100;
+    if (info->lines.isEmpty() || stoppedHere) return -100;
     const int comparison = CompareVersions(software->version, info->serverVersion);
     software->exeName = info->exeName;
     return comparison;
