@@ -13,9 +13,15 @@ QString numbered(const char* stem, int n) {
     return QLatin1String(stem) + QString::number(n);
 }
 
-QStringList readStartList(const TIniText& text, const QString& section) {
+void endIfStopped(const TInfoFile::StopCheck& stopped) {
+    if (stopped && stopped())
+        throw InstallerError(InstallerError::Kind::Stopped, QStringLiteral("the parse was stopped"));
+}
+
+QStringList readStartList(const TIniText& text, const QString& section, const TInfoFile::StopCheck& stopped) {
     QStringList list;
     for (int n = 0;; ++n) {
+        endIfStopped(stopped);
         const QString file = text.ReadString(section, numbered("file", n), unset);
         if (file == unset) return list;
         list << file;
@@ -37,9 +43,11 @@ int blockEnd(const QStringList& lines, const QString& endMarker) {
 
 // file<n> with md5<n>, language<n> and fileType<n>: an entry that lacks its
 // file or its digest is skipped, and the list ends where both are missing.
-QVector<TDownloadFile> readFileList(const TIniText& text, const QString& section) {
+QVector<TDownloadFile> readFileList(const TIniText& text, const QString& section,
+                                    const TInfoFile::StopCheck& stopped) {
     QVector<TDownloadFile> list;
     for (int n = 0;; ++n) {
+        endIfStopped(stopped);
         const QString file = text.ReadString(section, numbered("file", n), unset);
         const QString md5 = text.ReadString(section, numbered("md5", n), unset);
         if (file == unset && md5 == unset) return list;
@@ -61,11 +69,11 @@ const QString& lineAt(const QStringList& lines, int i) {
 }
 } // namespace
 
-void TInfoFile::ParseIni() {
-    ParseIni(TIniText::FromLines(lines));
+void TInfoFile::ParseIni(const StopCheck& stopped) {
+    ParseIni(TIniText::FromLines(lines), stopped);
 }
 
-void TInfoFile::ParseIni(const TIniText& text) {
+void TInfoFile::ParseIni(const TIniText& text, const StopCheck& stopped) {
     files.clear();
     const QString general = QStringLiteral("general");
     serverVersion = text.ReadString(general, QStringLiteral("serverVersion"), QStringLiteral("0.0"));
@@ -73,17 +81,18 @@ void TInfoFile::ParseIni(const TIniText& text) {
     exeName = text.ReadString(general, QStringLiteral("exeName"), QString());
     softwareType = text.ReadInteger(general, QStringLiteral("softwareType"), 0);
 
-    startAfterInstall = readStartList(text, QStringLiteral("startAfterInstall"));
-    startAfterUpdate = readStartList(text, QStringLiteral("startAfterUpdate"));
-    startAfterUninstall = readStartList(text, QStringLiteral("startAfterUninstall"));
+    startAfterInstall = readStartList(text, QStringLiteral("startAfterInstall"), stopped);
+    startAfterUpdate = readStartList(text, QStringLiteral("startAfterUpdate"), stopped);
+    startAfterUninstall = readStartList(text, QStringLiteral("startAfterUninstall"), stopped);
     releaseNotes = HLanguageLines::Read(text, QStringLiteral("releaseNotes"));
     descriptions = HLanguageLines::Read(text, QStringLiteral("description"));
 
-    files = readFileList(text, QStringLiteral("files"));
-    setupFiles = readFileList(text, QStringLiteral("setupdata"));
+    files = readFileList(text, QStringLiteral("files"), stopped);
+    setupFiles = readFileList(text, QStringLiteral("setupdata"), stopped);
 
     const QString menuSection = QStringLiteral("startmenu");
     for (int n = 0;; ++n) {
+        endIfStopped(stopped);
         TLink link;
         link.startDir = text.ReadString(menuSection, numbered("dir", n), unset);
         link.name = text.ReadString(menuSection, numbered("name", n), unset);
@@ -98,7 +107,7 @@ void TInfoFile::ParseIni(const TIniText& text) {
     }
 }
 
-void TInfoFile::ParseLines() {
+void TInfoFile::ParseLines(const StopCheck& stopped) {
     files.clear();
     if (lines.size() >= 4) {
         serverVersion = lines.at(0);
@@ -112,6 +121,7 @@ void TInfoFile::ParseLines() {
     if (filesStart >= 0) {
         const int end = blockEnd(lines, QStringLiteral("--selif--"));
         for (int i = filesStart + 1; i < last && i < end; i += 2) {
+            endIfStopped(stopped);
             TDownloadFile entry;
             entry.file = lines.at(i);
             entry.md5 = lines.at(i + 1);
@@ -123,6 +133,7 @@ void TInfoFile::ParseLines() {
     if (menuStart >= 0) {
         const int end = blockEnd(lines, QStringLiteral("--unemtrats--"));
         for (int i = menuStart + 1; i < last && i < end; i += 5) {
+            endIfStopped(stopped);
             TLink link;
             link.name = lines.at(i);
             link.target = lineAt(lines, i + 1);

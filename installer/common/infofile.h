@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 struct TDownloadFile {
@@ -26,13 +27,17 @@ class TInfoFile {
     TInfoFile(const QString& infoFile, const QString& infoFileV2)
         : infoFile(infoFile), infoFileV2(infoFileV2) {}
 
+    // Asked between the entries of every list a parse reads.
+    using StopCheck = std::function<bool()>;
+
     // Both parse lines in memory. ParseLines throws a Parse InstallerError for
     // a shortcut cut short or an icon index that is no number; what was read
-    // before stays.
-    void ParseIni();
+    // before stays. Once stopped() says so, either throws a Stopped
+    // InstallerError.
+    void ParseIni(const StopCheck& stopped = {});
     // The same over a text already parsed; lines stay as they are.
-    void ParseIni(const TIniText& text);
-    void ParseLines();
+    void ParseIni(const TIniText& text, const StopCheck& stopped = {});
+    void ParseLines(const StopCheck& stopped = {});
     QStringList GetReleaseNotes(const QString& language) const;
     // A local file in INI form ("setup.local", "launcher.ini"), read and
     // parsed; a missing file gives the defaults, and so does anything but a

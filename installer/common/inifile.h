@@ -7,14 +7,18 @@
 // where as many end in LF as in CR LF). Text is UTF-8.
 
 #include <QByteArray>
+#include <QHash>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
-// The lines of one INI text, read and changed in memory.
+// The lines of one INI text, read and changed in memory. The text is read
+// once into an index of its sections and their keys: a read is a lookup,
+// and each change keeps the index true to the text, whatever its size.
 class TIniText {
   public:
     static TIniText FromBytes(const QByteArray& bytes);
@@ -30,6 +34,8 @@ class TIniText {
     void SetValue(const QString& section, const QString& key, const QString& value);
     // False when there was no such key.
     bool DeleteKey(const QString& section, const QString& key);
+    // Deletes every line of the section whose key matches, in one pass.
+    void DeleteKeys(const QString& section, const std::function<bool(const QString& key)>& matches);
 
     // Values are cut after 2,047 characters, as the file format promises.
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
@@ -40,18 +46,40 @@ class TIniText {
     static constexpr int MaxValueLength = 2047;
 
   private:
-    struct Range {
-        int header = -1; // the section's line; -1 when there is no such section
-        int end = 0;     // one past its last line
-    };
-    Range find(const QString& section) const;
-    int findKey(const Range& range, const QString& key) const;
-
     struct Line {
         QByteArray text;
         QByteArray end; // "\r\n", "\n", or empty for a last line without one
     };
-    QVector<Line> lines;
+    // A section: its header and the lines up to the next header, with the
+    // first line of each key. The text's first block holds the lines before
+    // the first header and is no section.
+    struct Block {
+        QVector<Line> lines; // the header first, in a section
+        std::optional<QString> name;
+        QHash<QString, int> keys; // by folded name
+        int lastFilled = -1;      // the last line that holds anything
+    };
+
+    // What a line is to the index: a header, a key's line, or neither.
+    struct LineKind {
+        std::optional<QString> section;
+        std::optional<QString> key;
+        bool blank = false;
+    };
+    static LineKind kindOf(const QByteArray& line);
+
+    void build(const QVector<Line>& all);
+    void rebuild();
+    void addLine(const Line& line);
+    static void addToBlock(Block* block, const Line& line, const LineKind& kind);
+    static void indexKeys(Block* block);
+    // The first block of the section, or -1.
+    int blockOf(const QString& section) const;
+    // The block's first line of the key, or -1.
+    static int keyLineIn(const Block& block, const QString& key);
+
+    QVector<Block> blocks = QVector<Block>(1);
+    QHash<QString, int> sections; // the first block of each folded name
     QByteArray lineEnd = "\n";
     bool byteOrderMark = false;
 };

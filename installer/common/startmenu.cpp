@@ -176,8 +176,7 @@ void TStartMenu::WriteTo(TIniText& text) const {
     text.SetValue(Section, QStringLiteral("enable"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
     text.SetValue(Section, QStringLiteral("root"), root);
     // Every stored entry goes, also those behind a gap in the numbering.
-    for (const QString& key : text.Keys(Section))
-        if (itemKeyPattern.match(key).hasMatch()) text.DeleteKey(Section, key);
+    text.DeleteKeys(Section, [](const QString& key) { return itemKeyPattern.match(key).hasMatch(); });
     if (enabled) {
         for (int n = 0; n < links.size(); ++n) {
             const TLink& link = links.at(n);

@@ -44,6 +44,13 @@ QString confined(const QString& base, const QString& relative, const QString& wh
     return path;
 }
 
+// A menu entry's file with the account whose menu holds it: one entry of
+// the record each.
+QString entryOfAccount(const TLink& link) {
+    return (link.account ? QString::number(*link.account) : QStringLiteral("-")) + QLatin1Char(' ') +
+           HDesktopEntry::FileName(link);
+}
+
 bool isProgramFile(const QFileInfo& info) {
     return info.isFile() && !info.isSymLink() && HFileIO::HasExecuteBit(info.permissions());
 }
@@ -53,8 +60,7 @@ bool isProgramFile(const QFileInfo& info) {
 void deleteListKeys(TIniText* record, const QString& section, const QString& stems) {
     const QRegularExpression listKey(QStringLiteral("^(%1)\\d+$").arg(stems),
                                      QRegularExpression::CaseInsensitiveOption);
-    for (const QString& key : record->Keys(section))
-        if (listKey.match(key).hasMatch()) record->DeleteKey(section, key);
+    record->DeleteKeys(section, [&listKey](const QString& key) { return listKey.match(key).hasMatch(); });
 }
 } // namespace
 
@@ -102,8 +108,11 @@ void TSoftwareUpdate::Execute() {
             emit commitPointPassed();
             installNewVersion();
         } else {
-            setOutcome(failed ? Outcome::Failed : Outcome::Aborted);
+            // A run that was stopped says so, also after an error.
+            setOutcome(running ? Outcome::Failed : Outcome::Aborted);
         }
+    } catch (const Stopped&) {
+        setOutcome(Outcome::Aborted);
     } catch (const std::exception& error) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
         failed = true;
@@ -134,6 +143,10 @@ bool TSoftwareUpdate::passCommitPoint() {
     if (failed || !running) return false;
     commitPassed = true;
     return true;
+}
+
+void TSoftwareUpdate::endIfStopped() const {
+    if (!running) throw Stopped();
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {
@@ -176,6 +189,7 @@ void TSoftwareUpdate::checkPaths() const {
     // way is followed: the staged and the installed payload, the uninstaller.
     const QString staging = QStringLiteral("versions/") + info->serverVersion + QLatin1Char('/');
     for (const TDownloadFile& file : info->files) {
+        endIfStopped();
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
         confined(payload, relative, QStringLiteral("the payload file"));
         confined(software->installPath, staging + relative, QStringLiteral("the payload file"));
@@ -184,17 +198,22 @@ void TSoftwareUpdate::checkPaths() const {
     confined(software->installPath, QStringLiteral("uninstall/uninstall"), QStringLiteral("the uninstaller"));
     for (const QStringList* list :
          {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
-        for (const QString& program : *list)
+        for (const QString& program : *list) {
+            endIfStopped();
             confined(software->installPath, program, QStringLiteral("the program"));
+        }
     for (const TLink& link : info->links) {
+        endIfStopped();
         TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                        QStringLiteral("the shortcut folder"));
         confined(software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
             confined(software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
     }
-    for (const QString& file : software->files)
+    for (const QString& file : software->files) {
+        endIfStopped();
         confined(software->installPath, withoutLeadingSlash(file), QStringLiteral("the installed file"));
+    }
 }
 
 // A stop is honoured between the chunks of a copy or of its check.
@@ -268,6 +287,7 @@ void TSoftwareUpdate::checkRoom() {
     qint64 files = 0;
     measuredSizes.clear();
     for (const TDownloadFile& file : info->files) {
+        endIfStopped();
         const QString local = LocalPath(file.file);
         const qint64 measured = QFileInfo(exeFolder + QStringLiteral("/swdata") + local).size();
         measuredSizes.insert(local, measured);
@@ -284,8 +304,10 @@ void TSoftwareUpdate::checkRoom() {
         files += 2;
     }
     qint64 freed = 0;
-    for (const QString& file : software->files)
+    for (const QString& file : software->files) {
+        endIfStopped();
         freed += room->FreedByRemoving(HPath::ConfinedJoin(software->installPath, withoutLeadingSlash(file)));
+    }
     const qint64 made = files + 16;
     const qint64 needed = staged + std::max<qint64>(0, installed - freed) + made * room->BlockSize();
     const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
@@ -449,11 +471,18 @@ void TSoftwareUpdate::checkSetupFiles() {
     }
     std::sort(languages.begin(), languages.end());
     names << languages;
-    for (const TDownloadFile& listed : listing->setupFiles)
-        if (!names.contains(listed.file)) names << listed.file;
+    // The digest of each name where the package lists it, the first one
+    // where it lists a name twice.
+    QHash<QString, QString> digests;
+    const QSet<QString> inTheFolder(names.cbegin(), names.cend());
+    for (const TDownloadFile& listed : listing->setupFiles) {
+        if (digests.contains(listed.file)) continue;
+        digests.insert(listed.file, listed.md5);
+        if (!inTheFolder.contains(listed.file)) names << listed.file;
+    }
     for (const QString& name : names) {
-        const auto listed = std::find_if(listing->setupFiles.cbegin(), listing->setupFiles.cend(),
-                                         [&name](const TDownloadFile& file) { return file.file == name; });
+        endIfStopped();
+        const auto listed = digests.constFind(name);
         const QString path = setupData + QLatin1Char('/') + name;
         HFileIO::Found found = HFileIO::Found::Nothing;
         std::optional<qint64> size;
@@ -468,14 +497,14 @@ void TSoftwareUpdate::checkSetupFiles() {
             problem = QStringLiteral("\"%1\" is no file name").arg(name);
         else if (!(size = HFileIO::PlainFileSize(path, &found)) || HFileIO::IsTooLarge(*size))
             problem = HFileIO::NotReadText(path, found, size.value_or(-1));
-        else if (listed == listing->setupFiles.cend())
+        else if (listed == digests.cend())
             problem = QStringLiteral("%1 has no digest in the package").arg(path);
         if (!problem.isEmpty()) {
             failed = true;
             Log(QStringLiteral("Error: ") + problem);
             continue;
         }
-        setupFiles.append({name, *size, listed->md5});
+        setupFiles.append({name, *size, *listed});
     }
 }
 
@@ -599,16 +628,19 @@ void TSoftwareUpdate::rebuildLinks() {
         break;
     }
     // Each entry records whose menu it is in, so that it goes as that
-    // account whoever updates or removes the installation later.
-    menu.AddLink(menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
-                 TStartMenu::MenuAccountOf(menu.root));
+    // account whoever updates or removes the installation later. All are
+    // recorded in one write, before the first is made.
+    menu.links.append({menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
+                       TStartMenu::MenuAccountOf(menu.root)});
     Log(QStringLiteral("Create Start-Menu..."));
     for (const TLink& link : info->links) {
         const QString folder = TStartMenu::FolderBelow(menu.programsFolder, link.startDir);
-        menu.AddLink(folder, link.name, HPath::ConfinedJoin(installPath, link.target),
-                     link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
-                     link.iconIndex, TStartMenu::MenuAccountOf(folder));
+        menu.links.append(
+            {folder, link.name, HPath::ConfinedJoin(installPath, link.target),
+             link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
+             link.iconIndex, TStartMenu::MenuAccountOf(folder)});
     }
+    menu.Save();
     menu.product = software->name;
     // The Programs folder is made only now that entries go into it; a
     // user's own is made by their process with the first entry.
@@ -617,15 +649,12 @@ void TSoftwareUpdate::rebuildLinks() {
     // An entry this run could not remove stays recorded with its account,
     // also where this run made one of the same file for another: whoever
     // removes the installation later tries again as its owner.
-    const auto recorded = [&menu](const TLink& old) {
-        for (const TLink& link : menu.links)
-            if (link.account == old.account && HDesktopEntry::FileName(link) == HDesktopEntry::FileName(old))
-                return true;
-        return false;
-    };
+    QSet<QString> recorded;
+    for (const TLink& link : menu.links)
+        recorded.insert(entryOfAccount(link));
     bool kept = false;
     for (const TLink& old : notRemoved) {
-        if (recorded(old)) continue;
+        if (recorded.contains(entryOfAccount(old))) continue;
         menu.links.append(old);
         kept = true;
     }
@@ -651,15 +680,12 @@ QVector<TLink> TSoftwareUpdate::deleteRecordedLinks() {
     logMenuFailures(failures, &entriesNotRemoved);
     for (const TLink& link : leftAlone)
         Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
+    QSet<QString> failedEntries;
+    for (const TMenuFailure& failure : failures)
+        failedEntries.insert(failure.entry);
     QVector<TLink> notRemoved;
-    for (const TLink& link : menu.links) {
-        const QString file = HDesktopEntry::FileName(link);
-        for (const TMenuFailure& failure : failures) {
-            if (failure.entry != file) continue;
-            notRemoved.append(link);
-            break;
-        }
-    }
+    for (const TLink& link : menu.links)
+        if (failedEntries.contains(HDesktopEntry::FileName(link))) notRemoved.append(link);
     return notRemoved;
 }
 

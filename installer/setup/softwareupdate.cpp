@@ -91,6 +91,7 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
     const bool iniForm = infoInIniForm();
     const QString address = infoAddress();
     bool failedHere = false;
+    bool stoppedHere = false;
     try {
         if (address.isEmpty() || address == TSoftware::NoPath)
             throw InstallerError(
@@ -106,17 +107,19 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
             for (QString& line : info->lines)
                 if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         }
+        const TInfoFile::StopCheck stopped = [this] { return !running; };
         if (iniForm)
-            info->ParseIni();
+            info->ParseIni(stopped);
         else
-            info->ParseLines();
+            info->ParseLines(stopped);
     } catch (const InstallerError& error) {
         // Cancel has said "Aborted" already.
-        failedHere = error.kind() != InstallerError::Kind::Stopped;
+        stoppedHere = error.kind() == InstallerError::Kind::Stopped;
+        failedHere = !stoppedHere;
         if (failedHere) reportInfoError(error);
     }
     if (fetchFailed) *fetchFailed = failedHere;
-    if (info->lines.isEmpty()) return -100;
+    if (info->lines.isEmpty() || stoppedHere) return -100;
     const int comparison = CompareVersions(software->version, info->serverVersion);
     software->exeName = info->exeName;
     return comparison;

@@ -54,9 +54,10 @@ class TSoftwareUpdate : public QThread {
     // change before root reads it again.
     void SetInstallPath(const QString& path);
     // Fetches and parses the package information the software file names.
-    // -100 when nothing was received, else CompareVersions(version, the
-    // package's). fetchFailed tells whether a fetch or parse error was logged.
-    // A stop ends the fetch within a fraction of a second, with nothing
+    // -100 when nothing was received or a stop came first, else
+    // CompareVersions(version, the package's). fetchFailed tells whether a
+    // fetch or parse error was logged. A stop ends the fetch within a
+    // fraction of a second and the parse at its next entry, with nothing
     // logged.
     // Throws a Conversion InstallerError for a version part that is no number.
     int LoadInfo(bool* fetchFailed = nullptr);
@@ -116,6 +117,12 @@ class TSoftwareUpdate : public QThread {
     void run() override;
 
   private:
+    // Thrown by a step before the commit point that heard a stop: the run
+    // ends there, as stopped.
+    struct Stopped {};
+    // Asked by those steps for each entry of what a package lists.
+    void endIfStopped() const;
+
     void Execute();
     // The package information is fetched in INI form when the software file
     // names an address for it, else in line form.

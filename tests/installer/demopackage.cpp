@@ -35,6 +35,14 @@ QString DemoPackage::md5(const QByteArray& content) {
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper());
 }
 
+QStringList DemoPackage::filesNotThere(const QString& section, int entries) {
+    QStringList lines{QStringLiteral("[%1]").arg(section)};
+    const QString digest = md5("not there");
+    for (int n = 0; n < entries; ++n)
+        lines << QStringLiteral("file%1=d%1").arg(n) << QStringLiteral("md5%1=%2").arg(n).arg(digest);
+    return lines;
+}
+
 QString DemoPackage::swdataPath(const QString& entry) const {
     QString relative = entry;
     return folder + QStringLiteral("/swdata/") + relative.replace(QStringLiteral("%20"), QStringLiteral(" "));

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
+#include <QTimer>
 
 QByteArray utf16Bytes(const QString& text) {
     QByteArray bytes;
@@ -27,4 +29,16 @@ QStringList folderTree(const QString& folder) {
         entries << it.next().mid(folder.size() + 1);
     entries.sort();
     return entries;
+}
+
+bool runEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    look.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+    return done();
 }

@@ -9,11 +9,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 // UTF-16 little-endian bytes of a text, without a byte-order mark.
 QByteArray utf16Bytes(const QString& text);
 
 // A byte-order mark, then the lines with CR LF between them.
 bool writeLanguageFile(const QString& path, const QStringList& lines);
+
+// Runs an event loop, as the program does, until done() says so or the time
+// is up; whether done() says so. Unlike QTest's waits it sleeps between no
+// two events, so a run that hands over many log lines takes its own time.
+bool runEventsUntil(const std::function<bool()>& done, int timeoutMs);
 
 // Every file and folder below folder, relative to it, sorted.
 QStringList folderTree(const QString& folder);

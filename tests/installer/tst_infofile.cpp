@@ -1,6 +1,7 @@
 // Package information files in both forms: fields, start lists, payload
 // files, shortcuts, release notes and the edge cases of their blocks.
 
+#include "demopackage.h"
 #include "infofile.h"
 #include "installererror.h"
 #include "sandbox.h"
@@ -189,6 +190,53 @@ class TestInfoFile : public QObject {
     // A local software file is read as a plain file, as its other readers
     // read it: a link there, whoever made it, is not followed, and what
     // it points to lends no payload list.
+    // A stop is asked at every entry of every list a parse reads, in either
+    // form, and ends the parse there with a Stopped error.
+    void stopIsAskedAtEveryEntry_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("iniForm");
+        const int entries = 50;
+        QStringList start{"[startAfterInstall]"}, menu{"[startmenu]"}, lineFiles{"1.2", "demo", "notes", "x"},
+            lineMenu = lineFiles;
+        lineFiles << "--files--";
+        lineMenu << "--startmenu--";
+        for (int n = 0; n < entries; ++n) {
+            start << QStringLiteral("file%1=p%1").arg(n);
+            menu << QStringLiteral("dir%1=/d").arg(n) << QStringLiteral("name%1=e%1").arg(n)
+                 << QStringLiteral("target%1=t").arg(n) << QStringLiteral("iconPath%1=i").arg(n);
+            lineFiles << QStringLiteral("f%1").arg(n) << "0123456789ABCDEF0123456789ABCDEF";
+            lineMenu << QStringLiteral("e%1").arg(n) << "t"
+                     << "/d"
+                     << "i"
+                     << "0";
+        }
+        QTest::newRow("[files]") << DemoPackage::filesNotThere("files", entries) << true;
+        QTest::newRow("[setupdata]") << DemoPackage::filesNotThere("setupdata", entries) << true;
+        QTest::newRow("[startAfterInstall]") << start << true;
+        QTest::newRow("[startmenu]") << menu << true;
+        QTest::newRow("line form, files") << (lineFiles << "--selif--") << false;
+        QTest::newRow("line form, shortcuts") << (lineMenu << "--unemtrats--") << false;
+    }
+    void stopIsAskedAtEveryEntry() {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, iniForm);
+        TInfoFile info{QString(), QString()};
+        info.lines = lines;
+        const auto parse = [&](const TInfoFile::StopCheck& stopped) {
+            iniForm ? info.ParseIni(stopped) : info.ParseLines(stopped);
+        };
+        int asked = 0;
+        parse([&asked] { return ++asked < 0; });
+        QVERIFY2(asked >= 50, qPrintable(QString::number(asked)));
+        int untilTheLast = asked;
+        try {
+            parse([&untilTheLast] { return --untilTheLast == 0; });
+            QFAIL("the parse did not stop");
+        } catch (const InstallerError& error) {
+            QCOMPARE(error.kind(), InstallerError::Kind::Stopped);
+        }
+    }
+
     void localFileIsReadOnlyAsAPlainFile() {
         const QString folder = sandbox.path("local");
         const QByteArray text = "[general]\nserverVersion=1.2\n[files]\nfile0=a\nmd50=A1\n";

@@ -23,6 +23,16 @@ class TestIniFile : public QObject {
     }
     int count = 0;
 
+    // Every section, key and value of text as those of the same text read anew.
+    static void readsAsTheText(const TIniText& text, const TIniText& anew) {
+        QCOMPARE(text.Sections(), anew.Sections());
+        for (const QString& section : anew.Sections()) {
+            QCOMPARE(text.Keys(section), anew.Keys(section));
+            for (const QString& key : anew.Keys(section))
+                QCOMPARE(text.Value(section, key), anew.Value(section, key));
+        }
+    }
+
   private slots:
     void initTestCase() { QVERIFY(sandbox.isValid()); }
     void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
@@ -157,6 +167,73 @@ class TestIniFile : public QObject {
         }
         struct stat status;
         QVERIFY(::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+    }
+
+    // A text is read once into an index of its sections and keys, which
+    // every change keeps: each read after a change answers as the text
+    // itself reads, the first of two equal keys and the first of two equal
+    // sections, names matched as letter case aside in any script, keys and
+    // lines that a change moves, and a copy taken before keeps its own.
+    void indexAnswersAsTheText_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("changes"); // "set|s|k|v", "delete|s|k", "deleteMatching|s|pattern"
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QStringList>("reads"); // "s|k|value", "-" for none
+        QTest::newRow("the first of two equal keys")
+            << QByteArray("[s]\nkey=1\nKEY=2\n") << QStringList{"set|S|Key|3", "delete|s|kEy"}
+            << QByteArray("[s]\nKEY=2\n") << QStringList{"s|key|2", "s|Key|2"};
+        QTest::newRow("the first of two equal sections")
+            << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n[A]\r\nz=3\r\n")
+            << QStringList{"set|a|new|v", "set|B|y|5", "set|a|z|9", "delete|a|x"}
+            << QByteArray("[a]\r\nnew=v\r\nz=9\r\n\r\n[b]\r\ny=5\r\n[A]\r\nz=3\r\n")
+            << QStringList{"A|Z|9", "a|new|v", "a|x|-", "b|y|5"};
+        // A final sigma and a capital one, and the Kelvin sign, match as
+        // QString::compare matches them without regard to case.
+        QTest::newRow("names in other scripts")
+            << QByteArray("[Κόσμος]\nÅr=1\n\u212Aelvin=2\n") << QStringList{"set|ΚΌΣΜΟΣ|åR|3"}
+            << QByteArray("[Κόσμος]\nåR=3\n\u212Aelvin=2\n") << QStringList{"κόσμοσ|ÅR|3", "κόσμοσ|KELVIN|2"};
+        QTest::newRow("keys added and deleted before blank lines and comments")
+            << QByteArray("; k=0\n[a]\nk0=0\n;k1=no key\n\n\n[b]\nm=1\n")
+            << QStringList{"set|a|k1|1", "set|a|k2|2", "delete|a|k0",
+                           "set|a|k0|x", "set|b|n|2",  "deleteMatching|a|^k[12]$",
+                           "set|a|k3|3"}
+            << QByteArray("; k=0\n[a]\n;k1=no key\nk0=x\nk3=3\n\n\n[b]\nm=1\nn=2\n")
+            << QStringList{"a|k0|x", "a|k1|-", "a|k3|3", "b|m|1", "b|n|2"};
+        QTest::newRow("a key whose line reads as something else")
+            << QByteArray("[a]\nk=1\n[b]\nm=2\n") << QStringList{"set|a|[c]|x", "set|c|n|1", "set|b| o |3"}
+            << QByteArray("[a]\nk=1\n[c]=x\nn=1\n[b]\nm=2\n o =3\n")
+            << QStringList{"a|[c]|-", "c|n|1", "b|o|3", "b| o |-"};
+    }
+    void indexAnswersAsTheText() {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, changes);
+        QFETCH(QByteArray, after);
+        QFETCH(QStringList, reads);
+        TIniText text = TIniText::FromBytes(before);
+        const TIniText copy = text;
+        for (const QString& change : changes) {
+            const QStringList part = change.split('|');
+            if (part.at(0) == "set")
+                text.SetValue(part.at(1), part.at(2), part.at(3));
+            else if (part.at(0) == "delete")
+                QVERIFY(text.DeleteKey(part.at(1), part.at(2)));
+            else
+                text.DeleteKeys(part.at(1), [&part](const QString& key) {
+                    return QRegularExpression(part.at(2)).match(key).hasMatch();
+                });
+        }
+        QCOMPARE(text.ToBytes(), after);
+        const TIniText anew = TIniText::FromBytes(after);
+        for (const QString& read : reads) {
+            const QStringList part = read.split('|');
+            const std::optional<QString> expected =
+                part.at(2) == "-" ? std::nullopt : std::optional<QString>(part.at(2));
+            QCOMPARE(text.Value(part.at(0), part.at(1)), expected);
+            QCOMPARE(anew.Value(part.at(0), part.at(1)), expected);
+        }
+        readsAsTheText(text, anew);
+        QCOMPARE(copy.ToBytes(), before);
+        readsAsTheText(copy, TIniText::FromBytes(before));
     }
 
     void inMemoryText() {

@@ -1993,6 +1993,31 @@ class TestInstallRun : public QObject {
         QCOMPARE(keysLike(launcher(), "startmenu", "ItemName").size(), 2);
     }
 
+    // A stop while the run names the files a package lists but does not
+    // hold, the uninstaller's as it checks them or the payload as it stages
+    // it, ends the run at the next entry, as stopped also after the errors
+    // it logged: nothing but its end follows "Aborted".
+    void stopWhileMissingFilesAreNamed_data() {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("the uninstaller's files") << "setupdata";
+        QTest::newRow("the payload") << "files";
+    }
+    void stopWhileMissingFilesAreNamed() {
+        QFETCH(QString, section);
+        DemoPackage demo = package("1.2");
+        (section == "files" ? demo.listFiles : demo.listSetupFiles) = false;
+        demo.extraSetupLines = DemoPackage::filesNotThere(section, 3);
+        demo.write();
+        const LineHook stopAtTheFirstError = [](TSoftwareUpdate& worker, const QString& line) {
+            if (line.startsWith("Error: ") && worker.running) worker.SetRunning(false);
+        };
+        RunResult run;
+        runJob(demo, &run, stopAtTheFirstError);
+        QCOMPARE(run.outcome, Outcome::Aborted);
+        QCOMPARE(linesAfterTheStop(run.log), QStringList{"Finished..."});
+        QCOMPARE(entries(installPath()), QStringList());
+    }
+
     // From its commit point on a run goes to its end: a stop is refused and
     // logs nothing.
     void cancelAfterTheCommitPointIsRefused() {

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cerrno>
@@ -1092,6 +1093,68 @@ class TestSetupForm : public QObject {
         const QStringList log = logLines(form);
         QVERIFY(log.contains("Aborted"));
         QVERIFY2(!log.join('\n').contains("Could not connect"), qPrintable(log.join('\n')));
+        QCOMPARE(folderTree(demoFolder()), QStringList());
+    }
+
+    // Package information of about 1 MB that lists 18,000 files the package
+    // does not hold, in its payload list from a server or in the list of the
+    // uninstaller's files in setup.local: the run looks for every one and
+    // fails well within a minute, having copied nothing. Cancel 3 s into
+    // such a run (or once it has named 1,000 of them) ends it within a
+    // second, and the window says it stopped.
+    void packageListingManyFiles_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("[files] from a server") << "files" << false;
+        QTest::newRow("[setupdata] in setup.local") << "setupdata" << false;
+        QTest::newRow("[files] from a server, Cancel") << "files" << true;
+        QTest::newRow("[setupdata] in setup.local, Cancel") << "setupdata" << true;
+    }
+    void packageListingManyFiles() {
+        QFETCH(QString, section);
+        QFETCH(bool, cancel);
+        const int entries = 18000;
+        LoopbackHttpServer server;
+        DemoPackage demo = package();
+        if (section == "files") {
+            demo.listFiles = false;
+            demo.infoFileV2 = server.url("/info.ini");
+            const QByteArray info =
+                (demo.infoIniLines() + DemoPackage::filesNotThere(section, entries)).join('\n').toUtf8();
+            QVERIFY(info.size() <= (1 << 20));
+            server.answer("/info.ini", 200, info);
+        } else {
+            demo.listSetupFiles = false;
+            demo.extraSetupLines = DemoPackage::filesNotThere(section, entries);
+        }
+        writePackage(demo);
+        QVERIFY(QDir().mkpath(demoFolder()));
+        QElapsedTimer sinceSetup;
+        sinceSetup.start();
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        const auto ended = [&form] { return form.job()->Worker().RunEnded(); };
+        const auto lines = [&form] { return child<QPlainTextEdit>(form, "log_memo")->blockCount(); };
+        if (cancel) {
+            runEventsUntil([&] { return ended() || lines() > 1000; }, 3000);
+            QVERIFY2(!ended(), "the run is over before Cancel");
+            QElapsedTimer sinceCancel;
+            sinceCancel.start();
+            child<QPushButton>(form, "cancel_btn")->click();
+            QVERIFY(runEventsUntil(ended, runTimeoutMs));
+            QVERIFY2(sinceCancel.elapsed() < 1000,
+                     qPrintable(QStringLiteral("%1 ms").arg(sinceCancel.elapsed())));
+            QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{aborted}, runTimeoutMs);
+        } else {
+            QVERIFY2(runEventsUntil(ended, std::max<qint64>(0, 60000 - sinceSetup.elapsed())),
+                     qPrintable(QStringLiteral("still going after %1 ms").arg(sinceSetup.elapsed())));
+            QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{downloadError}, runTimeoutMs);
+            const QStringList named = logLines(form).filter(QRegularExpression("^Error: .*/d\\d+\\b"));
+            QCOMPARE(named.size(), entries);
+            QVERIFY2(named.last().contains(QStringLiteral("/d%1").arg(entries - 1)),
+                     qPrintable(named.last()));
+        }
         QCOMPARE(folderTree(demoFolder()), QStringList());
     }
 
