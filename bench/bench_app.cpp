@@ -35,6 +35,7 @@
 #include "commandtable.h"
 #include "cplot.h"
 #include "jsim/simulator.h"
+#include "programfolder.h"
 #include "maincommands.h"
 #include "pluginlist.h"
 #include "programentry.h"
@@ -221,10 +222,7 @@ CaseResult runCase(const QString& program, const BenchCase& benchCase, double se
         }
     } keep{scratch, result};
     const QString root = scratch.path();
-    for (const char* sub : {"home", "config/Varnholt", "run"})
-        QDir(root).mkpath(sub);
-    QFile::setPermissions(root + "/run",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    programfolder::make(root);
 
     std::vector<std::unique_ptr<jsim::Simulator>> buses;
     const int busCount = benchCase.transmitters == 0 ? 0 : benchCase.ownBuses ? benchCase.transmitters : 1;
@@ -253,24 +251,10 @@ CaseResult runCase(const QString& program, const BenchCase& benchCase, double se
             ports << QString::fromStdString(buses.back()->devicePath());
         }
     }
-    {
-        QSettings store(root + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
-        store.beginGroup("SETTINGS");
-        store.setValue("Auto load ID", ids.join(':'));
-        store.setValue("Auto load serial ports", ports.join(':'));
-        store.endGroup();
-    }
+    programfolder::storeTransmitters(root, ids, ports);
 
     ProgramProcess pelvora;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", root + "/home");
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    env.insert("XDG_RUNTIME_DIR", root + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LC_ALL", "C.UTF-8");
-    env.remove("PELVORA_EXTRA_PORTS");
-    pelvora.setProcessEnvironment(env);
-    pelvora.setWorkingDirectory(root);
+    programfolder::runIn(pelvora, root);
     const QString outPath = root + "/pelvora.out";
     pelvora.setStandardOutputFile(outPath);
     pelvora.setStandardErrorFile(root + "/pelvora.err");

@@ -13,6 +13,7 @@
 //                  [--returns R] [--warmup W] [--out-ms MS] [--in-ms MS]
 
 #include "jsim/simulator.h"
+#include "programfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,9 +125,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir scratch;
     const QString root = scratch.path();
-    for (const char* sub : {"home", "config/Varnholt", "run"})
-        QDir(root).mkpath(sub);
-    QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    programfolder::make(root);
 
     std::vector<std::unique_ptr<Adapter>> adapters;
     QStringList ids, ports;
@@ -136,24 +135,10 @@ int main(int argc, char** argv) {
         ids << QString::asprintf("%03d", i + 1);
         ports << adapters.back()->link;
     }
-    {
-        QSettings store(root + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
-        store.beginGroup("SETTINGS");
-        store.setValue("Auto load ID", ids.join(':'));
-        store.setValue("Auto load serial ports", ports.join(':'));
-        store.endGroup();
-    }
+    programfolder::storeTransmitters(root, ids, ports);
 
     QProcess pelvora;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", root + "/home");
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    env.insert("XDG_RUNTIME_DIR", root + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LC_ALL", "C.UTF-8");
-    env.remove("PELVORA_EXTRA_PORTS");
-    pelvora.setProcessEnvironment(env);
-    pelvora.setWorkingDirectory(root);
+    programfolder::runIn(pelvora, root);
     const QString outPath = root + "/pelvora.out";
     pelvora.setStandardOutputFile(outPath);
     pelvora.setStandardErrorFile(QProcess::nullDevice());
