@@ -1113,7 +1113,15 @@ class TestSetupForm : public QObject {
     void packageListingManyFiles() {
         QFETCH(QString, section);
         QFETCH(bool, cancel);
-        const int entries = 18000;
+        // Sanitized code runs many times slower, in every allocation most:
+        // there the run's path is checked on a third of the entries, with
+        // three times the time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        constexpr int slowdown = 3;
+#else
+        constexpr int slowdown = 1;
+#endif
+        const int entries = 18000 / slowdown;
         LoopbackHttpServer server;
         DemoPackage demo = package();
         if (section == "files") {
@@ -1143,11 +1151,11 @@ class TestSetupForm : public QObject {
             sinceCancel.start();
             child<QPushButton>(form, "cancel_btn")->click();
             QVERIFY(runEventsUntil(ended, runTimeoutMs));
-            QVERIFY2(sinceCancel.elapsed() < 1000,
+            QVERIFY2(sinceCancel.elapsed() < 1000 * slowdown,
                      qPrintable(QStringLiteral("%1 ms").arg(sinceCancel.elapsed())));
             QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{aborted}, runTimeoutMs);
         } else {
-            QVERIFY2(runEventsUntil(ended, std::max<qint64>(0, 60000 - sinceSetup.elapsed())),
+            QVERIFY2(runEventsUntil(ended, std::max<qint64>(0, 60000 * slowdown - sinceSetup.elapsed())),
                      qPrintable(QStringLiteral("still going after %1 ms").arg(sinceSetup.elapsed())));
             QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{downloadError}, runTimeoutMs);
             const QStringList named = logLines(form).filter(QRegularExpression("^Error: .*/d\\d+\\b"));
