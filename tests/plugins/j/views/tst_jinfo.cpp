@@ -36,6 +36,18 @@ void fillReference(cJ3ui& view) {
     view.readThrough = true;
 }
 
+// The information form and a view of the reference transmitter that fills it.
+struct InfoPanel {
+    explicit InfoPanel(const char* port = "/dev/ttyUSB0")
+        : view(nullptr, nullptr, nullptr, &ui, nullptr, 7, port) {
+        ui.setupUi(&form);
+        fillReference(view);
+    }
+    QWidget form;
+    Ui_info ui;
+    cJ3ui view;
+};
+
 } // namespace
 
 class tst_jinfo : public QObject {
@@ -96,11 +108,9 @@ void tst_jinfo::texts() {
     QFETCH(int, tUnit);
     QFETCH(QString, coefficients);
 
-    QWidget form;
-    Ui_info ui;
-    ui.setupUi(&form);
-    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
-    fillReference(view);
+    InfoPanel panel;
+    Ui_info& ui = panel.ui;
+    cJ3ui& view = panel.view;
     // Shown once as the reference first: the texts follow what changed.
     view.updateInfo();
     view.settings.data.type = std::uint8_t(type);
@@ -127,22 +137,18 @@ void tst_jinfo::texts() {
 }
 
 void tst_jinfo::missingPortShowsDashes() {
-    QWidget form;
-    Ui_info ui;
-    ui.setupUi(&form);
-    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, nullptr);
-    fillReference(view);
+    InfoPanel panel(nullptr);
+    Ui_info& ui = panel.ui;
+    cJ3ui& view = panel.view;
     view.updateInfo();
     QCOMPARE(ui.port->text(), QString("--"));
     QCOMPARE(ui.SN->text(), QString("001234"));
 }
 
 void tst_jinfo::busyLockKeepsLastCopy() {
-    QWidget form;
-    Ui_info ui;
-    ui.setupUi(&form);
-    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
-    fillReference(view);
+    InfoPanel panel;
+    Ui_info& ui = panel.ui;
+    cJ3ui& view = panel.view;
     FILE* quiet = fopen("/dev/null", "w");
     view.setErrOutput(quiet);
     {
@@ -185,11 +191,9 @@ void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor_data() {
 void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor() {
     QFETCH(bool, initialising);
     QFETCH(bool, readThrough);
-    QWidget form;
-    Ui_info ui;
-    ui.setupUi(&form);
-    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
-    fillReference(view);
+    InfoPanel panel;
+    Ui_info& ui = panel.ui;
+    cJ3ui& view = panel.view;
     view.updateInfo();
     view.initialising = initialising;
     view.readThrough = readThrough;
@@ -204,11 +208,9 @@ void tst_jinfo::untoldShowsOnlyWhereItIsLookedFor() {
 // writes them: rows 4 to 7 show the block as its transmitter told it, and
 // "--" while it has told none. The rest is shown as ever.
 void tst_jinfo::factorySetupShowsWhatTheTransmitterTold() {
-    QWidget form;
-    Ui_info ui;
-    ui.setupUi(&form);
-    cJ3ui view(nullptr, nullptr, nullptr, &ui, nullptr, 7, "/dev/ttyUSB0");
-    fillReference(view);
+    InfoPanel panel;
+    Ui_info& ui = panel.ui;
+    cJ3ui& view = panel.view;
     view.factorySetup = true;
     view.updateInfo();
     for (QLabel* label : {ui.Qmax, ui.DPmax, ui.Prange, ui.Trange})
