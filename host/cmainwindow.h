@@ -260,13 +260,14 @@ class cMainWindow : public QMainWindow {
     std::mutex portListMutex;
     std::condition_variable portListChanged;
     std::vector<sPortTransit> portTransits;
-    // Every port object alive. One closeAllPorts took off the list is kept
-    // until the plug-ins are gone: a device may still give it up after that.
+    // The port objects someone may still reach. One closeAllPorts took off
+    // the list is kept until the plug-ins are gone: a device may still give
+    // it up after that.
     std::vector<std::unique_ptr<cSerial>> ownedPorts;
     // Closed for good and handed to nobody, waiting for their threads to end.
-    std::vector<cSerial*> releasedPorts;
-    // Marks `port` as reached by nobody any more and takes from `ownedPorts`
-    // every such port whose thread has ended, to be freed without the list's lock.
+    std::vector<std::unique_ptr<cSerial>> releasedPorts;
+    // Moves `port` to the released ones and hands back every released port
+    // whose thread has ended, to be freed without the list's lock.
     std::vector<std::unique_ptr<cSerial>> releasePort(cSerial* port);
 
     // Holds of holdAppLock not released yet.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -124,24 +125,19 @@ cSerial* cMainWindow::openNewPort(const std::string& name, std::unique_lock<std:
 }
 
 std::vector<std::unique_ptr<cSerial>> cMainWindow::releasePort(cSerial* port) {
-    releasedPorts.push_back(port);
-    std::vector<std::unique_ptr<cSerial>> unreachable;
+    const auto owned = std::find_if(ownedPorts.begin(), ownedPorts.end(),
+                                    [port](const std::unique_ptr<cSerial>& p) { return p.get() == port; });
+    if (owned != ownedPorts.end()) {
+        releasedPorts.push_back(std::move(*owned));
+        ownedPorts.erase(owned);
+    }
     // A thread that did not stop within its close's bound is still using its
     // object; it goes with a later release, once that thread has ended.
-    for (auto released = releasedPorts.begin(); released != releasedPorts.end();) {
-        cSerial* candidate = *released;
-        if (candidate->isRunning()) {
-            ++released;
-            continue;
-        }
-        auto owned = std::find_if(ownedPorts.begin(), ownedPorts.end(),
-                                  [candidate](const std::unique_ptr<cSerial>& p) { return p.get() == candidate; });
-        if (owned != ownedPorts.end()) {
-            unreachable.push_back(std::move(*owned));
-            ownedPorts.erase(owned);
-        }
-        released = releasedPorts.erase(released);
-    }
+    const auto ended = std::stable_partition(releasedPorts.begin(), releasedPorts.end(),
+                                             [](const std::unique_ptr<cSerial>& p) { return p->isRunning(); });
+    std::vector<std::unique_ptr<cSerial>> unreachable(std::make_move_iterator(ended),
+                                                      std::make_move_iterator(releasedPorts.end()));
+    releasedPorts.erase(ended, releasedPorts.end());
     return unreachable;
 }
 
@@ -194,7 +190,8 @@ void cMainWindow::deletePortObjects() {
     {
         std::lock_guard<std::mutex> listGuard(portListMutex);
         ports.clear();
-        releasedPorts.clear();
         doomed.swap(ownedPorts);
+        std::move(releasedPorts.begin(), releasedPorts.end(), std::back_inserter(doomed));
+        releasedPorts.clear();
     }
 }
