@@ -1,13 +1,12 @@
 #include "userprompt.h"
 
 #include "diag.h"
+#include "toldbox.h"
 
 #include <QApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -23,9 +22,6 @@ const char* const answererProperty = "_pelvora_prompt_answerer";
 const char* const endingProperty = "_pelvora_prompt_ending";
 const char* const toldKeyProperty = "_pelvora_told_key";
 constexpr int waitStepMs = 5;
-constexpr int cascadeStep = 24;
-// Between boxes set apart.
-constexpr int boxGap = 8;
 
 QMessageBox::Icon boxIcon(Icon icon) {
     switch (icon) {
@@ -64,43 +60,6 @@ bool sameTold(const QMessageBox* box, const Request& request, const QString& key
     return box->windowTitle() == request.title && box->text() == request.text;
 }
 
-// Boxes of several ports failing together would otherwise cover each
-// other's text and button. The box goes to the free spot nearest to where it
-// was shown: beside, above or below a standing box, on the screen. Only on
-// a screen too full for that does it merely step aside.
-void placeApart(QMessageBox* box, const QList<QMessageBox*>& standing) {
-    // A window manager may not have framed the new box yet: its title bar is
-    // reckoned as high as the standing boxes' is.
-    const auto frameOf = [](const QWidget* w) {
-        const QRect f = w->frameGeometry(), g = w->geometry();
-        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    };
-    QMargins frame = frameOf(box);
-    if (frame.isNull()) frame = frameOf(standing.first());
-    const QRect shown = box->geometry() + frame;
-    const QRect screen = box->screen() ? box->screen()->availableGeometry() : QRect();
-    QList<QRect> taken;
-    QList<QPoint> spots{shown.topLeft()};
-    for (const QMessageBox* other : standing) {
-        const QRect r = other->frameGeometry();
-        taken << r;
-        spots << QPoint(r.left(), r.bottom() + 1 + boxGap) << QPoint(r.left(), r.top() - boxGap - shown.height())
-              << QPoint(r.right() + 1 + boxGap, r.top()) << QPoint(r.left() - boxGap - shown.width(), r.top());
-    }
-    const auto distance = [&shown](const QPoint& spot) { return (spot - shown.topLeft()).manhattanLength(); };
-    std::stable_sort(spots.begin(), spots.end(),
-                     [&distance](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); });
-    for (const QPoint& spot : spots) {
-        const QRect place(spot, shown.size());
-        if (!screen.isEmpty() && !screen.contains(place)) continue;
-        if (std::none_of(taken.begin(), taken.end(), [&place](const QRect& r) { return r.intersects(place); })) {
-            box->move(box->pos() + spot - shown.topLeft());
-            return;
-        }
-    }
-    box->move(box->pos() + QPoint(cascadeStep, cascadeStep) * standing.size());
-}
-
 void showWithoutWaiting(const Request& request, const QString& key) {
     if (ending()) {
         logOnly(request);
@@ -116,12 +75,11 @@ void showWithoutWaiting(const Request& request, const QString& key) {
             logOnly(request);
             return;
         }
-    auto* box = new QMessageBox(boxIcon(request.icon), request.title, request.text, request.buttons);
+    auto* box = new cToldBox(boxIcon(request.icon), request.title, request.text, request.buttons);
     box->setProperty(toldKeyProperty, key);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
-    if (!standing.isEmpty()) placeApart(box, standing);
 }
 
 // What is shown for `request`: a widget of another thread's caller is not

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -200,6 +201,8 @@ void cMainWindow::connectSignals(bool connect) {
 }
 
 bool cMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A window manager has framed the window by the time it is first exposed.
+    if (event->type() == QEvent::Expose && watched == windowHandle()) keepFrameOnScreen();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -295,6 +295,11 @@ class cMainWindow : public QMainWindow {
     std::deque<sMessage> waitingMessages;
     // Messages were logged in place of waiting since the queue last drained.
     bool waitingOverflowed = false;
+
+    // Moves the window, the first time it is shown with a frame, so that
+    // the frame lies on the screen.
+    void keepFrameOnScreen();
+    bool frameKeptOnScreen = false;
 };
 
 QString cMainWindow::findDevice(const QString& port, unsigned char id, QString* pluginName) {

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 
 namespace {
 
@@ -33,11 +34,23 @@ Qt::ToolBarArea areaFromStored(int stored) {
     }
 }
 
+// `rect` no larger than `area` and moved into it as far as it sticks out.
+QRect fittedInto(QRect rect, const QRect& area) {
+    rect.setSize(rect.size().boundedTo(area.size()));
+    rect.moveLeft(qBound(area.left(), rect.left(), area.right() + 1 - rect.width()));
+    rect.moveTop(qBound(area.top(), rect.top(), area.bottom() + 1 - rect.height()));
+    return rect;
+}
+
 // A window from another screen set-up, or a hostile value, would be out of
-// reach or take memory for every pixel of it.
-bool fitsOnScreens(const QRect& rect) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen && rect.isValid() && screen->availableVirtualGeometry().contains(rect);
+// reach or take memory for every pixel of it: it comes back as large as it
+// was and where it was as far as the screen it was on allows (the first
+// screen when it lies on none). Null for an empty one, or without a screen.
+QRect onScreen(const QRect& rect) {
+    if (!rect.isValid()) return QRect();
+    const QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? fittedInto(rect, screen->availableGeometry()) : QRect();
 }
 
 // A stored number truncated to a whole number; one that is no number, or
@@ -69,8 +82,8 @@ void cMainWindow::loadApplicationSettings() {
         setFont(storedFont);
 
     const QRect firstGeometry(QPoint(20, 20), QPoint(519, 319));
-    const QRect storedGeometry = settings.value("Geometry", firstGeometry).toRect();
-    setGeometry(fitsOnScreens(storedGeometry) ? storedGeometry : firstGeometry);
+    const QRect storedGeometry = onScreen(settings.value("Geometry", firstGeometry).toRect());
+    setGeometry(storedGeometry.isNull() ? firstGeometry : storedGeometry);
     ui->mainToolBar->setOrientation(settings.value("Toolbar orientation").toInt() == 1 ? Qt::Horizontal
                                                                                        : Qt::Vertical);
     ui->mainToolBar->setGeometry(settings.value("Toolbar geometry").toRect());
@@ -101,4 +114,15 @@ void cMainWindow::saveApplicationSettings() {
     if (writesToFile(genericPort))
         settings.setValue("Enable RS-485 debug", static_cast<bool>(genericPort.debug));
     settings.endGroup();
+}
+
+// The stored geometry was fitted to the screen without the window's frame,
+// which a window manager adds only once the window is shown.
+void cMainWindow::keepFrameOnScreen() {
+    if (frameKeptOnScreen) return;
+    frameKeptOnScreen = true;
+    if (isMaximized() || isFullScreen() || !screen() || !windowHandle()) return;
+    const QRect frame = frameGeometry();
+    const QRect area = screen()->availableGeometry();
+    if (!area.contains(frame)) setGeometry(fittedInto(frame, area) - windowHandle()->frameMargins());
 }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -176,6 +177,60 @@ private slots:
             for (int b = a + 1; b < boxes.size(); ++b)
                 QVERIFY2(!frame.intersects(boxes[b]->frameGeometry()), qPrintable(QString("%1 covers %2").arg(a).arg(b)));
         }
+    }
+
+    // A port box keeps off the program's own boxes that stand, so that their
+    // text and buttons stay in reach: a question waiting for its answer, or
+    // the window's shared message box.
+    void portBoxKeepsOffTheProgramsBoxes_data() {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("question") << true;
+        QTest::newRow("window's message box") << false;
+    }
+
+    void portBoxKeepsOffTheProgramsBoxes() {
+        QFETCH(bool, question);
+        userprompt::setAnswerer(nullptr);
+        // In the middle of the screen, as are boxes of its own and on their own.
+        QWidget window;
+        window.resize(400, 300);
+        window.move(window.screen()->availableGeometry().center() - window.rect().center());
+        window.show();
+        QRect programBox;
+        QRect portBox;
+        const auto pullAdapter = [&programBox, &portBox](const QMessageBox* standing) {
+            tellError("Flush TX/RX buffers", "/dev/ttyUSB0");
+            programBox = standing->frameGeometry();
+            const QList<QMessageBox*> told = standingBoxes("ERROR");
+            if (told.size() == 1) portBox = told.first()->frameGeometry();
+        };
+        if (question) {
+            QTimer::singleShot(0, [&pullAdapter] {
+                if (auto* asked = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    pullAdapter(asked);
+                    asked->done(QMessageBox::No);
+                }
+            });
+            userprompt::Request r;
+            r.icon = userprompt::Question;
+            r.text = "Do you really want to quit?";
+            r.buttons = QMessageBox::Yes | QMessageBox::No;
+            r.parent = &window;
+            QCOMPARE(userprompt::ask(r), QMessageBox::No);
+        } else {
+            QMessageBox shared(&window);
+            shared.setText("Saving was cut short");
+            shared.show();
+            pullAdapter(&shared);
+        }
+        QVERIFY(!programBox.isEmpty());
+        QVERIFY(!portBox.isEmpty());
+        QVERIFY2(!portBox.intersects(programBox), qPrintable(QString("port box at %1,%2, program's at %3,%4")
+                                                                  .arg(portBox.x())
+                                                                  .arg(portBox.y())
+                                                                  .arg(programBox.x())
+                                                                  .arg(programBox.y())));
+        QVERIFY(window.screen()->availableGeometry().contains(portBox));
     }
 
     // A message without buttons could not be answered, and a box without one

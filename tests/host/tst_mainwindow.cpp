@@ -770,20 +770,24 @@ class TestMainWindow : public QObject {
         QVERIFY(window->isMaximized());
     }
 
-    void storedGeometryMustFitTheScreen_data() {
+    void storedGeometryComesBackOnTheScreen_data() {
         QTest::addColumn<QRect>("storedGeometry");
         QTest::addColumn<QRect>("geometry");
         const QRect first(20, 20, 500, 300);
+        const QRect wholeScreen(0, 0, 800, 600);
         QTest::newRow("fits") << QRect(100, 120, 640, 480) << QRect(100, 120, 640, 480);
-        QTest::newRow("30000 x 30000") << QRect(0, 0, 30000, 30000) << first;
-        QTest::newRow("beyond the screen") << QRect(5000, 5000, 500, 300) << first;
-        QTest::newRow("partly off the screen") << QRect(700, 20, 500, 300) << first;
-        QTest::newRow("extreme") << QRect(-2000000000, -2000000000, 2000000000, 2000000000) << first;
+        QTest::newRow("lower than it allows") << QRect(100, 350, 640, 480) << QRect(100, 120, 640, 480);
+        QTest::newRow("partly off the screen") << QRect(700, 20, 500, 300) << QRect(300, 20, 500, 300);
+        QTest::newRow("beyond the screen") << QRect(5000, 5000, 500, 300) << QRect(300, 300, 500, 300);
+        QTest::newRow("1000 x 740") << QRect(12, 24, 1000, 740) << wholeScreen;
+        QTest::newRow("30000 x 30000") << QRect(0, 0, 30000, 30000) << wholeScreen;
+        QTest::newRow("extreme") << QRect(-2000000000, -2000000000, 2000000000, 2000000000) << wholeScreen;
         QTest::newRow("empty") << QRect() << first;
     }
 
-    // The offscreen screen is 800 x 600 pixels.
-    void storedGeometryMustFitTheScreen() {
+    // As large as it was and where it was, as far as the screen allows: the
+    // offscreen screen is 800 x 600 pixels.
+    void storedGeometryComesBackOnTheScreen() {
         QFETCH(QRect, storedGeometry);
         QFETCH(QRect, geometry);
         store("Geometry", storedGeometry);

@@ -1,0 +1,42 @@
+#pragma once
+// cToldBox: the box of a message that nobody waits for. Several of them come
+// up together when adapters fail together, next to the program's own message
+// boxes, and none may cover the text or the button of another.
+//
+// It keeps clear of the message boxes that stood when it came up (told ones,
+// the window's shared box, a question) and stays on the screen. It is placed
+// before it is mapped, so that a window manager takes the position as the
+// program's own and does not place it by a policy of its own. A window
+// manager frames windows some time after they are shown, so until a box is
+// framed its frame is reckoned from one that is; the box looks again each
+// time its frame or one of theirs arrives or moves.
+
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRect>
+
+class cToldBox : public QMessageBox {
+  public:
+    cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void watch(QWidget* window);
+    void keepApartLater();
+    void keepApart();
+    QMargins frameEstimate() const;
+
+    QList<QPointer<QWidget>> standing;
+    // Where the box came up: of the free spots, the nearest to it is taken.
+    QPoint shownAt;
+    // What the last move was made against: a window manager that keeps the
+    // box elsewhere all the same is not fought for long.
+    QList<QRect> lastTaken;
+    QSize lastSize;
+    int movesAgainstSame = 0;
+    bool keepApartQueued = false;
+};

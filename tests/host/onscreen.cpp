@@ -1,0 +1,267 @@
+// The program's window and message boxes on a display with a window manager,
+// each reported as the window manager has framed it, for tst_onscreen to
+// judge. It runs in the environment the test's display gives it, in the
+// test's folder. The first line is the screen's available area:
+//   screen LEFT TOP WIDTH HEIGHT
+//
+//   onscreen boxes
+// Adapters pulled together, three times: their port boxes come up within
+// milliseconds of each other, with no other box standing, beside the
+// window's shared message box, and beside a question not answered yet.
+// Once all boxes are framed and no port box covers another box (or once
+// that has not come in time), a block per pull; FRAMED is 1 when the window
+// manager has framed the box:
+//   pull NAME
+//   box port|program LEFT TOP WIDTH HEIGHT FRAMED TITLE
+//   end [(not apart in time)]
+//
+//   onscreen window LEFT TOP WIDTH HEIGHT
+// The window with that stored geometry, J.plg and a simulated transmitter it
+// loads at start-up. Its geometry once framed, then its frame, size and
+// minimum size once the transmitter is selected and laid out (or once that
+// has not come in time):
+//   restored LEFT TOP WIDTH HEIGHT FRAME_LEFT FRAME_TOP FRAME_WIDTH FRAME_HEIGHT
+//   selected LEFT TOP WIDTH HEIGHT SIZE_WIDTH SIZE_HEIGHT MINIMUM_WIDTH MINIMUM_HEIGHT
+//
+// Exit code 0 after a whole report; 2 when what it needs could not be had.
+
+#include "cmainwindow.h"
+#include "jsim/simulator.h"
+#include "maincommands.h"
+#include "programentry.h"
+#include "userprompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
+#include <QtTest>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Boxes are placed and framed within a second; only a fault takes this long.
+constexpr int settleBoundMs = 30000;
+constexpr int loadBoundMs = 120000;
+constexpr int ports = 3;
+const char* const portTitle = "ERROR: /dev/ttyUSB%1";
+
+bool framed(const QWidget* window) {
+    return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
+}
+
+QString rectText(const QRect& r) {
+    return QString("%1 %2 %3 %4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+void report(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QRect screenArea() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QList<QMessageBox*> standingBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window))
+            if (box->isVisible()) boxes << box;
+    return boxes;
+}
+
+bool isPortBox(const QMessageBox* box) {
+    return box->windowTitle().startsWith("ERROR: ");
+}
+
+bool allFramed() {
+    const QList<QMessageBox*> boxes = standingBoxes();
+    return std::all_of(boxes.begin(), boxes.end(), framed);
+}
+
+// Every port box framed, on the screen and clear of every other box.
+bool portBoxesApart() {
+    const QList<QMessageBox*> boxes = standingBoxes();
+    if (std::count_if(boxes.begin(), boxes.end(), isPortBox) != ports || !allFramed()) return false;
+    for (const QMessageBox* box : boxes) {
+        if (!isPortBox(box)) continue;
+        if (!screenArea().contains(box->frameGeometry())) return false;
+        for (const QMessageBox* other : boxes)
+            if (other != box && other->frameGeometry().intersects(box->frameGeometry())) return false;
+    }
+    return true;
+}
+
+// As a port's thread tells it: from a thread of its own, all at once.
+void pullAdapters() {
+    std::vector<std::thread> threads;
+    for (int port = 0; port < ports; ++port)
+        threads.emplace_back([port] {
+            userprompt::Request request;
+            request.icon = userprompt::Critical;
+            request.title = QString(portTitle).arg(port);
+            request.text = "Flush TX/RX buffers\nError code 5: Input/output error";
+            request.buttons = QMessageBox::Ok;
+            userprompt::tell(request, QString("/dev/ttyUSB%1").arg(port));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+bool pull(const QString& name) {
+    // What stands was there before the adapters went.
+    if (!QTest::qWaitFor(allFramed, settleBoundMs)) return false;
+    pullAdapters();
+    const bool apart = QTest::qWaitFor(portBoxesApart, settleBoundMs);
+    report("pull " + name);
+    for (const QMessageBox* box : standingBoxes())
+        report(QString("box %1 %2 %3 %4")
+                   .arg(isPortBox(box) ? "port" : "program", rectText(box->frameGeometry()))
+                   .arg(framed(box) ? 1 : 0)
+                   .arg(box->windowTitle()));
+    report(apart ? "end" : "end (not apart in time)");
+    for (QMessageBox* box : standingBoxes())
+        if (isPortBox(box)) box->close();
+    return QTest::qWaitFor(
+        [] {
+            const QList<QMessageBox*> boxes = standingBoxes();
+            return std::none_of(boxes.begin(), boxes.end(), isPortBox);
+        },
+        settleBoundMs);
+}
+
+int showBoxes() {
+    cMainWindow window(nullptr, qApp, QDir::currentPath() + "/pelvora", stderr, stderr);
+    window.show();
+    if (!QTest::qWaitFor([&window] { return framed(&window); }, settleBoundMs)) return 2;
+    if (!pull("alone")) return 2;
+
+    emit window.popupSignal(3, "J 123456: Save", "Saving was cut short", QMessageBox::Ok, 0, 0);
+    if (!QTest::qWaitFor([&window] { return window.messageBox->isVisible(); }, settleBoundMs)) return 2;
+    if (!pull("beside the window's message")) return 2;
+    window.messageBox->accept();
+
+    // The pull runs while the question waits for its answer.
+    bool pulled = false;
+    QTimer::singleShot(0, [&pulled] {
+        pulled = pull("beside a question");
+        for (QMessageBox* box : standingBoxes())
+            box->done(QMessageBox::No);
+    });
+    userprompt::Request question;
+    question.icon = userprompt::Question;
+    question.title = "Pelvora";
+    question.text = "Do you really want to quit?";
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.parent = &window;
+    userprompt::ask(question);
+    return pulled ? 0 : 2;
+}
+
+QMessageBox::StandardButton answerNo(const userprompt::Request& request) {
+    std::fprintf(stderr, "onscreen: asked \"%s\"\n", qPrintable(request.text));
+    return QMessageBox::No;
+}
+
+int showWindow(const QRect& stored) {
+    userprompt::setAnswerer(&answerNo);
+    const QString programFolder = QDir::currentPath();
+    if (!QDir(programFolder).mkpath("plugins") ||
+        !QFile::copy(J_PLUGIN_FILE, programFolder + "/plugins/J.plg"))
+        return 2;
+    jsim::Simulator bus;
+    std::string error;
+    if (!bus.start(&error)) {
+        std::fprintf(stderr, "onscreen: simulator: %s\n", error.c_str());
+        return 2;
+    }
+    {
+        QSettings plugin("Varnholt", "Pelvora J plugin");
+        plugin.setValue("SETTINGS/Auto load ID", "001");
+        plugin.setValue("SETTINGS/Auto load serial ports", QString::fromStdString(bus.devicePath()));
+        QSettings("Varnholt", "Pelvora").setValue("cMainWindow/Geometry", stored);
+    }
+
+    FILE* log = std::fopen("window.log", "w");
+    auto window = std::make_unique<cMainWindow>(nullptr, qApp, programFolder + "/pelvora", log, log);
+    window->show();
+    // Its first expose may still move it onto the screen.
+    if (!QTest::qWaitFor([&window] { return framed(window.get()) && window->windowHandle()->isExposed(); },
+                         settleBoundMs))
+        return 2;
+    report("restored " + rectText(window->geometry()) + " " + rectText(window->frameGeometry()));
+
+    window->guiThread.threadCallback = mainGuiTick;
+    window->guiThread.startHandler(THREAD_HANDLER, window.get(), "MAIN GUI");
+    window->mainThread.transactionCallback = mainTransactionHandler;
+    window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
+    const char loadPlugins = MAIN_LOAD_PLUGINS;
+    window->mainThread.addTransaction(&loadPlugins, 1, 0);
+
+    auto* tree = window->findChild<QTreeWidget*>("pluginTree");
+    const auto transmitter = [tree]() -> QTreeWidgetItem* {
+        QTreeWidgetItem* plugin = tree->topLevelItem(0);
+        return plugin && plugin->childCount() > 0 && plugin->child(0)->text(0) == "123456" ? plugin->child(0)
+                                                                                           : nullptr;
+    };
+    bool ok = QTest::qWaitFor([&] { return transmitter() && tree->isEnabled(); }, loadBoundMs);
+    if (ok) {
+        tree->setCurrentItem(transmitter());
+        ok = QTest::qWaitFor(
+            [&] {
+                auto* tabs = window->findChild<QTabWidget*>("tabWidget");
+                return window->currentItem == transmitter() && tabs && tabs->isVisible();
+            },
+            loadBoundMs);
+    }
+    if (ok) {
+        const auto laidOut = [&window] {
+            const QSize minimum = window->minimumSizeHint();
+            return window->width() >= minimum.width() && window->height() >= minimum.height() &&
+                   screenArea().contains(window->frameGeometry());
+        };
+        if (!QTest::qWaitFor(laidOut, settleBoundMs))
+            std::fprintf(stderr, "onscreen: the window was not laid out on the screen in time\n");
+        const QSize minimum = window->minimumSizeHint();
+        report(QString("selected %1 %2 %3 %4 %5")
+                   .arg(rectText(window->frameGeometry()))
+                   .arg(window->width())
+                   .arg(window->height())
+                   .arg(minimum.width())
+                   .arg(minimum.height()));
+    }
+    window->mainThread.stopAndWait();
+    window->clearPlugins();
+    window.reset();
+    bus.stop();
+    if (log) std::fclose(log);
+    return ok ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QStringList arguments = app.arguments();
+    report("screen " + rectText(screenArea()));
+    if (arguments.size() == 2 && arguments[1] == "boxes") return showBoxes();
+    if (arguments.size() == 6 && arguments[1] == "window")
+        return showWindow(
+            QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()));
+    std::fprintf(stderr, "usage: onscreen boxes | onscreen window LEFT TOP WIDTH HEIGHT\n");
+    return 2;
+}

@@ -1,0 +1,165 @@
+// The window and its message boxes under a real window manager, which frames
+// a window some time after it is shown: on a display of their own (Xvfb and
+// openbox), the helper `onscreen` shows them and reports their frames, and
+// the cases here judge them. Skipped, saying why, where Xvfb or openbox
+// cannot start.
+
+#include "testmain.h"
+#include "wmdisplay.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Three pulls, each waiting for its boxes at most 30 s, and a transmitter's
+// start-up: only a fault takes this long.
+constexpr int helperBoundMs = 240000;
+
+QRect rectAt(const QStringList& fields, int first) {
+    return QRect(fields.value(first).toInt(), fields.value(first + 1).toInt(),
+                 fields.value(first + 2).toInt(), fields.value(first + 3).toInt());
+}
+
+struct sBox {
+    bool port = false;
+    QRect frame;
+    bool framed = false;
+    QString title;
+};
+
+struct sPull {
+    QString name;
+    QList<sBox> boxes;
+};
+
+} // namespace
+
+class TestOnScreen : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir folder;
+    std::unique_ptr<WmDisplay> display;
+    QRect screen;
+    QStringList lines;
+
+    // Runs the helper on the display; its report in `lines`, the screen's
+    // available area in `screen`.
+    bool runHelper(const QStringList& arguments, QString* failure) {
+        QProcess helper;
+        helper.setProcessEnvironment(display->environment());
+        helper.setWorkingDirectory(folder.path());
+        helper.start(ONSCREEN_PROGRAM, arguments);
+        if (!helper.waitForFinished(helperBoundMs)) {
+            helper.kill();
+            helper.waitForFinished(helperBoundMs);
+            *failure = "the helper did not end";
+        } else if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
+            *failure = "the helper failed: " + QString::fromLocal8Bit(helper.readAllStandardError());
+        }
+        lines = QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        if (!lines.isEmpty() && lines.first().startsWith("screen "))
+            screen = rectAt(lines.first().split(' '), 1);
+        return failure->isEmpty();
+    }
+
+    QList<sPull> pulls() const {
+        QList<sPull> found;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split(' ');
+            if (fields.first() == "pull") found.append({line.mid(5), {}});
+            if (fields.first() == "box" && !found.isEmpty())
+                found.last().boxes.append({fields.value(1) == "port", rectAt(fields, 2),
+                                           fields.value(6) == "1", fields.mid(7).join(' ')});
+        }
+        return found;
+    }
+
+    QStringList reportLine(const QString& key) const {
+        for (const QString& line : lines)
+            if (line.startsWith(key + ' ')) return line.split(' ');
+        return {};
+    }
+
+  private slots:
+    void init() {
+        QVERIFY(folder.isValid());
+        display.reset();
+        lines.clear();
+        screen = QRect();
+    }
+
+    void cleanup() { display.reset(); }
+
+    // Three adapters pulled at once, with no other box standing, beside the
+    // window's shared message box and beside a question: every port box
+    // comes up framed on the screen, and none covers another box.
+    void portBoxesStayApart_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024 x 768") << QSize(1024, 768);
+        QTest::newRow("800 x 600") << QSize(800, 600);
+    }
+
+    void portBoxesStayApart() {
+        QFETCH(QSize, size);
+        display = std::make_unique<WmDisplay>(
+            size, folder.path() + QString("/%1x%2").arg(size.width()).arg(size.height()));
+        QString why;
+        if (!display->start(&why)) QSKIP(qPrintable(why));
+        QString failure;
+        QVERIFY2(runHelper({"boxes"}, &failure), qPrintable(failure + "\n" + lines.join('\n')));
+        QCOMPARE(screen, QRect(QPoint(0, 0), size));
+
+        const QList<sPull> found = pulls();
+        QCOMPARE(found.size(), 3);
+        for (const sPull& pull : found) {
+            const QString where = pull.name + ":\n" + lines.join('\n');
+            const int portBoxes =
+                std::count_if(pull.boxes.begin(), pull.boxes.end(), [](const sBox& b) { return b.port; });
+            QVERIFY2(portBoxes == 3, qPrintable(where));
+            QVERIFY2(pull.boxes.size() == (pull.name == "alone" ? 3 : 4), qPrintable(where));
+            for (const sBox& box : pull.boxes) {
+                QVERIFY2(box.framed, qPrintable(box.title + " not framed in " + where));
+                if (!box.port) continue;
+                QVERIFY2(screen.contains(box.frame), qPrintable(box.title + " off the screen in " + where));
+                for (const sBox& other : pull.boxes)
+                    QVERIFY2(&other == &box || !other.frame.intersects(box.frame),
+                             qPrintable(box.title + " covers " + other.title + " in " + where));
+            }
+        }
+    }
+
+    // A stored geometry lower on a 1024 x 768 screen than it allows comes
+    // back as large as it was, on the screen; with a transmitter selected,
+    // the window still fits the screen, frame and all, at its minimum size.
+    void windowFitsTheScreen() {
+        const QSize size(1024, 768);
+        display = std::make_unique<WmDisplay>(size, folder.path() + "/window");
+        QString why;
+        if (!display->start(&why)) QSKIP(qPrintable(why));
+        QString failure;
+        const bool ran = runHelper({"window", "30", "50", "1000", "740"}, &failure);
+        const QString report = failure + "\n" + lines.join('\n');
+        QVERIFY2(ran, qPrintable(report));
+        QCOMPARE(screen, QRect(QPoint(0, 0), size));
+
+        const QStringList restored = reportLine("restored");
+        QVERIFY2(!restored.isEmpty(), qPrintable(report));
+        QCOMPARE(rectAt(restored, 1).size(), QSize(1000, 740));
+        QVERIFY2(screen.contains(rectAt(restored, 5)), qPrintable(report));
+
+        const QStringList selected = reportLine("selected");
+        QVERIFY2(!selected.isEmpty(), qPrintable(report));
+        QVERIFY2(screen.contains(rectAt(selected, 1)), qPrintable(report));
+        QVERIFY2(selected.value(5).toInt() >= selected.value(7).toInt(), qPrintable(report));
+        QVERIFY2(selected.value(6).toInt() >= selected.value(8).toInt(), qPrintable(report));
+    }
+};
+
+PELVORA_TEST_MAIN_CORE(TestOnScreen)
+#include "tst_onscreen.moc"
