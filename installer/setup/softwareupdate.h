@@ -53,13 +53,15 @@ class TSoftwareUpdate : public QThread {
     // a file of root's there would be one the user's folder lets others
     // change before root reads it again.
     void SetInstallPath(const QString& path);
-    // Fetches and parses the package information the software file names.
-    // -100 when nothing was received or a stop came first, else
-    // CompareVersions(version, the package's). fetchFailed tells whether a
-    // fetch or parse error was logged. A stop ends the fetch within a
-    // fraction of a second and the parse at its next entry, with nothing
-    // logged.
-    // Throws a Conversion InstallerError for a version part that is no number.
+    // Fetches and parses the package information the software file names
+    // and puts it in info's place, only once it was read whole: after a
+    // failure or a stop info is as it was. -100 when nothing was received
+    // or a stop came first, else CompareVersions(version, the package's).
+    // fetchFailed tells whether a fetch or parse error was logged. A stop
+    // ends the fetch within a fraction of a second and the parse at its
+    // next entry, with nothing logged.
+    // Throws a Conversion InstallerError for a version part that is no
+    // number; info is then as it was too.
     int LoadInfo(bool* fetchFailed = nullptr);
 
     // 1 when b is newer than a, -1 when a is newer, 0 when equal as far as

@@ -1068,6 +1068,38 @@ class TestSetupForm : public QObject {
         QCOMPARE(folderTree(demoFolder()), QStringList());
     }
 
+    // Package information whose parse failed is never used, whatever of it
+    // was read (here all ten files and the first shortcut of a line form
+    // whose second shortcut's icon index is no number): Start again in the
+    // same window asks the server again, and the run fails again.
+    void packageInformationNotReadWholeIsNotUsed() {
+        LoopbackHttpServer server;
+        DemoPackage demo = package();
+        demo.listFiles = false;
+        demo.links << TLink{"/Hovrik/Demo", "Second", "demo", "icon.png", 0};
+        QStringList info = demo.infoLineForm();
+        QCOMPARE(info.at(info.size() - 2), QString("0"));
+        info[info.size() - 2] = "x";
+        server.answer("/info.txt", 200, info.join('\n').toUtf8());
+        demo.infoFile = server.url("/info.txt");
+        writePackage(demo);
+        QVERIFY(QDir().mkpath(demoFolder()));
+        user.answers[startSoftware] = mrNo;
+        user.answers[openFolder] = mrNo;
+        Tupdate_form form(demo.folder);
+        form.show();
+        for (int start = 1; start <= 2; ++start) {
+            child<QPushButton>(form, "start_btn")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(user.asked.size(), start, runTimeoutMs);
+            QCOMPARE(server.requests("/info.txt"), start);
+        }
+        QCOMPARE(user.asked, QStringList({downloadError, downloadError}));
+        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::error, TMsgKind::error}));
+        QCOMPARE(logLines(form).filter("is not a valid icon index").size(), 2);
+        QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(demoFolder()), QStringList());
+    }
+
     // Cancel while the package information arrives a byte a second ends the
     // fetch and the run at once, and the window says the run was stopped.
     void cancelDuringTheFetch() {
