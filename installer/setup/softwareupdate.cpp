@@ -105,13 +105,7 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
         if (http.proxyEnabled)
             http.proxy.password =
                 package.ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
-        const QString body = QString::fromUtf8(http.Get(address, [this] { return !running; }));
-        if (!body.isEmpty()) {
-            fetched->lines = body.split(QLatin1Char('\n'));
-            if (fetched->lines.last().isEmpty()) fetched->lines.removeLast();
-            for (QString& line : fetched->lines)
-                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        }
+        fetched->lines = answerLines(http.Get(address, [this] { return !running; }), address);
         const TInfoFile::StopCheck stopped = [this] { return !running; };
         if (iniForm)
             fetched->ParseIni(stopped);
@@ -131,6 +125,25 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
     info = std::move(fetched);
     software->exeName = info->exeName;
     return comparison;
+}
+
+// The answer's lines, its text decoded by its length. Package information is
+// text: a NUL byte in it (a file saved as UTF-16, say) is refused by its
+// place, rather than read as the end of the text or as part of a value.
+QStringList TSoftwareUpdate::answerLines(const QByteArray& body, const QString& address) {
+    const int nul = body.indexOf('\0');
+    if (nul >= 0)
+        throw InstallerError(InstallerError::Kind::Parse,
+                             QStringLiteral("the package information from %1 holds a NUL byte at byte %2: "
+                                            "it is no text")
+                                 .arg(THttpClient::ShownAddress(address), QString::number(nul)),
+                             THttpClient::ShownAddress(address));
+    if (body.isEmpty()) return {};
+    QStringList lines = QString::fromUtf8(body.constData(), body.size()).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    return lines;
 }
 
 bool TSoftwareUpdate::infoInIniForm() const {

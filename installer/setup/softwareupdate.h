@@ -130,6 +130,7 @@ class TSoftwareUpdate : public QThread {
     // names an address for it, else in line form.
     bool infoInIniForm() const;
     QString infoAddress() const;
+    static QStringList answerLines(const QByteArray& body, const QString& address);
     void reportInfoError(const InstallerError& error);
     bool passCommitPoint();
     bool obtainPayloadList();

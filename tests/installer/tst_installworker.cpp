@@ -149,6 +149,14 @@ class TestInstallWorker : public QObject {
         QTest::newRow("line form, an icon index that is no number")
             << ""
             << "/badicon.txt" << -100 << "Error:ParseError -> \"x\" is not a valid icon index" << 0 << false;
+        // Decoded up to the NUL, the text would list no files.
+        QTest::newRow("a NUL byte before the files")
+            << "/nul.ini"
+            << "" << -100
+            << QString(
+                   "Error:ParseError -> the package information from %1 holds a NUL byte at byte 22: it is "
+                   "no text")
+            << 0 << false;
         QTest::newRow("stopped") << "/info.ini"
                                  << "" << -100 << "" << 0 << true;
     }
@@ -166,6 +174,9 @@ class TestInstallWorker : public QObject {
         server.answer("/info.txt", 200, package.infoLineForm().join("\n").toUtf8() + "\n");
         server.answer("/empty.ini", 200, QByteArray());
         server.keepSilent("/silent");
+        QStringList withNul = package.infoIniLines();
+        withNul.insert(1, QStringLiteral("; a comment %1").arg(QChar(0)));
+        server.answer("/nul.ini", 200, withNul.join("\n").toUtf8());
         package.links << TLink{"/Hovrik/Demo", "Second", "demo", "icon.png", 0};
         QStringList badIcon = package.infoLineForm();
         badIcon[badIcon.size() - 2] = "x";
@@ -191,6 +202,7 @@ class TestInstallWorker : public QObject {
         QCOMPARE(worker.LoadInfo(&failed), result);
         QCOMPARE(failed, !logged.isEmpty());
         QCOMPARE(log.size(), logged.isEmpty() ? 0 : 1);
+        if (logged.contains("%1")) logged = logged.arg(server.url(infoFileV2));
         if (!logged.isEmpty()) QVERIFY2(log.at(0).startsWith(logged), qPrintable(log.at(0)));
         QCOMPARE(worker.info.get() == own, result == -100);
         QCOMPARE(worker.info->files.size(), files);
