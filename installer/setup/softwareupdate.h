@@ -105,6 +105,10 @@ class TSoftwareUpdate : public QThread {
     std::atomic<bool> running{true};
     std::atomic<bool> done{true};
     std::atomic<bool> failed{false};
+    // Whether the last run failed on staged copies whose digests did not
+    // match and on nothing else, which the window tells as information; it
+    // tells any other failure as an error. Read once the run has ended.
+    bool FailedOnDigestsAlone() const { return failed && !faultBeyondDigests; }
 
     static const QString MakerWebAddress;
 
@@ -124,6 +128,10 @@ class TSoftwareUpdate : public QThread {
     struct Stopped {};
     // Asked by those steps for each entry of what a package lists.
     void endIfStopped() const;
+    // Marks the run as failed: on a digest that did not match, or on
+    // anything else.
+    void failOnDigest();
+    void fail();
 
     void Execute();
     // The package information is fetched in INI form when the software file
@@ -204,6 +212,7 @@ class TSoftwareUpdate : public QThread {
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
     std::atomic<bool> startPending{false};
+    std::atomic<bool> faultBeyondDigests{false};
     // What the run made in its staging folder, in the order it made them:
     // a run that does not succeed takes away these and nothing else.
     QStringList stagedFiles;

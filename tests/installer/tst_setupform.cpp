@@ -86,6 +86,8 @@ void leavePathField(QWidget& form) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(TMsgKind)
+
 class TestSetupForm : public QObject {
     Q_OBJECT
 
@@ -970,12 +972,27 @@ class TestSetupForm : public QObject {
         QVERIFY(!child<QPushButton>(form, "selectStartMenu_btn")->isEnabled());
     }
 
-    // A digest that does not match: the run fails, nothing is installed,
-    // and the window says so as information.
+    // A run that fails installs nothing and says so: a digest that does
+    // not match as information, a file the package lists but lacks as an
+    // error.
+    void failedRun_data() {
+        QTest::addColumn<bool>("mismatch");
+        QTest::addColumn<QString>("missing"); // in the package folder
+        QTest::addColumn<TMsgKind>("kind");
+        QTest::newRow("a digest that does not match") << true << "" << TMsgKind::information;
+        QTest::newRow("a payload file missing") << false << "swdata/read me.txt" << TMsgKind::error;
+        QTest::newRow("the uninstaller missing") << false << "setupdata/uninstall" << TMsgKind::error;
+        QTest::newRow("a digest that does not match, a file missing")
+            << true << "swdata/read me.txt" << TMsgKind::error;
+    }
     void failedRun() {
+        QFETCH(bool, mismatch);
+        QFETCH(QString, missing);
+        QFETCH(TMsgKind, kind);
         DemoPackage demo = package();
-        demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
+        if (mismatch) demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
         writePackage(demo);
+        if (!missing.isEmpty()) QVERIFY(QFile::remove(demo.folder + "/" + missing));
         user.answers[createFolder] = mrYes;
         // The system's folder for programs is there, as /opt is.
         QVERIFY(QDir().mkpath(programFiles()));
@@ -984,7 +1001,7 @@ class TestSetupForm : public QObject {
         form.show();
         child<QPushButton>(form, "start_btn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList({createFolder, downloadError}), runTimeoutMs);
-        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::confirmation, TMsgKind::information}));
+        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::confirmation, kind}));
         QVERIFY(form.isVisible());
         QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
         QVERIFY(!QFileInfo::exists(demoFolder() + "/sub/a.dat"));
