@@ -1371,21 +1371,30 @@ class TestInstallRun : public QObject {
 
     // A proxy text that is no host fails the run, quoted without what
     // stands before an "@": a password written into it is in no log.
+    void refusedProxyTextLeavesItsPasswordOut_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("user and password") << "operator:s3cret@proxy.lan"
+                                           << "@proxy.lan";
+        QTest::newRow("in an IPv6 address's zone id") << "[::1%25u:s3cret@h]"
+                                                      << "@h]";
+    }
     void refusedProxyTextLeavesItsPasswordOut() {
+        QFETCH(QString, server);
+        QFETCH(QString, quoted);
         DemoPackage demo = package("1.2");
         demo.listFiles = false;
         demo.infoFileV2 = "http://packages.invalid/info.ini";
         demo.extraSetupLines << "[proxy]"
                              << "enabled=1"
-                             << "server=operator:s3cret@proxy.lan"
-                             << "port=3128";
+                             << "server=" + server << "port=3128";
         demo.write();
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
-        QCOMPARE(
-            run.log.value(0),
-            QStringLiteral("Error:AddressError -> the proxy \"@proxy.lan\" port 3128 is no host and port"));
+        QCOMPARE(run.log.value(0),
+                 QStringLiteral("Error:AddressError -> the proxy \"%1\" port 3128 is no host and port")
+                     .arg(quoted));
         QVERIFY2(!run.log.join('\n').contains("s3cret"), qPrintable(run.log.join('\n')));
     }
 
