@@ -1,9 +1,9 @@
 // How soon Cancel ends an install run inside a large payload file: a package
 // of one large sparse file (no room on the disk for the package, but every
 // byte is read, copied and checked), installed into a folder of a temporary
-// sandbox; Cancel comes a given time into the file's copy or its check, or
-// as the copy's last chunk has been written. For each try it prints how
-// long it took from Cancel to the run's end.
+// sandbox. It prints the time of whole runs, then of runs that Cancel ends
+// a given time into the file's copy or its check, or as the copy's last
+// chunk has been written, how long each took from Cancel to its end.
 
 #include "demopackage.h"
 #include "installjob.h"
