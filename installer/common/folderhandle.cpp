@@ -189,8 +189,13 @@ class ReplacingFile {
 
     bool write(const char* data, qint64 size) {
         const int failure = WriteAll(fd, data, size_t(size));
-        if (failure != 0) errorCode = failure;
-        return failure == 0;
+        if (failure != 0) {
+            errorCode = failure;
+            return false;
+        }
+        written += size;
+        if (written - sent >= WriteBehind) sendToDisk();
+        return true;
     }
 
     bool commit(mode_t mode) {
@@ -215,12 +220,33 @@ class ReplacingFile {
     int error() const { return errorCode; }
 
   private:
+    // A large file reaches the disk as it is written, a window at a time:
+    // the window just written is sent, the one before it waited for. The
+    // commit's sync then has little left, and a caller that asks for a stop
+    // between writes is not held by the sync of the whole file (seconds for
+    // hundreds of MB). Only the pace is set here: what reached the disk is
+    // the commit's sync to tell.
+    static constexpr qint64 WriteBehind = qint64(4) << 20;
+    void sendToDisk() {
+        ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+        if (sent > waited)
+            ::sync_file_range(fd, waited, sent - waited,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER);
+        waited = sent;
+        sent = written;
+    }
+
     const int folderFd;
     const QString folder;
     const QByteArray target;
     QByteArray temporary; // set while a file of ours lies there
     int fd = -1;
     int errorCode = 0;
+    // Bytes written, sent to the disk, and waited for.
+    qint64 written = 0;
+    qint64 sent = 0;
+    qint64 waited = 0;
 };
 
 bool removeEntryAt(int folderFd, const QByteArray& name) {

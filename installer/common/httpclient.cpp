@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -152,19 +153,62 @@ QString quotedProxy(const QString& server) {
     return QLatin1Char('"') + (at < 0 ? server : server.mid(at)) + QLatin1Char('"');
 }
 
+// A decimal number of at most 255, written without leading zeros: the
+// system would read "010" as octal.
+bool isAddressByte(const QString& part) {
+    bool number = false;
+    const int value = part.toInt(&number, 10);
+    return number && value >= 0 && value <= 255 && QString::number(value) == part;
+}
+
+// Letters, digits and inner hyphens, 1 to 63 of them.
+bool isHostLabel(const QString& label) {
+    if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) ||
+        label.endsWith(QLatin1Char('-')))
+        return false;
+    for (const QChar c : label)
+        if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == QLatin1Char('-'))) return false;
+    return true;
+}
+
+// A proxy server text as setup takes it: a host name, an IPv4 address in
+// four decimal parts, or an IPv6 address in brackets. What else a URL's host
+// may be is refused: a zone id ("%25...") takes any text, a user name and
+// password among it, and libcurl refuses that quoting it whole; an
+// address in another form means what the system makes of it.
+bool isProxyHost(const QString& server) {
+    if (server.startsWith(QLatin1Char('['))) {
+        if (!server.endsWith(QLatin1Char(']'))) return false;
+        static const QString ipv6Characters = QStringLiteral("0123456789abcdefABCDEF:.");
+        for (const QChar c : server.mid(1, server.size() - 2))
+            if (!ipv6Characters.contains(c)) return false;
+        QUrl url;
+        url.setHost(server, QUrl::StrictMode);
+        return url.isValid() && url.host().contains(QLatin1Char(':'));
+    }
+    if (server.size() > 253) return false;
+    const QStringList labels = server.split(QLatin1Char('.'));
+    // A name whose last part is a number is an address.
+    bool lastIsNumber = false;
+    labels.last().toUInt(&lastIsNumber, 10);
+    if (lastIsNumber) return labels.size() == 4 && std::all_of(labels.cbegin(), labels.cend(), isAddressByte);
+    return std::all_of(labels.cbegin(), labels.cend(), isHostLabel);
+}
+
 // The proxy as libcurl takes it, built from its parts: a server text that
-// is no host name (a scheme, a path in it) is refused, not read as more,
-// and so is the port 0 the software file has when it names none.
+// is no host is refused, not read as more, and so is the port 0 the
+// software file has when it names none.
 QByteArray proxyAddress(const TProxySettings& proxy) {
+    const bool host = isProxyHost(proxy.server);
+    if (host && proxy.port == 0)
+        throw InstallerError(InstallerError::Kind::Address,
+                             QStringLiteral("the proxy %1 has no port").arg(quotedProxy(proxy.server)));
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(proxy.server, QUrl::StrictMode);
-    if (url.isValid() && !url.host().isEmpty() && proxy.port == 0)
-        throw InstallerError(InstallerError::Kind::Address,
-                             QStringLiteral("the proxy %1 has no port").arg(quotedProxy(proxy.server)));
     url.setPort(proxy.port);
     // -1 would be taken as no port at all.
-    if (!url.isValid() || url.host().isEmpty() || proxy.port < 0)
+    if (!host || !url.isValid() || url.host().isEmpty() || proxy.port < 0)
         throw InstallerError(InstallerError::Kind::Address,
                              QStringLiteral("the proxy %1 port %2 is no host and port")
                                  .arg(quotedProxy(proxy.server), QString::number(proxy.port)));
@@ -342,12 +386,19 @@ QByteArray THttpClient::Get(const QString& address, const StopCheck& stopped) co
         throw InstallerError(InstallerError::Kind::HttpStatus,
                              QStringLiteral("HTTP status %1 from %2").arg(QString::number(status), from),
                              from);
+    // libcurl's own text may quote the proxy as it was given: through a
+    // proxy only the fixed text of the code is told, and the proxy as setup
+    // quotes it.
+    const QString why = proxyEnabled ? QStringLiteral("%1 (through the proxy %2 port %3)")
+                                           .arg(QString::fromUtf8(curl_easy_strerror(result)),
+                                                quotedProxy(proxy.server), QString::number(proxy.port))
+                        : errorText[0] ? QString::fromUtf8(errorText)
+                                       : QString::fromUtf8(curl_easy_strerror(result));
     if (result == CURLE_PARTIAL_FILE)
         throw InstallerError(
             InstallerError::Kind::General,
-            QStringLiteral("the answer from %1 ended before it was whole: %2").arg(from, errorText), from);
+            QStringLiteral("the answer from %1 ended before it was whole: %2").arg(from, why), from);
     if (result != CURLE_OK) {
-        const QString why = errorText[0] ? QString::fromUtf8(errorText) : curl_easy_strerror(result);
         if (isUnreachable(result, arrived))
             throw InstallerError(InstallerError::Kind::Connection, QStringLiteral("%1: %2").arg(from, why),
                                  from);

@@ -82,6 +82,7 @@ void TSoftwareUpdate::Execute() {
     done = false;
     startPending = false;
     failed = false;
+    faultBeyondDigests = false;
     entriesNotMade.clear();
     entriesNotRemoved.clear();
     infoError.reset();
@@ -92,7 +93,7 @@ void TSoftwareUpdate::Execute() {
         sweepLeftovers();
         if (!obtainPayloadList()) {
             // A fetch Cancel ended stops the run; it has not failed.
-            if (running) failed = true;
+            if (running) fail();
         } else {
             software->setupVersion = info->setupVersion;
             checkPaths();
@@ -115,7 +116,7 @@ void TSoftwareUpdate::Execute() {
         setOutcome(Outcome::Aborted);
     } catch (const std::exception& error) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
-        failed = true;
+        fail();
         if (commitPassed)
             failAfterCommit();
         else
@@ -126,7 +127,7 @@ void TSoftwareUpdate::Execute() {
         if (outcome() == Outcome::Success) registerForRemoval();
     } catch (const std::exception& error) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
-        failed = true;
+        fail();
         failAfterCommit();
     }
     removeSetupStaging();
@@ -143,6 +144,15 @@ bool TSoftwareUpdate::passCommitPoint() {
     if (failed || !running) return false;
     commitPassed = true;
     return true;
+}
+
+void TSoftwareUpdate::fail() {
+    failed = true;
+    faultBeyondDigests = true;
+}
+
+void TSoftwareUpdate::failOnDigest() {
+    failed = true;
 }
 
 void TSoftwareUpdate::endIfStopped() const {
@@ -240,7 +250,7 @@ void TSoftwareUpdate::stagePayload() {
         if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
-            failed = true;
+            fail();
             Log(QStringLiteral("Error: ") + error);
             continue;
         }
@@ -250,7 +260,7 @@ void TSoftwareUpdate::stagePayload() {
         if (digest == file.md5) {
             Progress(QStringLiteral("OK"));
         } else {
-            failed = true;
+            failOnDigest();
             Log(staged + QStringLiteral(" ->") + digest +
                 QStringLiteral("\nHash-Values is not correct. Try again!"));
         }
@@ -424,7 +434,7 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
             installed->insert(target);
         } else {
             Log(QStringLiteral("Error: ") + error);
-            failed = true;
+            fail();
             setOutcome(Outcome::Failed);
         }
     }
@@ -500,7 +510,7 @@ void TSoftwareUpdate::checkSetupFiles() {
         else if (listed == digests.cend())
             problem = QStringLiteral("%1 has no digest in the package").arg(path);
         if (!problem.isEmpty()) {
-            failed = true;
+            fail();
             Log(QStringLiteral("Error: ") + problem);
             continue;
         }
@@ -534,10 +544,10 @@ void TSoftwareUpdate::stageSetupFiles() {
             copied ? HFileIO::Md5Digest(staged, software->installPath, stopped) : QString();
         if (!running) return;
         if (!copied) {
-            failed = true;
+            fail();
             Log(QStringLiteral("Error: ") + error);
         } else if (digest != file.md5) {
-            failed = true;
+            failOnDigest();
             Log(source + QStringLiteral(" ->") + digest +
                 QStringLiteral("\nHash-Values is not correct. Try again!"));
         }

@@ -86,12 +86,17 @@ void TSoftwareUpdate::SetInstallPath(const QString& path) {
     }
 }
 
+// The answer is parsed into an object of its own and takes info's place only
+// once it was read whole: a parse that a stop or an error ended holds part
+// of the lists, which a later run would take for all of them. Without a
+// whole answer (an empty one included) info stays as it was, and the next
+// run fetches again.
 int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
-    info = std::make_unique<TInfoFile>(software->infoFile, software->infoFileV2);
+    auto fetched = std::make_unique<TInfoFile>(software->infoFile, software->infoFileV2);
     const bool iniForm = infoInIniForm();
     const QString address = infoAddress();
+    bool whole = false;
     bool failedHere = false;
-    bool stoppedHere = false;
     try {
         if (address.isEmpty() || address == TSoftware::NoPath)
             throw InstallerError(
@@ -100,29 +105,45 @@ int TSoftwareUpdate::LoadInfo(bool* fetchFailed) {
         if (http.proxyEnabled)
             http.proxy.password =
                 package.ReadString(QStringLiteral("proxy"), QStringLiteral("password"), QString());
-        const QString body = QString::fromUtf8(http.Get(address, [this] { return !running; }));
-        if (!body.isEmpty()) {
-            info->lines = body.split(QLatin1Char('\n'));
-            if (info->lines.last().isEmpty()) info->lines.removeLast();
-            for (QString& line : info->lines)
-                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        }
+        fetched->lines = answerLines(http.Get(address, [this] { return !running; }), address);
         const TInfoFile::StopCheck stopped = [this] { return !running; };
         if (iniForm)
-            info->ParseIni(stopped);
+            fetched->ParseIni(stopped);
         else
-            info->ParseLines(stopped);
+            fetched->ParseLines(stopped);
+        whole = true;
     } catch (const InstallerError& error) {
         // Cancel has said "Aborted" already.
-        stoppedHere = error.kind() == InstallerError::Kind::Stopped;
-        failedHere = !stoppedHere;
+        failedHere = error.kind() != InstallerError::Kind::Stopped;
         if (failedHere) reportInfoError(error);
     }
     if (fetchFailed) *fetchFailed = failedHere;
-    if (info->lines.isEmpty() || stoppedHere) return -100;
-    const int comparison = CompareVersions(software->version, info->serverVersion);
+    if (!whole || fetched->lines.isEmpty()) return -100;
+    // Compared before it is taken: a version that is no number leaves info
+    // as it was, as any other failure does.
+    const int comparison = CompareVersions(software->version, fetched->serverVersion);
+    info = std::move(fetched);
     software->exeName = info->exeName;
     return comparison;
+}
+
+// The answer's lines, its text decoded by its length. Package information is
+// text: a NUL byte in it (a file saved as UTF-16, say) is refused by its
+// place, rather than read as the end of the text or as part of a value.
+QStringList TSoftwareUpdate::answerLines(const QByteArray& body, const QString& address) {
+    const int nul = body.indexOf('\0');
+    if (nul >= 0)
+        throw InstallerError(InstallerError::Kind::Parse,
+                             QStringLiteral("the package information from %1 holds a NUL byte at byte %2: "
+                                            "it is no text")
+                                 .arg(THttpClient::ShownAddress(address), QString::number(nul)),
+                             THttpClient::ShownAddress(address));
+    if (body.isEmpty()) return {};
+    QStringList lines = QString::fromUtf8(body.constData(), body.size()).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    return lines;
 }
 
 bool TSoftwareUpdate::infoInIniForm() const {

@@ -53,13 +53,15 @@ class TSoftwareUpdate : public QThread {
     // a file of root's there would be one the user's folder lets others
     // change before root reads it again.
     void SetInstallPath(const QString& path);
-    // Fetches and parses the package information the software file names.
-    // -100 when nothing was received or a stop came first, else
-    // CompareVersions(version, the package's). fetchFailed tells whether a
-    // fetch or parse error was logged. A stop ends the fetch within a
-    // fraction of a second and the parse at its next entry, with nothing
-    // logged.
-    // Throws a Conversion InstallerError for a version part that is no number.
+    // Fetches and parses the package information the software file names
+    // and puts it in info's place, only once it was read whole: after a
+    // failure or a stop info is as it was. -100 when nothing was received
+    // or a stop came first, else CompareVersions(version, the package's).
+    // fetchFailed tells whether a fetch or parse error was logged. A stop
+    // ends the fetch within a fraction of a second and the parse at its
+    // next entry, with nothing logged.
+    // Throws a Conversion InstallerError for a version part that is no
+    // number; info is then as it was too.
     int LoadInfo(bool* fetchFailed = nullptr);
 
     // 1 when b is newer than a, -1 when a is newer, 0 when equal as far as
@@ -103,6 +105,10 @@ class TSoftwareUpdate : public QThread {
     std::atomic<bool> running{true};
     std::atomic<bool> done{true};
     std::atomic<bool> failed{false};
+    // Whether the last run failed on staged copies whose digests did not
+    // match and on nothing else, which the window tells as information; it
+    // tells any other failure as an error. Read once the run has ended.
+    bool FailedOnDigestsAlone() const { return failed && !faultBeyondDigests; }
 
     static const QString MakerWebAddress;
 
@@ -122,12 +128,17 @@ class TSoftwareUpdate : public QThread {
     struct Stopped {};
     // Asked by those steps for each entry of what a package lists.
     void endIfStopped() const;
+    // Marks the run as failed: on a digest that did not match, or on
+    // anything else.
+    void failOnDigest();
+    void fail();
 
     void Execute();
     // The package information is fetched in INI form when the software file
     // names an address for it, else in line form.
     bool infoInIniForm() const;
     QString infoAddress() const;
+    static QStringList answerLines(const QByteArray& body, const QString& address);
     void reportInfoError(const InstallerError& error);
     bool passCommitPoint();
     bool obtainPayloadList();
@@ -201,6 +212,7 @@ class TSoftwareUpdate : public QThread {
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
     std::atomic<bool> startPending{false};
+    std::atomic<bool> faultBeyondDigests{false};
     // What the run made in its staging folder, in the order it made them:
     // a run that does not succeed takes away these and nothing else.
     QStringList stagedFiles;

@@ -551,13 +551,14 @@ void Tupdate_form::collectOutcome() {
     if (closeAfterRun) close();
 }
 
-// A run that got no package information it could use says so as an
-// error, naming an answer too large to read or one that lists no files and
-// the address that sent it; a digest that did not match is told as
+// A run that failed says so as an error, naming an answer too large to
+// read or one that lists no files and the address that sent it. Only a run
+// whose sole faults were digests that did not match is told as
 // information.
 void Tupdate_form::tellFailure() {
     QString message = translator->Translate("errorDownloading", "Error while Downloading!");
-    const std::optional<InstallerError>& infoError = currentJob->Worker().infoError;
+    const TSoftwareUpdate& worker = currentJob->Worker();
+    const std::optional<InstallerError>& infoError = worker.infoError;
     const InstallerError::Kind kind = infoError ? infoError->kind() : InstallerError::Kind::General;
     if (kind == InstallerError::Kind::TooLarge)
         message += "\n" + THttpClient::TooLargeText(
@@ -572,8 +573,8 @@ void Tupdate_form::tellFailure() {
             "\n" +
             translator->Translate("packageListsNoFiles", "The package information from %1 lists no files.")
                 .arg(infoError->subject());
-    TmsgDialog::ShowMessageDialog(message, infoError ? TMsgKind::error : TMsgKind::information,
-                                  {TMsgButton::ok});
+    TmsgDialog::ShowMessageDialog(
+        message, worker.FailedOnDigestsAlone() ? TMsgKind::information : TMsgKind::error, {TMsgButton::ok});
 }
 
 // A run that could not make or remove a menu entry says which before it

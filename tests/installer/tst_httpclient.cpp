@@ -316,6 +316,40 @@ class TestHttpClient : public QObject {
         QCOMPARE(elsewhere.headers().size(), 0);
     }
 
+    // A proxy server text that is a host name, an IPv4 address or an IPv6
+    // address in brackets is taken: the fetch goes to that proxy. Where it
+    // cannot be reached, the error names the proxy as setup quotes it, not
+    // as libcurl would.
+    void acceptedProxyText_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("IPv4 address") << "127.0.0.1" << true;
+        QTest::newRow("host name") << "localhost" << true;
+        QTest::newRow("host name in capitals") << "LOCALHOST" << true;
+        QTest::newRow("IPv4 address, nothing there") << "127.0.0.1" << false;
+        QTest::newRow("IPv6 address, nothing there") << "[::1]" << false;
+    }
+    void acceptedProxyText() {
+        QFETCH(QString, server);
+        QFETCH(bool, listening);
+        LoopbackHttpServer proxy;
+        proxy.answer("/info.ini", 200, "through the proxy");
+        const int port = listening ? portOf(proxy) : LoopbackHttpServer::refusedPort();
+        const QString address = "http://packages.invalid/info.ini";
+        const Fetched fetched = fetch(clientThrough(server, port), address);
+        if (listening) {
+            QVERIFY2(!fetched.error, qPrintable(fetched.error ? fetched.error->message() : QString()));
+            QCOMPARE(fetched.body, QByteArray("through the proxy"));
+            return;
+        }
+        QVERIFY(fetched.error);
+        QCOMPARE(fetched.error->kind(), InstallerError::Kind::Connection);
+        QCOMPARE(fetched.error->message(), QStringLiteral("%1: Couldn't connect to server (through the proxy "
+                                                          "\"%2\" port %3)")
+                                               .arg(address, server)
+                                               .arg(port));
+    }
+
     // A proxy text that is no host, or a proxy without a port, is refused
     // before anything is sent; the text is quoted as it is, but for what
     // stands before an "@" (a password written into it).
@@ -324,6 +358,23 @@ class TestHttpClient : public QObject {
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("message");
         QTest::newRow("%00") << "%00" << 3128 << "the proxy \"%00\" port 3128 is no host and port";
+        // A zone id takes any text, libcurl would refuse it quoting it whole.
+        QTest::newRow("IPv6 address with a zone id and a password")
+            << "[::1%25u:s3cret@h]" << 3128 << "the proxy \"@h]\" port 3128 is no host and port";
+        QTest::newRow("IPv6 address with a zone id")
+            << "[fe80::1%25eth0]" << 3128 << "the proxy \"[fe80::1%25eth0]\" port 3128 is no host and port";
+        QTest::newRow("IPv6 address without brackets")
+            << "::1" << 3128 << "the proxy \"::1\" port 3128 is no host and port";
+        QTest::newRow("no IPv6 address in brackets")
+            << "[v1.x]" << 3128 << "the proxy \"[v1.x]\" port 3128 is no host and port";
+        QTest::newRow("IPv4 address of three parts")
+            << "127.1.1" << 3128 << "the proxy \"127.1.1\" port 3128 is no host and port";
+        QTest::newRow("IPv4 address with a leading zero")
+            << "127.0.0.010" << 3128 << "the proxy \"127.0.0.010\" port 3128 is no host and port";
+        QTest::newRow("IPv4 address beyond 255")
+            << "127.0.0.256" << 3128 << "the proxy \"127.0.0.256\" port 3128 is no host and port";
+        QTest::newRow("host name with an underscore")
+            << "proxy_1.lan" << 3128 << "the proxy \"proxy_1.lan\" port 3128 is no host and port";
         QTest::newRow("%1%2") << "%1%2" << 3128 << "the proxy \"%1%2\" port 3128 is no host and port";
         QTest::newRow("user and password") << "operator:s3cret@proxy.lan" << 3128
                                            << "the proxy \"@proxy.lan\" port 3128 is no host and port";

@@ -27,12 +27,15 @@
 #include <functional>
 #include <grp.h>
 #include <linux/filter.h>
+#include <linux/magic.h>
 #include <linux/seccomp.h>
+#include <optional>
 #include <pwd.h>
 #include <set>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -40,6 +43,22 @@
 #include <unistd.h>
 
 namespace {
+
+// The bytes of the open file that the system still has to write to the disk
+// (its pages dirty or being written), as cachestat(2) counts them; nothing
+// where the system has no such call (before Linux 6.5).
+std::optional<qint64> bytesNotYetOnTheDisk(int fd) {
+    struct Range {
+        quint64 offset = 0;
+        quint64 length = 0; // to the end of the file
+    } range;
+    struct Counts {
+        quint64 cached, dirty, writeback, evicted, recentlyEvicted;
+    } counts{};
+    constexpr long cachestatCall = 451; // the same number on every architecture
+    if (::syscall(cachestatCall, fd, &range, &counts, 0) != 0) return std::nullopt;
+    return qint64(counts.dirty + counts.writeback) * ::sysconf(_SC_PAGESIZE);
+}
 
 // Runs work on a thread of its own on which, and in every process it forks,
 // close_range fails with EPERM, as under a filter that refuses the call (a
@@ -666,6 +685,49 @@ class TestInstallHelpers : public QObject {
         QString error;
         QVERIFY(!HFileIO::CopyFile(sandbox.path("modes/none"), folder + "/none", &error));
         QVERIFY2(error.contains("modes/none"), qPrintable(error));
+    }
+
+    // A large copy reaches the disk while it is written, not all at its end:
+    // once its last chunk is written, little of it is left for the sync
+    // that puts it in place. A stop asked for between chunks is then not
+    // held by seconds of that sync.
+    void largeCopyReachesTheDiskAsItIsWritten() {
+        const QString folder = sandbox.path("write-behind");
+        const qint64 size = qint64(128) << 20;
+        QVERIFY(writeSparseFile(folder + "/source", size));
+        struct statfs system;
+        QVERIFY(::statfs(QFile::encodeName(folder).constData(), &system) == 0);
+        if (system.f_type == TMPFS_MAGIC)
+            QSKIP("the temporary folder is in memory: there is no disk to reach");
+        // The copy's file under its unplaced name, opened at its first chunk.
+        int copy = -1;
+        bool whole = false;
+        std::optional<qint64> leftAtTheEnd;
+        const HFileIO::StopCheck lookAtTheCopy = [&] {
+            if (copy < 0) {
+                const QStringList unplaced =
+                    QDir(folder).entryList(QDir::Files | QDir::Hidden).filter("target");
+                if (unplaced.size() == 1)
+                    copy = ::open(QFile::encodeName(folder + "/" + unplaced.first()).constData(),
+                                  O_RDONLY | O_CLOEXEC);
+            }
+            struct stat status;
+            if (!whole && copy >= 0 && ::fstat(copy, &status) == 0 && status.st_size == size) {
+                whole = true;
+                leftAtTheEnd = bytesNotYetOnTheDisk(copy);
+            }
+            return false;
+        };
+        QString error;
+        const bool copied =
+            HFileIO::CopyFile(folder + "/source", folder + "/target", &error, QString(), lookAtTheCopy);
+        if (copy >= 0) ::close(copy);
+        QVERIFY2(copied, qPrintable(error));
+        QVERIFY2(whole, "the copy's last chunk was not seen");
+        if (!leftAtTheEnd) QSKIP("the system cannot count a file's pages not yet on the disk (cachestat)");
+        QVERIFY2(
+            *leftAtTheEnd <= size / 4,
+            qPrintable(QStringLiteral("%1 of %2 bytes not yet on the disk").arg(*leftAtTheEnd).arg(size)));
     }
 
     // A link at the target is replaced, never written through and never

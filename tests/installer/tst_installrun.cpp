@@ -1193,6 +1193,9 @@ class TestInstallRun : public QObject {
         QTest::newRow("file address") << "file" << Outcome::Failed << "Error:AddressError -> ";
         QTest::newRow("no files on the server")
             << "nofiles" << Outcome::Failed << "Error: the package information lists no files";
+        // Its files follow the NUL, which is named.
+        QTest::newRow("a NUL byte") << "nul" << Outcome::Failed
+                                    << "Error:ParseError -> the package information from";
         // What came is the whole package information; the answer is not.
         QTest::newRow("fewer bytes than declared")
             << "declared" << Outcome::Failed << "Error:InstallerError -> the answer from";
@@ -1210,6 +1213,7 @@ class TestInstallRun : public QObject {
         server.answer("/info.ini", 200, demo.infoIniLines().join("\r\n").toUtf8());
         server.answer("/info.txt", 200, demo.infoLineForm().join('\n').toUtf8());
         server.answer("/nofiles.ini", 200, "[general]\nserverVersion=1.2\n");
+        server.answer("/nul.ini", 200, QByteArray("; \0\n", 4) + demo.infoIniLines().join("\r\n").toUtf8());
         server.keepSilent("/silent.ini");
         server.answerCutShort("/declared.ini", demo.infoIniLines().join("\r\n").toUtf8(), 300000);
         server.answerCutShort("/chunked.ini", demo.infoIniLines().join("\r\n").toUtf8(), 0);
@@ -1218,7 +1222,7 @@ class TestInstallRun : public QObject {
                          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n[general]\r\n0\r\n\r\n");
         demo.listFiles = false;
         if (source == "ini") demo.infoFileV2 = server.url("/info.ini");
-        if (QStringList({"declared", "chunked", "401", "badchunk"}).contains(source))
+        if (QStringList({"declared", "chunked", "401", "badchunk", "nul"}).contains(source))
             demo.infoFileV2 = server.url("/" + source + ".ini");
         if (source == "lines") demo.infoFile = server.url("/info.txt");
         if (source == "404") demo.infoFileV2 = server.url("/missing.ini");
@@ -1367,21 +1371,30 @@ class TestInstallRun : public QObject {
 
     // A proxy text that is no host fails the run, quoted without what
     // stands before an "@": a password written into it is in no log.
+    void refusedProxyTextLeavesItsPasswordOut_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("user and password") << "operator:s3cret@proxy.lan"
+                                           << "@proxy.lan";
+        QTest::newRow("in an IPv6 address's zone id") << "[::1%25u:s3cret@h]"
+                                                      << "@h]";
+    }
     void refusedProxyTextLeavesItsPasswordOut() {
+        QFETCH(QString, server);
+        QFETCH(QString, quoted);
         DemoPackage demo = package("1.2");
         demo.listFiles = false;
         demo.infoFileV2 = "http://packages.invalid/info.ini";
         demo.extraSetupLines << "[proxy]"
                              << "enabled=1"
-                             << "server=operator:s3cret@proxy.lan"
-                             << "port=3128";
+                             << "server=" + server << "port=3128";
         demo.write();
         RunResult run;
         runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
-        QCOMPARE(
-            run.log.value(0),
-            QStringLiteral("Error:AddressError -> the proxy \"@proxy.lan\" port 3128 is no host and port"));
+        QCOMPARE(run.log.value(0),
+                 QStringLiteral("Error:AddressError -> the proxy \"%1\" port 3128 is no host and port")
+                     .arg(quoted));
         QVERIFY2(!run.log.join('\n').contains("s3cret"), qPrintable(run.log.join('\n')));
     }
 

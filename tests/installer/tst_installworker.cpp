@@ -117,30 +117,48 @@ class TestInstallWorker : public QObject {
         }
     }
 
+    // A package information is taken only once it was read whole: after a
+    // failure or a stop, whatever part of it was read, the worker keeps
+    // the one it had (the package's own), with its lists as they were.
     void loadInfo_data() {
         QTest::addColumn<QString>("infoFileV2");
         QTest::addColumn<QString>("infoFile");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("stopped");
         QTest::newRow("INI form") << "/info.ini"
-                                  << "/info.txt" << 1 << "" << 10;
+                                  << "/info.txt" << 1 << "" << 10 << false;
         QTest::newRow("line form") << ""
-                                   << "/info.txt" << 1 << "" << 10;
+                                   << "/info.txt" << 1 << "" << 10 << false;
         QTest::newRow("line form, address unset") << "error: no Path"
-                                                  << "/info.txt" << 1 << "" << 10;
+                                                  << "/info.txt" << 1 << "" << 10 << false;
         QTest::newRow("status 404") << "/missing.ini"
-                                    << "" << -100 << "File on Server not Found :" << 0;
+                                    << "" << -100 << "File on Server not Found :" << 0 << false;
         QTest::newRow("refused port") << "refused"
-                                      << "" << -100 << "Could not connect to Server:" << 0;
+                                      << "" << -100 << "Could not connect to Server:" << 0 << false;
         QTest::newRow("silent server") << "/silent"
-                                       << "" << -100 << "Could not connect to Server:" << 0;
+                                       << "" << -100 << "Could not connect to Server:" << 0 << false;
         QTest::newRow("file address") << "file:///etc/hostname"
-                                      << "" << -100 << "Error:AddressError -> " << 0;
+                                      << "" << -100 << "Error:AddressError -> " << 0 << false;
         QTest::newRow("no address") << ""
-                                    << "" << -100 << "Error:AddressError -> " << 0;
+                                    << "" << -100 << "Error:AddressError -> " << 0 << false;
         QTest::newRow("empty body") << "/empty.ini"
-                                    << "" << -100 << "" << 0;
+                                    << "" << -100 << "" << 0 << false;
+        // Read up to the second shortcut, all ten files among it.
+        QTest::newRow("line form, an icon index that is no number")
+            << ""
+            << "/badicon.txt" << -100 << "Error:ParseError -> \"x\" is not a valid icon index" << 0 << false;
+        // Decoded up to the NUL, the text would list no files.
+        QTest::newRow("a NUL byte before the files")
+            << "/nul.ini"
+            << "" << -100
+            << QString(
+                   "Error:ParseError -> the package information from %1 holds a NUL byte at byte 22: it is "
+                   "no text")
+            << 0 << false;
+        QTest::newRow("stopped") << "/info.ini"
+                                 << "" << -100 << "" << 0 << true;
     }
     void loadInfo() {
         QFETCH(QString, infoFileV2);
@@ -148,13 +166,21 @@ class TestInstallWorker : public QObject {
         QFETCH(int, result);
         QFETCH(QString, logged);
         QFETCH(int, files);
+        QFETCH(bool, stopped);
         LoopbackHttpServer server;
         QVERIFY(server.isListening());
-        const DemoPackage package(sandbox.path("served"), "1.2");
+        DemoPackage package(sandbox.path("served"), "1.2");
         server.answer("/info.ini", 200, package.infoIniLines().join("\r\n").toUtf8());
         server.answer("/info.txt", 200, package.infoLineForm().join("\n").toUtf8() + "\n");
         server.answer("/empty.ini", 200, QByteArray());
         server.keepSilent("/silent");
+        QStringList withNul = package.infoIniLines();
+        withNul.insert(1, QStringLiteral("; a comment %1").arg(QChar(0)));
+        server.answer("/nul.ini", 200, withNul.join("\n").toUtf8());
+        package.links << TLink{"/Hovrik/Demo", "Second", "demo", "icon.png", 0};
+        QStringList badIcon = package.infoLineForm();
+        badIcon[badIcon.size() - 2] = "x";
+        server.answer("/badicon.txt", 200, badIcon.join("\n").toUtf8());
         const auto address = [&server](const QString& path) {
             if (path == "refused")
                 return QStringLiteral("http://127.0.0.1:%1/info.ini").arg(LoopbackHttpServer::refusedPort());
@@ -166,14 +192,22 @@ class TestInstallWorker : public QObject {
         TSoftware model(softwareFile(software, "[localVersion]\nversion=0\n"));
         TSoftwareUpdate worker(&model, sandbox.path("package"));
         worker.http.timeoutMs = 1500;
+        // The package's own, as the job gives it.
+        worker.info = TInfoFile::FromIniText(TIniText::FromBytes("[general]\nserverVersion=1.0\n"));
+        const TInfoFile* own = worker.info.get();
         QStringList log;
         worker.log = [&log](const QString& line) { log << line; };
+        worker.running = !stopped;
         bool failed = false;
         QCOMPARE(worker.LoadInfo(&failed), result);
         QCOMPARE(failed, !logged.isEmpty());
         QCOMPARE(log.size(), logged.isEmpty() ? 0 : 1);
+        if (logged.contains("%1")) logged = logged.arg(server.url(infoFileV2));
         if (!logged.isEmpty()) QVERIFY2(log.at(0).startsWith(logged), qPrintable(log.at(0)));
+        QCOMPARE(worker.info.get() == own, result == -100);
         QCOMPARE(worker.info->files.size(), files);
+        QCOMPARE(worker.info->links.size(), result == -100 ? 0 : 1);
+        QCOMPARE(worker.info->serverVersion, QString(result == -100 ? "1.0" : "1.2"));
         QCOMPARE(model.exeName, result == -100 ? QStringLiteral("-") : QStringLiteral("demo"));
         if (infoFileV2 == "/info.ini") QCOMPARE(server.requests("/info.txt"), 0);
     }
@@ -184,7 +218,10 @@ class TestInstallWorker : public QObject {
         TSoftware model(softwareFile("infoFileV2=" + server.url("/info.ini").toUtf8() + "\n",
                                      "[localVersion]\nversion=1.a\n"));
         TSoftwareUpdate worker(&model, sandbox.path("package"));
+        worker.info = std::make_unique<TInfoFile>("", "");
+        const TInfoFile* own = worker.info.get();
         QVERIFY_EXCEPTION_THROWN(worker.LoadInfo(), InstallerError);
+        QCOMPARE(worker.info.get(), own);
     }
 
     void idleWorker() {

@@ -86,6 +86,8 @@ void leavePathField(QWidget& form) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(TMsgKind)
+
 class TestSetupForm : public QObject {
     Q_OBJECT
 
@@ -970,12 +972,27 @@ class TestSetupForm : public QObject {
         QVERIFY(!child<QPushButton>(form, "selectStartMenu_btn")->isEnabled());
     }
 
-    // A digest that does not match: the run fails, nothing is installed,
-    // and the window says so as information.
+    // A run that fails installs nothing and says so: a digest that does
+    // not match as information, a file the package lists but lacks as an
+    // error.
+    void failedRun_data() {
+        QTest::addColumn<bool>("mismatch");
+        QTest::addColumn<QString>("missing"); // in the package folder
+        QTest::addColumn<TMsgKind>("kind");
+        QTest::newRow("a digest that does not match") << true << "" << TMsgKind::information;
+        QTest::newRow("a payload file missing") << false << "swdata/read me.txt" << TMsgKind::error;
+        QTest::newRow("the uninstaller missing") << false << "setupdata/uninstall" << TMsgKind::error;
+        QTest::newRow("a digest that does not match, a file missing")
+            << true << "swdata/read me.txt" << TMsgKind::error;
+    }
     void failedRun() {
+        QFETCH(bool, mismatch);
+        QFETCH(QString, missing);
+        QFETCH(TMsgKind, kind);
         DemoPackage demo = package();
-        demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
+        if (mismatch) demo.listedDigests["sub/a.dat"] = DemoPackage::md5("something else");
         writePackage(demo);
+        if (!missing.isEmpty()) QVERIFY(QFile::remove(demo.folder + "/" + missing));
         user.answers[createFolder] = mrYes;
         // The system's folder for programs is there, as /opt is.
         QVERIFY(QDir().mkpath(programFiles()));
@@ -984,7 +1001,7 @@ class TestSetupForm : public QObject {
         form.show();
         child<QPushButton>(form, "start_btn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList({createFolder, downloadError}), runTimeoutMs);
-        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::confirmation, TMsgKind::information}));
+        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::confirmation, kind}));
         QVERIFY(form.isVisible());
         QVERIFY(!QFileInfo::exists(demoFolder() + "/launcher.ini"));
         QVERIFY(!QFileInfo::exists(demoFolder() + "/sub/a.dat"));
@@ -1068,6 +1085,38 @@ class TestSetupForm : public QObject {
         QCOMPARE(folderTree(demoFolder()), QStringList());
     }
 
+    // Package information whose parse failed is never used, whatever of it
+    // was read (here all ten files and the first shortcut of a line form
+    // whose second shortcut's icon index is no number): Start again in the
+    // same window asks the server again, and the run fails again.
+    void packageInformationNotReadWholeIsNotUsed() {
+        LoopbackHttpServer server;
+        DemoPackage demo = package();
+        demo.listFiles = false;
+        demo.links << TLink{"/Hovrik/Demo", "Second", "demo", "icon.png", 0};
+        QStringList info = demo.infoLineForm();
+        QCOMPARE(info.at(info.size() - 2), QString("0"));
+        info[info.size() - 2] = "x";
+        server.answer("/info.txt", 200, info.join('\n').toUtf8());
+        demo.infoFile = server.url("/info.txt");
+        writePackage(demo);
+        QVERIFY(QDir().mkpath(demoFolder()));
+        user.answers[startSoftware] = mrNo;
+        user.answers[openFolder] = mrNo;
+        Tupdate_form form(demo.folder);
+        form.show();
+        for (int start = 1; start <= 2; ++start) {
+            child<QPushButton>(form, "start_btn")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(user.asked.size(), start, runTimeoutMs);
+            QCOMPARE(server.requests("/info.txt"), start);
+        }
+        QCOMPARE(user.asked, QStringList({downloadError, downloadError}));
+        QCOMPARE(user.kinds, QVector<TMsgKind>({TMsgKind::error, TMsgKind::error}));
+        QCOMPARE(logLines(form).filter("is not a valid icon index").size(), 2);
+        QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(demoFolder()), QStringList());
+    }
+
     // Cancel while the package information arrives a byte a second ends the
     // fetch and the run at once, and the window says the run was stopped.
     void cancelDuringTheFetch() {
@@ -1098,10 +1147,11 @@ class TestSetupForm : public QObject {
 
     // Package information of about 1 MB that lists 18,000 files the package
     // does not hold, in its payload list from a server or in the list of the
-    // uninstaller's files in setup.local: the run looks for every one and
-    // fails well within a minute, having copied nothing. Cancel 3 s into
-    // such a run (or once it has named 1,000 of them) ends it within a
-    // second, and the window says it stopped.
+    // uninstaller's files in setup.local: the run looks for every one, names
+    // each and fails, having copied nothing (bench_listedfiles measures how
+    // long that takes). Cancel 3 s into such a run (or once it has named
+    // 1,000 of them) ends it within a second, and the window says it
+    // stopped.
     void packageListingManyFiles_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<bool>("cancel");
@@ -1114,8 +1164,8 @@ class TestSetupForm : public QObject {
         QFETCH(QString, section);
         QFETCH(bool, cancel);
         // Sanitized code runs many times slower, in every allocation most:
-        // there the run's path is checked on a third of the entries, with
-        // three times the time.
+        // there the run's path is checked on a third of the entries, and
+        // Cancel has three times the time.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         constexpr int slowdown = 3;
 #else
@@ -1137,8 +1187,6 @@ class TestSetupForm : public QObject {
         }
         writePackage(demo);
         QVERIFY(QDir().mkpath(demoFolder()));
-        QElapsedTimer sinceSetup;
-        sinceSetup.start();
         Tupdate_form form(demo.folder);
         form.show();
         child<QPushButton>(form, "start_btn")->click();
@@ -1155,8 +1203,13 @@ class TestSetupForm : public QObject {
                      qPrintable(QStringLiteral("%1 ms").arg(sinceCancel.elapsed())));
             QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{aborted}, runTimeoutMs);
         } else {
-            QVERIFY2(runEventsUntil(ended, std::max<qint64>(0, 60000 * slowdown - sinceSetup.elapsed())),
-                     qPrintable(QStringLiteral("still going after %1 ms").arg(sinceSetup.elapsed())));
+            // However slow the machine, a run that goes on names another
+            // file now and then: only one that stopped doing so fails here.
+            for (int shown = lines(); !ended(); shown = lines())
+                QVERIFY2(
+                    runEventsUntil([&] { return ended() || lines() > shown; }, runTimeoutMs),
+                    qPrintable(
+                        QStringLiteral("no progress in %1 ms after %2 lines").arg(runTimeoutMs).arg(shown)));
             QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{downloadError}, runTimeoutMs);
             const QStringList named = logLines(form).filter(QRegularExpression("^Error: .*/d\\d+\\b"));
             QCOMPARE(named.size(), entries);
