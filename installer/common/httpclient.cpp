@@ -172,18 +172,22 @@ bool isHostLabel(const QString& label) {
 }
 
 // A proxy server text as setup takes it: a host name, an IPv4 address in
-// four decimal parts, or an IPv6 address in brackets. What else a URL's host
+// four decimal parts, or an IPv6 address. What else a URL's host
 // may be is refused: a zone id ("%25...") takes any text, a user name and
 // password among it, and libcurl refuses that quoting it whole; an
 // address in another form means what the system makes of it.
 bool isProxyHost(const QString& server) {
-    if (server.startsWith(QLatin1Char('['))) {
-        if (!server.endsWith(QLatin1Char(']'))) return false;
+    const bool bracketed = server.startsWith(QLatin1Char('['));
+    // An IPv6 address written without its brackets, as it worked before, is
+    // taken too: QUrl brackets it.
+    if (bracketed || server.contains(QLatin1Char(':'))) {
+        if (bracketed && !server.endsWith(QLatin1Char(']'))) return false;
+        const QString address = bracketed ? server.mid(1, server.size() - 2) : server;
         static const QString ipv6Characters = QStringLiteral("0123456789abcdefABCDEF:.");
-        for (const QChar c : server.mid(1, server.size() - 2))
+        for (const QChar c : address)
             if (!ipv6Characters.contains(c)) return false;
         QUrl url;
-        url.setHost(server, QUrl::StrictMode);
+        url.setHost(address, QUrl::StrictMode);
         return url.isValid() && url.host().contains(QLatin1Char(':'));
     }
     if (server.size() > 253) return false;

@@ -317,7 +317,7 @@ class TestHttpClient : public QObject {
     }
 
     // A proxy server text that is a host name, an IPv4 address or an IPv6
-    // address in brackets is taken: the fetch goes to that proxy. Where it
+    // address (in brackets or not) is taken: the fetch goes to that proxy. Where it
     // cannot be reached, the error names the proxy as setup quotes it, not
     // as libcurl would.
     void acceptedProxyText_data() {
@@ -328,6 +328,7 @@ class TestHttpClient : public QObject {
         QTest::newRow("host name in capitals") << "LOCALHOST" << true;
         QTest::newRow("IPv4 address, nothing there") << "127.0.0.1" << false;
         QTest::newRow("IPv6 address, nothing there") << "[::1]" << false;
+        QTest::newRow("IPv6 address without brackets, nothing there") << "::1" << false;
     }
     void acceptedProxyText() {
         QFETCH(QString, server);
@@ -363,8 +364,8 @@ class TestHttpClient : public QObject {
             << "[::1%25u:s3cret@h]" << 3128 << "the proxy \"@h]\" port 3128 is no host and port";
         QTest::newRow("IPv6 address with a zone id")
             << "[fe80::1%25eth0]" << 3128 << "the proxy \"[fe80::1%25eth0]\" port 3128 is no host and port";
-        QTest::newRow("IPv6 address without brackets")
-            << "::1" << 3128 << "the proxy \"::1\" port 3128 is no host and port";
+        QTest::newRow("IPv6 address with a zone id, no brackets")
+            << "fe80::1%eth0" << 3128 << "the proxy \"fe80::1%eth0\" port 3128 is no host and port";
         QTest::newRow("no IPv6 address in brackets")
             << "[v1.x]" << 3128 << "the proxy \"[v1.x]\" port 3128 is no host and port";
         QTest::newRow("IPv4 address of three parts")
