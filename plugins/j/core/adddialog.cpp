@@ -182,6 +182,7 @@ void cJ3plugin::removeTransmitter(const sActionTarget& asked, const sStoredTrans
     if (view) {
         // The flag holds also when its thread cannot take the command now.
         view->removed = true;
+        storeTransmitterList();
         ::queueCommand(view, SHUT_DOWN_COMMAND, nullptr, 0, false, shutDownTimeoutSeconds);
         return;
     }
@@ -191,6 +192,7 @@ void cJ3plugin::removeTransmitter(const sActionTarget& asked, const sStoredTrans
         returning.removed = true;
         marked = true;
     }
+    if (marked) storeTransmitterList();
     // Neither listed nor on its way back: gone already, or another
     // transmitter was taken for it.
     if (!marked) tellNothingDone(asked, "Remove transmitter", eTargetState::Lost);
