@@ -119,7 +119,9 @@ void cPollingCycle::deriveWrittenCoefficients(sTransmitterData& data) {
     setCoefficientValue(data, 100, 0.0f);
     setCoefficientValue(data, 102, coefficientValue(data, 53));
     setCoefficientValue(data, 103, 0.0f);
-    setCoefficientValue(data, 107, coefficientValue(data, 101) * 1000.0f / 100.0f);
+    setCoefficientValue(
+        data, 107,
+        derived::reworked(coefficientValue(data, 107), coefficientValue(data, 101) * 1000.0f / 100.0f));
 }
 
 float cPollingCycle::filterSeconds(int index) {
