@@ -267,11 +267,17 @@ void cJ3plugin::rmDevGui(void* flag) {
 }
 
 void cJ3plugin::mkTreeItems() {
+    // The current item goes with the others and comes back as it was: the
+    // host knows it again by its serial number, which a transmitter found
+    // meanwhile has told only now.
+    QTreeWidget* tree = hostTree();
+    const cJ3ui* currentView = tree ? viewOfItem(tree->currentItem()) : nullptr;
     treeItem->takeChildren();
     for (int rows = uiSetup->logTable->rowCount(); rows > 0; --rows)
         clearLogTable(0);
     for (cJ3ui* view : transmitters)
         addTreeItem(view);
+    if (currentView && tree->currentItem() != currentView->treeItem) selectInTree(currentView->treeItem);
     // Queued: mkTree runs this with the base's connections down.
     QMetaObject::invokeMethod(
         this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);

@@ -1420,7 +1420,8 @@ class TestJFaultyBus : public QObject {
 
     // Started while its adapter is out, a stored transmitter is kept and
     // polled as soon as the adapter is plugged in. Meanwhile its information
-    // panel shows where it is looked for.
+    // panel shows where it is looked for; chosen while it waits, it stays
+    // selected when it is found.
     void startedWithTheAdapterOut() {
         storeTransmitters({4});
         startHost();
@@ -1440,10 +1441,16 @@ class TestJFaultyBus : public QObject {
         startHost();
         QTRY_VERIFY_WITH_TIMEOUT(
             plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading && itemOf(4), boundMs);
+        tree()->setCurrentItem(itemOf(4));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected == plugin()->transmitters.value(0),
+                                 boundMs);
         QVERIFY(plugIn(4));
         QTRY_VERIFY_WITH_TIMEOUT(polled(4), boundMs);
         QTRY_COMPARE_WITH_TIMEOUT(itemOf(4) ? itemOf(4)->text(1) : QString(),
                                   QString::asprintf("%06u", serialOf(4)), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(4), boundMs);
+        QCOMPARE(tree()->currentItem(), itemOf(4));
     }
 
     // Transmitters 3 and 4 share one adapter, and the program polls both or
