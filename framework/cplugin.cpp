@@ -224,9 +224,10 @@ void cPlugin::mkTree() {
     // number by its name. The current item, not the selected ones: the tree
     // counts a disabled item (an offline device) as selected by nobody.
     QString rememberedSerial;
-    if (const QTreeWidgetItem* current = tree ? tree->currentItem() : nullptr) {
-        remembered = current->text(0);
-        if (current->parent()) rememberedSerial = current->text(1);
+    const QTreeWidgetItem* rememberedItem = tree ? tree->currentItem() : nullptr;
+    if (rememberedItem) {
+        remembered = rememberedItem->text(0);
+        if (rememberedItem->parent()) rememberedSerial = rememberedItem->text(1);
     }
     diag::print(log(), "%s plugin: Current selection is '%s'\n", n.constData(),
                 text8(remembered).constData());
@@ -239,7 +240,14 @@ void cPlugin::mkTree() {
 
     if (treeItem->treeWidget()) treeItem->setExpanded(treeItem->childCount() > 0);
 
-    if (tree && (!remembered.isEmpty() || !rememberedSerial.isEmpty())) {
+    // The plug-in made its own device's item current again: it knows its
+    // devices better than their texts do.
+    const bool keptByPlugin = tree && rememberedItem && tree->currentItem() == rememberedItem &&
+                              rememberedItem->parent() == treeItem;
+    if (keptByPlugin) {
+        diag::print(log(), "%s plugin: Selection kept on '%s'\n", n.constData(),
+                    text8(rememberedItem->text(0)).constData());
+    } else if (tree && (!remembered.isEmpty() || !rememberedSerial.isEmpty())) {
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* top = tree->topLevelItem(i);
             if (isRemembered(top)) {

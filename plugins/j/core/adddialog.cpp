@@ -77,6 +77,8 @@ void cJ3plugin::onPostScan() {
     const bool free = devicesOnPort(box->currentText()) == 0;
     if (free) uiAdd->nonBusMode->setChecked(true);
     uiAdd->nonBusMode->setEnabled(free);
+    // The form's placeholder gives way to what holds for the address on this port.
+    onAddIDchanged(uiAdd->id->value());
 }
 
 void cJ3plugin::onSerialPortChanged(int) {
@@ -94,8 +96,12 @@ void cJ3plugin::onNonBusModeToggled(bool on) {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
     const sTransmitterIdentity current = selected ? transmitterIdentity(*selected) : sTransmitterIdentity();
+    const int before = uiAdd->id->value();
     uiAdd->id->setValue(on ? NON_BUS_ID : current.known ? current.address : 1);
     uiAdd->id->setEnabled(!on);
+    // An address that stays is checked all the same: with the mode, what it
+    // may be used for has changed.
+    if (uiAdd->id->value() == before) onAddIDchanged(before);
 }
 
 void cJ3plugin::onUseV318A(bool on) {
@@ -118,9 +124,15 @@ void cJ3plugin::onAddIDchanged(int id) {
         idUsedBy(static_cast<unsigned char>(id), &deviceName, &pluginName, uiAdd->serialPort->currentText());
     diag::print(outStream(), "%s %03u\n", (name + " plugin: Check New ID").toUtf8().constData(),
                 unsigned(id));
+    // The non-bus address reaches whichever transmitter answers: it is no
+    // bus address to look for a transmitter at.
+    const bool nonBusAddressTyped = id == NON_BUS_ID && !uiAdd->nonBusMode->isChecked();
     QPushButton* ok = uiAdd->buttonBox->button(QDialogButtonBox::Ok);
-    if (ok) ok->setEnabled(free);
-    uiAdd->used->setText(free ? QString() : trFormat("ID used by: %s - %s", {pluginName, deviceName}));
+    if (ok) ok->setEnabled(free && !nonBusAddressTyped);
+    if (!free)
+        uiAdd->used->setText(trFormat("ID used by: %s - %s", {pluginName, deviceName}));
+    else
+        uiAdd->used->setText(nonBusAddressTyped ? ::tr("ID used by: Autodetect") : QString());
 }
 
 void cJ3plugin::onAcceptAddTransmitter() {
@@ -182,6 +194,7 @@ void cJ3plugin::removeTransmitter(const sActionTarget& asked, const sStoredTrans
     if (view) {
         // The flag holds also when its thread cannot take the command now.
         view->removed = true;
+        storeTransmitterList();
         ::queueCommand(view, SHUT_DOWN_COMMAND, nullptr, 0, false, shutDownTimeoutSeconds);
         return;
     }
@@ -191,6 +204,7 @@ void cJ3plugin::removeTransmitter(const sActionTarget& asked, const sStoredTrans
         returning.removed = true;
         marked = true;
     }
+    if (marked) storeTransmitterList();
     // Neither listed nor on its way back: gone already, or another
     // transmitter was taken for it.
     if (!marked) tellNothingDone(asked, "Remove transmitter", eTargetState::Lost);

@@ -182,7 +182,7 @@ class cJ3 : public cThread {
 
     std::atomic<bool> totalizerResetRequested{false};
 
-    // The seven below are set before the polling thread starts.
+    // The eight below are set before the polling thread starts.
     // Test seams of the polling thread: its pauses and its clock (ms on a
     // monotonic clock). Null: the real ones.
     std::function<void(int ms)> pollPause;
@@ -200,6 +200,10 @@ class cJ3 : public cThread {
     // for a port that cannot be opened, and is looked for while it does not
     // answer, rather than being dropped for good.
     bool stored = false;
+    // Called by the polling thread when what the stored list holds of the
+    // transmitter may have changed: its address, where it may sit instead,
+    // its serial number. Null: nobody stores it.
+    std::function<void()> storedEntryChanged;
     // Where the transmitter may sit instead of at its address: a change of
     // address whose reply was lost. It is looked for there too (0: nowhere).
     // Given before the thread starts; the thread keeps it up to date, and a

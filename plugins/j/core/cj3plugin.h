@@ -28,6 +28,7 @@
 
 class QAction;
 class QComboBox;
+class QSettings;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -546,8 +547,29 @@ class cJ3plugin : public cPlugin {
     int childIndexOf(QTreeWidgetItem* item) const;
     // The view of a transmitter by its item; null when none.
     cJ3ui* viewOfItem(const QTreeWidgetItem* item) const;
-    // What the stored list holds of `view`'s transmitter.
-    static sStoredTransmitter storedEntryOf(cJ3ui* view);
+    // What the stored list holds of `view`'s transmitter; `current` (when
+    // given) tells whether the view read it now rather than as last known.
+    static sStoredTransmitter storedEntryOf(cJ3ui* view, bool* current = nullptr);
+    // The stored list: each transmitter as its view knows it, those on their
+    // way back, and what the start-up load has not loaded yet. `current`
+    // (when given) is cleared when a view counted as last known.
+    QVector<sStoredTransmitter> storedList(bool* current = nullptr);
+    // Puts `list` into the stored list's keys of `store`'s current group.
+    static void writeStoredList(QSettings& store, const QVector<sStoredTransmitter>& list);
+    // GUI thread: writes the stored list, and nothing else, when it differs
+    // from what the settings file holds; QSettings replaces the file whole
+    // in one step. One made while a view's lock was busy is made again
+    // shortly.
+    void storeTransmitterList();
+    // Any thread: storeTransmitterList on the GUI thread, once however often
+    // asked until it runs.
+    void requestStoredListWrite();
+    std::atomic<bool> storedListWriteQueued{false};
+    bool storedListRetryPending = false;
+    // The stored list as the settings file holds it, an entry a line, sorted:
+    // the order of the entries is no change.
+    QStringList storedListOnDisk;
+    static QStringList storedListLines(const QVector<sStoredTransmitter>& list);
     // Whether `candidate` is the transmitter stored as `entry`: the one with
     // its serial number; for one that told none, the one at its port and
     // address that has told none either.

@@ -4,7 +4,9 @@
 #include "diag.h"
 #include "heldvalues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace derived {
 
@@ -122,21 +124,39 @@ QString formatValue(double v) {
     return QString::asprintf(format, shown);
 }
 
-bool setMaxFlow(sTransmitterData& data, float maxFlow, FILE* out, const std::string& tag) {
+float reworked(float held, double workedOut) {
+    const auto value = static_cast<float>(workedOut);
+    if (!std::isfinite(held) || !std::isfinite(value)) return value;
+    const float rounding =
+        4 * std::numeric_limits<float>::epsilon() * std::max(std::fabs(held), std::fabs(value));
+    return std::fabs(value - held) <= rounding ? held : value;
+}
+
+bool putMaxFlow(sTransmitterData& data, float maxFlow) {
     const float full = fullScale(data);
     const bool accepted = maxFlow > 0;
     if (accepted) setCoefficientValue(data, 110, maxFlow);
+    // The CH0 gain gives the full scale, which gives the gain back: only
+    // the rounding of that work would change it.
+    const auto rework = [&data](int number, double value) {
+        setCoefficientValue(data, number, reworked(coefficientValue(data, number), value));
+    };
     if (data.mode() == MODE_DP) {
         setCoefficientValue(data, 110, 100.0f);
-        if (full > 0) setCoefficientValue(data, 71, span(data) / full);
+        if (full > 0) rework(71, span(data) / full);
     } else if (full > 0) {
-        setCoefficientValue(data, 71, static_cast<float>(double(span(data)) / std::sqrt(double(full))));
+        rework(71, double(span(data)) / std::sqrt(double(full)));
     }
+    rework(101, full);
+    setCoefficientValue(data, 104, c(data, 110));
+    return accepted;
+}
+
+bool setMaxFlow(sTransmitterData& data, float maxFlow, FILE* out, const std::string& tag) {
+    const bool accepted = putMaxFlow(data, maxFlow);
     for (int number : {71, 110})
         diag::print(diag::outOr(out), "%s: Set coefficient %03d to %s\n", tag.c_str(), number,
                     QByteArray::number(c(data, number), 'f', 6).constData());
-    setCoefficientValue(data, 101, full);
-    setCoefficientValue(data, 104, c(data, 110));
     return accepted;
 }
 

@@ -3,7 +3,8 @@
 // coefficient numbered N; R = c91 - c90 is the CH0 span): alarm levels, full
 // scale, main value, analog-output end points, the display text of a value,
 // and the update of the maximum flow rate. Pure functions of the block apart
-// from setMaxFlow, which changes it; none takes the transmitter's lock.
+// from putMaxFlow and setMaxFlow, which change it; none takes the
+// transmitter's lock.
 //
 // There is no guard against a zero span or gain: the result is then infinite
 // or not a number, and formatValue shows that. A coefficient that is not the
@@ -50,9 +51,19 @@ float alarmValue(const sTransmitterData& data);
 // comes first, so equal levels leave a value equal to both in alarm.
 bool nextAlarmState(bool alarm, float value, float on, float off);
 
+// A coefficient worked out again from others: `held`, its value in the
+// block, when the work gives it back within the rounding of single
+// precision (a few units in its last place), else the new value. A value
+// nobody changed goes back to the transmitter as it holds it, bit for bit,
+// however often it is worked out.
+float reworked(float held, double workedOut);
+
 // Sets c110 to `maxFlow` when it is above 0 (mode 1 always uses 100) and
-// recomputes c71, c101 and c104; logs the new c71 and c110 to `out`
-// (standard output when null). Returns whether `maxFlow` was above 0.
+// works out c71 and c101 again for the full scale (reworked), and c104.
+// Returns whether `maxFlow` was above 0.
+bool putMaxFlow(sTransmitterData& data, float maxFlow);
+// putMaxFlow, and logs the new c71 and c110 to `out` (standard output when
+// null).
 bool setMaxFlow(sTransmitterData& data, float maxFlow, FILE* out, const std::string& tag);
 
 // A transmitter of type 0 has no low-pass filter; indexes run 0-9.

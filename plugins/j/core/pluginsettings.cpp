@@ -10,6 +10,7 @@
 #include "viewsettings.h"
 
 #include <QSettings>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -20,6 +21,8 @@ const QString autoLoadPortKey = QStringLiteral("Auto load serial ports");
 const QString autoLoadUnconfirmedKey = QStringLiteral("Auto load unconfirmed ID");
 const QString separator = QStringLiteral(":");
 const QChar unconfirmedSeparator = QLatin1Char('/');
+// A view whose lock was busy when the stored list was made is asked again after this long.
+constexpr int storedListRetryMs = 500;
 } // namespace
 
 QString cJ3plugin::autoLoadIdText(const QString& stored) {
@@ -53,19 +56,7 @@ bool cJ3plugin::readUnconfirmedAddress(const QString& text, std::uint8_t* addres
     return true;
 }
 
-void cJ3plugin::saveSettings() {
-    const QByteArray pluginName = name.toUtf8();
-    if (!settingsRead) {
-        diag::print(stdout, "%s plugin: Plugin settings not read yet: nothing saved\n",
-                    pluginName.constData());
-        return;
-    }
-    diag::print(stdout, "%s plugin: Saving plugin settings\n", pluginName.constData());
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(name));
-    store.beginGroup(groupKey);
-    store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
-
+QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
     // Each as its view knows it. One added by hand is kept once it has told
     // its serial number; one the user removed is not, whatever its thread
     // still does.
@@ -76,7 +67,9 @@ void cJ3plugin::saveSettings() {
         list.append(entry);
     };
     for (cJ3ui* view : transmitters) {
-        const sStoredTransmitter entry = storedEntryOf(view);
+        bool read = true;
+        const sStoredTransmitter entry = storedEntryOf(view, &read);
+        if (current && !read) *current = false;
         if (!view->removed && (view->stored || entry.serialNumber != 0)) add(entry);
     }
     // A transmitter on its way back has no view for the moment.
@@ -88,6 +81,10 @@ void cJ3plugin::saveSettings() {
         const QString idText = autoLoadIdText(autoLoadIDs[k]);
         if (!idText.isEmpty()) add({idText, autoLoadPorts[k], autoLoadUnconfirmed.value(k)});
     }
+    return list;
+}
+
+void cJ3plugin::writeStoredList(QSettings& store, const QVector<sStoredTransmitter>& list) {
     QStringList ids;
     QStringList ports;
     QStringList unconfirmed;
@@ -103,8 +100,69 @@ void cJ3plugin::saveSettings() {
         store.remove(autoLoadUnconfirmedKey);
     else
         store.setValue(autoLoadUnconfirmedKey, unconfirmed.join(separator));
+}
+
+QStringList cJ3plugin::storedListLines(const QVector<sStoredTransmitter>& list) {
+    QStringList lines;
+    for (const sStoredTransmitter& entry : list)
+        lines << entry.idText + separator + entry.port + separator + entry.unconfirmed;
+    lines.sort();
+    return lines;
+}
+
+void cJ3plugin::requestStoredListWrite() {
+    if (storedListWriteQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this, [this] { storeTransmitterList(); }, Qt::QueuedConnection);
+}
+
+void cJ3plugin::storeTransmitterList() {
+    storedListWriteQueued = false;
+    if (!settingsRead) return;
+    bool current = true;
+    const QVector<sStoredTransmitter> list = storedList(&current);
+    // A view busy now counted as it was read last: it is asked again.
+    if (!current && !storedListRetryPending) {
+        storedListRetryPending = true;
+        QTimer::singleShot(storedListRetryMs, this, [this] {
+            storedListRetryPending = false;
+            storeTransmitterList();
+        });
+    }
+    const QStringList lines = storedListLines(list);
+    if (lines == storedListOnDisk) return;
+    QSettings store(cTransmitterSettingsStore::organisationName(),
+                    cTransmitterSettingsStore::applicationName(name));
+    store.beginGroup(groupKey);
+    writeStoredList(store, list);
     store.endGroup();
     store.sync();
+    if (store.status() != QSettings::NoError) {
+        // Tried again with the next change.
+        diag::print(errStream(), "%s plugin: The stored transmitters could not be written to '%s'\n",
+                    name.toUtf8().constData(), store.fileName().toUtf8().constData());
+        return;
+    }
+    storedListOnDisk = lines;
+}
+
+void cJ3plugin::saveSettings() {
+    const QByteArray pluginName = name.toUtf8();
+    if (!settingsRead) {
+        diag::print(stdout, "%s plugin: Plugin settings not read yet: nothing saved\n",
+                    pluginName.constData());
+        return;
+    }
+    diag::print(stdout, "%s plugin: Saving plugin settings\n", pluginName.constData());
+    QSettings store(cTransmitterSettingsStore::organisationName(),
+                    cTransmitterSettingsStore::applicationName(name));
+    store.beginGroup(groupKey);
+    store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
+    const QVector<sStoredTransmitter> list = storedList();
+    writeStoredList(store, list);
+    store.endGroup();
+    store.sync();
+    if (store.status() == QSettings::NoError) storedListOnDisk = storedListLines(list);
     diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
 }
 
@@ -120,4 +178,6 @@ void cJ3plugin::loadSettings() {
         store.value(autoLoadUnconfirmedKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
     store.endGroup();
     settingsRead = true;
+    // No view is made yet: the list is the file's.
+    storedListOnDisk = storedListLines(storedList());
 }

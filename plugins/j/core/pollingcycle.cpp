@@ -119,7 +119,9 @@ void cPollingCycle::deriveWrittenCoefficients(sTransmitterData& data) {
     setCoefficientValue(data, 100, 0.0f);
     setCoefficientValue(data, 102, coefficientValue(data, 53));
     setCoefficientValue(data, 103, 0.0f);
-    setCoefficientValue(data, 107, coefficientValue(data, 101) * 1000.0f / 100.0f);
+    setCoefficientValue(
+        data, 107,
+        derived::reworked(coefficientValue(data, 107), coefficientValue(data, 101) * 1000.0f / 100.0f));
 }
 
 float cPollingCycle::filterSeconds(int index) {
@@ -320,6 +322,7 @@ bool cPollingCycle::lookForTransmitter() {
         device.settings.address = address;
         device.alternativeAddress = 0;
         device.unlock();
+        tellStoredEntryChanged();
         return true;
     }
     return false;
@@ -740,11 +743,14 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
             device.alternativeAddress = slot.request[0];
             print("%s: Change of address to %03u not confirmed\n", device.tag().c_str(),
                   unsigned(slot.request[0]));
+            tellStoredEntryChanged();
         }
         return;
     }
     if (slot.replyLength == 1) device.settings.address = slot.reply[0];
     if (write) device.alternativeAddress = 0;
+    // An address read is stored once the serial number has told whose it is.
+    if (write) tellStoredEntryChanged();
     if (!write) {
         print(" -> Current address is %03d", device.settings.address);
         slot.command = CMD_READ_SERIAL_NUMBER;
@@ -778,6 +784,7 @@ void cPollingCycle::onSerialNumber(sCommandSlot& slot) {
         device.settings.serialNumber = serialNumber;
         // It has told where it is.
         device.alternativeAddress = 0;
+        tellStoredEntryChanged();
         const std::string newTag = transmitterThreadTag(device.pluginName(), serialNumber, userTag);
         const std::string oldTag = device.tag();
         if (newTag != oldTag) {
@@ -1195,6 +1202,10 @@ void cPollingCycle::redirect(sCommandSlot& slot, std::uint8_t command) {
 
 void cPollingCycle::queuePluginCommand(const std::string& bytes) {
     pluginCommands.push_back(bytes);
+}
+
+void cPollingCycle::tellStoredEntryChanged() {
+    if (device.storedEntryChanged) device.storedEntryChanged();
 }
 
 void cPollingCycle::tellPlugin() {

@@ -137,6 +137,8 @@ class cPollingCycle {
     void sendPluginCommands(int attempts = 1);
     // The plug-in's thread may be waiting for this transmitter's state.
     void tellPlugin();
+    // What the stored list holds of the transmitter may have changed.
+    void tellStoredEntryChanged();
     void progress(const QString& text, int value);
     void statusMessage(const QString& text);
     void criticalWriteFailure(const QString& text);

@@ -159,22 +159,9 @@ void cJ3plugin::onQmaxChanged(double value) {
     cReentryGuard guard(running);
     if (!guard.entered() || !selected) return;
     if (!takesTypedValues(eField::maxFlow, copyData())) return;
-    const sPageUnits units = pageUnits();
-    const sUnit& u = flowUnit(units.u);
     sTransmitterData next = copyData();
-    const float fullScale = derived::fullScale(next);
-    float flow = static_cast<float>(fromShown(value, u));
-    const bool valid = flow > 0;
-    if (!valid) flow = coefficientValue(next, 110);
-    set(next, 110, flow);
-    if (next.mode() == MODE_DP) {
-        set(next, 110, 100);
-        if (fullScale > 0) set(next, 71, span(next) / fullScale);
-    } else if (fullScale > 0) {
-        set(next, 71, span(next) / std::sqrt(double(fullScale)));
-    }
-    set(next, 101, fullScale);
-    set(next, 104, c(next, 110));
+    const bool valid =
+        derived::putMaxFlow(next, static_cast<float>(fromShown(value, flowUnit(pageUnits().u))));
     if (!takeRangeEdit(next, valid, maxFlowCoefficients)) return;
 
     // The output points and alarm levels are parts of the range: in a unit

@@ -77,8 +77,8 @@ int cJ3plugin::returningIndexOf(const sAddRecord& record) const {
     return -1;
 }
 
-cJ3plugin::sStoredTransmitter cJ3plugin::storedEntryOf(cJ3ui* view) {
-    const sTransmitterIdentity identity = view->knownIdentity();
+cJ3plugin::sStoredTransmitter cJ3plugin::storedEntryOf(cJ3ui* view, bool* current) {
+    const sTransmitterIdentity identity = view->knownIdentity(current);
     return {QString::asprintf("%03u", unsigned(identity.address)), view->portName,
             unconfirmedAddressText(view), identity.serialNumber};
 }
@@ -175,6 +175,7 @@ void cJ3plugin::addDevGui(void* data) {
     view->lookIntervalMs = lookIntervalMs;
     view->stored = record->stored;
     view->alternativeAddress = record->alternativeAddress;
+    view->storedEntryChanged = [this] { requestStoredListWrite(); };
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     transmitters.append(view);
@@ -261,15 +262,22 @@ void cJ3plugin::rmDevGui(void* flag) {
             view->deleteLater();
         }
     }
+    storeTransmitterList();
     rmDevGuiPending = false;
 }
 
 void cJ3plugin::mkTreeItems() {
+    // The current item goes with the others and comes back as it was: the
+    // host knows it again by its serial number, which a transmitter found
+    // meanwhile has told only now.
+    QTreeWidget* tree = hostTree();
+    const cJ3ui* currentView = tree ? viewOfItem(tree->currentItem()) : nullptr;
     treeItem->takeChildren();
     for (int rows = uiSetup->logTable->rowCount(); rows > 0; --rows)
         clearLogTable(0);
     for (cJ3ui* view : transmitters)
         addTreeItem(view);
+    if (currentView && tree->currentItem() != currentView->treeItem) selectInTree(currentView->treeItem);
     // Queued: mkTree runs this with the base's connections down.
     QMetaObject::invokeMethod(
         this, [this] { addDevGui(nullptr); }, Qt::QueuedConnection);

@@ -50,8 +50,9 @@ class cJ3ui : public cJ3 {
     static void showNoInfo(Ui_info* form);
     // The transmitter as this view knows it: read under its lock, or, while
     // the lock is busy, as read last. What the plug-in shows in the tree,
-    // stores and removes is this. GUI thread.
-    sTransmitterIdentity knownIdentity();
+    // stores and removes is this; `current` (when given) tells whether it
+    // was read now. GUI thread.
+    sTransmitterIdentity knownIdentity(bool* current = nullptr);
 
     cJ3plugin* plugin = nullptr;
     Ui_display* displayForm = nullptr;

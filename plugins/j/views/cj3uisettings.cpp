@@ -33,9 +33,10 @@ class cRestoreGuard {
 
 } // namespace
 
-sTransmitterIdentity cJ3ui::knownIdentity() {
+sTransmitterIdentity cJ3ui::knownIdentity(bool* current) {
     const sTransmitterIdentity read = transmitterIdentity(*this);
     if (read.known) lastKnownIdentity = read;
+    if (current) *current = read.known;
     return lastKnownIdentity;
 }
 

@@ -1142,6 +1142,10 @@ Log directory: </translation>
         <translation>ID used by: %s - %s</translation>
     </message>
     <message>
+        <source>ID used by: Autodetect</source>
+        <translation>ID used by: Autodetect</translation>
+    </message>
+    <message>
         <source>Pelvora: Reset P1 and P2</source>
         <translation>Pelvora: Reset P1 and P2</translation>
     </message>

@@ -1158,6 +1158,10 @@ Loggkatalog: </translation>
         <translation>ID används av: %s - %s</translation>
     </message>
     <message>
+        <source>ID used by: Autodetect</source>
+        <translation>ID används av: Identifiera automatiskt</translation>
+    </message>
+    <message>
         <source>Pelvora: Reset P1 and P2</source>
         <translation>Pelvora: Återställ P1 och P2</translation>
     </message>

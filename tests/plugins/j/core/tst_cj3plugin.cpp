@@ -141,6 +141,41 @@ class TestCJ3plugin : public QObject {
         QVERIFY(host->err.text().contains("J thread -> Thread not running"));
     }
 
+    // The add dialog on a free port, after its scan: the non-bus address
+    // 250 is Autodetect's, and typed as a bus address it is refused as an
+    // address in use is. What the dialog says follows the mode as it
+    // changes, and never is the form's placeholder.
+    void addDialogKeepsTheNonBusAddressToAutodetect_data() {
+        QTest::addColumn<bool>("autodetect");
+        QTest::addColumn<int>("typed"); // after the mode is chosen; 0: nothing
+        QTest::addColumn<bool>("autodetectLast");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("Autodetect") << true << 0 << false << true << QString();
+        QTest::newRow("250 typed") << false << 250 << false << false << "ID used by: Autodetect";
+        QTest::newRow("249 typed") << false << 249 << false << true << QString();
+        QTest::newRow("250 typed, then Autodetect") << false << 250 << true << true << QString();
+    }
+    void addDialogKeepsTheNonBusAddressToAutodetect() {
+        QFETCH(bool, autodetect);
+        QFETCH(int, typed);
+        QFETCH(bool, autodetectLast);
+        QFETCH(bool, ok);
+        QFETCH(QString, used);
+        make();
+        Ui_AddDialog* ui = plugin->uiAdd;
+        // As the scan fills it, with the plug-in's connections down.
+        ui->serialPort->addItem("/dev/ttyFree");
+        plugin->connectSignals(true);
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onAddTransmitter"));
+        QVERIFY(QMetaObject::invokeMethod(plugin.get(), "onPostScan"));
+        ui->nonBusMode->setChecked(autodetect);
+        if (typed != 0) ui->id->setValue(typed);
+        if (autodetectLast) ui->nonBusMode->setChecked(true);
+        QCOMPARE(addOk()->isEnabled(), ok);
+        QCOMPARE(ui->used->text(), used);
+    }
+
     void disconnectedOkRunsNothing() {
         make();
         plugin->connectSignals(false);

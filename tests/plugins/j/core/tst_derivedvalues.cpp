@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -212,6 +213,47 @@ class TestDerivedValues : public QObject {
                  QString("J 001234: Set coefficient 071 to %1\nJ 001234: Set coefficient 110 to %2\n")
                      .arg(double(c71), 0, 'f', 6)
                      .arg(double(c110), 0, 'f', 6));
+    }
+
+    // Typed maximum flows, one after the other: the CH0 gain and the DP
+    // range are worked out again for the full scale, and keep the bits the
+    // block holds when that work only gives them back, however often. A DP
+    // range the gain does not give is worked out anew.
+    void maxFlowKeepsWhatItWorksOutAgain_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<float>("low");
+        QTest::addColumn<float>("high");
+        QTest::addColumn<double>("range"); // the DP range the CH0 gain is made for
+        QTest::addColumn<float>("held101");
+        QTest::addColumn<bool>("kept101");
+        QTest::newRow("flow, as the simulator holds it") << 5 << 2 << 0.f << 1.f << 0.5 << 0.5f << true;
+        QTest::newRow("gas flow, CH0 above 0") << 12 << 3 << 0.2f << 1.2f << 0.3 << 0.3f << true;
+        QTest::newRow("DP") << 1 << 1 << 0.f << 1.f << 7.0 << 7.f << true;
+        QTest::newRow("flow, a DP range the gain does not give")
+            << 5 << 2 << 0.f << 1.f << 0.5 << 0.3f << false;
+    }
+    void maxFlowKeepsWhatItWorksOutAgain() {
+        QFETCH(int, mode);
+        QFETCH(int, type);
+        QFETCH(float, low);
+        QFETCH(float, high);
+        QFETCH(double, range);
+        QFETCH(float, held101);
+        QFETCH(bool, kept101);
+        const auto data = block(mode, type, "");
+        const double span = double(high) - double(low);
+        const auto gain = static_cast<float>(mode == MODE_DP ? span / range : span / std::sqrt(range));
+        for (const auto& [number, value] :
+             {std::pair<int, float>{90, low}, {91, high}, {71, gain}, {101, held101}})
+            setCoefficientValue(*data, number, value);
+        const float fullScale = derived::fullScale(*data);
+        for (float flow : {150.f, 120.f, 150.f})
+            QVERIFY(derived::putMaxFlow(*data, flow));
+        QCOMPARE(qFloatDistance(coefficientValue(*data, 71), gain), 0u);
+        QCOMPARE(qFloatDistance(coefficientValue(*data, 101), kept101 ? held101 : fullScale), 0u);
+        QCOMPARE(coefficientValue(*data, 110), mode == MODE_DP ? 100.f : 150.f);
+        QCOMPARE(coefficientValue(*data, 104), coefficientValue(*data, 110));
     }
 
     void lowPassFilter_data() {

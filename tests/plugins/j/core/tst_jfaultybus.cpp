@@ -14,6 +14,7 @@
 #include "messagebox.h"
 #include "pluginlist.h"
 #include "pollingfixture.h"
+#include "settingsondisk.h"
 #include "testmain.h"
 #include "ui_chmbiddialog.h"
 #include "ui_chmodedialog.h"
@@ -279,6 +280,17 @@ class TestJFaultyBus : public QObject {
     bool polled(int address) const {
         const cJ3ui* view = transmitter(address);
         return view && view->online && !view->initialising;
+    }
+    // The transmitter first at `address` is polled at `newAddress`.
+    bool polledAt(int address, int newAddress) const {
+        for (cJ3ui* view : plugin()->transmitters) {
+            if (!view->tryLock()) continue;
+            const bool found =
+                view->settings.serialNumber == serialOf(address) && view->settings.address == newAddress;
+            view->unlock();
+            if (found) return view->online && !view->initialising;
+        }
+        return false;
     }
     bool waitsForItsPort(int address) const {
         const cJ3ui* view = transmitter(address);
@@ -1032,17 +1044,7 @@ class TestJFaultyBus : public QObject {
         QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
         QVERIFY(ok && ok->isEnabled());
         ok->click();
-        const std::uint32_t moved = serialOf(2);
-        const auto polledAt = [&](int address) {
-            for (cJ3ui* view : plugin()->transmitters) {
-                if (!view->tryLock()) continue;
-                const bool found = view->settings.serialNumber == moved && view->settings.address == address;
-                view->unlock();
-                if (found) return view->online && !view->initialising;
-            }
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(polledAt(newAddress), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(polledAt(2, newAddress), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(itemMovedTo(2, newAddress), boundMs);
         // Told as on the setup page's way, where a setup was open.
@@ -1321,6 +1323,59 @@ class TestJFaultyBus : public QObject {
         QVERIFY(!stored().contains("SETTINGS/Auto load unconfirmed ID"));
     }
 
+    // A change of address is stored as soon as the transmitter's reply
+    // confirms it, or, when the reply is lost, with the address the
+    // transmitter may have taken: what the settings file holds then, with no
+    // Save and no quit, is what a crash leaves. Started on that file, the
+    // program polls the transmitter at its new address.
+    void addressChangeStoredAtOnce_data() {
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<QString>("unconfirmed");
+        QTest::newRow("confirmed") << true << "009" << QString();
+        QTest::newRow("reply lost") << false << "002" << QString::asprintf("009/%06u", serialOf(2));
+    }
+    void addressChangeStoredAtOnce() {
+        QFETCH(bool, confirmed);
+        QFETCH(QString, ids);
+        QFETCH(QString, unconfirmed);
+        constexpr int newAddress = 9;
+        QVERIFY(plugIn(2));
+        storeTransmitters({2});
+        startHost();
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
+        tree()->setCurrentItem(itemOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chIDAction->isEnabled(), boundMs);
+        if (!confirmed) {
+            // Nor does it answer there: it stays unconfirmed.
+            jsim::Faults faults;
+            faults.spoiledAddressChanges = true;
+            faults.silentAddress = newAddress;
+            simulatorOf(2)->setFaults(faults);
+        }
+        plugin()->chIDAction->trigger();
+        plugin()->uiChMBID->id->setValue(newAddress);
+        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
+        QVERIFY(ok && ok->isEnabled());
+        ok->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(simulatorOf(2)->transmitter(0).address), newAddress, boundMs);
+
+        const QString file = configDir.path() + "/Varnholt/Pelvora J plugin.conf";
+        cSettingsOnDisk onDisk(file, work->path());
+        const QStringList keys{"SETTINGS/Auto load ID", "SETTINGS/Auto load serial ports",
+                               "SETTINGS/Auto load unconfirmed ID"};
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values(keys), ids + " " + link(2) + " " + unconfirmed, boundMs);
+
+        // The crash: what the quit stores goes, the copy is what is left.
+        quitHost();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::copy(onDisk.lastCopy(), file));
+        simulatorOf(2)->setFaults(jsim::Faults());
+        startHost();
+        QTRY_VERIFY_WITH_TIMEOUT(polledAt(2, newAddress) && itemMovedTo(2, newAddress), boundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+    }
+
     // The plug-in's lock is busy for longer than the making of a view waits
     // for it when the start-up load comes to transmitter 1, the first time
     // and again when it tries again. Its view is not made then: it stays
@@ -1365,7 +1420,8 @@ class TestJFaultyBus : public QObject {
 
     // Started while its adapter is out, a stored transmitter is kept and
     // polled as soon as the adapter is plugged in. Meanwhile its information
-    // panel shows where it is looked for.
+    // panel shows where it is looked for; chosen while it waits, it stays
+    // selected when it is found.
     void startedWithTheAdapterOut() {
         storeTransmitters({4});
         startHost();
@@ -1385,10 +1441,16 @@ class TestJFaultyBus : public QObject {
         startHost();
         QTRY_VERIFY_WITH_TIMEOUT(
             plugin()->transmitters.size() == 1 && plugin()->transmitters[0]->awaitingPort, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading && itemOf(4), boundMs);
+        tree()->setCurrentItem(itemOf(4));
+        QTRY_VERIFY_WITH_TIMEOUT(plugin()->selected && plugin()->selected == plugin()->transmitters.value(0),
+                                 boundMs);
         QVERIFY(plugIn(4));
         QTRY_VERIFY_WITH_TIMEOUT(polled(4), boundMs);
         QTRY_COMPARE_WITH_TIMEOUT(itemOf(4) ? itemOf(4)->text(1) : QString(),
                                   QString::asprintf("%06u", serialOf(4)), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(4), boundMs);
+        QCOMPARE(tree()->currentItem(), itemOf(4));
     }
 
     // Transmitters 3 and 4 share one adapter, and the program polls both or

@@ -19,6 +19,7 @@
 #include "pollingfixture.h"
 #include "programentry.h"
 #include "serialportscan.h"
+#include "settingsondisk.h"
 #include "testmain.h"
 #include "ui_chmodedialog.h"
 #include "ui_cmainwindow.h"
@@ -509,6 +510,25 @@ class TestJOnSimulatedBus : public QObject {
         startHost();
         QVERIFY(plugin()->transmitters.isEmpty());
         QCOMPARE(pluginItem()->childCount(), 0);
+    }
+
+    // The stored list follows the tree at once, with no Save or quit: a
+    // transmitter added is stored as soon as it has told its serial number,
+    // one removed is stored no more.
+    void storedListFollowsAnAddAndARemoval() {
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(configDir.path() + "/Varnholt/Pelvora J plugin.conf", copies.path());
+        const QStringList keys{"SETTINGS/Auto load ID", "SETTINGS/Auto load serial ports"};
+        QVERIFY(addTransmitterSeven());
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values(keys), "007 " + port, loadBoundMs);
+
+        selectItem(transmitterItem());
+        QAction* remove = action("J: Remove transmitter");
+        QVERIFY(remove);
+        remove->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values(keys), QString(" "), loadBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pluginItem()->childCount(), 0, loadBoundMs);
+        QCOMPARE(onDisk.values(keys), QString(" "));
     }
 
     void removeAsksThenRemoves_data() {

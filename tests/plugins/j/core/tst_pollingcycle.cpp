@@ -118,6 +118,29 @@ class TestPollingCycle : public QObject {
                  type);
     }
 
+    // Save derives 107 from the DP range: the value the transmitter holds
+    // stays when it is that one but for rounding.
+    void writtenRangeCopyKeepsItsBits_data() {
+        QTest::addColumn<float>("c101");
+        QTest::addColumn<float>("held107");
+        QTest::addColumn<float>("written107");
+        const float rounded = static_cast<float>(double(0.004f) * 10);
+        QTest::newRow("rounded another way") << 0.004f << rounded << rounded;
+        QTest::newRow("of another DP range") << 0.3f << 5.f << 0.3f * 1000.0f / 100.0f;
+    }
+    void writtenRangeCopyKeepsItsBits() {
+        QFETCH(float, c101);
+        QFETCH(float, held107);
+        QFETCH(float, written107);
+        sTransmitterData data{};
+        initCoefficientRecords(data);
+        setCoefficientValue(data, 101, c101);
+        setCoefficientValue(data, 107, held107);
+        QVERIFY(qFloatDistance(c101 * 1000.0f / 100.0f, held107) != 0);
+        cPollingCycle::deriveWrittenCoefficients(data);
+        QCOMPARE(qFloatDistance(coefficientValue(data, 107), written107), 0u);
+    }
+
     void startUp_data() {
         QTest::addColumn<int>("group");
         QTest::addColumn<int>("type");

@@ -797,6 +797,36 @@ class TestSetupPageOnBus : public QObject {
         }
     }
 
+    // Three factory setups of a transmitter in the flow mode, each with only
+    // the Q range typed: the CH0 gain (71), the DP range (101) and its copy
+    // that Save derives (107) stay as the transmitter holds them, bit for
+    // bit, while the Q range goes out as typed each time.
+    void factorySetupsKeepWhatNobodyTyped() {
+        cJ3ui* view = startWith(jsim::TransmitterConfig());
+        QVERIFY(view);
+        const jsim::TransmitterState held = sim->transmitter(0);
+        QCOMPARE(int(held.mode()), int(MODE_FLOW));
+        for (const QString typed : {"150", "120", "150"}) {
+            plugin->holdPendingSetup(123456, false, true);
+            select(view);
+            plugin->enterSetup();
+            QVERIFY(view->factorySetup);
+            QVERIFY(ui()->cusomDefaults->isChecked() && ui()->Qmax->isVisibleTo(plugin->pluginSetup));
+            type(ui()->Qmax, typed);
+            popups.clear();
+            saveAndAwaitTheDoneMessage(view);
+            const jsim::TransmitterState state = sim->transmitter(0);
+            QCOMPARE(state.coefficient(110), typed.toFloat());
+            for (std::uint8_t number : {71, 101, 107})
+                QVERIFY2(qFloatDistance(state.coefficient(number), held.coefficient(number)) == 0,
+                         qPrintable(QString("coefficient %1 after Q range %2: %3, held %4")
+                                        .arg(number)
+                                        .arg(typed)
+                                        .arg(double(state.coefficient(number)), 0, 'g', 10)
+                                        .arg(double(held.coefficient(number)), 0, 'g', 10)));
+        }
+    }
+
     // A flow alarm typed in l/min reaches the transmitter as typed, and once
     // the transmitter has been read again the page shows it in l/min; a
     // number beyond a box's range is refused with the range message and

@@ -598,6 +598,36 @@ class TestTransmitterList : public QObject {
         QCOMPARE(view->isGone(), !awaitingPort && !awaitingAnswer);
     }
 
+    // Transmitters not identified yet (absent at start: their adapter
+    // missing, or silent) show the same serial number; one of them is
+    // chosen. When one tells its serial number and the tree is rebuilt, the
+    // chosen one stays current: alone, once it is identified itself; with
+    // others waiting, when another one is.
+    void chosenWaitingItemStaysWhenATransmitterIsIdentified_data() {
+        QTest::addColumn<int>("views");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("identified");
+        QTest::newRow("alone, itself identified") << 1 << 0 << 0;
+        QTest::newRow("two others wait, one identified") << 3 << 2 << 1;
+    }
+    void chosenWaitingItemStaysWhenATransmitterIsIdentified() {
+        QFETCH(int, views);
+        QFETCH(int, chosen);
+        QFETCH(int, identified);
+        make();
+        for (int i = 0; i < views; ++i)
+            addView({static_cast<unsigned char>(i + 1), 0, "/dev/ttyUSB0"});
+        plugin->mkTree();
+        QTreeWidgetItem* chosenItem = plugin->transmitters[chosen]->treeItem;
+        tree()->setCurrentItem(chosenItem);
+        QCOMPARE(tree()->currentItem(), chosenItem);
+
+        plugin->transmitters[identified]->settings.serialNumber = 424242;
+        plugin->mkTree();
+        QCOMPARE(plugin->transmitters[identified]->treeItem->text(1), QString("424242"));
+        QCOMPARE(tree()->currentItem(), chosenItem);
+    }
+
     void treeItemsFollowTheTreesFont() {
         make();
         addViews(1);
