@@ -105,6 +105,7 @@ void TSoftwareUpdate::Execute() {
         }
         if (passCommitPoint()) {
             setOutcome(Outcome::Success);
+            lines.Cut();
             emit commitPointPassed();
             installNewVersion();
         } else {

@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -152,11 +153,15 @@ class TestInstallRun : public QObject {
                 const QString& menuField = "/Hovrik/Demo") {
         TInstallJob job(demo.folder, installPath());
         const std::function<void(const QString&)> kept = runLogs.Collector();
-        job.Worker().log = [&](const QString& line) {
-            result->log << line;
-            kept(line);
-            if (onLine) onLine(job.Worker(), line);
+        job.Worker().log = [&](const QStringList& lines) {
+            for (const QString& line : lines) {
+                result->log << line;
+                kept(line);
+                if (onLine) onLine(job.Worker(), line);
+            }
         };
+        // A hook acts on its line before the run goes on.
+        if (onLine) handOverInStep(job.Worker());
         job.Software().language = "Deutsch";
         job.Worker().http.timeoutMs = 1500;
         if (before) before(job);
@@ -2018,6 +2023,35 @@ class TestInstallRun : public QObject {
         QCOMPARE(entries(installPath()), QStringList());
     }
 
+    // A run does not wait for the thread that shows its lines: it ends while
+    // that thread takes none of them, and they all come then, in order.
+    void runDoesNotWaitForItsLines() {
+        constexpr int missing = 2000;
+        DemoPackage demo = package("1.2");
+        demo.listFiles = false;
+        demo.extraSetupLines = DemoPackage::filesNotThere("files", missing);
+        demo.write();
+        QStringList log;
+        TInstallJob job(demo.folder, installPath());
+        job.Worker().log = [&log](const QStringList& lines) { log << lines; };
+        QVERIFY(QDir().mkpath(installPath()));
+        TStartChoices choices = currentUsersMenu();
+        job.Start(choices);
+        // No event of this thread is run meanwhile.
+        const QDeadlineTimer bound(120000);
+        while (!job.Worker().RunEnded() && !bound.hasExpired())
+            QThread::msleep(5);
+        QVERIFY2(job.Worker().RunEnded(), "the run waits for its lines to be taken");
+        QCOMPARE(log, QStringList());
+        QCOMPARE(job.Settle(), Outcome::Failed);
+        QStringList expected;
+        for (int n = 0; n < missing; ++n)
+            expected << QStringLiteral("copy File: /d%1").arg(n)
+                     << QStringLiteral("Error: cannot read %1/swdata/d%2: no such file").arg(demo.folder).arg(n);
+        QCOMPARE(log.filter(QRegularExpression("/d\\d+(:|$)")), expected);
+        QCOMPARE(log.last(), QStringLiteral("Finished..."));
+    }
+
     // From its commit point on a run goes to its end: a stop is refused and
     // logs nothing.
     void cancelAfterTheCommitPointIsRefused() {
@@ -2071,7 +2105,7 @@ class TestInstallRun : public QObject {
         QStringList log;
         {
             TInstallJob job(demo.folder, installPath());
-            job.Worker().log = [&log](const QString& line) { log << line; };
+            job.Worker().log = [&log](const QStringList& lines) { log << lines; };
             TStartChoices choices;
             choices.installPath = installPath();
             choices.startMenuField = "/Hovrik/Demo";

@@ -947,8 +947,9 @@ class TestSetupForm : public QObject {
         user.install();
         Tupdate_form form(next.folder);
         form.show();
-        // The worker hands its first line over to this thread and waits:
-        // Cancel comes before anything is committed.
+        // The worker waits for this thread to take its first line: Cancel
+        // comes before anything is committed.
+        handOverInStep(form.job()->Worker());
         child<QPushButton>(form, "start_btn")->click();
         QVERIFY(!child<QPushButton>(form, "start_btn")->isEnabled());
         QVERIFY(child<QPushButton>(form, "cancel_btn")->isEnabled());
@@ -1174,6 +1175,8 @@ class TestSetupForm : public QObject {
         user.answers[createFolder] = mrYes;
         Tupdate_form form(demo.folder);
         form.show();
+        // The close comes before the worker has had its first line taken.
+        handOverInStep(form.job()->Worker());
         child<QPushButton>(form, "start_btn")->click();
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
@@ -1199,9 +1202,10 @@ class TestSetupForm : public QObject {
         Tupdate_form form(demo.folder);
         form.show();
         auto* cancel = child<QPushButton>(form, "cancel_btn");
-        // The run waits while its line is added: it is past its commit point.
+        // The run's lines after its commit point come after the window heard
+        // of it.
         connect(child<QPlainTextEdit>(form, "log_memo"), &QPlainTextEdit::textChanged, this, [&] {
-            if (seen || logLines(form).last() != "Create Start-Menu...") return;
+            if (seen || !logLines(form).contains("Create Start-Menu...")) return;
             seen = true;
             cancelEnabled = cancel->isEnabled();
             cancel->click();

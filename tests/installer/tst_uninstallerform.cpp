@@ -100,9 +100,10 @@ class TestUninstallerForm : public QObject {
         const DemoPackage demo = writtenPackage(version, change);
         TInstallJob job(demo.folder, installFolder());
         const std::function<void(const QString&)> kept = runLogs.Collector();
-        job.Worker().log = [&kept, lines](const QString& line) {
-            kept(line);
-            if (lines) *lines << line;
+        job.Worker().log = [&kept, lines](const QStringList& batch) {
+            for (const QString& line : batch)
+                kept(line);
+            if (lines) *lines << batch;
         };
         job.Software().language = "Svenska";
         if (atCommit)
