@@ -537,6 +537,10 @@ std::optional<QList<QByteArray>> TFolderHandle::Names(QString* error) const {
     return names;
 }
 
+QString TFolderHandle::PathOf(const QByteArray& name) const {
+    return joined(path, name);
+}
+
 TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {
     return isPlainName(name) ? kindAt(fd.get(), name) : Kind::Nothing;
 }

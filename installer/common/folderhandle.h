@@ -149,6 +149,9 @@ class TFolderHandle {
     bool IsLinkFreeBelow(const QByteArray& relative, QString* error = nullptr) const;
 
     Kind KindOf(const QByteArray& name) const;
+    // The path of name in this folder as the folder was reached, for
+    // messages.
+    QString PathOf(const QByteArray& name) const;
     // The names in this folder, "." and ".." left out, in the order the
     // system gives them; nothing, with the reason in error, when it cannot
     // be read.

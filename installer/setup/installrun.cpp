@@ -10,6 +10,7 @@
 #include "softwareupdate.h"
 
 #include "desktopentry.h"
+#include "foldercache.h"
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
@@ -36,12 +37,38 @@ QString withoutLeadingSlash(const QString& path) {
 // A path from the package or the software file joined to its folder; an
 // escape, or a link on the way the writes would refuse, ends the run before
 // anything is copied.
-QString confined(const QString& base, const QString& relative, const QString& what) {
-    const QString path = HPath::ConfinedJoin(base, relative);
-    if (path.isEmpty() || !HFileIO::IsLinkFreeWay(QFileInfo(path).path(), base))
+QString confined(TConfinedPaths& paths, const QString& base, const QString& relative, const QString& what) {
+    const QString path = paths.Join(base, relative);
+    if (path.isEmpty())
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("%1 \"%2\" lies outside its folder").arg(what, relative));
     return path;
+}
+
+QByteArray nameOf(const QString& path) {
+    return QFile::encodeName(QFileInfo(path).fileName());
+}
+
+// Copies source to target as HFileIO::CopyFile does, each reached through
+// the folders its cache keeps open: the sources as the administrator named
+// them (sourceWithin empty) or below sourceWithin, the targets below within,
+// their folder made where makeFolder says so.
+bool copyThrough(TFolderCache& sources, const QString& sourceWithin, const QString& source,
+                 TFolderCache& targets, const QString& within, const QString& target, bool makeFolder,
+                 QString* error, const HFileIO::StopCheck& stopped = {}, const QString& md5 = QString(),
+                 qint64 size = -1) {
+    QString why;
+    const std::optional<TFolderHandle> from = sources.Folder(QFileInfo(source).path(), sourceWithin, false, &why);
+    if (!from) {
+        *error = QStringLiteral("cannot read %1: %2").arg(source, why);
+        return false;
+    }
+    const std::optional<TFolderHandle> to = targets.Folder(QFileInfo(target).path(), within, makeFolder, &why);
+    if (!to) {
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why);
+        return false;
+    }
+    return HFileIO::CopyFile(*from, nameOf(source), *to, nameOf(target), error, stopped, md5, size);
 }
 
 // A menu entry's file with the account whose menu holds it: one entry of
@@ -87,6 +114,7 @@ void TSoftwareUpdate::Execute() {
     infoError.reset();
     stagedFiles.clear();
     stagedFolders.clear();
+    confinedPaths = TConfinedPaths();
     setOutcome(Outcome::None);
     try {
         sweepLeftovers();
@@ -176,7 +204,7 @@ void TSoftwareUpdate::failForNoFiles(const QString& why, const QString& from) {
     Log(QStringLiteral("Error: ") + why);
 }
 
-void TSoftwareUpdate::checkPaths() const {
+void TSoftwareUpdate::checkPaths() {
     if (!QDir::isAbsolutePath(software->installPath))
         throw InstallerError(
             InstallerError::Kind::General,
@@ -192,42 +220,52 @@ void TSoftwareUpdate::checkPaths() const {
     for (const TDownloadFile& file : info->files) {
         endIfStopped();
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
-        confined(payload, relative, QStringLiteral("the payload file"));
-        confined(software->installPath, staging + relative, QStringLiteral("the payload file"));
-        confined(software->installPath, relative, QStringLiteral("the payload file"));
+        confined(confinedPaths, payload, relative, QStringLiteral("the payload file"));
+        confined(confinedPaths, software->installPath, staging + relative, QStringLiteral("the payload file"));
+        confined(confinedPaths, software->installPath, relative, QStringLiteral("the payload file"));
     }
-    confined(software->installPath, QStringLiteral("uninstall/uninstall"), QStringLiteral("the uninstaller"));
+    confined(confinedPaths, software->installPath, QStringLiteral("uninstall/uninstall"),
+             QStringLiteral("the uninstaller"));
     for (const QStringList* list :
          {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
         for (const QString& program : *list) {
             endIfStopped();
-            confined(software->installPath, program, QStringLiteral("the program"));
+            confined(confinedPaths, software->installPath, program, QStringLiteral("the program"));
         }
     for (const TLink& link : info->links) {
         endIfStopped();
         TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                        QStringLiteral("the shortcut folder"));
-        confined(software->installPath, link.target, QStringLiteral("the shortcut target"));
+        confined(confinedPaths, software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
-            confined(software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
+            confined(confinedPaths, software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
     }
     for (const QString& file : software->files) {
         endIfStopped();
-        confined(software->installPath, withoutLeadingSlash(file), QStringLiteral("the installed file"));
+        confined(confinedPaths, software->installPath, withoutLeadingSlash(file),
+                 QStringLiteral("the installed file"));
     }
 }
 
-// A stop is honoured between the chunks of a copy or of its check.
+// A stop is honoured between the chunks of a copy or of its check. The
+// package's folders and those of the staging are each reached once.
 void TSoftwareUpdate::stagePayload() {
     if (!makeStagingFolder(stagingFolder()))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
     const HFileIO::StopCheck stopped = [this] { return !running; };
+    TFolderCache sources;
+    TFolderCache staging;
+    QSet<QString> stagingFolders{stagingFolder()};
     for (TDownloadFile& file : info->files) {
         if (!running) break;
         const QString local = LocalPath(file.file);
-        const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
-        makeStagingFolder(QFileInfo(staged).path());
+        const QString staged = confinedPaths.Join(stagingFolder(), withoutLeadingSlash(local));
+        const QString folder = QFileInfo(staged).path();
+        if (!stagingFolders.contains(folder)) {
+            makeStagingFolder(folder);
+            stagingFolders.insert(folder);
+        }
         Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
         const QFileInfo before(staged);
@@ -235,9 +273,9 @@ void TSoftwareUpdate::stagePayload() {
         QString error;
         // No more than the room was counted for: a file grown or swapped
         // since is refused before it can fill the disk.
-        const bool copied =
-            HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
-                              software->installPath, stopped, QString(), measuredSizes.value(local));
+        const bool copied = copyThrough(sources, QString(), exeFolder + QStringLiteral("/swdata") + local,
+                                        staging, software->installPath, staged, false, &error, stopped,
+                                        QString(), measuredSizes.value(local));
         if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
@@ -246,7 +284,8 @@ void TSoftwareUpdate::stagePayload() {
             continue;
         }
         Progress(QStringLiteral("Validate Download..."));
-        const QString digest = HFileIO::Md5Digest(staged, software->installPath, stopped);
+        const std::optional<TFolderHandle> stagedIn = staging.Folder(folder, software->installPath, false);
+        const QString digest = stagedIn ? HFileIO::Md5Digest(*stagedIn, nameOf(staged), stopped) : QString();
         if (!running) break;
         if (digest == file.md5) {
             Progress(QStringLiteral("OK"));
@@ -307,7 +346,7 @@ void TSoftwareUpdate::checkRoom() {
     qint64 freed = 0;
     for (const QString& file : software->files) {
         endIfStopped();
-        freed += room->FreedByRemoving(HPath::ConfinedJoin(software->installPath, withoutLeadingSlash(file)));
+        freed += room->FreedByRemoving(confinedPaths.Join(software->installPath, withoutLeadingSlash(file)));
     }
     const qint64 made = files + 16;
     const qint64 needed = staged + std::max<qint64>(0, installed - freed) + made * room->BlockSize();
@@ -404,16 +443,17 @@ bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
 }
 
 void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
+    TFolderCache staging;
+    TFolderCache installFolders;
     for (const TDownloadFile& file : info->files) {
         if (!installsHere(file)) continue;
         const QString relative = withoutLeadingSlash(file.localPath);
-        const QString target = HPath::ConfinedJoin(software->installPath, relative);
-        HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
+        const QString target = confinedPaths.Join(software->installPath, relative);
         QString error;
         // The staged copy is checked again on the bytes that go into place:
         // what changed since its check does not get in.
-        if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error,
-                              software->installPath, {}, file.md5)) {
+        if (copyThrough(staging, software->installPath, confinedPaths.Join(stagingFolder(), relative),
+                        installFolders, software->installPath, target, true, &error, {}, file.md5)) {
             // Recorded once it is in place: the list is what the uninstaller
             // removes, so a file that cannot be recorded does not stay.
             try {

@@ -8,6 +8,7 @@
 #include "infofile.h"
 #include "inifile.h"
 #include "installererror.h"
+#include "confinedpaths.h"
 #include "linequeue.h"
 #include "software.h"
 
@@ -141,7 +142,7 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     bool obtainPayloadList();
     void failForNoFiles(const QString& why, const QString& from);
-    void checkPaths() const;
+    void checkPaths();
     void checkRoom();
     void stagePayload();
     bool makeStagingFolder(const QString& folder);
@@ -208,6 +209,9 @@ class TSoftwareUpdate : public QThread {
     // room was counted.
     QHash<QString, qint64> measuredSizes;
 
+    // The run's joins of package paths to their folders, each folder's way
+    // looked at once.
+    TConfinedPaths confinedPaths;
     TIniFile iniFile;
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
