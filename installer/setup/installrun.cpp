@@ -123,6 +123,7 @@ void TSoftwareUpdate::Execute() {
             if (running) failed = true;
         } else {
             software->setupVersion = info->setupVersion;
+            takeEachFileOnce();
             checkPaths();
             checkSetupFiles();
             if (!failed) {
@@ -196,6 +197,40 @@ bool TSoftwareUpdate::obtainPayloadList() {
         return false;
     }
     return true;
+}
+
+// A path listed again, in any spelling that installs to it, is taken once:
+// its copy and its check would give the same again, only as often as it is
+// listed. The same digest again is said in one line for the path; another
+// digest for it is a contradiction that ends the run before anything is
+// copied. An entry for another language does not keep a file from being
+// installed where one for this language lists it too.
+void TSoftwareUpdate::takeEachFileOnce() {
+    QHash<QString, int> taken;
+    QVector<TDownloadFile> once;
+    QVector<int> times;
+    for (const TDownloadFile& file : qAsConst(info->files)) {
+        endIfStopped();
+        const QString local = LocalPath(file.file);
+        const auto earlier = taken.constFind(local);
+        if (earlier == taken.cend()) {
+            taken.insert(local, once.size());
+            once.append(file);
+            times.append(1);
+            continue;
+        }
+        TDownloadFile& first = once[*earlier];
+        if (first.md5.compare(file.md5, Qt::CaseInsensitive) != 0)
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the package lists %1 with two digests, %2 and %3")
+                                     .arg(local, first.md5, file.md5));
+        ++times[*earlier];
+        if (!installsHere(first) && installsHere(file)) first.language = file.language;
+    }
+    for (int i = 0; i < once.size(); ++i)
+        if (times.at(i) > 1)
+            Log(QStringLiteral("Listed %1 times, taken once: %2").arg(times.at(i)).arg(LocalPath(once.at(i).file)));
+    info->files = once;
 }
 
 // The window tells it in its language, naming where the list came from.

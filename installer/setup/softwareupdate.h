@@ -142,6 +142,7 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     bool obtainPayloadList();
     void failForNoFiles(const QString& why, const QString& from);
+    void takeEachFileOnce();
     void checkPaths();
     void checkRoom();
     void stagePayload();
