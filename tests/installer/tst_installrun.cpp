@@ -2052,6 +2052,59 @@ class TestInstallRun : public QObject {
         QCOMPARE(log.last(), QStringLiteral("Finished..."));
     }
 
+    // A path the package lists again, in the same or in another spelling,
+    // is staged, installed and recorded once, with one line that says so;
+    // listed with another digest it is refused by name before anything is
+    // copied. The run's language is Deutsch.
+    void pathListedAgain_data() {
+        QTest::addColumn<QStringList>("listed"); // listed after the demo's own files
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QStringList>("contents");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the same entry three times")
+            << QStringList{"held.dat", "held.dat", "held.dat"} << QStringList{"", "", ""}
+            << QStringList{"held", "held", "held"} << "Listed 3 times, taken once: /held.dat";
+        QTest::newRow("in another spelling")
+            << QStringList{"sub/held%20file.dat", "sub\\held file.dat"} << QStringList{"", ""}
+            << QStringList{"held", "held"} << "Listed 2 times, taken once: /sub/held file.dat";
+        QTest::newRow("for another language first")
+            << QStringList{"held.dat", "held.dat"} << QStringList{"English", "Deutsch"}
+            << QStringList{"held", "held"} << "Listed 2 times, taken once: /held.dat";
+        QTest::newRow("with another digest")
+            << QStringList{"held.dat", "held.dat"} << QStringList{"", ""} << QStringList{"held", "other"}
+            << "Error: the package lists /held.dat with two digests, " + DemoPackage::md5("held") + " and " +
+                   DemoPackage::md5("other");
+    }
+    void pathListedAgain() {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, languages);
+        QFETCH(QStringList, contents);
+        QFETCH(QString, line);
+        DemoPackage demo = package("1.2");
+        for (int i = 0; i < listed.size(); ++i)
+            demo.files.append({listed.at(i), contents.at(i).toUtf8(), languages.at(i), false});
+        // The file the first entry names holds its content; another spelling
+        // names the same file.
+        for (int i = 1; i < listed.size(); ++i)
+            if (listed.at(i) != listed.first()) demo.unwritten << listed.at(i);
+        demo.write();
+        QVERIFY(writeFile(demo.swdataPath(listed.first()), contents.first().toUtf8()));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.log.count(line), 1);
+        const QString local = line.section(": ", 1).section(" with ", 0, 0);
+        if (line.startsWith("Error: ")) {
+            QCOMPARE(run.outcome, Outcome::Failed);
+            QCOMPARE(run.log.filter("copy File:"), QStringList());
+            QCOMPARE(entries(installPath()), QStringList());
+            return;
+        }
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(run.log.count("copy File: " + local), 1);
+        QCOMPARE(readFile(installPath() + local), contents.first().toUtf8());
+        QCOMPARE(TSoftware(launcher()).files.count(local), 1);
+    }
+
     // From its commit point on a run goes to its end: a stop is refused and
     // logs nothing.
     void cancelAfterTheCommitPointIsRefused() {
