@@ -15,6 +15,7 @@
 #include "hfileio.h"
 #include "hpath.h"
 #include "huser.h"
+#include "installedfiles.h"
 #include "installererror.h"
 #include "runleftovers.h"
 #include "smutil.h"
@@ -76,6 +77,12 @@ bool copyThrough(TFolderCache& sources, const QString& sourceWithin, const QStri
 QString entryOfAccount(const TLink& link) {
     return (link.account ? QString::number(*link.account) : QStringLiteral("-")) + QLatin1Char(' ') +
            HDesktopEntry::FileName(link);
+}
+
+// Whether anything stands at path, a link included.
+bool isThere(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 bool isProgramFile(const QFileInfo& info) {
@@ -402,11 +409,19 @@ void TSoftwareUpdate::installNewVersion() {
     // Decided before the software file says "-1".
     const bool firstInstallation =
         software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+    const QStringList earlier = software->files;
     recordUnfinished();
-    for (int i = software->files.size() - 1; i >= 0; --i)
-        software->RemoveFile(software->files.at(i));
+    const QStringList left = removeEarlierFiles(earlier);
     QSet<QString> installed;
-    installPayload(&installed);
+    QStringList placed;
+    installPayload(&installed, &placed);
+    // What is in place now, in one write: the uninstaller finds no file
+    // that could not be placed.
+    const QSet<QString> stay(left.cbegin(), left.cend());
+    QStringList recorded = left;
+    for (const QString& file : qAsConst(placed))
+        if (!stay.contains(file)) recorded << file;
+    software->RecordFiles(recorded);
     runPrograms(installed, firstInstallation);
     rebuildLinks();
     if (outcome() != Outcome::Success) {
@@ -419,9 +434,10 @@ void TSoftwareUpdate::installNewVersion() {
 
 // Before anything of the previous installation goes, the folder holds one
 // the uninstaller removes completely, whatever fails later: the uninstaller,
-// the software file saying version "-1" with the uninstall programs, and the
-// removal entry that offers the uninstaller, each placed whole and in this
-// order: no record names an uninstaller that is not there, and no entry
+// the software file saying version "-1" with the uninstall programs and
+// every file that may be in place until the run has ended (the previous
+// installation's and those this run installs), and the removal entry that
+// offers the uninstaller, each placed whole and in this order: no record names an uninstaller that is not there, and no entry
 // offers one that finds no software file. A failure here takes away again
 // what this step placed, puts back what it replaced and removes the folders
 // it made, and the run ends as one that failed before its commit point: a
@@ -434,12 +450,15 @@ void TSoftwareUpdate::recordUnfinished() {
     const QString store = QFileInfo(entryFile).path();
     const QString storeFolderThere = HPath::DeepestExisting(store);
     const QString versionBefore = software->version;
+    const QStringList filesBefore = software->files;
     TPlacedUninstaller placed;
     try {
         placeUninstaller(&placed);
         if (info->softwareType != 1) {
             software->version = QStringLiteral("-1");
+            software->files = filesBefore + arrivingFiles(filesBefore);
             TIniText record = software->Composed();
+            software->WriteFilesTo(record);
             addUninstallPrograms(&record);
             addUninstallerFiles(&record);
             software->IniFile().Store(record);
@@ -458,6 +477,7 @@ void TSoftwareUpdate::recordUnfinished() {
         if (!entryFile.isEmpty()) TSmUtil::RemoveEmptyFoldersBelow(storeFolderThere, store);
         takeBackUninstaller(placed);
         software->version = versionBefore;
+        software->files = filesBefore;
         {
             std::lock_guard<std::mutex> lock(commitMutex);
             commitPassed = false;
@@ -477,7 +497,33 @@ bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
            file.language == software->language;
 }
 
-void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
+// The files this run installs that the record does not name yet.
+QStringList TSoftwareUpdate::arrivingFiles(const QStringList& recorded) const {
+    QSet<QString> named(recorded.cbegin(), recorded.cend());
+    QStringList arriving;
+    for (const TDownloadFile& file : info->files)
+        if (installsHere(file) && !named.contains(file.localPath)) {
+            named.insert(file.localPath);
+            arriving << file.localPath;
+        }
+    return arriving;
+}
+
+// The previous installation's files go, the last recorded first, each
+// folder reached once. Returns those that may still be there: one that
+// would lie outside the install folder, or that could not be removed, stays
+// recorded for the uninstaller.
+QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
+    TInstalledFiles files(software->installPath);
+    QStringList left;
+    for (auto entry = earlier.crbegin(); entry != earlier.crend(); ++entry) {
+        const QString path = files.PathOf(*entry);
+        if (path.isEmpty() || (!files.Remove(path) && isThere(path))) left.prepend(*entry);
+    }
+    return left;
+}
+
+void TSoftwareUpdate::installPayload(QSet<QString>* installed, QStringList* placed) {
     TFolderCache staging;
     TFolderCache installFolders;
     for (const TDownloadFile& file : info->files) {
@@ -489,15 +535,8 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
         // what changed since its check does not get in.
         if (copyThrough(staging, software->installPath, confinedPaths.Join(stagingFolder(), relative),
                         installFolders, software->installPath, target, true, &error, {}, file.md5)) {
-            // Recorded once it is in place: the list is what the uninstaller
-            // removes, so a file that cannot be recorded does not stay.
-            try {
-                software->AddFile(file.localPath);
-            } catch (const InstallerError&) {
-                HFileIO::RemoveFile(target, software->installPath);
-                throw;
-            }
             installed->insert(target);
+            *placed << file.localPath;
         } else {
             Log(QStringLiteral("Error: ") + error);
             failed = true;
@@ -644,11 +683,7 @@ void TSoftwareUpdate::sweepLeftovers() {
 
 void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
-    const auto there = [](const QString& path) {
-        const QFileInfo info(path);
-        return info.exists() || info.isSymLink();
-    };
-    const bool folderThere = there(folder);
+    const bool folderThere = isThere(folder);
     if (!HFileIO::MakeDirs(folder, software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
@@ -659,7 +694,7 @@ void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     for (const TSetupFile& file : setupFiles) {
         const QString path = folder + QLatin1Char('/') + file.name;
         QString error;
-        if (there(path)) {
+        if (isThere(path)) {
             const QString aside = HFileIO::KeepAside(path, software->installPath, &error);
             if (aside.isEmpty()) throw InstallerError(InstallerError::Kind::General, error);
             placed->kept.append({path, aside});

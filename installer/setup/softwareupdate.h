@@ -154,7 +154,9 @@ class TSoftwareUpdate : public QThread {
     void installNewVersion();
     void recordUnfinished();
     bool installsHere(const TDownloadFile& file) const;
-    void installPayload(QSet<QString>* installed);
+    QStringList arrivingFiles(const QStringList& recorded) const;
+    QStringList removeEarlierFiles(const QStringList& earlier);
+    void installPayload(QSet<QString>* installed, QStringList* placed);
     void runPrograms(const QSet<QString>& installed, bool firstInstallation);
     // A file that was there before a new one replaced it, kept at aside.
     struct TKeptFile {

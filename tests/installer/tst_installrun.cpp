@@ -725,6 +725,36 @@ class TestInstallRun : public QObject {
         QCOMPARE(keysLike(launcher(), "startmenu", "Item"), QStringList());
     }
 
+    // However many files a package holds in one folder, a run opens that
+    // folder of the package and the install folder as often: it does not
+    // walk to them again for each file it checks, stages, installs, records
+    // or removes. Two installations, of 4 and of 200 more files, each
+    // installed, then updated.
+    void foldersAreReachedOnceForAllTheirFiles() {
+        QList<QList<int>> counts;
+        const auto run = [&](const QString& version, int files) {
+            DemoPackage demo = package(version);
+            for (int n = 0; n < files; ++n)
+                demo.files.append({QStringLiteral("f%1.dat").arg(n), "file", QString(), false});
+            demo.write();
+            QVERIFY(QDir().mkpath(installPath()));
+            FolderOpens opens({demo.folder + "/swdata", installPath()});
+            RunResult result;
+            runJob(demo, &result);
+            QCOMPARE(result.outcome, Outcome::Success);
+            counts << opens.counts();
+        };
+        for (int files : {4, 200}) {
+            installFolder = root + QStringLiteral("/programfiles/Hovrik/Demo%1").arg(files);
+            run("1.2", files);
+            run("1.3", files);
+            if (QTest::currentTestFailed()) return;
+        }
+        QVERIFY2(!counts.first().contains(-1), "the folders cannot be watched here");
+        QCOMPARE(counts.at(2), counts.at(0));
+        QCOMPARE(counts.at(3), counts.at(1));
+    }
+
     void failedRunsKeepThePreviousInstallation_data() {
         QTest::addColumn<bool>("previous");
         QTest::addColumn<QString>("fault");

@@ -383,12 +383,14 @@ class TestUninstallerForm : public QObject {
     }
 
     // A first installation that fails after its commit point is one the
-    // uninstaller removes: the uninstaller, the software file and the
-    // removal entry were put in place before the files, and what is in the
-    // folder is what is recorded. The failure is a staged copy that is gone,
-    // or a full disk (a file system of its own, filled at the commit point,
-    // or once the software file is in place, so that no file can be
-    // installed and recorded).
+    // uninstaller removes: the uninstaller, the software file naming every
+    // file the run would install and the removal entry were put in place
+    // before the files, and every file in the folder is recorded; where the
+    // disk had room to take the files that could not be placed out of the
+    // record, what is in the folder is what is recorded. The failure is a
+    // staged copy that is gone, or a full disk (a file system of its own,
+    // filled at the commit point, or once the software file is in place, so
+    // that no file can be installed).
     void failureAfterTheCommitPointCanBeUninstalled_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("allFiles");
@@ -453,7 +455,12 @@ class TestUninstallerForm : public QObject {
             if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
                 inPlace << path;
         recorded.sort();
-        QCOMPARE(inPlace, recorded);
+        if (failure.startsWith("disk full")) {
+            for (const QString& path : inPlace)
+                QVERIFY2(recorded.contains(path), qPrintable(path));
+        } else {
+            QCOMPARE(inPlace, recorded);
+        }
 
         uninstall(true, allFiles);
         QCOMPARE(asked, QStringList{"Finished."});
@@ -563,6 +570,39 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(filesIn(installFolder()),
                  QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // A run killed as it installs its payload (its process ends as a file
+    // takes its place) leaves every file that is in place recorded, so that
+    // the uninstaller removes them all: those of a first installation, and
+    // those of an update with what is left of the earlier installation's.
+    void filesOfAKilledRunAreRecorded_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("file"); // below the install folder
+        QTest::newRow("install killed as its second file is placed") << false << "sub/a.dat";
+        QTest::newRow("update killed as its last file is placed") << true << "sub/c.dat";
+    }
+    void filesOfAKilledRunAreRecorded() {
+        QFETCH(bool, previous);
+        QFETCH(QString, file);
+        if (previous) install();
+        if (QTest::currentTestFailed()) return;
+        const DemoPackage killed = writtenPackage(
+            "1.3", [](DemoPackage& demo) { demo.files.append({"sub/c.dat", "gamma", QString(), false}); });
+        killRunAt(killed, "placed", installFolder() + "/" + file);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(QFile::exists(installFolder() + "/" + file));
+        QStringList recorded;
+        for (const QString& entry : TSoftware(installFolder() + "/launcher.ini").files)
+            recorded << entry.mid(1);
+        for (const QString& path : filesIn(installFolder()))
+            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
+                QVERIFY2(recorded.contains(path), qPrintable(path + " is in place and not recorded"));
+
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
     // A run killed as it makes its menu entries or stages its payload leaves
