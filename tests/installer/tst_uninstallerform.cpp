@@ -44,6 +44,21 @@ QString othersQuestion(int count) {
         .arg(count);
 }
 
+// Counts the paints of a widget while it lives.
+class PaintCounter : public QObject {
+  public:
+    PaintCounter(QWidget* widget, int* paints) : paints(paints) { widget->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++*paints;
+        return false;
+    }
+
+  private:
+    int* paints;
+};
+
 } // namespace
 
 class TestUninstallerForm : public QObject {
@@ -332,6 +347,30 @@ class TestUninstallerForm : public QObject {
             QVERIFY(again.closeOnShow());
             QCOMPARE(asked, QStringList{notFound});
         }
+    }
+
+    // The removal does not wait for the window to paint each line it logs:
+    // of an installation of 400 files more, the lines of their removal are
+    // painted together, far fewer times than there are lines, and all of
+    // them are shown at the end.
+    void removalPaintsItsLogTogether() {
+        constexpr int files = 400;
+        install(true, [](DemoPackage& demo) {
+            for (int n = 0; n < files; ++n)
+                demo.files.append({QStringLiteral("many/f%1.dat").arg(n), "s", QString(), false});
+        });
+        if (QTest::currentTestFailed()) return;
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget* log = child<QPlainTextEdit>(form, "log_memo")->viewport();
+        int paints = 0;
+        PaintCounter counter(log, &paints);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY2(paints * 4 < files, qPrintable(QStringLiteral("%1 paints").arg(paints)));
+        QCOMPARE(logLines(form).filter("Delete File: " + installFolder() + "/many/").size(), files);
     }
 
     // Changing the menu folder or the menu between runs leaves no entry
