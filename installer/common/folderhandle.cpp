@@ -680,6 +680,13 @@ bool TFolderHandle::RemoveFile(const QByteArray& name, QString* error) const {
     return false;
 }
 
+bool TFolderHandle::Sync(QString* error) const {
+    const int code = syncFolder(fd.get(), path);
+    if (code == 0) return true;
+    tell(error, QStringLiteral("cannot sync %1: %2").arg(path, errorText(code)));
+    return false;
+}
+
 bool TFolderHandle::RemoveEmptyFolder(const QByteArray& name) const {
     // A link is never taken for the folder it points to.
     return isPlainName(name) && KindOf(name) == Kind::Folder &&

@@ -208,6 +208,9 @@ class TFolderHandle {
     // Removes the file or link at name, never a folder. True when nothing
     // is there afterwards.
     bool RemoveFile(const QByteArray& name, QString* error = nullptr) const;
+    // What was removed in this folder reaches the disk: one sync after many
+    // removals.
+    bool Sync(QString* error = nullptr) const;
     // Removes the folder at name when it is empty; a link is left alone.
     bool RemoveEmptyFolder(const QByteArray& name) const;
     // Removes name and everything below it; links inside are removed, never

@@ -1987,6 +1987,62 @@ class TestInstallRun : public QObject {
             QCOMPARE(ini.ReadString("startmenu", key, "-"), folder);
     }
 
+    // An update over a record of many menu entries in one folder removes
+    // them all and syncs that folder once, before the record that no longer
+    // names them is written: after a power cut no entry is there that no
+    // record names. In the all users' menu, and in the menu of the user
+    // root works for, where a process of theirs removes them.
+    void recordedEntriesGoWithOneSyncOfTheirFolder_data() {
+        QTest::addColumn<bool>("allUsers");
+        QTest::newRow("all users' menu") << true;
+        QTest::newRow("the user's menu, under sudo") << false;
+    }
+    void recordedEntriesGoWithOneSyncOfTheirFolder() {
+        QFETCH(bool, allUsers);
+        std::optional<ScopedSudo> sudo;
+        if (!allUsers) {
+            if (::geteuid() != 0) QSKIP("needs root");
+            if (!::getpwuid(unprivilegedUid)) QSKIP("the system has no user 65534");
+            sudo.emplace();
+            QVERIFY(sandbox.giveToTheUser(root + "/programs"));
+        }
+        DemoPackage first = package("1.2");
+        first.write();
+        RunResult install;
+        runJob(first, &install, {}, {}, true, allUsers);
+        QCOMPARE(install.outcome, Outcome::Success);
+        const QString folder = root + (allUsers ? "/programs-common" : "/programs") + "/Hovrik/Demo";
+        TIniText record = TIniFile(launcher()).Load();
+        for (int n = 2; n < 42; ++n) {
+            const QString name = QStringLiteral("Entry %1").arg(n);
+            record.SetValue("startmenu", QStringLiteral("ItemStartDir%1").arg(n), folder);
+            record.SetValue("startmenu", QStringLiteral("ItemName%1").arg(n), name);
+            record.SetValue("startmenu", QStringLiteral("ItemTarget%1").arg(n), installPath() + "/demo");
+            record.SetValue("startmenu", QStringLiteral("ItemIconPath%1").arg(n), QString());
+            record.SetValue("startmenu", QStringLiteral("ItemIconIndex%1").arg(n), "0");
+            if (!allUsers)
+                record.SetValue("startmenu", QStringLiteral("ItemUid%1").arg(n), QString::number(unprivilegedUid));
+            const QByteArray file = QFile::encodeName(folder + "/" + name + ".desktop");
+            QVERIFY(writeFile(file, "[Desktop Entry]\nName=" + name.toUtf8() + "\n"));
+            if (!allUsers) QCOMPARE(::chown(file.constData(), unprivilegedUid, handedOnGroup), 0);
+        }
+        TIniFile(launcher()).Store(record);
+        DemoPackage next = package("1.3");
+        next.write();
+        DiskStepLog steps;
+        RunResult update;
+        runJob(next, &update, {}, {}, true, allUsers);
+        QCOMPARE(update.outcome, Outcome::Success);
+        const QStringList lines = steps.lines();
+        const int made = lines.indexOf("placed " + folder + "/Uninstall.desktop");
+        QVERIFY2(made >= 0, qPrintable(lines.join('\n')));
+        const int recorded = lines.lastIndexOf("placed " + launcher(), made);
+        QVERIFY2(recorded >= 0, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.mid(0, recorded).count("synced " + folder), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemName").size(), 2);
+    }
+
     // A recorded entry in neither Programs folder is no entry of this
     // system's menus: an update leaves it alone and says so.
     void entriesOutsideTheProgramsFoldersStay() {
