@@ -93,8 +93,8 @@ class HFileIO {
     // The same from sourceName in the open folder from to targetName in the
     // open folder to: a run that copies many files walks to each folder once.
     static bool CopyFile(const TFolderHandle& from, const QByteArray& sourceName, const TFolderHandle& to,
-                         const QByteArray& targetName, QString* error = nullptr, const StopCheck& stopped = {},
-                         const QString& md5 = QString(), qint64 size = -1);
+                         const QByteArray& targetName, QString* error = nullptr,
+                         const StopCheck& stopped = {}, const QString& md5 = QString(), qint64 size = -1);
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,

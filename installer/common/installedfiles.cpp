@@ -8,7 +8,8 @@
 
 QString TInstalledFiles::PathOf(const QString& entry) {
     QString relative = entry;
-    if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\'))) relative.remove(0, 1);
+    if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
+        relative.remove(0, 1);
     return confined.Join(installPath, relative);
 }
 
@@ -18,7 +19,8 @@ bool TInstalledFiles::Remove(const QString& path) {
     const std::optional<TFolderHandle> in = folders.Folder(folder, installPath, false);
     if (!in || !in->RemoveFile(QFile::encodeName(file.fileName()))) return false;
     if (mayRemoveFolder(folder))
-        if (const std::optional<TFolderHandle> above = folders.Folder(QFileInfo(folder).path(), installPath, false))
+        if (const std::optional<TFolderHandle> above =
+                folders.Folder(QFileInfo(folder).path(), installPath, false))
             above->RemoveEmptyFolder(QFile::encodeName(QFileInfo(folder).fileName()));
     return true;
 }

@@ -165,8 +165,8 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
 
 // The same by this process, on the handles of the folders below menuFolder:
 // a link on the way leaves the entries where they are.
-void deleteHere(const QString& menuFolder, const QString& folder, const QString& vendor, const QStringList& files,
-                TMenuFailures* failures) {
+void deleteHere(const QString& menuFolder, const QString& folder, const QString& vendor,
+                const QStringList& files, TMenuFailures* failures) {
     const QString path = files.first().left(files.first().lastIndexOf(QLatin1Char('/')));
     QString why;
     const std::optional<TFolderHandle> entries = TPlace::Folder(path, menuFolder, false, &why);
@@ -307,14 +307,15 @@ TMenuFailures TStartMenu::DeleteLinks() {
         auto index = folderOf.constFind(place);
         if (index == folderOf.cend()) {
             index = folderOf.insert(place, folders.size());
-            folders.append({*remover, link.startDir, vendorFolderAbove(link.startDir, remover->menuFolder), {}});
+            folders.append(
+                {*remover, link.startDir, vendorFolderAbove(link.startDir, remover->menuFolder), {}});
         }
         folders[*index].files << file;
     }
     for (const Folder& folder : folders) {
         if (folder.remover.user)
-            deleteAsUser(*folder.remover.user, folder.remover.menuFolder, folder.folder, folder.vendor, folder.files,
-                         &failures);
+            deleteAsUser(*folder.remover.user, folder.remover.menuFolder, folder.folder, folder.vendor,
+                         folder.files, &failures);
         else
             deleteHere(folder.remover.menuFolder, folder.folder, folder.vendor, folder.files, &failures);
     }

@@ -315,12 +315,13 @@ QString TUserFileWork::describe(const Step& step) {
 }
 
 QString TUserFileWork::errorText(const Failure& failed) const {
-    return failed.step.isEmpty() ? QStringLiteral("as %1: %2").arg(user.name, failed.reason)
-                                 : QStringLiteral("as %1: cannot %2: %3").arg(user.name, failed.step, failed.reason);
+    return failed.step.isEmpty()
+               ? QStringLiteral("as %1: %2").arg(user.name, failed.reason)
+               : QStringLiteral("as %1: cannot %2: %3").arg(user.name, failed.step, failed.reason);
 }
 
-std::optional<TUserFileWork::Failure> TUserFileWork::failureOf(const Step& step, int error, int cause, uid_t owner,
-                                                               const QByteArray& link) const {
+std::optional<TUserFileWork::Failure> TUserFileWork::failureOf(const Step& step, int error, int cause,
+                                                               uid_t owner, const QByteArray& link) const {
     if (error == 0) return std::nullopt;
     const QString linkPath = QFile::decodeName(link);
     if (!step.placed)
@@ -332,8 +333,9 @@ std::optional<TUserFileWork::Failure> TUserFileWork::failureOf(const Step& step,
                        QStringLiteral("%1 is a link that %2 made, which is not followed")
                            .arg(linkPath, HUser::AccountText(owner))};
     if (cause == TWalkStop::LinkBelow)
-        return Failure{Failure::Cause::LinkBelow, describe(step),
-                       QStringLiteral("%1 is a link, and no link below %2 is followed").arg(linkPath, within)};
+        return Failure{
+            Failure::Cause::LinkBelow, describe(step),
+            QStringLiteral("%1 is a link, and no link below %2 is followed").arg(linkPath, within)};
     return Failure{Failure::Cause::Error, describe(step), HFileIO::ErrorText(error)};
 }
 
@@ -350,7 +352,8 @@ bool TUserFileWork::Run(QString* error) {
         return false;
     };
     if (!HUser::IsRoot() || user.uid == 0)
-        return failAll({Failure::Cause::Error, QString(), QStringLiteral("no process of the user can be made")});
+        return failAll(
+            {Failure::Cause::Error, QString(), QStringLiteral("no process of the user can be made")});
     const std::vector<ChildStep> plan = childPlan();
     int report;
     const pid_t child = HUserChild::ForkWithReport(&report);
@@ -380,10 +383,11 @@ bool TUserFileWork::Run(QString* error) {
         const Step& step = steps[index];
         std::optional<Failure> failed;
         if (index >= outcomes.size() || outcomes[index].report.index != int(index))
-            failed = Failure{Failure::Cause::Error, QString(),
-                             ended ? QStringLiteral("the process ended before it could %1").arg(describe(step))
-                                   : QStringLiteral("the process did not %1 within %2 s")
-                                         .arg(describe(step), QString::number(reportBoundMs / 1000))};
+            failed =
+                Failure{Failure::Cause::Error, QString(),
+                        ended ? QStringLiteral("the process ended before it could %1").arg(describe(step))
+                              : QStringLiteral("the process did not %1 within %2 s")
+                                    .arg(describe(step), QString::number(reportBoundMs / 1000))};
         else
             failed = failureOf(step, outcomes[index].report.error, outcomes[index].report.cause,
                                outcomes[index].report.owner, outcomes[index].path);

@@ -59,12 +59,14 @@ bool copyThrough(TFolderCache& sources, const QString& sourceWithin, const QStri
                  QString* error, const HFileIO::StopCheck& stopped = {}, const QString& md5 = QString(),
                  qint64 size = -1) {
     QString why;
-    const std::optional<TFolderHandle> from = sources.Folder(QFileInfo(source).path(), sourceWithin, false, &why);
+    const std::optional<TFolderHandle> from =
+        sources.Folder(QFileInfo(source).path(), sourceWithin, false, &why);
     if (!from) {
         *error = QStringLiteral("cannot read %1: %2").arg(source, why);
         return false;
     }
-    const std::optional<TFolderHandle> to = targets.Folder(QFileInfo(target).path(), within, makeFolder, &why);
+    const std::optional<TFolderHandle> to =
+        targets.Folder(QFileInfo(target).path(), within, makeFolder, &why);
     if (!to) {
         *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why);
         return false;
@@ -236,7 +238,9 @@ void TSoftwareUpdate::takeEachFileOnce() {
     }
     for (int i = 0; i < once.size(); ++i)
         if (times.at(i) > 1)
-            Log(QStringLiteral("Listed %1 times, taken once: %2").arg(times.at(i)).arg(LocalPath(once.at(i).file)));
+            Log(QStringLiteral("Listed %1 times, taken once: %2")
+                    .arg(times.at(i))
+                    .arg(LocalPath(once.at(i).file)));
     info->files = once;
 }
 
@@ -263,7 +267,8 @@ void TSoftwareUpdate::checkPaths() {
         endIfStopped();
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
         confined(confinedPaths, payload, relative, QStringLiteral("the payload file"));
-        confined(confinedPaths, software->installPath, staging + relative, QStringLiteral("the payload file"));
+        confined(confinedPaths, software->installPath, staging + relative,
+                 QStringLiteral("the payload file"));
         confined(confinedPaths, software->installPath, relative, QStringLiteral("the payload file"));
     }
     confined(confinedPaths, software->installPath, QStringLiteral("uninstall/uninstall"),
@@ -280,7 +285,8 @@ void TSoftwareUpdate::checkPaths() {
                                        QStringLiteral("the shortcut folder"));
         confined(confinedPaths, software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
-            confined(confinedPaths, software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
+            confined(confinedPaths, software->installPath, link.iconPath,
+                     QStringLiteral("the shortcut icon"));
     }
     for (const QString& file : software->files) {
         endIfStopped();
@@ -437,12 +443,11 @@ void TSoftwareUpdate::installNewVersion() {
 // the software file saying version "-1" with the uninstall programs and
 // every file that may be in place until the run has ended (the previous
 // installation's and those this run installs), and the removal entry that
-// offers the uninstaller, each placed whole and in this order: no record names an uninstaller that is not there, and no entry
-// offers one that finds no software file. A failure here takes away again
-// what this step placed, puts back what it replaced and removes the folders
-// it made, and the run ends as one that failed before its commit point: a
-// first installation leaves nothing of itself, an earlier installation stays
-// as it was, its uninstaller and its records included.
+// offers the uninstaller, each placed whole and in this order: no record names an uninstaller that is not
+// there, and no entry offers one that finds no software file. A failure here takes away again what this step
+// placed, puts back what it replaced and removes the folders it made, and the run ends as one that failed
+// before its commit point: a first installation leaves nothing of itself, an earlier installation stays as it
+// was, its uninstaller and its records included.
 void TSoftwareUpdate::recordUnfinished() {
     const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
     const std::optional<QByteArray> entryBefore =

@@ -4,11 +4,11 @@
 // thread that owns the worker, which takes them in batches; the run does
 // not wait for them.
 
+#include "confinedpaths.h"
 #include "httpclient.h"
 #include "infofile.h"
 #include "inifile.h"
 #include "installererror.h"
-#include "confinedpaths.h"
 #include "linequeue.h"
 #include "software.h"
 

@@ -25,7 +25,8 @@ void handOverInStep(TSoftwareUpdate& worker) {
         &worker, &TSoftwareUpdate::linesWaiting, &worker,
         [&worker] {
             if (QThread::currentThread() != worker.thread())
-                QMetaObject::invokeMethod(&worker, [] {}, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    &worker, [] {}, Qt::BlockingQueuedConnection);
         },
         Qt::DirectConnection);
 }

@@ -453,7 +453,8 @@ QByteArray descriptorListing(const QString& listing) {
 
 FolderOpens::FolderOpens(const QStringList& folders) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     for (const QString& folder : folders) {
-        const int watch = fd < 0 ? -1 : ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN);
+        const int watch =
+            fd < 0 ? -1 : ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN);
         lost = lost || watch < 0;
         watches << watch;
         opened << 0;

@@ -13,8 +13,8 @@
 #include "testmain.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -2021,7 +2021,8 @@ class TestInstallRun : public QObject {
             record.SetValue("startmenu", QStringLiteral("ItemIconPath%1").arg(n), QString());
             record.SetValue("startmenu", QStringLiteral("ItemIconIndex%1").arg(n), "0");
             if (!allUsers)
-                record.SetValue("startmenu", QStringLiteral("ItemUid%1").arg(n), QString::number(unprivilegedUid));
+                record.SetValue("startmenu", QStringLiteral("ItemUid%1").arg(n),
+                                QString::number(unprivilegedUid));
             const QByteArray file = QFile::encodeName(folder + "/" + name + ".desktop");
             QVERIFY(writeFile(file, "[Desktop Entry]\nName=" + name.toUtf8() + "\n"));
             if (!allUsers) QCOMPARE(::chown(file.constData(), unprivilegedUid, handedOnGroup), 0);
@@ -2132,8 +2133,9 @@ class TestInstallRun : public QObject {
         QCOMPARE(job.Settle(), Outcome::Failed);
         QStringList expected;
         for (int n = 0; n < missing; ++n)
-            expected << QStringLiteral("copy File: /d%1").arg(n)
-                     << QStringLiteral("Error: cannot read %1/swdata/d%2: no such file").arg(demo.folder).arg(n);
+            expected
+                << QStringLiteral("copy File: /d%1").arg(n)
+                << QStringLiteral("Error: cannot read %1/swdata/d%2: no such file").arg(demo.folder).arg(n);
         QCOMPARE(log.filter(QRegularExpression("/d\\d+(:|$)")), expected);
         QCOMPARE(log.last(), QStringLiteral("Finished..."));
     }

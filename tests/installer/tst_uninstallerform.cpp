@@ -626,8 +626,9 @@ class TestUninstallerForm : public QObject {
         QFETCH(QString, file);
         if (previous) install();
         if (QTest::currentTestFailed()) return;
-        const DemoPackage killed = writtenPackage(
-            "1.3", [](DemoPackage& demo) { demo.files.append({"sub/c.dat", "gamma", QString(), false}); });
+        const DemoPackage killed = writtenPackage("1.3", [](DemoPackage& demo) {
+            demo.files.append({"sub/c.dat", "gamma", QString(), false});
+        });
         killRunAt(killed, "placed", installFolder() + "/" + file);
         if (QTest::currentTestFailed()) return;
         QVERIFY(QFile::exists(installFolder() + "/" + file));
