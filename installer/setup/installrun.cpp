@@ -443,11 +443,13 @@ void TSoftwareUpdate::installNewVersion() {
 // the software file saying version "-1" with the uninstall programs and
 // every file that may be in place until the run has ended (the previous
 // installation's and those this run installs), and the removal entry that
-// offers the uninstaller, each placed whole and in this order: no record names an uninstaller that is not
-// there, and no entry offers one that finds no software file. A failure here takes away again what this step
-// placed, puts back what it replaced and removes the folders it made, and the run ends as one that failed
-// before its commit point: a first installation leaves nothing of itself, an earlier installation stays as it
-// was, its uninstaller and its records included.
+// offers the uninstaller, each placed whole and in this order: no record
+// names an uninstaller that is not there, and no entry offers one that finds
+// no software file. A failure here takes away again what this step placed,
+// puts back what it replaced and removes the folders it made, and the run
+// ends as one that failed before its commit point: a first installation
+// leaves nothing of itself, an earlier installation stays as it was, its
+// uninstaller and its records included.
 void TSoftwareUpdate::recordUnfinished() {
     const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
     const std::optional<QByteArray> entryBefore =
