@@ -142,25 +142,33 @@ QString placeKey(const TLink& link) {
            link.startDir;
 }
 
-// The entries files in folder go as user, in one process of theirs below
-// menuFolder: each file on its own (what fails there leaves the entry),
-// then the folder is synced and removed when empty, and vendor with it.
+// The entry files of folder go as user, by processes of theirs below
+// menuFolder that take a thousand entries each, well within the time one
+// is given: each file on its own (what fails there leaves the entry), then
+// the folder is synced and removed when empty, and vendor with it.
 void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QString& folder,
                   const QString& vendor, const QStringList& files, TMenuFailures* failures) {
-    TUserFileWork work(user, menuFolder);
-    for (const QString& file : files)
-        work.RemoveFile(file);
-    work.SyncFolder(folder);
-    work.RemoveEmptyFolder(folder);
-    if (!vendor.isEmpty()) work.RemoveEmptyFolder(vendor);
-    work.Run();
-    for (int i = 0; i < files.size(); ++i)
-        if (!work.StepError(i).isEmpty()) failures->append({files.at(i), work.StepError(i)});
-    for (int i = files.size(); i < files.size() + (vendor.isEmpty() ? 2 : 3); ++i)
-        if (!work.StepError(i).isEmpty()) {
-            failures->append({QString(), work.StepError(i)});
-            break;
+    constexpr int entriesAProcess = 1000;
+    for (int first = 0; first < files.size(); first += entriesAProcess) {
+        const QStringList some = files.mid(first, entriesAProcess);
+        const bool last = first + entriesAProcess >= files.size();
+        TUserFileWork work(user, menuFolder);
+        for (const QString& file : some)
+            work.RemoveFile(file);
+        if (last) {
+            work.SyncFolder(folder);
+            work.RemoveEmptyFolder(folder);
+            if (!vendor.isEmpty()) work.RemoveEmptyFolder(vendor);
         }
+        work.Run();
+        for (int i = 0; i < some.size(); ++i)
+            if (!work.StepError(i).isEmpty()) failures->append({some.at(i), work.StepError(i)});
+        for (int i = some.size(); last && i < some.size() + (vendor.isEmpty() ? 2 : 3); ++i)
+            if (!work.StepError(i).isEmpty()) {
+                failures->append({QString(), work.StepError(i)});
+                break;
+            }
+    }
 }
 
 // The same by this process, on the handles of the folders below menuFolder:
