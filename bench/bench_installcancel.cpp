@@ -78,8 +78,8 @@ double cancelled(const DemoPackage& demo, const QString& installPath, qint64 siz
     const QString step = moment == Moment::IntoTheCheck ? QStringLiteral("Validate Download...")
                                                         : QStringLiteral("copy File: /big.dat");
     QElapsedTimer sinceStep;
-    job.Worker().log = [&](const QString& line) {
-        if (line == step) sinceStep.start();
+    job.Worker().log = [&](const QStringList& lines) {
+        if (lines.contains(step)) sinceStep.start();
     };
     // The chunks of the staged copy, counted on the worker's thread.
     std::atomic<bool> copying{false};

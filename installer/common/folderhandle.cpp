@@ -563,6 +563,10 @@ std::optional<QList<QByteArray>> TFolderHandle::Names(QString* error) const {
     return names;
 }
 
+QString TFolderHandle::PathOf(const QByteArray& name) const {
+    return joined(path, name);
+}
+
 TFolderHandle::Kind TFolderHandle::KindOf(const QByteArray& name) const {
     return isPlainName(name) ? kindAt(fd.get(), name) : Kind::Nothing;
 }
@@ -699,6 +703,13 @@ bool TFolderHandle::RemoveFile(const QByteArray& name, QString* error) const {
     else
         why = errorText(errno);
     tell(error, QStringLiteral("cannot remove %1: %2").arg(joined(path, name), why));
+    return false;
+}
+
+bool TFolderHandle::Sync(QString* error) const {
+    const int code = syncFolder(fd.get(), path);
+    if (code == 0) return true;
+    tell(error, QStringLiteral("cannot sync %1: %2").arg(path, errorText(code)));
     return false;
 }
 

@@ -149,6 +149,9 @@ class TFolderHandle {
     bool IsLinkFreeBelow(const QByteArray& relative, QString* error = nullptr) const;
 
     Kind KindOf(const QByteArray& name) const;
+    // The path of name in this folder as the folder was reached, for
+    // messages.
+    QString PathOf(const QByteArray& name) const;
     // The names in this folder, "." and ".." left out, in the order the
     // system gives them; nothing, with the reason in error, when it cannot
     // be read.
@@ -205,6 +208,9 @@ class TFolderHandle {
     // Removes the file or link at name, never a folder. True when nothing
     // is there afterwards.
     bool RemoveFile(const QByteArray& name, QString* error = nullptr) const;
+    // What was removed in this folder reaches the disk: one sync after many
+    // removals.
+    bool Sync(QString* error = nullptr) const;
     // Removes the folder at name when it is empty; a link is left alone.
     bool RemoveEmptyFolder(const QByteArray& name) const;
     // Removes name and everything below it; links inside are removed, never

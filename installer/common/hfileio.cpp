@@ -225,18 +225,15 @@ bool HFileIO::MayWriteInRootsFolder(const QString& path) {
     return place && place->folder.IsRootsAlone();
 }
 
-bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
-                       const StopCheck& stopped, const QString& md5, qint64 size) {
-    QString why;
-    Found found = Found::Nothing;
-    const std::optional<TPlace> from = TPlace::Of(source, QString(), &why);
-    const TFd in = from ? from->folder.OpenPlainFile(from->name, &found) : TFd();
+namespace {
+// The copy of the plain file opened as in (named source) to name in the
+// folder to (named target), as HFileIO::CopyFile describes it.
+bool copyOpened(const TFd& in, const QString& source, const TFolderHandle& to, const QByteArray& name,
+                const QString& target, QString* error, const HFileIO::StopCheck& stopped, const QString& md5,
+                qint64 size) {
     struct stat status;
-    if (!in.isOpen() || ::fstat(in.get(), &status) != 0) {
-        tell(error, QStringLiteral("cannot read %1: %2")
-                        .arg(source, !from                     ? why
-                                     : found == Found::Nothing ? QStringLiteral("no such file")
-                                                               : QStringLiteral("no plain file")));
+    if (::fstat(in.get(), &status) != 0) {
+        tell(error, QStringLiteral("cannot read %1: %2").arg(source, HFileIO::ErrorText(errno)));
         return false;
     }
     // Measured on the file opened: a name swapped since is the new file's.
@@ -274,12 +271,50 @@ bool HFileIO::CopyFile(const QString& source, const QString& target, QString* er
             return digest == md5;
         };
     }
-    const std::optional<TPlace> to = TPlace::Of(target, within, &why);
-    if (!to || !to->folder.Copy(in.get(), to->name, modeOf(program ? ProgramFile : PlainFile), &why, watch)) {
+    QString why;
+    if (!to.Copy(in.get(), name, modeOf(program ? HFileIO::ProgramFile : HFileIO::PlainFile), &why, watch)) {
         tell(error, QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why));
         return false;
     }
     return true;
+}
+
+QString unreadText(const QString& source, TFolderHandle::Kind found) {
+    return QStringLiteral("cannot read %1: %2")
+        .arg(source, found == TFolderHandle::Kind::Nothing ? QStringLiteral("no such file")
+                                                           : QStringLiteral("no plain file"));
+}
+} // namespace
+
+bool HFileIO::CopyFile(const QString& source, const QString& target, QString* error, const QString& within,
+                       const StopCheck& stopped, const QString& md5, qint64 size) {
+    QString why;
+    Found found = Found::Nothing;
+    const std::optional<TPlace> from = TPlace::Of(source, QString(), &why);
+    const TFd in = from ? from->folder.OpenPlainFile(from->name, &found) : TFd();
+    if (!in.isOpen()) {
+        tell(error, from ? unreadText(source, found) : QStringLiteral("cannot read %1: %2").arg(source, why));
+        return false;
+    }
+    const std::optional<TPlace> to = TPlace::Of(target, within, &why);
+    if (!to) {
+        tell(error, QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why));
+        return false;
+    }
+    return copyOpened(in, source, to->folder, to->name, target, error, stopped, md5, size);
+}
+
+bool HFileIO::CopyFile(const TFolderHandle& from, const QByteArray& sourceName, const TFolderHandle& to,
+                       const QByteArray& targetName, QString* error, const StopCheck& stopped,
+                       const QString& md5, qint64 size) {
+    const QString source = from.PathOf(sourceName);
+    Found found = Found::Nothing;
+    const TFd in = from.OpenPlainFile(sourceName, &found);
+    if (!in.isOpen()) {
+        tell(error, unreadText(source, found));
+        return false;
+    }
+    return copyOpened(in, source, to, targetName, to.PathOf(targetName), error, stopped, md5, size);
 }
 
 bool HFileIO::RemoveFile(const QString& path, const QString& within, QString* error) {

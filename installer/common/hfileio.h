@@ -90,6 +90,11 @@ class HFileIO {
     static bool CopyFile(const QString& source, const QString& target, QString* error = nullptr,
                          const QString& within = QString(), const StopCheck& stopped = {},
                          const QString& md5 = QString(), qint64 size = -1);
+    // The same from sourceName in the open folder from to targetName in the
+    // open folder to: a run that copies many files walks to each folder once.
+    static bool CopyFile(const TFolderHandle& from, const QByteArray& sourceName, const TFolderHandle& to,
+                         const QByteArray& targetName, QString* error = nullptr,
+                         const StopCheck& stopped = {}, const QString& md5 = QString(), qint64 size = -1);
 
     // Replaces path with bytes in one step, the same way.
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,

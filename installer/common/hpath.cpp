@@ -64,7 +64,9 @@ QString HPath::JoinedBelow(const QString& base, const QString& relative) {
         relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')) ||
         driveForm.match(relative).hasMatch())
         return QString();
-    const QStringList names = relative.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    // Both separators as one, without a pattern to build for each path.
+    const QStringList names =
+        QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     for (const QString& name : names)
         if (!IsSafeSegment(name)) return QString();
     const QString cleanBase = QDir::cleanPath(base);

@@ -27,17 +27,6 @@ extern char** environ;
 const QString TSmUtil::UninstallSection = QStringLiteral("entry");
 
 namespace {
-bool isProtected(const QString& folder) {
-    const QString resolved = HPath::ResolveExisting(folder);
-    for (const QString& kept : HFile::ProtectedFolders()) {
-        if (kept.isEmpty()) continue;
-        const QString clean = QDir::cleanPath(kept);
-        if (HPath::IsInside(clean, folder) || HPath::IsInside(HPath::ResolveExisting(clean), resolved))
-            return true;
-    }
-    return false;
-}
-
 // Waits at most timeoutMs for the process behind pidFd to end.
 void waitForExit(int pidFd, int timeoutMs) {
     if (pidFd >= 0) {
@@ -61,6 +50,17 @@ QString TSmUtil::SwapSlashes(const QString& text) {
     return swapped;
 }
 
+bool TSmUtil::IsProtectedFolder(const QString& folder) {
+    const QString resolved = HPath::ResolveExisting(folder);
+    for (const QString& kept : HFile::ProtectedFolders()) {
+        if (kept.isEmpty()) continue;
+        const QString clean = QDir::cleanPath(kept);
+        if (HPath::IsInside(clean, folder) || HPath::IsInside(HPath::ResolveExisting(clean), resolved))
+            return true;
+    }
+    return false;
+}
+
 bool TSmUtil::IsDirEmpty(const QString& folder) {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable()) return false;
@@ -70,7 +70,7 @@ bool TSmUtil::IsDirEmpty(const QString& folder) {
 bool TSmUtil::RemoveEmptyFolder(const QString& folder, const QString& within) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
-    if (isProtected(target)) return false;
+    if (IsProtectedFolder(target)) return false;
     const std::optional<TPlace> place = TPlace::Of(within.isEmpty() ? target : folder, within);
     // rmdir takes only an empty folder.
     return place && place->folder.RemoveEmptyFolder(place->name);
@@ -85,7 +85,7 @@ void TSmUtil::RemoveEmptyFoldersBelow(const QString& kept, const QString& folder
 bool TSmUtil::DeleteDirTree(const QString& folder, const QString& within) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
-    if (target == QLatin1String("/") || isProtected(target)) return false;
+    if (target == QLatin1String("/") || IsProtectedFolder(target)) return false;
     const std::optional<TPlace> place = TPlace::Of(within.isEmpty() ? target : folder, within);
     if (!place || place->folder.KindOf(place->name) == TFolderHandle::Kind::Nothing) return false;
     return place->folder.RemoveTree(place->name);

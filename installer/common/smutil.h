@@ -20,6 +20,9 @@ class TSmUtil {
     // Every "/" becomes "\" and every "\" becomes "/".
     static QString SwapSlashes(const QString& text);
 
+    // A special folder, or one that holds one (by its text, or once links
+    // are followed): the tools never remove it.
+    static bool IsProtectedFolder(const QString& folder);
     // The folder exists and holds no entry at all, hidden ones included.
     static bool IsDirEmpty(const QString& folder);
     // Removes the folder when it is empty and is no link; never a special

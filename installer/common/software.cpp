@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 const QString TSoftware::NoPath = QStringLiteral("error: no Path");
 const QString TSoftware::VendorFolder = QStringLiteral("Hovrik");
@@ -115,6 +116,21 @@ void TSoftware::compose(TIniText& text, bool startMenuFirst) const {
 void TSoftware::AddFile(const QString& path) {
     files << path;
     ini.WriteString(localSection, fileKey(files.size() - 1), path);
+}
+
+void TSoftware::RecordFiles(const QStringList& paths) {
+    files = paths;
+    TIniText text = ini.Load();
+    WriteFilesTo(text);
+    ini.Store(text);
+}
+
+void TSoftware::WriteFilesTo(TIniText& text) const {
+    static const QRegularExpression fileKeyPattern(QStringLiteral("^fileName\\d+$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    text.DeleteKeys(localSection, [](const QString& key) { return fileKeyPattern.match(key).hasMatch(); });
+    for (int n = 0; n < files.size(); ++n)
+        text.SetValue(localSection, fileKey(n), files.at(n));
 }
 
 bool TSoftware::RemoveFile(const QString& path) {

@@ -39,6 +39,12 @@ class TSoftware {
     TIniText Composed() const;
     // Appends an installed file ("/sub/a.dat") and stores it at once.
     void AddFile(const QString& path);
+    // Records exactly these installed files, in one rewrite of the file:
+    // a run records thousands at once. The keys of an earlier list go, also
+    // those behind a gap in it.
+    void RecordFiles(const QStringList& paths);
+    // The installed files into text, which is not stored.
+    void WriteFilesTo(TIniText& text) const;
     // Deletes an installed file, its folder when left empty, its key and its
     // entry. False, with nothing changed, for a path that is not recorded or
     // would lie outside the install folder.

@@ -12,7 +12,9 @@
 #include "userfilework.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -132,6 +134,60 @@ bool isThere(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// Where an entry lies as its removal goes: the account it records and its
+// folder. Entries of one place are looked at and removed together.
+QString placeKey(const TLink& link) {
+    return (link.account ? QString::number(*link.account) : QStringLiteral("-")) + QLatin1Char('\n') +
+           link.startDir;
+}
+
+// The entry files of folder go as user, by processes of theirs below
+// menuFolder that take a thousand entries each, well within the time one
+// is given: each file on its own (what fails there leaves the entry), then
+// the folder is synced and removed when empty, and vendor with it.
+void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QString& folder,
+                  const QString& vendor, const QStringList& files, TMenuFailures* failures) {
+    constexpr int entriesAProcess = 1000;
+    for (int first = 0; first < files.size(); first += entriesAProcess) {
+        const QStringList some = files.mid(first, entriesAProcess);
+        const bool last = first + entriesAProcess >= files.size();
+        TUserFileWork work(user, menuFolder);
+        for (const QString& file : some)
+            work.RemoveFile(file);
+        if (last) {
+            work.SyncFolder(folder);
+            work.RemoveEmptyFolder(folder);
+            if (!vendor.isEmpty()) work.RemoveEmptyFolder(vendor);
+        }
+        work.Run();
+        for (int i = 0; i < some.size(); ++i)
+            if (!work.StepError(i).isEmpty()) failures->append({some.at(i), work.StepError(i)});
+        for (int i = some.size(); last && i < some.size() + (vendor.isEmpty() ? 2 : 3); ++i)
+            if (!work.StepError(i).isEmpty()) {
+                failures->append({QString(), work.StepError(i)});
+                break;
+            }
+    }
+}
+
+// The same by this process, on the handles of the folders below menuFolder:
+// a link on the way leaves the entries where they are.
+void deleteHere(const QString& menuFolder, const QString& folder, const QString& vendor,
+                const QStringList& files, TMenuFailures* failures) {
+    const QString path = files.first().left(files.first().lastIndexOf(QLatin1Char('/')));
+    QString why;
+    const std::optional<TFolderHandle> entries = TPlace::Folder(path, menuFolder, false, &why);
+    for (const QString& file : files) {
+        QString failure = why;
+        if (!(entries && entries->RemoveFile(QFile::encodeName(QFileInfo(file).fileName()), &failure)) &&
+            isThere(file))
+            failures->append({file, failure});
+    }
+    if (entries && !entries->Sync(&why)) failures->append({QString(), why});
+    TSmUtil::RemoveEmptyFolder(folder, menuFolder);
+    if (!vendor.isEmpty()) TSmUtil::RemoveEmptyFolder(vendor, menuFolder);
+}
 } // namespace
 
 TStartMenu::TStartMenu(const QString& fileName) : TStartMenu(fileName, TIniFile(fileName).Load()) {}
@@ -229,39 +285,47 @@ bool TStartMenu::CreateShortcut(const TLink& link, QString* failure) {
     return HFileIO::WriteAtomically(file, text, HFileIO::PlainFile, failure, programsFolder);
 }
 
+// The entries of one folder go together, as one removes them: a process of
+// the user removes them all, syncs their folder and removes it when that
+// leaves it empty, or this process does so on the folder's handle. Only the
+// folder's sync is a write to the disk: removing thousands of entries costs
+// one process of the user and one sync a folder.
 TMenuFailures TStartMenu::DeleteLinks() {
+    struct Folder {
+        EntryRemover remover;
+        QString folder;
+        QString vendor;
+        QStringList files;
+    };
     TMenuFailures failures;
+    QVector<Folder> folders;
+    QHash<QString, int> folderOf;
+    QHash<QString, EntryRemover> removers;
     for (const TLink& link : links) {
         if (!HDesktopEntry::IsValid(link)) continue;
         const QString file = HDesktopEntry::FileName(link);
-        const EntryRemover remover = removerOf(link, programsFolder);
-        if (!remover.refusal.isEmpty()) {
-            failures.append({file, remover.refusal});
+        const QString place = placeKey(link);
+        auto remover = removers.constFind(place);
+        if (remover == removers.cend()) remover = removers.insert(place, removerOf(link, programsFolder));
+        if (!remover->refusal.isEmpty()) {
+            failures.append({file, remover->refusal});
             continue;
         }
-        if (remover.menuFolder.isEmpty()) continue;
-        const QString vendor = vendorFolderAbove(link.startDir, remover.menuFolder);
-        QString failure;
-        if (remover.user) {
-            // The entry first, on its own: what fails there leaves the entry.
-            TUserFileWork entry(*remover.user, remover.menuFolder);
-            entry.RemoveFile(file);
-            if (!entry.Run(&failure)) {
-                failures.append({file, failure});
-                continue;
-            }
-            TUserFileWork folders(*remover.user, remover.menuFolder);
-            folders.RemoveEmptyFolder(link.startDir);
-            if (!vendor.isEmpty()) folders.RemoveEmptyFolder(vendor);
-            if (!folders.Run(&failure)) failures.append({QString(), failure});
-            continue;
+        if (remover->menuFolder.isEmpty()) continue;
+        auto index = folderOf.constFind(place);
+        if (index == folderOf.cend()) {
+            index = folderOf.insert(place, folders.size());
+            folders.append(
+                {*remover, link.startDir, vendorFolderAbove(link.startDir, remover->menuFolder), {}});
         }
-        if (!HFileIO::RemoveFile(file, remover.menuFolder, &failure) && isThere(file)) {
-            failures.append({file, failure});
-            continue;
-        }
-        TSmUtil::RemoveEmptyFolder(link.startDir, remover.menuFolder);
-        if (!vendor.isEmpty()) TSmUtil::RemoveEmptyFolder(vendor, remover.menuFolder);
+        folders[*index].files << file;
+    }
+    for (const Folder& folder : folders) {
+        if (folder.remover.user)
+            deleteAsUser(*folder.remover.user, folder.remover.menuFolder, folder.folder, folder.vendor,
+                         folder.files, &failures);
+        else
+            deleteHere(folder.remover.menuFolder, folder.folder, folder.vendor, folder.files, &failures);
     }
     return failures;
 }
@@ -315,11 +379,16 @@ void TStartMenu::SetRoot(const QString& folder) {
         link.startDir = folder;
 }
 
+// Each place is looked at once, for all its entries.
 TStartMenu TStartMenu::InProgramsFolders(QVector<TLink>* leftAlone) const {
     TStartMenu menu = *this;
     menu.links.clear();
+    QHash<QString, bool> inAMenu;
     for (const TLink& link : links) {
-        if (inAMenuOfThisSystem(link))
+        const QString place = placeKey(link);
+        auto known = inAMenu.constFind(place);
+        if (known == inAMenu.cend()) known = inAMenu.insert(place, inAMenuOfThisSystem(link));
+        if (*known)
             menu.links.append(link);
         else if (leftAlone)
             leftAlone->append(link);

@@ -200,6 +200,10 @@ void TUserFileWork::CheckFolder(const QString& folder) {
     addStep(Kind::CheckFolder, folder, false);
 }
 
+void TUserFileWork::SyncFolder(const QString& folder) {
+    addStep(Kind::SyncFolder, folder, false);
+}
+
 std::vector<TUserFileWork::ChildStep> TUserFileWork::childPlan() const {
     std::vector<ChildStep> plan;
     plan.reserve(steps.size());
@@ -225,9 +229,10 @@ void TUserFileWork::perform(const ChildStep& step, int index, int reportFd) {
     if (folder < 0) {
         const bool missing = stop.cause == TWalkStop::Error && stop.error == ENOENT;
         // What cannot be reached is no link: the work that follows fails on
-        // it. Nothing there is nothing to remove.
+        // it. Nothing there is nothing to remove, nor to sync.
         if ((step.kind == Kind::CheckFolder && stop.cause == TWalkStop::Error) ||
-            (missing && (step.kind == Kind::RemoveFile || step.kind == Kind::RemoveEmptyFolder)))
+            (missing && (step.kind == Kind::RemoveFile || step.kind == Kind::RemoveEmptyFolder ||
+                         step.kind == Kind::SyncFolder)))
             return sendOutcome(reportFd, index, 0);
         return sendStop(reportFd, index, stop);
     }
@@ -235,6 +240,10 @@ void TUserFileWork::perform(const ChildStep& step, int index, int reportFd) {
     switch (step.kind) {
     case Kind::MakeFolder:
     case Kind::CheckFolder:
+        break;
+    case Kind::SyncFolder:
+        error = ::SyncFolder(folder);
+        if (!error) send(reportFd, {index, Synced, 0, 0, 0, 0}, walk.Reached());
         break;
     case Kind::WriteFile:
         error = placeFile(folder, walk.Reached(), step.name, step.temporary, step.bytes, step.size, reportFd,
@@ -299,28 +308,56 @@ QString TUserFileWork::describe(const Step& step) {
         return QStringLiteral("remove the folder %1").arg(path);
     case Kind::CheckFolder:
         return QStringLiteral("reach the folder %1").arg(path);
+    case Kind::SyncFolder:
+        return QStringLiteral("sync the folder %1").arg(path);
     }
     return path;
 }
 
-bool TUserFileWork::fail(QString* error, Failure::Cause cause, const QString& step, const QString& reason) {
-    failure = Failure{cause, step, reason};
-    if (error)
-        *error = step.isEmpty() ? QStringLiteral("as %1: %2").arg(user.name, reason)
-                                : QStringLiteral("as %1: cannot %2: %3").arg(user.name, step, reason);
-    return false;
+QString TUserFileWork::errorText(const Failure& failed) const {
+    return failed.step.isEmpty()
+               ? QStringLiteral("as %1: %2").arg(user.name, failed.reason)
+               : QStringLiteral("as %1: cannot %2: %3").arg(user.name, failed.step, failed.reason);
 }
 
+std::optional<TUserFileWork::Failure> TUserFileWork::failureOf(const Step& step, int error, int cause,
+                                                               uid_t owner, const QByteArray& link) const {
+    if (error == 0) return std::nullopt;
+    const QString linkPath = QFile::decodeName(link);
+    if (!step.placed)
+        return Failure{Failure::Cause::Error, describe(step),
+                       within.isEmpty() ? QStringLiteral("it is no full path")
+                                        : QStringLiteral("it does not lie below %1").arg(within)};
+    if (cause == TWalkStop::OthersLink)
+        return Failure{Failure::Cause::OthersLink, describe(step),
+                       QStringLiteral("%1 is a link that %2 made, which is not followed")
+                           .arg(linkPath, HUser::AccountText(owner))};
+    if (cause == TWalkStop::LinkBelow)
+        return Failure{
+            Failure::Cause::LinkBelow, describe(step),
+            QStringLiteral("%1 is a link, and no link below %2 is followed").arg(linkPath, within)};
+    return Failure{Failure::Cause::Error, describe(step), HFileIO::ErrorText(error)};
+}
+
+// Every step gets its outcome: a step that was not done, whatever the
+// reason, fails with it, also where nothing could be done at all.
 bool TUserFileWork::Run(QString* error) {
     failure.reset();
+    stepFailures.assign(steps.size(), std::nullopt);
     if (steps.empty()) return true;
+    const auto failAll = [&](const Failure& failed) {
+        failure = failed;
+        stepFailures.assign(steps.size(), failed);
+        if (error) *error = errorText(failed);
+        return false;
+    };
     if (!HUser::IsRoot() || user.uid == 0)
-        return fail(error, Failure::Cause::Error, QString(),
-                    QStringLiteral("no process of the user can be made"));
+        return failAll(
+            {Failure::Cause::Error, QString(), QStringLiteral("no process of the user can be made")});
     const std::vector<ChildStep> plan = childPlan();
     int report;
     const pid_t child = HUserChild::ForkWithReport(&report);
-    if (child < 0) return fail(error, Failure::Cause::Error, QString(), HFileIO::ErrorText(errno));
+    if (child < 0) return failAll({Failure::Cause::Error, QString(), HFileIO::ErrorText(errno)});
     if (child == 0) workAsUser(plan, report);
     std::vector<ReceivedReport> reports;
     const bool ended = collect(report, &reports);
@@ -333,10 +370,10 @@ bool TUserFileWork::Run(QString* error) {
     for (const ReceivedReport& received : reports) {
         const Report& report = received.report;
         if (report.index < 0)
-            return fail(error, Failure::Cause::Error, QString(),
-                        QStringLiteral("cannot become the user while %1: %2")
-                            .arg(HUserChild::StepText(HUserChild::Step(report.stage)),
-                                 HFileIO::ErrorText(report.error)));
+            return failAll({Failure::Cause::Error, QString(),
+                            QStringLiteral("cannot become the user while %1: %2")
+                                .arg(HUserChild::StepText(HUserChild::Step(report.stage)),
+                                     HFileIO::ErrorText(report.error))});
         if (report.stage == Outcome)
             outcomes.push_back(received);
         else
@@ -344,28 +381,27 @@ bool TUserFileWork::Run(QString* error) {
     }
     for (size_t index = 0; index < steps.size(); ++index) {
         const Step& step = steps[index];
+        std::optional<Failure> failed;
         if (index >= outcomes.size() || outcomes[index].report.index != int(index))
-            return fail(error, Failure::Cause::Error, QString(),
+            failed =
+                Failure{Failure::Cause::Error, QString(),
                         ended ? QStringLiteral("the process ended before it could %1").arg(describe(step))
                               : QStringLiteral("the process did not %1 within %2 s")
-                                    .arg(describe(step), QString::number(reportBoundMs / 1000)));
-        const Report& outcome = outcomes[index].report;
-        if (outcome.error == 0) continue;
-        const QString link = QFile::decodeName(outcomes[index].path);
-        if (!step.placed)
-            return fail(error, Failure::Cause::Error, describe(step),
-                        within.isEmpty() ? QStringLiteral("it is no full path")
-                                         : QStringLiteral("it does not lie below %1").arg(within));
-        if (outcome.cause == TWalkStop::OthersLink)
-            return fail(error, Failure::Cause::OthersLink, describe(step),
-                        QStringLiteral("%1 is a link that %2 made, which is not followed")
-                            .arg(link, HUser::AccountText(outcome.owner)));
-        if (outcome.cause == TWalkStop::LinkBelow)
-            return fail(error, Failure::Cause::LinkBelow, describe(step),
-                        QStringLiteral("%1 is a link, and no link below %2 is followed").arg(link, within));
-        return fail(error, Failure::Cause::Error, describe(step), HFileIO::ErrorText(outcome.error));
+                                    .arg(describe(step), QString::number(reportBoundMs / 1000))};
+        else
+            failed = failureOf(step, outcomes[index].report.error, outcomes[index].report.cause,
+                               outcomes[index].report.owner, outcomes[index].path);
+        stepFailures[index] = failed;
+        if (failed && !failure) failure = failed;
     }
-    return true;
+    if (!failure) return true;
+    if (error) *error = errorText(*failure);
+    return false;
+}
+
+QString TUserFileWork::StepError(int index) const {
+    if (index < 0 || size_t(index) >= stepFailures.size() || !stepFailures[size_t(index)]) return QString();
+    return errorText(*stepFailures[size_t(index)]);
 }
 
 bool TUserFileWork::Run(QStringList* failures) {

@@ -60,6 +60,8 @@ class TUserFileWork {
     // nothing is made. What is missing or cannot be reached passes: the work
     // that follows fails on it.
     void CheckFolder(const QString& folder);
+    // What was removed in the folder reaches the disk.
+    void SyncFolder(const QString& folder);
 
     // Runs the steps in a child that has become the user and waits for its
     // report, at most a minute (a child the user stops is killed then). True
@@ -71,6 +73,11 @@ class TUserFileWork {
     // The same, with what was not done appended to failures.
     bool Run(QStringList* failures);
 
+    // Why the step of that number (from 0, in the order they were added)
+    // was not done in the last Run, in the words Run tells it; empty when
+    // it was done.
+    QString StepError(int index) const;
+
     // The first step that was not done in the last Run, and why.
     struct Failure {
         enum class Cause { Error, OthersLink, LinkBelow };
@@ -81,7 +88,7 @@ class TUserFileWork {
     const std::optional<Failure>& FirstFailure() const { return failure; }
 
   private:
-    enum class Kind { MakeFolder, WriteFile, RemoveFile, RemoveEmptyFolder, CheckFolder };
+    enum class Kind { MakeFolder, WriteFile, RemoveFile, RemoveEmptyFolder, CheckFolder, SyncFolder };
     // One step, split as the child walks it.
     struct Step {
         Kind kind;
@@ -117,10 +124,14 @@ class TUserFileWork {
     // A disk step the child reported, told to TDiskSteps.
     static void tellDiskStep(int stage, const QByteArray& path);
     static QString describe(const Step& step);
-    bool fail(QString* error, Failure::Cause cause, const QString& step, const QString& reason);
+    // Why the step was not done, from its outcome; nothing when it was.
+    std::optional<Failure> failureOf(const Step& step, int error, int cause, uid_t owner,
+                                     const QByteArray& link) const;
+    QString errorText(const Failure& failure) const;
 
     TUserAccount user;
     QString within;
     std::vector<Step> steps;
     std::optional<Failure> failure;
+    std::vector<std::optional<Failure>> stepFailures;
 };

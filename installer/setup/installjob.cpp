@@ -129,6 +129,7 @@ void TInstallJob::Start(const TStartChoices& choices) {
 
 TSoftwareUpdate::Outcome TInstallJob::Settle() {
     if (!worker->RunEnded()) return TSoftwareUpdate::Outcome::None;
+    worker->DeliverLines();
     if (!settled && !worker->committed()) {
         restoreSoftwareFile();
         removeFoldersMadeForRun();

@@ -58,10 +58,11 @@ class TInstallJob {
     // user root works for, reached through a link their process would not
     // follow); the folder's software file is then as it was.
     void Start(const TStartChoices& choices);
-    // After the run has ended: a run that failed or stopped before its
-    // commit point gets the previous "launcher.ini" back (none in install
-    // mode) and the folders made for it go again when empty. Returns the
-    // run's outcome; None while a run is going.
+    // After the run has ended: its last log lines are handed over, a run
+    // that failed or stopped before its commit point gets the previous
+    // "launcher.ini" back (none in install mode) and the folders made for
+    // it go again when empty. Returns the run's outcome; None while a run
+    // is going.
     TSoftwareUpdate::Outcome Settle();
 
     // A start-menu field that names no folder below the Programs folder

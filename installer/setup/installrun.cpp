@@ -10,10 +10,12 @@
 #include "softwareupdate.h"
 
 #include "desktopentry.h"
+#include "foldercache.h"
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "huser.h"
+#include "installedfiles.h"
 #include "installererror.h"
 #include "runleftovers.h"
 #include "smutil.h"
@@ -36,12 +38,40 @@ QString withoutLeadingSlash(const QString& path) {
 // A path from the package or the software file joined to its folder; an
 // escape, or a link on the way the writes would refuse, ends the run before
 // anything is copied.
-QString confined(const QString& base, const QString& relative, const QString& what) {
-    const QString path = HPath::ConfinedJoin(base, relative);
-    if (path.isEmpty() || !HFileIO::IsLinkFreeWay(QFileInfo(path).path(), base))
+QString confined(TConfinedPaths& paths, const QString& base, const QString& relative, const QString& what) {
+    const QString path = paths.Join(base, relative);
+    if (path.isEmpty())
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("%1 \"%2\" lies outside its folder").arg(what, relative));
     return path;
+}
+
+QByteArray nameOf(const QString& path) {
+    return QFile::encodeName(QFileInfo(path).fileName());
+}
+
+// Copies source to target as HFileIO::CopyFile does, each reached through
+// the folders its cache keeps open: the sources as the administrator named
+// them (sourceWithin empty) or below sourceWithin, the targets below within,
+// their folder made where makeFolder says so.
+bool copyThrough(TFolderCache& sources, const QString& sourceWithin, const QString& source,
+                 TFolderCache& targets, const QString& within, const QString& target, bool makeFolder,
+                 QString* error, const HFileIO::StopCheck& stopped = {}, const QString& md5 = QString(),
+                 qint64 size = -1) {
+    QString why;
+    const std::optional<TFolderHandle> from =
+        sources.Folder(QFileInfo(source).path(), sourceWithin, false, &why);
+    if (!from) {
+        *error = QStringLiteral("cannot read %1: %2").arg(source, why);
+        return false;
+    }
+    const std::optional<TFolderHandle> to =
+        targets.Folder(QFileInfo(target).path(), within, makeFolder, &why);
+    if (!to) {
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why);
+        return false;
+    }
+    return HFileIO::CopyFile(*from, nameOf(source), *to, nameOf(target), error, stopped, md5, size);
 }
 
 // A menu entry's file with the account whose menu holds it: one entry of
@@ -49,6 +79,12 @@ QString confined(const QString& base, const QString& relative, const QString& wh
 QString entryOfAccount(const TLink& link) {
     return (link.account ? QString::number(*link.account) : QStringLiteral("-")) + QLatin1Char(' ') +
            HDesktopEntry::FileName(link);
+}
+
+// Whether anything stands at path, a link included.
+bool isThere(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 bool isProgramFile(const QFileInfo& info) {
@@ -88,6 +124,7 @@ void TSoftwareUpdate::Execute() {
     infoError.reset();
     stagedFiles.clear();
     stagedFolders.clear();
+    confinedPaths = TConfinedPaths();
     setOutcome(Outcome::None);
     try {
         sweepLeftovers();
@@ -96,6 +133,7 @@ void TSoftwareUpdate::Execute() {
             if (running) fail();
         } else {
             software->setupVersion = info->setupVersion;
+            takeEachFileOnce();
             checkPaths();
             checkSetupFiles();
             if (!failed) {
@@ -106,6 +144,7 @@ void TSoftwareUpdate::Execute() {
         }
         if (passCommitPoint()) {
             setOutcome(Outcome::Success);
+            lines.Cut();
             emit commitPointPassed();
             installNewVersion();
         } else {
@@ -179,13 +218,49 @@ bool TSoftwareUpdate::obtainPayloadList() {
     return true;
 }
 
+// A path listed again, in any spelling that installs to it, is taken once:
+// its copy and its check would give the same again, only as often as it is
+// listed. The same digest again is said in one line for the path; another
+// digest for it is a contradiction that ends the run before anything is
+// copied. An entry for another language does not keep a file from being
+// installed where one for this language lists it too.
+void TSoftwareUpdate::takeEachFileOnce() {
+    QHash<QString, int> taken;
+    QVector<TDownloadFile> once;
+    QVector<int> times;
+    for (const TDownloadFile& file : qAsConst(info->files)) {
+        endIfStopped();
+        const QString local = LocalPath(file.file);
+        const auto earlier = taken.constFind(local);
+        if (earlier == taken.cend()) {
+            taken.insert(local, once.size());
+            once.append(file);
+            times.append(1);
+            continue;
+        }
+        TDownloadFile& first = once[*earlier];
+        if (first.md5.compare(file.md5, Qt::CaseInsensitive) != 0)
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the package lists %1 with two digests, %2 and %3")
+                                     .arg(local, first.md5, file.md5));
+        ++times[*earlier];
+        if (!installsHere(first) && installsHere(file)) first.language = file.language;
+    }
+    for (int i = 0; i < once.size(); ++i)
+        if (times.at(i) > 1)
+            Log(QStringLiteral("Listed %1 times, taken once: %2")
+                    .arg(times.at(i))
+                    .arg(LocalPath(once.at(i).file)));
+    info->files = once;
+}
+
 // The window tells it in its language, naming where the list came from.
 void TSoftwareUpdate::failForNoFiles(const QString& why, const QString& from) {
     infoError = InstallerError(InstallerError::Kind::NoFiles, why, from);
     Log(QStringLiteral("Error: ") + why);
 }
 
-void TSoftwareUpdate::checkPaths() const {
+void TSoftwareUpdate::checkPaths() {
     if (!QDir::isAbsolutePath(software->installPath))
         throw InstallerError(
             InstallerError::Kind::General,
@@ -201,42 +276,54 @@ void TSoftwareUpdate::checkPaths() const {
     for (const TDownloadFile& file : info->files) {
         endIfStopped();
         const QString relative = withoutLeadingSlash(LocalPath(file.file));
-        confined(payload, relative, QStringLiteral("the payload file"));
-        confined(software->installPath, staging + relative, QStringLiteral("the payload file"));
-        confined(software->installPath, relative, QStringLiteral("the payload file"));
+        confined(confinedPaths, payload, relative, QStringLiteral("the payload file"));
+        confined(confinedPaths, software->installPath, staging + relative,
+                 QStringLiteral("the payload file"));
+        confined(confinedPaths, software->installPath, relative, QStringLiteral("the payload file"));
     }
-    confined(software->installPath, QStringLiteral("uninstall/uninstall"), QStringLiteral("the uninstaller"));
+    confined(confinedPaths, software->installPath, QStringLiteral("uninstall/uninstall"),
+             QStringLiteral("the uninstaller"));
     for (const QStringList* list :
          {&info->startAfterInstall, &info->startAfterUpdate, &info->startAfterUninstall})
         for (const QString& program : *list) {
             endIfStopped();
-            confined(software->installPath, program, QStringLiteral("the program"));
+            confined(confinedPaths, software->installPath, program, QStringLiteral("the program"));
         }
     for (const TLink& link : info->links) {
         endIfStopped();
         TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                        QStringLiteral("the shortcut folder"));
-        confined(software->installPath, link.target, QStringLiteral("the shortcut target"));
+        confined(confinedPaths, software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
-            confined(software->installPath, link.iconPath, QStringLiteral("the shortcut icon"));
+            confined(confinedPaths, software->installPath, link.iconPath,
+                     QStringLiteral("the shortcut icon"));
     }
     for (const QString& file : software->files) {
         endIfStopped();
-        confined(software->installPath, withoutLeadingSlash(file), QStringLiteral("the installed file"));
+        confined(confinedPaths, software->installPath, withoutLeadingSlash(file),
+                 QStringLiteral("the installed file"));
     }
 }
 
-// A stop is honoured between the chunks of a copy or of its check.
+// A stop is honoured between the chunks of a copy or of its check. The
+// package's folders and those of the staging are each reached once.
 void TSoftwareUpdate::stagePayload() {
     if (!makeStagingFolder(stagingFolder()))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
     const HFileIO::StopCheck stopped = [this] { return !running; };
+    TFolderCache sources;
+    TFolderCache staging;
+    QSet<QString> stagingFolders{stagingFolder()};
     for (TDownloadFile& file : info->files) {
         if (!running) break;
         const QString local = LocalPath(file.file);
-        const QString staged = HPath::ConfinedJoin(stagingFolder(), withoutLeadingSlash(local));
-        makeStagingFolder(QFileInfo(staged).path());
+        const QString staged = confinedPaths.Join(stagingFolder(), withoutLeadingSlash(local));
+        const QString folder = QFileInfo(staged).path();
+        if (!stagingFolders.contains(folder)) {
+            makeStagingFolder(folder);
+            stagingFolders.insert(folder);
+        }
         Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
         const QFileInfo before(staged);
@@ -244,9 +331,9 @@ void TSoftwareUpdate::stagePayload() {
         QString error;
         // No more than the room was counted for: a file grown or swapped
         // since is refused before it can fill the disk.
-        const bool copied =
-            HFileIO::CopyFile(exeFolder + QStringLiteral("/swdata") + local, staged, &error,
-                              software->installPath, stopped, QString(), measuredSizes.value(local));
+        const bool copied = copyThrough(sources, QString(), exeFolder + QStringLiteral("/swdata") + local,
+                                        staging, software->installPath, staged, false, &error, stopped,
+                                        QString(), measuredSizes.value(local));
         if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
@@ -255,7 +342,8 @@ void TSoftwareUpdate::stagePayload() {
             continue;
         }
         Progress(QStringLiteral("Validate Download..."));
-        const QString digest = HFileIO::Md5Digest(staged, software->installPath, stopped);
+        const std::optional<TFolderHandle> stagedIn = staging.Folder(folder, software->installPath, false);
+        const QString digest = stagedIn ? HFileIO::Md5Digest(*stagedIn, nameOf(staged), stopped) : QString();
         if (!running) break;
         if (digest == file.md5) {
             Progress(QStringLiteral("OK"));
@@ -316,7 +404,7 @@ void TSoftwareUpdate::checkRoom() {
     qint64 freed = 0;
     for (const QString& file : software->files) {
         endIfStopped();
-        freed += room->FreedByRemoving(HPath::ConfinedJoin(software->installPath, withoutLeadingSlash(file)));
+        freed += room->FreedByRemoving(confinedPaths.Join(software->installPath, withoutLeadingSlash(file)));
     }
     const qint64 made = files + 16;
     const qint64 needed = staged + std::max<qint64>(0, installed - freed) + made * room->BlockSize();
@@ -337,11 +425,19 @@ void TSoftwareUpdate::installNewVersion() {
     // Decided before the software file says "-1".
     const bool firstInstallation =
         software->version == QLatin1String("-1") || software->version == QLatin1String("0");
+    const QStringList earlier = software->files;
     recordUnfinished();
-    for (int i = software->files.size() - 1; i >= 0; --i)
-        software->RemoveFile(software->files.at(i));
+    const QStringList left = removeEarlierFiles(earlier);
     QSet<QString> installed;
-    installPayload(&installed);
+    QStringList placed;
+    installPayload(&installed, &placed);
+    // What is in place now, in one write: the uninstaller finds no file
+    // that could not be placed.
+    const QSet<QString> stay(left.cbegin(), left.cend());
+    QStringList recorded = left;
+    for (const QString& file : qAsConst(placed))
+        if (!stay.contains(file)) recorded << file;
+    software->RecordFiles(recorded);
     runPrograms(installed, firstInstallation);
     rebuildLinks();
     if (outcome() != Outcome::Success) {
@@ -354,14 +450,16 @@ void TSoftwareUpdate::installNewVersion() {
 
 // Before anything of the previous installation goes, the folder holds one
 // the uninstaller removes completely, whatever fails later: the uninstaller,
-// the software file saying version "-1" with the uninstall programs, and the
-// removal entry that offers the uninstaller, each placed whole and in this
-// order: no record names an uninstaller that is not there, and no entry
-// offers one that finds no software file. A failure here takes away again
-// what this step placed, puts back what it replaced and removes the folders
-// it made, and the run ends as one that failed before its commit point: a
-// first installation leaves nothing of itself, an earlier installation stays
-// as it was, its uninstaller and its records included.
+// the software file saying version "-1" with the uninstall programs and
+// every file that may be in place until the run has ended (the previous
+// installation's and those this run installs), and the removal entry that
+// offers the uninstaller, each placed whole and in this order: no record
+// names an uninstaller that is not there, and no entry offers one that finds
+// no software file. A failure here takes away again what this step placed,
+// puts back what it replaced and removes the folders it made, and the run
+// ends as one that failed before its commit point: a first installation
+// leaves nothing of itself, an earlier installation stays as it was, its
+// uninstaller and its records included.
 void TSoftwareUpdate::recordUnfinished() {
     const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
     const std::optional<QByteArray> entryBefore =
@@ -369,12 +467,15 @@ void TSoftwareUpdate::recordUnfinished() {
     const QString store = QFileInfo(entryFile).path();
     const QString storeFolderThere = HPath::DeepestExisting(store);
     const QString versionBefore = software->version;
+    const QStringList filesBefore = software->files;
     TPlacedUninstaller placed;
     try {
         placeUninstaller(&placed);
         if (info->softwareType != 1) {
             software->version = QStringLiteral("-1");
+            software->files = filesBefore + arrivingFiles(filesBefore);
             TIniText record = software->Composed();
+            software->WriteFilesTo(record);
             addUninstallPrograms(&record);
             addUninstallerFiles(&record);
             software->IniFile().Store(record);
@@ -393,6 +494,7 @@ void TSoftwareUpdate::recordUnfinished() {
         if (!entryFile.isEmpty()) TSmUtil::RemoveEmptyFoldersBelow(storeFolderThere, store);
         takeBackUninstaller(placed);
         software->version = versionBefore;
+        software->files = filesBefore;
         {
             std::lock_guard<std::mutex> lock(commitMutex);
             commitPassed = false;
@@ -412,26 +514,46 @@ bool TSoftwareUpdate::installsHere(const TDownloadFile& file) const {
            file.language == software->language;
 }
 
-void TSoftwareUpdate::installPayload(QSet<QString>* installed) {
+// The files this run installs that the record does not name yet.
+QStringList TSoftwareUpdate::arrivingFiles(const QStringList& recorded) const {
+    QSet<QString> named(recorded.cbegin(), recorded.cend());
+    QStringList arriving;
+    for (const TDownloadFile& file : info->files)
+        if (installsHere(file) && !named.contains(file.localPath)) {
+            named.insert(file.localPath);
+            arriving << file.localPath;
+        }
+    return arriving;
+}
+
+// The previous installation's files go, the last recorded first, each
+// folder reached once. Returns those that may still be there: one that
+// would lie outside the install folder, or that could not be removed, stays
+// recorded for the uninstaller.
+QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
+    TInstalledFiles files(software->installPath);
+    QStringList left;
+    for (auto entry = earlier.crbegin(); entry != earlier.crend(); ++entry) {
+        const QString path = files.PathOf(*entry);
+        if (path.isEmpty() || (!files.Remove(path) && isThere(path))) left.prepend(*entry);
+    }
+    return left;
+}
+
+void TSoftwareUpdate::installPayload(QSet<QString>* installed, QStringList* placed) {
+    TFolderCache staging;
+    TFolderCache installFolders;
     for (const TDownloadFile& file : info->files) {
         if (!installsHere(file)) continue;
         const QString relative = withoutLeadingSlash(file.localPath);
-        const QString target = HPath::ConfinedJoin(software->installPath, relative);
-        HFileIO::MakeDirs(QFileInfo(target).path(), software->installPath);
+        const QString target = confinedPaths.Join(software->installPath, relative);
         QString error;
         // The staged copy is checked again on the bytes that go into place:
         // what changed since its check does not get in.
-        if (HFileIO::CopyFile(HPath::ConfinedJoin(stagingFolder(), relative), target, &error,
-                              software->installPath, {}, file.md5)) {
-            // Recorded once it is in place: the list is what the uninstaller
-            // removes, so a file that cannot be recorded does not stay.
-            try {
-                software->AddFile(file.localPath);
-            } catch (const InstallerError&) {
-                HFileIO::RemoveFile(target, software->installPath);
-                throw;
-            }
+        if (copyThrough(staging, software->installPath, confinedPaths.Join(stagingFolder(), relative),
+                        installFolders, software->installPath, target, true, &error, {}, file.md5)) {
             installed->insert(target);
+            *placed << file.localPath;
         } else {
             Log(QStringLiteral("Error: ") + error);
             fail();
@@ -578,11 +700,7 @@ void TSoftwareUpdate::sweepLeftovers() {
 
 void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
-    const auto there = [](const QString& path) {
-        const QFileInfo info(path);
-        return info.exists() || info.isSymLink();
-    };
-    const bool folderThere = there(folder);
+    const bool folderThere = isThere(folder);
     if (!HFileIO::MakeDirs(folder, software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
@@ -593,7 +711,7 @@ void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     for (const TSetupFile& file : setupFiles) {
         const QString path = folder + QLatin1Char('/') + file.name;
         QString error;
-        if (there(path)) {
+        if (isThere(path)) {
             const QString aside = HFileIO::KeepAside(path, software->installPath, &error);
             if (aside.isEmpty()) throw InstallerError(InstallerError::Kind::General, error);
             placed->kept.append({path, aside});

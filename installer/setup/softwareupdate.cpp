@@ -10,7 +10,8 @@ const QString TSoftwareUpdate::MakerWebAddress = QStringLiteral("http://www.hovr
 TSoftwareUpdate::TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent)
     : QThread(parent), software(software), exeFolder(QDir(packageFolder).absolutePath()),
       iniFile(software->fileName, TIniFile::Placement::RootsFolderOnly) {
-    connect(this, &TSoftwareUpdate::lineWaiting, this, &TSoftwareUpdate::serveHandOver, Qt::QueuedConnection);
+    connect(
+        this, &TSoftwareUpdate::linesWaiting, this, [this] { takeLines(false); }, Qt::QueuedConnection);
     if (software->proxyEnabled) {
         http.proxyEnabled = true;
         http.proxy = software->proxy;
@@ -31,15 +32,19 @@ void TSoftwareUpdate::Stop() {
         quitRequested = true;
     }
     wake.notify_all();
-    // A run that is still going waits for its log lines: serve them here.
+    // A run that is still going goes on to its end, its lines taken here.
+    lines.Unbound();
     while (!wait(50))
-        serveHandOver();
-    // The thread's last step released this lock; taking it orders all the
-    // thread did before what the caller does next (Qt's join is not seen by
-    // the thread sanitizer).
-    std::lock_guard<std::mutex> lock(stateMutex);
-    // A Start that came too late for the thread runs nothing.
-    startPending = false;
+        takeLines(true);
+    {
+        // The thread's last step released this lock; taking it orders all
+        // the thread did before what the caller does next (Qt's join is not
+        // seen by the thread sanitizer).
+        std::lock_guard<std::mutex> lock(stateMutex);
+        // A Start that came too late for the thread runs nothing.
+        startPending = false;
+    }
+    takeLines(true);
 }
 
 void TSoftwareUpdate::run() {
@@ -58,6 +63,8 @@ void TSoftwareUpdate::run() {
 }
 
 void TSoftwareUpdate::Start() {
+    // The last run's lines come first, its progress too.
+    takeLines(true);
     running = true;
     startPending = true;
     {
@@ -73,8 +80,16 @@ bool TSoftwareUpdate::SetRunning(bool value) {
         if (!value && commitPassed && !done) return false;
         running = value;
     }
-    if (!value) AddLogLine(QStringLiteral("Aborted"));
+    if (!value) {
+        // Its progress not yet shown is dropped now: none comes after "Aborted".
+        takeLines(true);
+        AddLogLine(QStringLiteral("Aborted"));
+    }
     return true;
+}
+
+void TSoftwareUpdate::DeliverLines() {
+    takeLines(true);
 }
 
 void TSoftwareUpdate::SetInstallPath(const QString& path) {
@@ -209,47 +224,44 @@ void TSoftwareUpdate::Log(const QString& text) {
 }
 
 // A line of the run's progress is dropped when a stop came before the
-// owner's thread adds it: nothing of the progress follows "Aborted".
+// owner's thread takes it: SetRunning(false) runs on that thread, and
+// nothing of the progress follows its "Aborted".
 void TSoftwareUpdate::Progress(const QString& text) {
     handOver(text, true);
 }
 
 void TSoftwareUpdate::handOver(const QString& text, bool progress) {
-    if (QThread::currentThread() == thread()) {
-        if (!progress || running) AddLogLine(text);
+    if (QThread::currentThread() != thread()) {
+        if (lines.Add(text, progress)) emit linesWaiting();
         return;
     }
-    std::unique_lock<std::mutex> lock(handOverMutex);
-    pendingLine = text;
-    pendingProgress = progress;
-    linePending = true;
-    emit lineWaiting();
-    handedOver.wait(lock, [this] { return !linePending; });
+    takeLines(true);
+    if (!progress || running) AddLogLine(text);
 }
 
-void TSoftwareUpdate::serveHandOver() {
-    QString line;
-    bool progress = false;
-    {
-        std::lock_guard<std::mutex> lock(handOverMutex);
-        if (!linePending) return;
-        line = pendingLine;
-        progress = pendingProgress;
+// A stop that log asks for while a batch is handed over says "Aborted" at
+// once; the lines queued since come with the next batch.
+void TSoftwareUpdate::takeLines(bool everything) {
+    if (delivering) return;
+    delivering = true;
+    bool more = false;
+    show(lines.Take(everything, &more));
+    // What lies behind a cut comes after what the owner was sent at the cut.
+    if (more) emit linesWaiting();
+    delivering = false;
+}
+
+void TSoftwareUpdate::show(const QVector<TLineQueue::Line>& taken) {
+    QStringList shown;
+    for (const TLineQueue::Line& line : taken) {
+        if (line.progress && !running) continue;
+        QString text = line.text;
+        text.replace(QStringLiteral("%20"), QStringLiteral(" "));
+        shown += text.split(QLatin1Char('\n'));
     }
-    // SetRunning(false) runs on this thread: a stop either came before
-    // this check or logs its "Aborted" after the line.
-    if (!progress || running) AddLogLine(line);
-    {
-        std::lock_guard<std::mutex> lock(handOverMutex);
-        linePending = false;
-    }
-    handedOver.notify_all();
+    if (log && !shown.isEmpty()) log(shown);
 }
 
 void TSoftwareUpdate::AddLogLine(const QString& text) {
-    if (!log) return;
-    QString shown = text;
-    shown.replace(QStringLiteral("%20"), QStringLiteral(" "));
-    for (const QString& line : shown.split(QLatin1Char('\n')))
-        log(line);
+    show({{text, false}});
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The install worker: a thread that performs one install or update run per
-// Start while the window stays responsive. Log lines are handed to the
-// thread that owns the worker and the run waits until each has been added.
+// Start while the window stays responsive. Log lines are queued for the
+// thread that owns the worker, which takes them in batches; the run does
+// not wait for them.
 
+#include "confinedpaths.h"
 #include "httpclient.h"
 #include "infofile.h"
 #include "inifile.h"
 #include "installererror.h"
+#include "linequeue.h"
 #include "software.h"
 
 #include <QHash>
@@ -36,16 +39,21 @@ class TSoftwareUpdate : public QThread {
     TSoftwareUpdate(TSoftware* software, const QString& packageFolder, QObject* parent = nullptr);
     // Stop, then free.
     ~TSoftwareUpdate() override;
-    // Clears running, lets a run in progress reach its end (serving its log
-    // lines meanwhile) and ends the thread.
+    // Clears running, lets a run in progress reach its end (handing its log
+    // lines over meanwhile) and ends the thread; every line it logged has
+    // been handed over then.
     void Stop();
 
     // One run; only while done.
     void Start();
-    // False asks a run to stop at its next check and logs "Aborted". From
-    // its commit point on a run goes to its end: a stop is refused then
-    // (false returned, nothing logged).
+    // False asks a run to stop at its next check and logs "Aborted", after
+    // the lines the run logged before and without the lines of its progress
+    // not yet handed over. From its commit point on a run goes to its end: a
+    // stop is refused then (false returned, nothing logged).
     bool SetRunning(bool value);
+    // Hands every line the run has logged so far to log now, on the owner's
+    // thread: once a run has ended, all of its lines.
+    void DeliverLines();
     // Sets and stores [localVersion] installPath; a refused write is ignored.
     // As root the path is stored only where root alone can change the file:
     // a package folder a user unpacked keeps its "setup.local" as it was
@@ -95,8 +103,9 @@ class TSoftwareUpdate : public QThread {
     // put in info's place. Empty: none of them.
     TIniText package;
     const QString exeFolder;
-    // Receives each log line on the owner's thread; lines are dropped when unset.
-    std::function<void(const QString&)> log;
+    // Receives the log lines on the owner's thread, a batch at a time, in
+    // their order; lines are dropped when unset.
+    std::function<void(const QStringList& lines)> log;
     THttpClient http;
     // Why the last run got no package information it could use (its fetch
     // or parse failed, or it lists no files), for the window to tell in its
@@ -113,10 +122,11 @@ class TSoftwareUpdate : public QThread {
     static const QString MakerWebAddress;
 
   signals:
-    // A log line waits for the owner's thread (internal, queued).
-    void lineWaiting();
-    // The run passed its commit point (emitted on the worker's thread,
-    // before any of its later lines).
+    // A batch of log lines begins to wait for the owner's thread, which
+    // takes it through a queued connection; emitted on the thread that logs.
+    void linesWaiting();
+    // The run passed its commit point (emitted on the worker's thread; its
+    // later lines come to the owner's thread after this signal).
     void commitPointPassed();
 
   protected:
@@ -143,7 +153,8 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     bool obtainPayloadList();
     void failForNoFiles(const QString& why, const QString& from);
-    void checkPaths() const;
+    void takeEachFileOnce();
+    void checkPaths();
     void checkRoom();
     void stagePayload();
     bool makeStagingFolder(const QString& folder);
@@ -154,7 +165,9 @@ class TSoftwareUpdate : public QThread {
     void installNewVersion();
     void recordUnfinished();
     bool installsHere(const TDownloadFile& file) const;
-    void installPayload(QSet<QString>* installed);
+    QStringList arrivingFiles(const QStringList& recorded) const;
+    QStringList removeEarlierFiles(const QStringList& earlier);
+    void installPayload(QSet<QString>* installed, QStringList* placed);
     void runPrograms(const QSet<QString>& installed, bool firstInstallation);
     // A file that was there before a new one replaced it, kept at aside.
     struct TKeptFile {
@@ -187,7 +200,9 @@ class TSoftwareUpdate : public QThread {
     void Progress(const QString& text);
     void handOver(const QString& text, bool progress);
     void AddLogLine(const QString& text);
-    void serveHandOver();
+    // Hands over what was queued: the first batch, or every line.
+    void takeLines(bool everything);
+    void show(const QVector<TLineQueue::Line>& lines);
     void setOutcome(Outcome value) { runOutcome = static_cast<int>(value); }
     QString stagingFolder() const;
     QString uninstallerPath() const;
@@ -208,6 +223,9 @@ class TSoftwareUpdate : public QThread {
     // room was counted.
     QHash<QString, qint64> measuredSizes;
 
+    // The run's joins of package paths to their folders, each folder's way
+    // looked at once.
+    TConfinedPaths confinedPaths;
     TIniFile iniFile;
     std::atomic<int> runOutcome{static_cast<int>(Outcome::None)};
     std::atomic<bool> commitPassed{false};
@@ -228,9 +246,7 @@ class TSoftwareUpdate : public QThread {
     bool startRequested = false;
     bool quitRequested = false;
 
-    std::mutex handOverMutex;
-    std::condition_variable handedOver;
-    QString pendingLine;
-    bool pendingProgress = false;
-    bool linePending = false;
+    TLineQueue lines;
+    // Owner's thread only: a delivery is under way (log may stop the run).
+    bool delivering = false;
 };

@@ -221,7 +221,9 @@ void Tupdate_form::PrepareSession() {
     else
         setWindowTitle(translator->Translate("installation", "Installation") + " -- " + software.name + " " +
                        software.serverVersion);
-    currentJob->Worker().log = [this](const QString& line) { log(line); };
+    // A batch in one append: a line at a time would cost the window more
+    // than the run's work.
+    currentJob->Worker().log = [this](const QStringList& lines) { log(lines.join('\n')); };
     // From the commit point on the run goes to its end: nothing to cancel.
     connect(&currentJob->Worker(), &TSoftwareUpdate::commitPointPassed, this,
             [this] { ui->cancel_btn->setEnabled(false); });
@@ -515,6 +517,8 @@ void Tupdate_form::start_btnClick() {
 void Tupdate_form::finish_timerTimer() {
     if (!currentJob->Worker().RunEnded()) return;
     finish_timer.stop();
+    // The run's last lines before what the window tells of its end.
+    currentJob->Worker().DeliverLines();
     runInProgress = false;
     for (QWidget* w : {static_cast<QWidget*>(ui->select_btn), static_cast<QWidget*>(ui->installPath_edit),
                        static_cast<QWidget*>(ui->cancel_btn), static_cast<QWidget*>(ui->start_btn),

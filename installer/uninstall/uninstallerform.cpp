@@ -5,6 +5,7 @@
 #include "huser.h"
 #include "hutils.h"
 #include "infofile.h"
+#include "installedfiles.h"
 #include "msgdialog.h"
 #include "runleftovers.h"
 #include "smutil.h"
@@ -201,12 +202,24 @@ bool Tuninstaller_form::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// While a removal goes on the newest lines show at least every tenth of a
+// second, together: painting the window for each line took longer than
+// removing its file.
 void Tuninstaller_form::log(const QString& line) {
-    ui->log_memo->appendPlainText(line);
+    unshownLines << line;
+    if (!removing || !sinceShown.isValid() || sinceShown.hasExpired(100)) showLog();
+}
+
+void Tuninstaller_form::showLog() {
+    if (unshownLines.isEmpty()) return;
+    ui->log_memo->appendPlainText(unshownLines.join('\n'));
+    unshownLines.clear();
     ui->log_memo->repaint();
+    sinceShown.start();
 }
 
 void Tuninstaller_form::setRemoving(bool on) {
+    if (!on) showLog();
     removing = on;
     ui->uninstall_btn->setEnabled(!on);
     ui->cancel_btn->setEnabled(!on);
@@ -256,6 +269,7 @@ void Tuninstaller_form::uninstall_btnClick() {
     for (const QString& entry : entriesLeft)
         log("Start-menu entry not removed: " + entry);
     log(text("finished", "Finished") + "...");
+    showLog();
     if (!entriesLeft.isEmpty())
         TmsgDialog::ShowMessageDialog(
             text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
@@ -289,19 +303,15 @@ void Tuninstaller_form::runUninstallPrograms() {
 // The software file is data: an entry that leads out of the install folder
 // is reported and left alone.
 void Tuninstaller_form::deleteInstalledFiles() {
+    TInstalledFiles installed(installFolder);
     for (const QString& entry : software->files) {
-        // Entries are recorded as "/sub/a.dat", below the install folder.
-        const QString file = HPath::ConfinedJoin(installFolder, entry.startsWith('/') ? entry.mid(1) : entry);
+        const QString file = installed.PathOf(entry);
         if (file.isEmpty()) {
             log("Not inside the install folder, left alone: " + entry);
             continue;
         }
         log(text("deleteFile", "Delete File") + ": " + file);
-        if (!HFileIO::RemoveFile(file, installFolder)) {
-            log("Not inside the install folder, left alone: " + entry);
-            continue;
-        }
-        TSmUtil::RemoveEmptyFolder(QFileInfo(file).path(), installFolder);
+        if (!installed.Remove(file)) log("Not inside the install folder, left alone: " + entry);
     }
 }
 

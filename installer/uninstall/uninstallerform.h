@@ -4,6 +4,7 @@
 // version and removes it: removal entry, uninstall programs, installed
 // files, staged versions, menu entries and, on request, the whole folder.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -46,6 +47,7 @@ class Tuninstaller_form : public QWidget {
 
     QString text(const char* key, const char* english) const;
     void log(const QString& line);
+    void showLog();
     void runUninstallPrograms();
     void deleteInstalledFiles();
     QStringList deleteMenuEntries();
@@ -63,4 +65,8 @@ class Tuninstaller_form : public QWidget {
     int languageLabelLeft = 0;
     bool nothingToRemove = false;
     bool removing = false;
+    // Logged and not yet in the window, and since when the window shows
+    // the newest lines.
+    QStringList unshownLines;
+    QElapsedTimer sinceShown;
 };

@@ -18,6 +18,19 @@ QString outcomeText(TSoftwareUpdate::Outcome outcome) {
 }
 } // namespace
 
+void handOverInStep(TSoftwareUpdate& worker) {
+    // Connected after the worker's own queued connection: the batch is
+    // taken before the empty call returns.
+    QObject::connect(
+        &worker, &TSoftwareUpdate::linesWaiting, &worker,
+        [&worker] {
+            if (QThread::currentThread() != worker.thread())
+                QMetaObject::invokeMethod(
+                    &worker, [] {}, Qt::BlockingQueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
 std::function<void(const QString&)> RunLogs::Collector() {
     runs.append(Run());
     const int index = runs.size() - 1;

@@ -9,6 +9,12 @@
 #include <QStringList>
 #include <QVector>
 
+// Has the worker wait, whenever it begins a batch of log lines, until the
+// thread that owns it has taken that batch: each batch is one line then, and
+// a test that acts on a line (stops the run, changes a file) acts before the
+// run goes on. The owner's thread must run its events until the run ends.
+void handOverInStep(TSoftwareUpdate& worker);
+
 class RunLogs {
   public:
     // A log receiver for the run about to start (TSoftwareUpdate::log):

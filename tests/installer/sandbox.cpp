@@ -19,6 +19,7 @@
 #include <ftw.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -448,4 +449,39 @@ CanaryDescriptor::~CanaryDescriptor() {
 QByteArray descriptorListing(const QString& listing) {
     const QByteArray quoted = "'" + QFile::encodeName(listing) + "'";
     return "ls -l /proc/$$/fd/ > " + quoted + ".part && mv " + quoted + ".part " + quoted + "\n";
+}
+
+FolderOpens::FolderOpens(const QStringList& folders) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const QString& folder : folders) {
+        const int watch =
+            fd < 0 ? -1 : ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN);
+        lost = lost || watch < 0;
+        watches << watch;
+        opened << 0;
+    }
+}
+
+FolderOpens::~FolderOpens() {
+    if (fd >= 0) ::close(fd);
+}
+
+QList<int> FolderOpens::counts() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            lost = lost || (event->mask & IN_Q_OVERFLOW);
+            // The folder itself, not a name in it.
+            const int index = watches.indexOf(event->wd);
+            if (index >= 0 && event->len == 0 && (event->mask & IN_OPEN)) ++opened[index];
+        }
+    }
+    if (!lost) return opened;
+    QList<int> unknown;
+    for (int n = 0; n < opened.size(); ++n)
+        unknown << -1;
+    return unknown;
 }

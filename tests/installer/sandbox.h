@@ -236,6 +236,27 @@ class CanaryDescriptor {
 // installation programs start.
 QByteArray descriptorListing(const QString& listing);
 
+// How often each folder is opened as a folder (its own handle, as a walk
+// opens the folders on its way) while the object lives, by anyone: the
+// folders must be there when it is made.
+class FolderOpens {
+  public:
+    explicit FolderOpens(const QStringList& folders);
+    ~FolderOpens();
+    FolderOpens(const FolderOpens&) = delete;
+    FolderOpens& operator=(const FolderOpens&) = delete;
+
+    // The count of each folder so far, in the order given; -1 for all where
+    // the system cannot watch them or lost count.
+    QList<int> counts();
+
+  private:
+    int fd = -1;
+    QList<int> watches;
+    QList<int> opened;
+    bool lost = false;
+};
+
 // The installer's steps on the disk (TDiskSteps) while the object lives, as
 // lines "begun <file>", "placed <file>", "made <folder>" and "synced
 // <folder>" in the order they were taken, together with the lines the test

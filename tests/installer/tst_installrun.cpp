@@ -13,6 +13,7 @@
 #include "testmain.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -152,11 +153,15 @@ class TestInstallRun : public QObject {
                 const QString& menuField = "/Hovrik/Demo") {
         TInstallJob job(demo.folder, installPath());
         const std::function<void(const QString&)> kept = runLogs.Collector();
-        job.Worker().log = [&](const QString& line) {
-            result->log << line;
-            kept(line);
-            if (onLine) onLine(job.Worker(), line);
+        job.Worker().log = [&](const QStringList& lines) {
+            for (const QString& line : lines) {
+                result->log << line;
+                kept(line);
+                if (onLine) onLine(job.Worker(), line);
+            }
         };
+        // A hook acts on its line before the run goes on.
+        if (onLine) handOverInStep(job.Worker());
         job.Software().language = "Deutsch";
         job.Worker().http.timeoutMs = 1500;
         if (before) before(job);
@@ -718,6 +723,36 @@ class TestInstallRun : public QObject {
         QVERIFY(!run.log.contains("Create Start-Menu..."));
         QVERIFY2(!QFileInfo::exists(menuFolder()), "the old shortcuts and their folder are gone");
         QCOMPARE(keysLike(launcher(), "startmenu", "Item"), QStringList());
+    }
+
+    // However many files a package holds in one folder, a run opens that
+    // folder of the package and the install folder as often: it does not
+    // walk to them again for each file it checks, stages, installs, records
+    // or removes. Two installations, of 4 and of 200 more files, each
+    // installed, then updated.
+    void foldersAreReachedOnceForAllTheirFiles() {
+        QList<QList<int>> counts;
+        const auto run = [&](const QString& version, int files) {
+            DemoPackage demo = package(version);
+            for (int n = 0; n < files; ++n)
+                demo.files.append({QStringLiteral("f%1.dat").arg(n), "file", QString(), false});
+            demo.write();
+            QVERIFY(QDir().mkpath(installPath()));
+            FolderOpens opens({demo.folder + "/swdata", installPath()});
+            RunResult result;
+            runJob(demo, &result);
+            QCOMPARE(result.outcome, Outcome::Success);
+            counts << opens.counts();
+        };
+        for (int files : {4, 200}) {
+            installFolder = root + QStringLiteral("/programfiles/Hovrik/Demo%1").arg(files);
+            run("1.2", files);
+            run("1.3", files);
+            if (QTest::currentTestFailed()) return;
+        }
+        QVERIFY2(!counts.first().contains(-1), "the folders cannot be watched here");
+        QCOMPARE(counts.at(2), counts.at(0));
+        QCOMPARE(counts.at(3), counts.at(1));
     }
 
     void failedRunsKeepThePreviousInstallation_data() {
@@ -1965,6 +2000,63 @@ class TestInstallRun : public QObject {
             QCOMPARE(ini.ReadString("startmenu", key, "-"), folder);
     }
 
+    // An update over a record of many menu entries in one folder removes
+    // them all and syncs that folder once, before the record that no longer
+    // names them is written: after a power cut no entry is there that no
+    // record names. In the all users' menu, and in the menu of the user
+    // root works for, where a process of theirs removes them.
+    void recordedEntriesGoWithOneSyncOfTheirFolder_data() {
+        QTest::addColumn<bool>("allUsers");
+        QTest::newRow("all users' menu") << true;
+        QTest::newRow("the user's menu, under sudo") << false;
+    }
+    void recordedEntriesGoWithOneSyncOfTheirFolder() {
+        QFETCH(bool, allUsers);
+        std::optional<ScopedSudo> sudo;
+        if (!allUsers) {
+            if (::geteuid() != 0) QSKIP("needs root");
+            if (!::getpwuid(unprivilegedUid)) QSKIP("the system has no user 65534");
+            sudo.emplace();
+            QVERIFY(sandbox.giveToTheUser(root + "/programs"));
+        }
+        DemoPackage first = package("1.2");
+        first.write();
+        RunResult install;
+        runJob(first, &install, {}, {}, true, allUsers);
+        QCOMPARE(install.outcome, Outcome::Success);
+        const QString folder = root + (allUsers ? "/programs-common" : "/programs") + "/Hovrik/Demo";
+        TIniText record = TIniFile(launcher()).Load();
+        for (int n = 2; n < 42; ++n) {
+            const QString name = QStringLiteral("Entry %1").arg(n);
+            record.SetValue("startmenu", QStringLiteral("ItemStartDir%1").arg(n), folder);
+            record.SetValue("startmenu", QStringLiteral("ItemName%1").arg(n), name);
+            record.SetValue("startmenu", QStringLiteral("ItemTarget%1").arg(n), installPath() + "/demo");
+            record.SetValue("startmenu", QStringLiteral("ItemIconPath%1").arg(n), QString());
+            record.SetValue("startmenu", QStringLiteral("ItemIconIndex%1").arg(n), "0");
+            if (!allUsers)
+                record.SetValue("startmenu", QStringLiteral("ItemUid%1").arg(n),
+                                QString::number(unprivilegedUid));
+            const QByteArray file = QFile::encodeName(folder + "/" + name + ".desktop");
+            QVERIFY(writeFile(file, "[Desktop Entry]\nName=" + name.toUtf8() + "\n"));
+            if (!allUsers) QCOMPARE(::chown(file.constData(), unprivilegedUid, handedOnGroup), 0);
+        }
+        TIniFile(launcher()).Store(record);
+        DemoPackage next = package("1.3");
+        next.write();
+        DiskStepLog steps;
+        RunResult update;
+        runJob(next, &update, {}, {}, true, allUsers);
+        QCOMPARE(update.outcome, Outcome::Success);
+        const QStringList lines = steps.lines();
+        const int made = lines.indexOf("placed " + folder + "/Uninstall.desktop");
+        QVERIFY2(made >= 0, qPrintable(lines.join('\n')));
+        const int recorded = lines.lastIndexOf("placed " + launcher(), made);
+        QVERIFY2(recorded >= 0, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.mid(0, recorded).count("synced " + folder), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(keysLike(launcher(), "startmenu", "ItemName").size(), 2);
+    }
+
     // A recorded entry in neither Programs folder is no entry of this
     // system's menus: an update leaves it alone and says so.
     void entriesOutsideTheProgramsFoldersStay() {
@@ -2031,6 +2123,89 @@ class TestInstallRun : public QObject {
         QCOMPARE(entries(installPath()), QStringList());
     }
 
+    // A run does not wait for the thread that shows its lines: it ends while
+    // that thread takes none of them, and they all come then, in order.
+    void runDoesNotWaitForItsLines() {
+        constexpr int missing = 2000;
+        DemoPackage demo = package("1.2");
+        demo.listFiles = false;
+        demo.extraSetupLines = DemoPackage::filesNotThere("files", missing);
+        demo.write();
+        QStringList log;
+        TInstallJob job(demo.folder, installPath());
+        job.Worker().log = [&log](const QStringList& lines) { log << lines; };
+        QVERIFY(QDir().mkpath(installPath()));
+        TStartChoices choices = currentUsersMenu();
+        job.Start(choices);
+        // No event of this thread is run meanwhile.
+        const QDeadlineTimer bound(120000);
+        while (!job.Worker().RunEnded() && !bound.hasExpired())
+            QThread::msleep(5);
+        QVERIFY2(job.Worker().RunEnded(), "the run waits for its lines to be taken");
+        QCOMPARE(log, QStringList());
+        QCOMPARE(job.Settle(), Outcome::Failed);
+        QStringList expected;
+        for (int n = 0; n < missing; ++n)
+            expected
+                << QStringLiteral("copy File: /d%1").arg(n)
+                << QStringLiteral("Error: cannot read %1/swdata/d%2: no such file").arg(demo.folder).arg(n);
+        QCOMPARE(log.filter(QRegularExpression("/d\\d+(:|$)")), expected);
+        QCOMPARE(log.last(), QStringLiteral("Finished..."));
+    }
+
+    // A path the package lists again, in the same or in another spelling,
+    // is staged, installed and recorded once, with one line that says so;
+    // listed with another digest it is refused by name before anything is
+    // copied. The run's language is Deutsch.
+    void pathListedAgain_data() {
+        QTest::addColumn<QStringList>("listed"); // listed after the demo's own files
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QStringList>("contents");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the same entry three times")
+            << QStringList{"held.dat", "held.dat", "held.dat"} << QStringList{"", "", ""}
+            << QStringList{"held", "held", "held"} << "Listed 3 times, taken once: /held.dat";
+        QTest::newRow("in another spelling")
+            << QStringList{"sub/held%20file.dat", "sub\\held file.dat"} << QStringList{"", ""}
+            << QStringList{"held", "held"} << "Listed 2 times, taken once: /sub/held file.dat";
+        QTest::newRow("for another language first")
+            << QStringList{"held.dat", "held.dat"} << QStringList{"English", "Deutsch"}
+            << QStringList{"held", "held"} << "Listed 2 times, taken once: /held.dat";
+        QTest::newRow("with another digest")
+            << QStringList{"held.dat", "held.dat"} << QStringList{"", ""} << QStringList{"held", "other"}
+            << "Error: the package lists /held.dat with two digests, " + DemoPackage::md5("held") + " and " +
+                   DemoPackage::md5("other");
+    }
+    void pathListedAgain() {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, languages);
+        QFETCH(QStringList, contents);
+        QFETCH(QString, line);
+        DemoPackage demo = package("1.2");
+        for (int i = 0; i < listed.size(); ++i)
+            demo.files.append({listed.at(i), contents.at(i).toUtf8(), languages.at(i), false});
+        // The file the first entry names holds its content; another spelling
+        // names the same file.
+        for (int i = 1; i < listed.size(); ++i)
+            if (listed.at(i) != listed.first()) demo.unwritten << listed.at(i);
+        demo.write();
+        QVERIFY(writeFile(demo.swdataPath(listed.first()), contents.first().toUtf8()));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.log.count(line), 1);
+        const QString local = line.section(": ", 1).section(" with ", 0, 0);
+        if (line.startsWith("Error: ")) {
+            QCOMPARE(run.outcome, Outcome::Failed);
+            QCOMPARE(run.log.filter("copy File:"), QStringList());
+            QCOMPARE(entries(installPath()), QStringList());
+            return;
+        }
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(run.log.count("copy File: " + local), 1);
+        QCOMPARE(readFile(installPath() + local), contents.first().toUtf8());
+        QCOMPARE(TSoftware(launcher()).files.count(local), 1);
+    }
+
     // From its commit point on a run goes to its end: a stop is refused and
     // logs nothing.
     void cancelAfterTheCommitPointIsRefused() {
@@ -2084,7 +2259,7 @@ class TestInstallRun : public QObject {
         QStringList log;
         {
             TInstallJob job(demo.folder, installPath());
-            job.Worker().log = [&log](const QString& line) { log << line; };
+            job.Worker().log = [&log](const QStringList& lines) { log << lines; };
             TStartChoices choices;
             choices.installPath = installPath();
             choices.startMenuField = "/Hovrik/Demo";

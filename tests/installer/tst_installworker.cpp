@@ -4,6 +4,7 @@
 #include "demopackage.h"
 #include "httpserver.h"
 #include "installererror.h"
+#include "runlogs.h"
 #include "sandbox.h"
 #include "softwareupdate.h"
 #include "testmain.h"
@@ -196,7 +197,7 @@ class TestInstallWorker : public QObject {
         worker.info = TInfoFile::FromIniText(TIniText::FromBytes("[general]\nserverVersion=1.0\n"));
         const TInfoFile* own = worker.info.get();
         QStringList log;
-        worker.log = [&log](const QString& line) { log << line; };
+        worker.log = [&log](const QStringList& lines) { log << lines; };
         worker.running = !stopped;
         bool failed = false;
         QCOMPARE(worker.LoadInfo(&failed), result);
@@ -229,7 +230,7 @@ class TestInstallWorker : public QObject {
         QStringList log;
         {
             TSoftwareUpdate worker(&model, sandbox.path("package"));
-            worker.log = [&log](const QString& line) { log << line; };
+            worker.log = [&log](const QStringList& lines) { log << lines; };
             QVERIFY(worker.done);
             QVERIFY(worker.running);
             worker.SetRunning(true);
@@ -243,9 +244,9 @@ class TestInstallWorker : public QObject {
     // A run that has begun is never taken for one that has ended, however
     // a look at it falls between the worker's steps: the window (and a
     // test) would settle a run that goes on and take it for failed. No run
-    // can end while this thread looks, as its first line waits for this
-    // thread to take it; the worker takes its steps wherever this thread is
-    // preempted.
+    // can end while this thread looks, as the worker waits for this thread
+    // to take its first line; the worker takes its steps wherever this
+    // thread is preempted.
     void aRunThatHasBegunIsNotSeenAsEnded() {
         using Outcome = TSoftwareUpdate::Outcome;
         TSoftware model(softwareFile(""));
@@ -255,6 +256,7 @@ class TestInstallWorker : public QObject {
             [&] { worker = std::make_unique<TSoftwareUpdate>(&model, sandbox.path("package")); }));
         // A run without payload fails at once, with one line.
         worker->info = std::make_unique<TInfoFile>("", "");
+        handOverInStep(*worker);
         int seenEnded = 0;
         for (int run = 0; run < 40; ++run) {
             worker->Start();
@@ -281,9 +283,10 @@ class TestInstallWorker : public QObject {
         TSoftwareUpdate worker(&model, sandbox.path("package"));
         worker.info = std::make_unique<TInfoFile>("", "");
         QStringList log;
-        worker.log = [&log](const QString& line) { log << line; };
+        worker.log = [&log](const QStringList& lines) { log << lines; };
         worker.Start();
         QTRY_VERIFY_WITH_TIMEOUT(worker.RunEnded(), 60000);
+        worker.DeliverLines();
         QVERIFY(worker.done);
         QVERIFY(worker.failed);
         QCOMPARE(worker.outcome(), TSoftwareUpdate::Outcome::Failed);
@@ -293,6 +296,7 @@ class TestInstallWorker : public QObject {
 
         worker.Start();
         QTRY_VERIFY_WITH_TIMEOUT(worker.RunEnded(), 60000);
+        worker.DeliverLines();
         QCOMPARE(log.size(), 4);
     }
 };

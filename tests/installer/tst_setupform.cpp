@@ -949,8 +949,9 @@ class TestSetupForm : public QObject {
         user.install();
         Tupdate_form form(next.folder);
         form.show();
-        // The worker hands its first line over to this thread and waits:
-        // Cancel comes before anything is committed.
+        // The worker waits for this thread to take its first line: Cancel
+        // comes before anything is committed.
+        handOverInStep(form.job()->Worker());
         child<QPushButton>(form, "start_btn")->click();
         QVERIFY(!child<QPushButton>(form, "start_btn")->isEnabled());
         QVERIFY(child<QPushButton>(form, "cancel_btn")->isEnabled());
@@ -1148,7 +1149,7 @@ class TestSetupForm : public QObject {
     // Package information of about 1 MB that lists 18,000 files the package
     // does not hold, in its payload list from a server or in the list of the
     // uninstaller's files in setup.local: the run looks for every one, names
-    // each and fails, having copied nothing (bench_listedfiles measures how
+    // each and fails, having copied nothing (bench_installrun measures how
     // long that takes). Cancel 3 s into such a run (or once it has named
     // 1,000 of them) ends it within a second, and the window says it
     // stopped.
@@ -1227,6 +1228,8 @@ class TestSetupForm : public QObject {
         user.answers[createFolder] = mrYes;
         Tupdate_form form(demo.folder);
         form.show();
+        // The close comes before the worker has had its first line taken.
+        handOverInStep(form.job()->Worker());
         child<QPushButton>(form, "start_btn")->click();
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
@@ -1252,9 +1255,10 @@ class TestSetupForm : public QObject {
         Tupdate_form form(demo.folder);
         form.show();
         auto* cancel = child<QPushButton>(form, "cancel_btn");
-        // The run waits while its line is added: it is past its commit point.
+        // The run's lines after its commit point come after the window heard
+        // of it.
         connect(child<QPlainTextEdit>(form, "log_memo"), &QPlainTextEdit::textChanged, this, [&] {
-            if (seen || logLines(form).last() != "Create Start-Menu...") return;
+            if (seen || !logLines(form).contains("Create Start-Menu...")) return;
             seen = true;
             cancelEnabled = cancel->isEnabled();
             cancel->click();

@@ -44,6 +44,21 @@ QString othersQuestion(int count) {
         .arg(count);
 }
 
+// Counts the paints of a widget while it lives.
+class PaintCounter : public QObject {
+  public:
+    PaintCounter(QWidget* widget, int* paints) : paints(paints) { widget->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++*paints;
+        return false;
+    }
+
+  private:
+    int* paints;
+};
+
 } // namespace
 
 class TestUninstallerForm : public QObject {
@@ -100,9 +115,10 @@ class TestUninstallerForm : public QObject {
         const DemoPackage demo = writtenPackage(version, change);
         TInstallJob job(demo.folder, installFolder());
         const std::function<void(const QString&)> kept = runLogs.Collector();
-        job.Worker().log = [&kept, lines](const QString& line) {
-            kept(line);
-            if (lines) *lines << line;
+        job.Worker().log = [&kept, lines](const QStringList& batch) {
+            for (const QString& line : batch)
+                kept(line);
+            if (lines) *lines << batch;
         };
         job.Software().language = "Svenska";
         if (atCommit)
@@ -333,6 +349,30 @@ class TestUninstallerForm : public QObject {
         }
     }
 
+    // The removal does not wait for the window to paint each line it logs:
+    // of an installation of 400 files more, the lines of their removal are
+    // painted together, far fewer times than there are lines, and all of
+    // them are shown at the end.
+    void removalPaintsItsLogTogether() {
+        constexpr int files = 400;
+        install(true, [](DemoPackage& demo) {
+            for (int n = 0; n < files; ++n)
+                demo.files.append({QStringLiteral("many/f%1.dat").arg(n), "s", QString(), false});
+        });
+        if (QTest::currentTestFailed()) return;
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget* log = child<QPlainTextEdit>(form, "log_memo")->viewport();
+        int paints = 0;
+        PaintCounter counter(log, &paints);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY2(paints * 4 < files, qPrintable(QStringLiteral("%1 paints").arg(paints)));
+        QCOMPARE(logLines(form).filter("Delete File: " + installFolder() + "/many/").size(), files);
+    }
+
     // Changing the menu folder or the menu between runs leaves no entry
     // behind: each run deletes the recorded ones where they were made, and
     // after the uninstall neither menu holds one and nothing records one.
@@ -382,12 +422,14 @@ class TestUninstallerForm : public QObject {
     }
 
     // A first installation that fails after its commit point is one the
-    // uninstaller removes: the uninstaller, the software file and the
-    // removal entry were put in place before the files, and what is in the
-    // folder is what is recorded. The failure is a staged copy that is gone,
-    // or a full disk (a file system of its own, filled at the commit point,
-    // or once the software file is in place, so that no file can be
-    // installed and recorded).
+    // uninstaller removes: the uninstaller, the software file naming every
+    // file the run would install and the removal entry were put in place
+    // before the files, and every file in the folder is recorded; where the
+    // disk had room to take the files that could not be placed out of the
+    // record, what is in the folder is what is recorded. The failure is a
+    // staged copy that is gone, or a full disk (a file system of its own,
+    // filled at the commit point, or once the software file is in place, so
+    // that no file can be installed).
     void failureAfterTheCommitPointCanBeUninstalled_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("allFiles");
@@ -452,7 +494,12 @@ class TestUninstallerForm : public QObject {
             if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
                 inPlace << path;
         recorded.sort();
-        QCOMPARE(inPlace, recorded);
+        if (failure.startsWith("disk full")) {
+            for (const QString& path : inPlace)
+                QVERIFY2(recorded.contains(path), qPrintable(path));
+        } else {
+            QCOMPARE(inPlace, recorded);
+        }
 
         uninstall(true, allFiles);
         QCOMPARE(asked, QStringList{"Finished."});
@@ -562,6 +609,40 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(filesIn(installFolder()),
                  QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // A run killed as it installs its payload (its process ends as a file
+    // takes its place) leaves every file that is in place recorded, so that
+    // the uninstaller removes them all: those of a first installation, and
+    // those of an update with what is left of the earlier installation's.
+    void filesOfAKilledRunAreRecorded_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("file"); // below the install folder
+        QTest::newRow("install killed as its second file is placed") << false << "sub/a.dat";
+        QTest::newRow("update killed as its last file is placed") << true << "sub/c.dat";
+    }
+    void filesOfAKilledRunAreRecorded() {
+        QFETCH(bool, previous);
+        QFETCH(QString, file);
+        if (previous) install();
+        if (QTest::currentTestFailed()) return;
+        const DemoPackage killed = writtenPackage("1.3", [](DemoPackage& demo) {
+            demo.files.append({"sub/c.dat", "gamma", QString(), false});
+        });
+        killRunAt(killed, "placed", installFolder() + "/" + file);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(QFile::exists(installFolder() + "/" + file));
+        QStringList recorded;
+        for (const QString& entry : TSoftware(installFolder() + "/launcher.ini").files)
+            recorded << entry.mid(1);
+        for (const QString& path : filesIn(installFolder()))
+            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
+                QVERIFY2(recorded.contains(path), qPrintable(path + " is in place and not recorded"));
+
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
     // A run killed as it makes its menu entries or stages its payload leaves

@@ -1,0 +1,35 @@
+#pragma once
+// The removal of an installation's files as its record names them
+// ("/sub/a.dat", below the install folder), each with its folder when that
+// is left empty (that level only, never the install folder itself nor a
+// special folder). The folders are reached below the install folder
+// without following a link, each once for all the files in it: removing
+// thousands of files costs little more than their removal.
+
+#include "confinedpaths.h"
+#include "foldercache.h"
+
+#include <QHash>
+#include <QString>
+
+class TInstalledFiles {
+  public:
+    explicit TInstalledFiles(const QString& installPath) : installPath(installPath) {}
+
+    // The full path of a recorded file, or an empty text where it would lie
+    // outside the install folder or behind a link below it.
+    QString PathOf(const QString& entry);
+    // Removes the file or link at path (from PathOf), never a folder, then
+    // its folder when that is left empty. True when nothing is there
+    // afterwards; false where the file's folder cannot be reached or the
+    // file cannot be removed.
+    bool Remove(const QString& path);
+
+  private:
+    bool mayRemoveFolder(const QString& folder);
+
+    const QString installPath;
+    TConfinedPaths confined;
+    TFolderCache folders;
+    QHash<QString, bool> removable;
+};
