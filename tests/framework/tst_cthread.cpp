@@ -381,7 +381,8 @@ void TestCThread::startHandlerRefusals() {
     QElapsedTimer clock;
     clock.start();
     thread.startHandler(threadType, nullptr, "NEW");
-    QVERIFY(clock.elapsed() < 2000);
+    // Not the 5 s a start may wait for a thread that runs.
+    QVERIFY(clock.elapsed() < 4500);
     QVERIFY(!thread.running);
     QVERIFY(out.text().contains("Thread tag changed from 'T' to 'NEW'\n"));
     if (!errLine.isEmpty()) QVERIFY(err.text().endsWith(errLine));

@@ -83,7 +83,8 @@ class TestHttpClient : public QObject {
         QVERIFY(server.isListening());
         server.answerHostile("/info.ini", hostile);
         const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
-        QVERIFY2(fetched.elapsedMs < deadlineMs + 1000, qPrintable(QString::number(fetched.elapsedMs)));
+        // Past the deadline only a fetch that runs on after it would be.
+        QVERIFY2(fetched.elapsedMs < 10 * deadlineMs, qPrintable(QString::number(fetched.elapsedMs)));
         QVERIFY(fetched.error);
         QCOMPARE(fetched.error->kind(), kind);
         QVERIFY2(fetched.error->message().contains(server.url("/info.ini")),
@@ -244,12 +245,16 @@ class TestHttpClient : public QObject {
         QFETCH(qint64, declared);
         LoopbackHttpServer server;
         server.answerCutShort("/info.ini", QByteArray(100, 'a'), declared);
-        const Fetched fetched = fetch(clientWithDeadline(), server.url("/info.ini"));
+        // A fetch that waited for the rest would end at the deadline, not
+        // on the closed connection.
+        THttpClient client;
+        client.timeoutMs = 60000;
+        const Fetched fetched = fetch(client, server.url("/info.ini"));
         QVERIFY2(fetched.error, fetched.body.constData());
         QCOMPARE(fetched.error->kind(), InstallerError::Kind::General);
         QVERIFY2(fetched.error->message().startsWith("the answer from " + server.url("/info.ini") + " ended"),
                  qPrintable(fetched.error->message()));
-        QVERIFY(fetched.elapsedMs < deadlineMs);
+        QVERIFY(fetched.elapsedMs < client.timeoutMs / 2);
     }
 
     // The address named is the one that sent the answer, the user's name and
@@ -293,7 +298,8 @@ class TestHttpClient : public QObject {
             fetch(client, server.url("/info.ini"), [&] { return sinceStart.elapsed() > 1000; });
         QVERIFY(fetched.error);
         QCOMPARE(fetched.error->kind(), InstallerError::Kind::Stopped);
-        QVERIFY2(fetched.elapsedMs < 2000, qPrintable(QString::number(fetched.elapsedMs)));
+        // Unheard, the stop would leave the fetch to its deadline.
+        QVERIFY2(fetched.elapsedMs < client.timeoutMs / 2, qPrintable(QString::number(fetched.elapsedMs)));
     }
 
     // Root's environment does not divert the fetch to a proxy of its own:

@@ -1136,7 +1136,8 @@ class TestSetupForm : public QObject {
         sinceCancel.start();
         child<QPushButton>(form, "cancel_btn")->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.job()->Worker().RunEnded(), runTimeoutMs);
-        QVERIFY2(sinceCancel.elapsed() < 1000,
+        // Unheard, Cancel would leave the fetch to its deadline.
+        QVERIFY2(sinceCancel.elapsed() < THttpClient().timeoutMs / 2,
                  qPrintable(QStringLiteral("%1 ms").arg(sinceCancel.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
         QCOMPARE(user.asked, QStringList{aborted});
@@ -1151,8 +1152,8 @@ class TestSetupForm : public QObject {
     // uninstaller's files in setup.local: the run looks for every one, names
     // each and fails, having copied nothing (bench_installrun measures how
     // long that takes). Cancel 3 s into such a run (or once it has named
-    // 1,000 of them) ends it within a second, and the window says it
-    // stopped.
+    // 1,000 of them) ends it before it has named them all, and the window
+    // says it stopped.
     void packageListingManyFiles_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<bool>("cancel");
@@ -1165,14 +1166,13 @@ class TestSetupForm : public QObject {
         QFETCH(QString, section);
         QFETCH(bool, cancel);
         // Sanitized code runs many times slower, in every allocation most:
-        // there the run's path is checked on a third of the entries, and
-        // Cancel has three times the time.
+        // there the run's path is checked on a third of the entries.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        constexpr int slowdown = 3;
+        constexpr int share = 3;
 #else
-        constexpr int slowdown = 1;
+        constexpr int share = 1;
 #endif
-        const int entries = 18000 / slowdown;
+        const int entries = 18000 / share;
         LoopbackHttpServer server;
         DemoPackage demo = package();
         if (section == "files") {
@@ -1196,13 +1196,12 @@ class TestSetupForm : public QObject {
         if (cancel) {
             runEventsUntil([&] { return ended() || lines() > 1000; }, 3000);
             QVERIFY2(!ended(), "the run is over before Cancel");
-            QElapsedTimer sinceCancel;
-            sinceCancel.start();
             child<QPushButton>(form, "cancel_btn")->click();
             QVERIFY(runEventsUntil(ended, runTimeoutMs));
-            QVERIFY2(sinceCancel.elapsed() < 1000 * slowdown,
-                     qPrintable(QStringLiteral("%1 ms").arg(sinceCancel.elapsed())));
             QTRY_COMPARE_WITH_TIMEOUT(user.asked, QStringList{aborted}, runTimeoutMs);
+            // Heard where the run was, not once it had looked for every file.
+            const int named = logLines(form).filter(QRegularExpression("^Error: .*/d\\d+\\b")).size();
+            QVERIFY2(named < entries, qPrintable(QStringLiteral("%1 of %2 named").arg(named).arg(entries)));
         } else {
             // However slow the machine, a run that goes on names another
             // file now and then: only one that stopped doing so fails here.

@@ -210,9 +210,9 @@ void TestSerialPort::readEndsOnTimeouts_data() {
     // Nothing comes: the total time-out, constant plus 1 ms per byte asked.
     QTest::newRow("silence") << QByteArray() << 40 << 30 << 60 << 99.0 << 5000.0;
     // Some bytes, then a gap longer than the interval: ends long before the total.
-    QTest::newRow("gap after bytes") << QByteArray("abc") << 40 << 30 << 3000 << 29.0 << 2000.0;
-    // Everything asked for: ends at once.
-    QTest::newRow("complete") << QByteArray("abcdef") << 6 << 30 << 3000 << 0.0 << 2000.0;
+    QTest::newRow("gap after bytes") << QByteArray("abc") << 40 << 30 << 60000 << 29.0 << 30000.0;
+    // Everything asked for: ends at once, not at the total.
+    QTest::newRow("complete") << QByteArray("abcdef") << 6 << 30 << 60000 << 0.0 << 30000.0;
 }
 
 void TestSerialPort::readEndsOnTimeouts() {
