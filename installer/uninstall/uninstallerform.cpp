@@ -311,7 +311,10 @@ void Tuninstaller_form::deleteInstalledFiles() {
             continue;
         }
         log(text("deleteFile", "Delete File") + ": " + file);
-        if (!installed.Remove(file)) log("Not inside the install folder, left alone: " + entry);
+        // A file whose folder is gone already is no more there either.
+        const QFileInfo there(file);
+        if (!installed.Remove(file) && (there.exists() || there.isSymLink()))
+            log("Not inside the install folder, left alone: " + entry);
     }
 }
 

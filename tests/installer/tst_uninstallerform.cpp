@@ -1025,6 +1025,19 @@ class TestUninstallerForm : public QObject {
             QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /sub/a.dat"));
     }
 
+    // A recorded file whose folder someone removed already is gone, not
+    // named as lying outside the install folder.
+    void fileWhoseFolderIsGone() {
+        install();
+        QVERIFY(QDir(installFolder() + "/sub").removeRecursively());
+        Tuninstaller_form form(uninstallFolder());
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(logLines(form).contains("Delete File: " + installFolder() + "/sub/a.dat"));
+        QCOMPARE(logLines(form).filter("Not inside the install folder"), QStringList());
+    }
+
     // Folders the removal works in turn into links to outside and back all
     // the while, as a user who could change them might make them: nothing
     // outside changes, nor its owner.
