@@ -203,6 +203,7 @@ void cMainWindow::connectSignals(bool connect) {
 bool cMainWindow::eventFilter(QObject* watched, QEvent* event) {
     // A window manager has framed the window by the time it is first exposed.
     if (event->type() == QEvent::Expose && watched == windowHandle()) keepFrameOnScreen();
+    if (event->type() == QEvent::LayoutRequest && watched == ui->display) fitDisplayArea();
     return QMainWindow::eventFilter(watched, event);
 }
 

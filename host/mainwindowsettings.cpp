@@ -126,3 +126,22 @@ void cMainWindow::keepFrameOnScreen() {
     const QRect area = screen()->availableGeometry();
     if (!area.contains(frame)) setGeometry(fittedInto(frame, area) - windowHandle()->frameMargins());
 }
+
+// Only when what is shown asks for more than before: a window the operator
+// made smaller stays so while the values in it change.
+void cMainWindow::fitDisplayArea() {
+    const QSize wanted = ui->display->minimumSizeHint();
+    const QSize before = displayMinimum;
+    displayMinimum = wanted;
+    const QScreen* shownOn = screen();
+    if (!shownOn || !isVisible() || isMaximized() || isFullScreen()) return;
+    if (wanted.width() <= before.width() && wanted.height() <= before.height()) return;
+    const QSize missing = (wanted - ui->displayScrollArea->viewport()->size()).expandedTo(QSize(0, 0));
+    // As far as the screen has room right of and below the frame.
+    const QRect free = shownOn->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize room =
+        QSize(free.right() - frame.right(), free.bottom() - frame.bottom()).expandedTo(QSize(0, 0));
+    const QSize grow = missing.boundedTo(room);
+    if (!grow.isNull()) resize(size() + grow);
+}

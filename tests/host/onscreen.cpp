@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
@@ -179,6 +180,8 @@ QMessageBox::StandardButton answerNo(const userprompt::Request& request) {
 int showWindow(const QRect& stored) {
     userprompt::setAnswerer(&answerNo);
     const QString programFolder = QDir::currentPath();
+    // A run before this one may have left its copy.
+    QFile::remove(programFolder + "/plugins/J.plg");
     if (!QDir(programFolder).mkpath("plugins") ||
         !QFile::copy(J_PLUGIN_FILE, programFolder + "/plugins/J.plg"))
         return 2;
@@ -228,20 +231,34 @@ int showWindow(const QRect& stored) {
             loadBoundMs);
     }
     if (ok) {
-        const auto laidOut = [&window] {
+        // The layouts the selection asked for, before the window is measured.
+        QCoreApplication::sendPostedEvents();
+        // Laid out at its least size at least, on the screen, and as large
+        // as the transmitter's display asks where the screen has the room.
+        const auto* area = window->findChild<QScrollArea*>("displayScrollArea");
+        const auto roomy = [&window, area] {
+            const QRect frame = window->frameGeometry();
+            const QRect free = screenArea();
+            const QSize wanted = area->widget()->minimumSizeHint();
+            const QSize shown = area->viewport()->size();
+            return (wanted.width() <= shown.width() || frame.right() >= free.right()) &&
+                   (wanted.height() <= shown.height() || frame.bottom() >= free.bottom());
+        };
+        const auto laidOut = [&window, &roomy] {
             const QSize minimum = window->minimumSizeHint();
             return window->width() >= minimum.width() && window->height() >= minimum.height() &&
-                   screenArea().contains(window->frameGeometry());
+                   screenArea().contains(window->frameGeometry()) && roomy();
         };
         if (!QTest::qWaitFor(laidOut, settleBoundMs))
             std::fprintf(stderr, "onscreen: the window was not laid out on the screen in time\n");
         const QSize minimum = window->minimumSizeHint();
-        report(QString("selected %1 %2 %3 %4 %5")
+        report(QString("selected %1 %2 %3 %4 %5 %6")
                    .arg(rectText(window->frameGeometry()))
                    .arg(window->width())
                    .arg(window->height())
                    .arg(minimum.width())
-                   .arg(minimum.height()));
+                   .arg(minimum.height())
+                   .arg(roomy() ? "roomy" : "cramped"));
     }
     window->mainThread.stopAndWait();
     window->clearPlugins();

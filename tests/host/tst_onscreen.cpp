@@ -137,20 +137,31 @@ class TestOnScreen : public QObject {
     // A stored geometry lower on a 1024 x 768 screen than it allows comes
     // back as large as it was, on the screen; with a transmitter selected,
     // the window still fits the screen, frame and all, at its minimum size.
+    // One as small as at the first start widens for what the transmitter
+    // shows, as far as the screen has room.
+    void windowFitsTheScreen_data() {
+        QTest::addColumn<QRect>("stored");
+        QTest::newRow("1000 x 740") << QRect(30, 50, 1000, 740);
+        QTest::newRow("500 x 300, as at the first start") << QRect(20, 20, 500, 300);
+    }
     void windowFitsTheScreen() {
+        QFETCH(QRect, stored);
         const QSize size(1024, 768);
-        display = std::make_unique<WmDisplay>(size, folder.path() + "/window");
+        display = std::make_unique<WmDisplay>(
+            size, folder.path() + QString("/window-%1x%2").arg(stored.width()).arg(stored.height()));
         QString why;
         if (!display->start(&why)) QSKIP(qPrintable(why));
         QString failure;
-        const bool ran = runHelper({"window", "30", "50", "1000", "740"}, &failure);
+        const bool ran = runHelper({"window", QString::number(stored.left()), QString::number(stored.top()),
+                                    QString::number(stored.width()), QString::number(stored.height())},
+                                   &failure);
         const QString report = failure + "\n" + lines.join('\n');
         QVERIFY2(ran, qPrintable(report));
         QCOMPARE(screen, QRect(QPoint(0, 0), size));
 
         const QStringList restored = reportLine("restored");
         QVERIFY2(!restored.isEmpty(), qPrintable(report));
-        QCOMPARE(rectAt(restored, 1).size(), QSize(1000, 740));
+        QCOMPARE(rectAt(restored, 1).size(), stored.size());
         QVERIFY2(screen.contains(rectAt(restored, 5)), qPrintable(report));
 
         const QStringList selected = reportLine("selected");
@@ -158,6 +169,7 @@ class TestOnScreen : public QObject {
         QVERIFY2(screen.contains(rectAt(selected, 1)), qPrintable(report));
         QVERIFY2(selected.value(5).toInt() >= selected.value(7).toInt(), qPrintable(report));
         QVERIFY2(selected.value(6).toInt() >= selected.value(8).toInt(), qPrintable(report));
+        QCOMPARE(selected.value(9), QString("roomy"));
     }
 };
 
