@@ -8,8 +8,10 @@
 // after the one before), nobody answering the error boxes. The resident
 // memory of the process (VmRSS) is taken after the warm-up returns and at
 // the end; what it grew in between, per return, is what each return keeps.
+// On another platform than offscreen (xcb, on an X server) the program's
+// boxes are windows that someone else may answer.
 //
-//   bench_portsoak [--program PATH] [--adapters N] [--flapping K]
+//   bench_portsoak [--program PATH] [--platform NAME] [--adapters N] [--flapping K]
 //                  [--returns R] [--warmup W] [--out-ms MS] [--in-ms MS]
 
 #include "jsim/simulator.h"
@@ -39,6 +41,7 @@ constexpr int identificationBoundMs = 180000;
 
 struct Settings {
     QString program;
+    QString platform = QStringLiteral("offscreen");
     int adapters = 4;
     int flapping = 3;
     int returns = 300;
@@ -90,8 +93,9 @@ class Adapter {
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: bench_portsoak [--program PATH] [--adapters N] [--flapping K] [--returns R]\n"
-                         "                      [--warmup W] [--out-ms MS] [--in-ms MS]\n");
+    std::fprintf(stderr,
+                 "usage: bench_portsoak [--program PATH] [--platform NAME] [--adapters N] [--flapping K]\n"
+                 "                      [--returns R] [--warmup W] [--out-ms MS] [--in-ms MS]\n");
 }
 
 bool parse(int argc, char** argv, Settings& s) {
@@ -101,6 +105,10 @@ bool parse(int argc, char** argv, Settings& s) {
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--program") == 0) {
             s.program = QString::fromLocal8Bit(argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--platform") == 0) {
+            s.platform = QString::fromLocal8Bit(argv[i + 1]);
             continue;
         }
         int* to = nullptr;
@@ -138,7 +146,7 @@ int main(int argc, char** argv) {
     programfolder::storeTransmitters(root, ids, ports);
 
     QProcess pelvora;
-    programfolder::runIn(pelvora, root);
+    programfolder::runIn(pelvora, root, s.platform);
     const QString outPath = root + "/pelvora.out";
     pelvora.setStandardOutputFile(outPath);
     pelvora.setStandardErrorFile(QProcess::nullDevice());
@@ -173,8 +181,9 @@ int main(int argc, char** argv) {
     int unpolledReturns = 0;
     long warmKb = 0;
     double warmSeconds = 0;
-    std::printf("bench_portsoak: %d adapters, %d flapping (%d ms out, %d ms in), %d returns, warm-up %d\n",
-                s.adapters, s.flapping, s.outMs, s.inMs, s.returns, s.warmup);
+    std::printf(
+        "bench_portsoak: %d adapters, %d flapping (%d ms out, %d ms in), %d returns, warm-up %d, on %s\n",
+        s.adapters, s.flapping, s.outMs, s.inMs, s.returns, s.warmup, qPrintable(s.platform));
     std::printf("  identified: VmRSS %ld kB\n", startKb);
     while (returns < s.returns) {
         if (pelvora.state() != QProcess::Running) {

@@ -27,13 +27,15 @@ inline void storeTransmitters(const QString& root, const QStringList& ids, const
     store.endGroup();
 }
 
-// The process runs in `root` with it as its home and settings, offscreen.
-inline void runIn(QProcess& process, const QString& root) {
+// The process runs in `root` with it as its home and settings, offscreen
+// unless another platform is named (the environment's display is kept).
+inline void runIn(QProcess& process, const QString& root,
+                  const QString& platform = QStringLiteral("offscreen")) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", root + "/home");
     env.insert("XDG_CONFIG_HOME", root + "/config");
     env.insert("XDG_RUNTIME_DIR", root + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", platform);
     env.insert("LC_ALL", "C.UTF-8");
     env.remove("PELVORA_EXTRA_PORTS");
     process.setProcessEnvironment(env);

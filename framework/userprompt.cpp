@@ -3,7 +3,9 @@
 #include "diag.h"
 #include "toldbox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QThread>
 
@@ -21,6 +23,7 @@ namespace {
 const char* const answererProperty = "_pelvora_prompt_answerer";
 const char* const endingProperty = "_pelvora_prompt_ending";
 const char* const toldKeyProperty = "_pelvora_told_key";
+const char* const buttonIconProperty = "_pelvora_button_icon_";
 constexpr int waitStepMs = 5;
 
 QMessageBox::Icon boxIcon(Icon icon) {
@@ -36,6 +39,7 @@ QMessageBox::Icon boxIcon(Icon icon) {
 QMessageBox::StandardButton showOnGuiThread(const Request& request) {
     if (Answerer a = answerer()) return a(request);
     QMessageBox box(boxIcon(request.icon), request.title, request.text, request.buttons, request.parent);
+    shareButtonIcons(&box);
     if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -76,6 +80,7 @@ void showWithoutWaiting(const Request& request, const QString& key) {
             return;
         }
     auto* box = new cToldBox(boxIcon(request.icon), request.title, request.text, request.buttons);
+    shareButtonIcons(box);
     box->setProperty(toldKeyProperty, key);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
@@ -131,6 +136,20 @@ void post(const std::shared_ptr<Pending>& pending) {
 } // namespace
 
 bool hasGui() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void shareButtonIcons(QMessageBox* box) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !box) return;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->icon().isNull()) continue;
+        const QByteArray name = buttonIconProperty + QByteArray::number(int(box->standardButton(button)));
+        const QVariant shared = app->property(name.constData());
+        if (shared.canConvert<QIcon>())
+            button->setIcon(shared.value<QIcon>());
+        else
+            app->setProperty(name.constData(), QVariant::fromValue(button->icon()));
+    }
+}
 
 void setAnswerer(Answerer a) {
     if (QCoreApplication* app = QCoreApplication::instance())

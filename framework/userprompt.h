@@ -58,6 +58,13 @@ void setEnding(bool ending);
 // Whether setEnding(true) is in force. GUI thread only.
 bool ending();
 
+// Gives the box's standard buttons the icons the first box of the program
+// got for them. The style makes new icons for every box, and the pixmap
+// cache keeps what each of them drew long after its box has gone, a few kB
+// for every box answered. GUI thread only; kept on the application object
+// like the answerer.
+void shareButtonIcons(QMessageBox* box);
+
 // True when a QApplication (not only a core application) exists.
 bool hasGui();
 

@@ -113,6 +113,7 @@ void cMainWindow::showNextMessage() {
     messageBox->setWindowTitle(shownMessage.title);
     messageBox->setText(shownMessage.text);
     messageBox->setStandardButtons(QMessageBox::StandardButtons(shownMessage.buttons));
+    userprompt::shareButtonIcons(messageBox);
     messageBox->setIcon(QMessageBox::Icon(shownMessage.icon));
     messageBox->show();
 }

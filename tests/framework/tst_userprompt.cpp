@@ -233,6 +233,45 @@ private slots:
         QVERIFY(window.screen()->availableGeometry().contains(portBox));
     }
 
+    // Boxes answered one after another show the icon of their Ok button
+    // that the first box got: an icon made for each box would leave what it
+    // drew in the pixmap cache, a few kB for every box answered.
+    void answeredBoxesShareTheirButtonIcon_data() {
+        QTest::addColumn<bool>("told");
+        QTest::newRow("told from a work thread") << true;
+        QTest::newRow("asked") << false;
+    }
+
+    void answeredBoxesShareTheirButtonIcon() {
+        QFETCH(bool, told);
+        userprompt::setAnswerer(nullptr);
+        const DialogButtonIcons shown;
+        QList<qint64> icons;
+        const auto answer = [&icons](QMessageBox* box) {
+            icons << DialogButtonIcons::okIconOf(box);
+            box->button(QMessageBox::Ok)->click();
+        };
+        for (int port = 0; port < 3; ++port) {
+            const QString title = QString("ERROR: /dev/ttyUSB%1").arg(port);
+            userprompt::Request r;
+            r.icon = userprompt::Critical;
+            r.title = title;
+            r.text = "Flush TX/RX buffers";
+            if (told) {
+                std::thread([&] { userprompt::tell(r, title); }).join();
+                QTRY_COMPARE_WITH_TIMEOUT(standingBoxes(title).size(), 1, 30000);
+                answer(standingBoxes(title).first());
+            } else {
+                QTimer::singleShot(
+                    0, [&] { answer(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); });
+                QCOMPARE(userprompt::ask(r), QMessageBox::Ok);
+            }
+        }
+        QCOMPARE(icons.size(), 3);
+        QVERIFY(icons.first() != 0);
+        QCOMPARE(icons.count(icons.first()), 3);
+    }
+
     // A message without buttons could not be answered, and a box without one
     // would stand for good: it gets Ok, asked or told.
     void noButtonsGetOk() {

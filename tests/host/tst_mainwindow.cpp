@@ -5,6 +5,7 @@
 #include "capture.h"
 #include "cmainwindow.h"
 #include "csetup.h"
+#include "messagebox.h"
 #include "pluginlist.h"
 #include "testmain.h"
 #include "userprompt.h"
@@ -401,6 +402,24 @@ class TestMainWindow : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(!box->isVisible());
         QCOMPARE(window->findChildren<QMessageBox*>().size(), 1);
+    }
+
+    // Messages answered one after another show the Ok button's icon that
+    // the first one got: an icon made for each message would leave what it
+    // drew in the pixmap cache, a few kB for every message answered.
+    void answeredMessagesShareTheirButtonIcon() {
+        const DialogButtonIcons shown;
+        auto window = makeWindow();
+        QMessageBox* box = window->messageBox;
+        QList<qint64> icons;
+        for (const char* text : {"Saving was cut short", "Another transmitter"}) {
+            emit window->popupSignal(3, "J 123456: Save", text, 1024, 0, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(box->isVisible() && box->text() == text, 30000);
+            icons << DialogButtonIcons::okIconOf(box);
+            answerBox(box, OkButton);
+        }
+        QVERIFY(icons.first() != 0);
+        QCOMPARE(icons.last(), icons.first());
     }
 
     // A work thread's message sent while the window rebuilds its menus and

@@ -171,6 +171,11 @@ void cJ3plugin::clearLogTable(int row) {
     if (QComboBox* intervals = rowIntervalBox(table, row))
         disconnect(intervals, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                    &cJ3plugin::onLogIntervalChanged);
+    // Taken out before the row goes: the table's view keeps a widget that
+    // leaves with its row in its list of cell widgets until the table goes,
+    // and the table is rebuilt whenever a transmitter comes back.
+    table->removeCellWidget(row, 0);
+    table->removeCellWidget(row, 1);
     table->removeRow(row);
 }
 

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -78,6 +79,16 @@ class cIdleView : public cJ3ui {
         while (running)
             sleepUnlessStopped(10);
     }
+};
+
+// Counts the editors a table's view releases itself.
+class EditorReleases : public QStyledItemDelegate {
+  public:
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        ++count;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+    mutable int count = 0;
 };
 
 void setCoefficients(sTransmitterData& data, const QString& list) {
@@ -506,6 +517,27 @@ class TestDataLogger : public QObject {
         QCOMPARE(intervalBox(2)->currentIndex(), 0);
         QCOMPARE(view(2)->logIntervalIndex.load(), 0);
         QVERIFY(prompts.isEmpty());
+    }
+
+    // A row goes without its widgets in it, however the table loses it: a
+    // widget that leaves with its row is released by the table's view as an
+    // editor, and the view keeps it listed until the table goes. The table
+    // is rebuilt whenever a transmitter comes back, for weeks.
+    void rowsGoWithoutTheirWidgets() {
+        make(3);
+        QTableWidget* table = plugin->uiSetup->logTable;
+        EditorReleases releases;
+        table->setItemDelegate(&releases);
+        const auto restore = qScopeGuard([table] { table->setItemDelegate(nullptr); });
+        int removed = 0;
+        connect(table->model(), &QAbstractItemModel::rowsRemoved, &releases,
+                [&removed](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+        plugin->enterSetup();
+        plugin->clearLogTable(1);
+        QCOMPARE(removed, 4);
+        QCOMPARE(releases.count, 0);
+        QCOMPARE(table->rowCount(), 2);
+        QVERIFY(checkBox(1) && intervalBox(1));
     }
 
     // The second row's widgets act on the second transmitter alone, once
