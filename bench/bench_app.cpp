@@ -36,7 +36,6 @@
 #include "cplot.h"
 #include "jsim/simulator.h"
 #include "programfolder.h"
-#include "maincommands.h"
 #include "pluginlist.h"
 #include "programentry.h"
 #include "ui_cmainwindow.h"
@@ -522,12 +521,7 @@ bool runPlots(int transmitters, FILE* figures) {
     auto window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", sink, sink);
     window->resize(1280, 860);
     window->show();
-    window->guiThread.threadCallback = mainGuiTick;
-    window->guiThread.startHandler(THREAD_HANDLER, window.get(), "MAIN GUI");
-    window->mainThread.transactionCallback = mainTransactionHandler;
-    window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
-    const char loadPlugins = MAIN_LOAD_PLUGINS;
-    window->mainThread.addTransaction(&loadPlugins, 1, 0);
+    startWindowThreads(*window);
 
     const auto plugin = [] {
         return pluginList.isEmpty() ? nullptr : static_cast<cJ3plugin*>(pluginList[0].handler.instance);

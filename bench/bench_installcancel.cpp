@@ -10,7 +10,6 @@
 #include "sandbox.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,14 +20,6 @@
 #include <cstdio>
 
 namespace {
-QString md5OfZeros(qint64 size) {
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    const QByteArray zeros(1 << 20, '\0');
-    for (qint64 left = size; left > 0; left -= zeros.size())
-        hash.addData(zeros.constData(), int(std::min<qint64>(left, zeros.size())));
-    return QString::fromLatin1(hash.result().toHex().toUpper());
-}
-
 // A whole run without Cancel, in milliseconds: the copy, its check and the
 // install of the file, each reaching the disk.
 double wholeRun(const DemoPackage& demo, const QString& installPath) {
@@ -153,7 +144,7 @@ int main(int argc, char** argv) {
     demo.startAfterInstall.clear();
     demo.links.clear();
     demo.unwritten << "big.dat";
-    demo.listedDigests["big.dat"] = md5OfZeros(size);
+    demo.listedDigests["big.dat"] = DemoPackage::md5OfZeros(size);
     demo.write();
     if (!writeSparseFile(demo.swdataPath("big.dat"), size)) {
         std::fprintf(stderr, "cannot write the payload file\n");

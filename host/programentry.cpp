@@ -76,6 +76,15 @@ void mainGuiTick(void* context) {
     }
 }
 
+bool startWindowThreads(cMainWindow& window) {
+    window.guiThread.threadCallback = mainGuiTick;
+    window.guiThread.startHandler(THREAD_HANDLER, &window, "MAIN GUI");
+    window.mainThread.transactionCallback = mainTransactionHandler;
+    window.mainThread.startHandler(THREAD_TRANSACTION, &window, "MAIN");
+    const char loadPlugins = MAIN_LOAD_PLUGINS;
+    return window.mainThread.addTransaction(&loadPlugins, 1, 0) >= 0;
+}
+
 int pelvoraMain(int argc, char** argv) {
     const sProgramOptions options = parseArguments(argc, argv);
     FILE* logFile = options.debug ? openLogFile("log.txt") : nullptr;
@@ -115,12 +124,7 @@ int pelvoraMain(int argc, char** argv) {
                 });
         }
 
-        window.guiThread.threadCallback = mainGuiTick;
-        window.guiThread.startHandler(THREAD_HANDLER, &window, "MAIN GUI");
-        window.mainThread.transactionCallback = mainTransactionHandler;
-        window.mainThread.startHandler(THREAD_TRANSACTION, &window, "MAIN");
-        const char loadPlugins = MAIN_LOAD_PLUGINS;
-        window.mainThread.addTransaction(&loadPlugins, 1, 0);
+        startWindowThreads(window);
 
         result = app.exec();
 

@@ -14,4 +14,9 @@ sProgramOptions parseArguments(int argc, char** argv);
 // Body of the window's "MAIN GUI" thread; the context is the cMainWindow.
 void mainGuiTick(void* context);
 
+class cMainWindow;
+// Starts the window's "MAIN GUI" and "MAIN" threads and has the latter load
+// the plug-ins. False when the load could not be queued.
+bool startWindowThreads(cMainWindow& window);
+
 int pelvoraMain(int argc, char** argv);

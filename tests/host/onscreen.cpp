@@ -27,7 +27,6 @@
 
 #include "cmainwindow.h"
 #include "jsim/simulator.h"
-#include "maincommands.h"
 #include "programentry.h"
 #include "userprompt.h"
 
@@ -207,12 +206,7 @@ int showWindow(const QRect& stored) {
         return 2;
     report("restored " + rectText(window->geometry()) + " " + rectText(window->frameGeometry()));
 
-    window->guiThread.threadCallback = mainGuiTick;
-    window->guiThread.startHandler(THREAD_HANDLER, window.get(), "MAIN GUI");
-    window->mainThread.transactionCallback = mainTransactionHandler;
-    window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
-    const char loadPlugins = MAIN_LOAD_PLUGINS;
-    window->mainThread.addTransaction(&loadPlugins, 1, 0);
+    startWindowThreads(*window);
 
     auto* tree = window->findChild<QTreeWidget*>("pluginTree");
     const auto transmitter = [tree]() -> QTreeWidgetItem* {

@@ -75,12 +75,7 @@ class TestShutdown : public QObject {
         auto window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log.file(),
                                                     log.file());
         window->show();
-        window->guiThread.threadCallback = mainGuiTick;
-        window->guiThread.startHandler(THREAD_HANDLER, window.get(), "MAIN GUI");
-        window->mainThread.transactionCallback = mainTransactionHandler;
-        window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
-        const char load = MAIN_LOAD_PLUGINS;
-        QVERIFY(window->mainThread.addTransaction(&load, 1, 0) >= 0);
+        QVERIFY(startWindowThreads(*window));
         QTRY_VERIFY_WITH_TIMEOUT(log.text().contains("ORDER P1: port open\n") &&
                                      log.text().contains("ORDER P2: port open\n"),
                                  60000);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QByteArray quotedMarker() {
     return "'" + qgetenv("DEMO_MARKER") + "'";
 }
@@ -33,6 +35,14 @@ DemoPackage::DemoPackage(const QString& folder, const QString& version) : folder
 
 QString DemoPackage::md5(const QByteArray& content) {
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+QString DemoPackage::md5OfZeros(qint64 size) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 left = size; left > 0; left -= zeros.size())
+        hash.addData(zeros.constData(), int(std::min<qint64>(left, zeros.size())));
+    return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
 QStringList DemoPackage::filesNotThere(const QString& section, int entries) {

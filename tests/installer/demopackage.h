@@ -34,6 +34,8 @@ class DemoPackage {
     QString swdataPath(const QString& entry) const;
     void removeFile(const QString& entry);
     static QString md5(const QByteArray& content);
+    // The digest of size zero bytes, as a sparse file of that size holds them.
+    static QString md5OfZeros(qint64 size);
     // A list in INI form of files that no package holds: the section's
     // header, then file<n>=d<n> and md5<n>, n from 0; about 1 MB for 18,000.
     static QStringList filesNotThere(const QString& section, int entries);

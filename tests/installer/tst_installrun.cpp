@@ -12,7 +12,6 @@
 #include "smutil.h"
 #include "testmain.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -93,15 +92,6 @@ QString tooLargeRefusal(const QString& path, qint64 size) {
         .arg(path)
         .arg(size)
         .arg(qint64(64) << 20);
-}
-
-// The digest of size zero bytes, as a sparse file of that size holds them.
-QString md5OfZeros(qint64 size) {
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    const QByteArray zeros(1 << 20, '\0');
-    for (qint64 left = size; left > 0; left -= zeros.size())
-        hash.addData(zeros.constData(), int(std::min<qint64>(left, zeros.size())));
-    return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
 QStringList sections(const QString& file) {
@@ -1672,7 +1662,7 @@ class TestInstallRun : public QObject {
         }
         DemoPackage demo = package("1.2");
         demo.files.append({"big.dat", QByteArray(), QString(), false});
-        demo.listedDigests["big.dat"] = md5OfZeros(measured);
+        demo.listedDigests["big.dat"] = DemoPackage::md5OfZeros(measured);
         demo.unwritten << "big.dat";
         demo.write();
         const QString source = demo.swdataPath("big.dat");
@@ -1847,7 +1837,7 @@ class TestInstallRun : public QObject {
         const qint64 size = qint64(8) << 20;
         DemoPackage demo = package("1.2");
         demo.files.append({"big.dat", QByteArray(), QString(), false});
-        demo.listedDigests["big.dat"] = md5OfZeros(size);
+        demo.listedDigests["big.dat"] = DemoPackage::md5OfZeros(size);
         demo.unwritten << "big.dat";
         demo.write();
         QFile big(demo.swdataPath("big.dat"));

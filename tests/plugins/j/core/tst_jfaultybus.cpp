@@ -467,6 +467,16 @@ class TestJFaultyBus : public QObject {
         }
         return true;
     }
+    // Change MODBUS ID of the selected transmitter, answered with OK:
+    // false when the dialog would not take the address.
+    bool askNewAddress(int newAddress) {
+        plugin()->chIDAction->trigger();
+        plugin()->uiChMBID->id->setValue(newAddress);
+        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
+        if (!ok || !ok->isEnabled()) return false;
+        ok->click();
+        return true;
+    }
     // The transmitter's setup as the Setup button opens it, once its page
     // has been built from the transmitter read afresh: it is built at once,
     // and again by the GUI thread once the polling thread has read the
@@ -1039,11 +1049,7 @@ class TestJFaultyBus : public QObject {
         spoiled.spoiledAddressChanges = true;
         simulatorOf(2)->setFaults(spoiled);
 
-        plugin()->chIDAction->trigger();
-        plugin()->uiChMBID->id->setValue(newAddress);
-        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
-        QVERIFY(ok && ok->isEnabled());
-        ok->click();
+        QVERIFY(askNewAddress(newAddress));
         QTRY_VERIFY_WITH_TIMEOUT(polledAt(2, newAddress), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->statistics().corruptedReplies == 1, boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(itemMovedTo(2, newAddress), boundMs);
@@ -1290,11 +1296,7 @@ class TestJFaultyBus : public QObject {
         faults.silentAddress = newAddress;
         simulatorOf(2)->setFaults(faults);
 
-        plugin()->chIDAction->trigger();
-        plugin()->uiChMBID->id->setValue(newAddress);
-        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
-        QVERIFY(ok && ok->isEnabled());
-        ok->click();
+        QVERIFY(askNewAddress(newAddress));
         QTRY_COMPARE_WITH_TIMEOUT(int(simulatorOf(2)->transmitter(0).address), newAddress, boundMs);
         const QString told = "The transmitter did not confirm its new address: its setup was closed without "
                              "writing its settings, and it is looked for at address 002 and at address 009";
@@ -1353,11 +1355,7 @@ class TestJFaultyBus : public QObject {
             faults.silentAddress = newAddress;
             simulatorOf(2)->setFaults(faults);
         }
-        plugin()->chIDAction->trigger();
-        plugin()->uiChMBID->id->setValue(newAddress);
-        QPushButton* ok = plugin()->uiChMBID->buttonBox->button(QDialogButtonBox::Ok);
-        QVERIFY(ok && ok->isEnabled());
-        ok->click();
+        QVERIFY(askNewAddress(newAddress));
         QTRY_COMPARE_WITH_TIMEOUT(int(simulatorOf(2)->transmitter(0).address), newAddress, boundMs);
 
         const QString file = configDir.path() + "/Varnholt/Pelvora J plugin.conf";
