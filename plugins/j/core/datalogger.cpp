@@ -9,6 +9,7 @@
 #include "datalog.h"
 #include "diag.h"
 #include "reentryguard.h"
+#include "transmittersettings.h"
 #include "ui_setup.h"
 #include "userprompt.h"
 
@@ -137,7 +138,14 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
         transmitter->logIntervalIndex = 0;
     intervals->setCurrentIndex(transmitter->logIntervalIndex);
 
-    item->setText(QString::fromStdString(transmitter->tag()));
+    // Named as in the tree: one waiting to be identified again is still the
+    // transmitter it was, where its thread's tag says "000000" until then.
+    const std::uint32_t serialNumber = transmitter->knownIdentity().serialNumber;
+    const QString userTag = transmitter->userTag();
+    const std::string name = serialNumber != 0 && !userTag.isEmpty()
+                                 ? transmitterThreadTag(transmitter->pluginName(), serialNumber, userTag)
+                                 : transmitter->tag();
+    item->setText(QString::fromStdString(name));
     item->setTextAlignment(Qt::AlignCenter);
 
     layout->setSpacing(6);

@@ -630,6 +630,29 @@ class TestDataLogger : public QObject {
             QCOMPARE(lines(fileOf(i)).size() - headerLines.size(), 1);
     }
 
+    // A transmitter that waits to be identified again, its thread's tag
+    // still "J 000000", is named in its row as the tree names it.
+    void waitingTransmitterRowKeepsItsName_data() {
+        QTest::addColumn<QString>("userTag");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("own tag") << "Pump 2" << "J 100009 (Pump 2)";
+        QTest::newRow("serial number as its tag") << "100009" << "J 100009";
+    }
+    void waitingTransmitterRowKeepsItsName() {
+        QFETCH(QString, userTag);
+        QFETCH(QString, named);
+        make(1);
+        cIdleView waiting(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup, 9,
+                          "/dev/null");
+        QCOMPARE(QString::fromStdString(waiting.tag()), QString("J 000000"));
+        waiting.settings.serialNumber = 100009;
+        waiting.setUserTag(userTag);
+        plugin->addLogTableRow(&waiting, 1);
+        QCOMPARE(plugin->uiSetup->logTable->item(1, 2)->text(), named);
+        QCOMPARE(plugin->uiSetup->logTable->item(0, 2)->text(), QString("J 100001"));
+        plugin->clearLogTable(1);
+    }
+
     void clearingARow() {
         make(3);
         QTableWidget* table = plugin->uiSetup->logTable;
