@@ -1402,14 +1402,17 @@ class TestJFaultyBus : public QObject {
         startHost([&](cMainWindow* host) {
             connect(host, &cMainWindow::statusBarMsgSignal, this, holdTheLock, Qt::DirectConnection);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(busyLock->passes == 2 && polled(2), boundMs);
+        // Released before the load's last pass: transmitter 2 has told its
+        // serial number by then, its whole identification may take longer
+        // on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(busyLock->passes == 2 && transmitter(2), boundMs);
         QVERIFY(busyLock->holder && busyLock->holder->held);
         QVERIFY(!transmitter(1));
         plugin()->saveSettings();
         QCOMPARE(storedPairs(), QStringList({"001 " + link(1), "002 " + link(2)}));
 
         busyLock->holder.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(polled(1), boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(polled(1) && polled(2), boundMs);
         QTRY_VERIFY_WITH_TIMEOUT(itemOf(1) && itemOf(1)->text(1) == QString::asprintf("%06u", serialOf(1)),
                                  boundMs);
         quitHost();
