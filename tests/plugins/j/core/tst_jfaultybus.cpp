@@ -467,6 +467,14 @@ class TestJFaultyBus : public QObject {
         }
         return true;
     }
+    // Transmitter `address` takes a new address with a spoiled reply and is
+    // silent there: the change stays unconfirmed.
+    void leaveAddressChangeUnconfirmed(int address, int newAddress) {
+        jsim::Faults faults;
+        faults.spoiledAddressChanges = true;
+        faults.silentAddress = newAddress;
+        simulatorOf(address)->setFaults(faults);
+    }
     // Change MODBUS ID of the selected transmitter, answered with OK:
     // false when the dialog would not take the address.
     bool askNewAddress(int newAddress) {
@@ -1291,10 +1299,7 @@ class TestJFaultyBus : public QObject {
         constexpr int newAddress = 9;
         QVERIFY(twoStoredTransmittersInSight());
         QVERIFY(openSetup(2));
-        jsim::Faults faults;
-        faults.spoiledAddressChanges = true;
-        faults.silentAddress = newAddress;
-        simulatorOf(2)->setFaults(faults);
+        leaveAddressChangeUnconfirmed(2, newAddress);
 
         QVERIFY(askNewAddress(newAddress));
         QTRY_COMPARE_WITH_TIMEOUT(int(simulatorOf(2)->transmitter(0).address), newAddress, boundMs);
@@ -1348,13 +1353,7 @@ class TestJFaultyBus : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
         tree()->setCurrentItem(itemOf(2));
         QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chIDAction->isEnabled(), boundMs);
-        if (!confirmed) {
-            // Nor does it answer there: it stays unconfirmed.
-            jsim::Faults faults;
-            faults.spoiledAddressChanges = true;
-            faults.silentAddress = newAddress;
-            simulatorOf(2)->setFaults(faults);
-        }
+        if (!confirmed) leaveAddressChangeUnconfirmed(2, newAddress);
         QVERIFY(askNewAddress(newAddress));
         QTRY_COMPARE_WITH_TIMEOUT(int(simulatorOf(2)->transmitter(0).address), newAddress, boundMs);
 
