@@ -317,6 +317,11 @@ bool HFileIO::CopyFile(const TFolderHandle& from, const QByteArray& sourceName, 
     return copyOpened(in, source, to, targetName, to.PathOf(targetName), error, stopped, md5, size);
 }
 
+bool HFileIO::IsThere(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 bool HFileIO::RemoveFile(const QString& path, const QString& within, QString* error) {
     const std::optional<TPlace> place = TPlace::Of(path, within, error);
     return place && place->folder.RemoveFile(place->name, error);

@@ -112,6 +112,8 @@ class HFileIO {
     // write opens it: what would not be written need not be read first.
     static bool MayWriteInRootsFolder(const QString& path);
 
+    // Whether anything stands at path, a link (also a dangling one) included.
+    static bool IsThere(const QString& path);
     // Removes the file or link at path (never what a link points to, never
     // a folder). True when nothing is there afterwards.
     static bool RemoveFile(const QString& path, const QString& within = QString(), QString* error = nullptr);

@@ -159,9 +159,8 @@ QStringList TSoftware::GetDescription(const QString& language) const {
 }
 
 bool TSoftware::RemoveEmptyVendorFolder(const QString& removed, QStringList* failures) {
-    const QFileInfo gone(removed);
-    if (gone.exists() || gone.isSymLink()) return false;
-    const QString maker = gone.path();
+    if (HFileIO::IsThere(removed)) return false;
+    const QString maker = QFileInfo(removed).path();
     const QFileInfo makerInfo(maker);
     if (makerInfo.fileName() != VendorFolder || !makerInfo.isDir()) return false;
     if (std::optional<TUserFileWork> work = TUserFileWork::InMenuOf(maker)) {

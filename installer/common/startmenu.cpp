@@ -129,11 +129,6 @@ bool inAMenuOfThisSystem(const TLink& link) {
     return !owner || liesBelow(link.startDir, programsFolderOf(*owner), owner);
 }
 
-// Whether anything stands at path, a link included.
-bool isThere(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 // Where an entry lies as its removal goes: the account it records and its
 // folder. Entries of one place are looked at and removed together.
@@ -181,7 +176,7 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QString&
     for (const QString& file : files) {
         QString failure = why;
         if (!(entries && entries->RemoveFile(QFile::encodeName(QFileInfo(file).fileName()), &failure)) &&
-            isThere(file))
+            HFileIO::IsThere(file))
             failures->append({file, failure});
     }
     if (entries && !entries->Sync(&why)) failures->append({QString(), why});
@@ -366,8 +361,7 @@ QString TStartMenu::FolderBelow(const QString& programsFolder, const QString& fi
     // not there yet (a user's who never had menu entries) holds no link; the
     // first entry makes it.
     const QString folder = HPath::ConfinedFolder(programsFolder, relative);
-    const QFileInfo programs(programsFolder);
-    const bool noProgramsFolderYet = !programs.exists() && !programs.isSymLink();
+    const bool noProgramsFolderYet = !HFileIO::IsThere(programsFolder);
     if (folder.isEmpty() || (!noProgramsFolderYet && !HFileIO::IsLinkFreeWay(folder, programsFolder)))
         return QString();
     return folder;

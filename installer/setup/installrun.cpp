@@ -81,12 +81,6 @@ QString entryOfAccount(const TLink& link) {
            HDesktopEntry::FileName(link);
 }
 
-// Whether anything stands at path, a link included.
-bool isThere(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 bool isProgramFile(const QFileInfo& info) {
     return info.isFile() && !info.isSymLink() && HFileIO::HasExecuteBit(info.permissions());
 }
@@ -326,8 +320,7 @@ void TSoftwareUpdate::stagePayload() {
         }
         Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
-        const QFileInfo before(staged);
-        const bool replacing = before.exists() || before.isSymLink();
+        const bool replacing = HFileIO::IsThere(staged);
         QString error;
         // No more than the room was counted for: a file grown or swapped
         // since is refused before it can fill the disk.
@@ -535,7 +528,7 @@ QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
     QStringList left;
     for (auto entry = earlier.crbegin(); entry != earlier.crend(); ++entry) {
         const QString path = files.PathOf(*entry);
-        if (path.isEmpty() || (!files.Remove(path) && isThere(path))) left.prepend(*entry);
+        if (path.isEmpty() || (!files.Remove(path) && HFileIO::IsThere(path))) left.prepend(*entry);
     }
     return left;
 }
@@ -700,7 +693,7 @@ void TSoftwareUpdate::sweepLeftovers() {
 
 void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     const QString folder = software->installPath + QStringLiteral("/uninstall");
-    const bool folderThere = isThere(folder);
+    const bool folderThere = HFileIO::IsThere(folder);
     if (!HFileIO::MakeDirs(folder, software->installPath))
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("unable to create %1").arg(folder));
@@ -711,7 +704,7 @@ void TSoftwareUpdate::placeUninstaller(TPlacedUninstaller* placed) {
     for (const TSetupFile& file : setupFiles) {
         const QString path = folder + QLatin1Char('/') + file.name;
         QString error;
-        if (isThere(path)) {
+        if (HFileIO::IsThere(path)) {
             const QString aside = HFileIO::KeepAside(path, software->installPath, &error);
             if (aside.isEmpty()) throw InstallerError(InstallerError::Kind::General, error);
             placed->kept.append({path, aside});

@@ -312,8 +312,7 @@ void Tuninstaller_form::deleteInstalledFiles() {
         }
         log(text("deleteFile", "Delete File") + ": " + file);
         // A file whose folder is gone already is no more there either.
-        const QFileInfo there(file);
-        if (!installed.Remove(file) && (there.exists() || there.isSymLink()))
+        if (!installed.Remove(file) && HFileIO::IsThere(file))
             log("Not inside the install folder, left alone: " + entry);
     }
 }
