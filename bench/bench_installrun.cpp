@@ -2,12 +2,13 @@
 // installations that list many entries: package information of 18,000
 // files the package does not hold (and of as many of the shortest entries
 // as 1 MiB holds), one file listed 16,000 times, a package of 3,000 files
-// installed, updated and removed, and an update over a record of 6,000 menu
+// installed, updated and removed, an update over a record of 6,000 menu
 // entries (in the all users' menu, and in the menu of the user root works
-// for under sudo). For each it prints the time until the window told the
-// run's end, the CPU the process and its children took meanwhile, and
-// entries a CPU second. Everything is written below a temporary folder
-// (INSTALLER_ROOT, HOME and XDG folders in it).
+// for under sudo), and a first installation of 3,000 shortcuts in the menu
+// of the user under sudo, then removed. For each it prints the time until
+// the window told the run's end, the CPU the process and its children took
+// meanwhile, and entries a CPU second. Everything is written below a
+// temporary folder (INSTALLER_ROOT, HOME and XDG folders in it).
 
 #include "demopackage.h"
 #include "formsupport.h"
@@ -253,6 +254,35 @@ class Bench {
               entries, figures, outcome + QStringLiteral(", %1 entries in the folder").arg(left));
     }
 
+    // A first installation as root for the user under sudo whose package
+    // names entries shortcuts in that user's menu, then its removal.
+    void menuEntriesMade(int entries) {
+        const char* name = "menu entries of the user under sudo, made";
+        if (::geteuid() != 0) {
+            std::printf("%-44s skipped: needs root\n", name);
+            return;
+        }
+        const QString root = freshRoot();
+        const ScopedSudo sudo;
+        sandbox.giveToTheUser(root + "/programs");
+        DemoPackage demo(root + "/package", "1.2");
+        for (int n = 1; n < entries; ++n) {
+            TLink link = demo.links.first();
+            link.name = QStringLiteral("Entry %1").arg(n);
+            demo.links.append(link);
+        }
+        demo.write();
+        QString outcome;
+        const Figures figures = measure([&] { return runSetup(demo.folder, false, &outcome); });
+        const QString folder = root + "/programs/Hovrik/Demo";
+        const int made = QDir(folder).entryList({"*.desktop"}, QDir::Files).size();
+        print(name, entries, figures, outcome + QStringLiteral(", %1 entries in the folder").arg(made));
+        const Figures removal = measure([&] { return runUninstall(installFolder(root)); });
+        const int left = QDir(folder).entryList({"*.desktop"}, QDir::Files).size();
+        print("menu entries of the user under sudo, removed", entries, removal,
+              QStringLiteral("%1 entries left").arg(left));
+    }
+
   private:
     InstallerSandbox sandbox;
     const double fraction;
@@ -277,7 +307,8 @@ int main(int argc, char** argv) {
             usable = false;
     }
     if (!usable || fraction <= 0 || fraction > 1) {
-        std::fprintf(stderr, "usage: bench_installrun [--fraction F] [--only missing|again|files|menu]\n");
+        std::fprintf(stderr,
+                     "usage: bench_installrun [--fraction F] [--only missing|again|files|menu|made]\n");
         return 2;
     }
     answerAsTheUser();
@@ -294,6 +325,7 @@ int main(int argc, char** argv) {
         bench.menuEntries(bench.count(6000), false);
         bench.menuEntries(bench.count(6000), true);
     }
+    if (only.isEmpty() || only == "made") bench.menuEntriesMade(bench.count(3000));
     TmsgDialog::setAnswerer({});
     return 0;
 }

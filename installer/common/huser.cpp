@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <grp.h>
 #include <linux/close_range.h>
+#include <mutex>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -213,7 +215,18 @@ std::optional<TUserAccount> HUser::InvokingUser() {
         uid = numberVariable("PKEXEC_UID");
     }
     if (!uid || *uid == 0) return std::nullopt;
-    return Account(*uid, gid);
+    // Every folder of a run asks for this account, thousands of times for a
+    // menu of many entries: the password and group files are read once for
+    // the same uid and gid.
+    static std::mutex mutex;
+    static std::optional<std::pair<quint32, std::optional<gid_t>>> lookedUpFor;
+    static std::optional<TUserAccount> found;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!lookedUpFor || *lookedUpFor != std::make_pair(*uid, gid)) {
+        found = Account(*uid, gid);
+        lookedUpFor = std::make_pair(*uid, gid);
+    }
+    return found;
 }
 
 std::optional<TUserAccount> HUser::ProgramUser() {

@@ -37,7 +37,8 @@ class HUser {
     // As root: the unprivileged user who started this process through sudo
     // (SUDO_UID, with SUDO_GID) or pkexec (PKEXEC_UID). Nothing when this
     // process is not root, the variable names root, or the password database
-    // does not know the user.
+    // does not know the user. The database is read once for the same
+    // variables, however often a run asks.
     static std::optional<TUserAccount> InvokingUser();
 
     // Whom a program the user would run is started as: this process's own

@@ -129,7 +129,6 @@ bool inAMenuOfThisSystem(const TLink& link) {
     return !owner || liesBelow(link.startDir, programsFolderOf(*owner), owner);
 }
 
-
 // Where an entry lies as its removal goes: the account it records and its
 // folder. Entries of one place are looked at and removed together.
 QString placeKey(const TLink& link) {
@@ -137,13 +136,16 @@ QString placeKey(const TLink& link) {
            link.startDir;
 }
 
+// The entries one process of a user makes or removes: well within the time
+// it is given, and thousands of entries cost a few processes, not thousands.
+constexpr int entriesAProcess = 1000;
+
 // The entry files of folder go as user, by processes of theirs below
-// menuFolder that take a thousand entries each, well within the time one
-// is given: each file on its own (what fails there leaves the entry), then
-// the folder is synced and removed when empty, and vendor with it.
+// menuFolder that take entriesAProcess each: each file on its own (what
+// fails there leaves the entry), then the folder is synced and removed when
+// empty, and vendor with it.
 void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QString& folder,
                   const QString& vendor, const QStringList& files, TMenuFailures* failures) {
-    constexpr int entriesAProcess = 1000;
     for (int first = 0; first < files.size(); first += entriesAProcess) {
         const QStringList some = files.mid(first, entriesAProcess);
         const bool last = first + entriesAProcess >= files.size();
@@ -183,6 +185,53 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QString&
     TSmUtil::RemoveEmptyFolder(folder, menuFolder);
     if (!vendor.isEmpty()) TSmUtil::RemoveEmptyFolder(vendor, menuFolder);
 }
+
+// Entries of the menu of the user root works for, made by one process of
+// theirs below their Programs folder: each folder once, then the files of
+// its entries. What could not be made is told by entry, the folder's
+// failure before the file's.
+class UserEntries {
+  public:
+    UserEntries(const TUserAccount& user, const QString& programs) : work(user, programs) {}
+
+    bool IsFull() const { return entries.size() >= entriesAProcess; }
+
+    // The link's folder, and its file where it can be written (a valid
+    // link whose target is there).
+    void Add(const TLink& link, const QString& product) {
+        auto folder = folderSteps.constFind(link.startDir);
+        if (folder == folderSteps.cend()) {
+            folder = folderSteps.insert(link.startDir, steps++);
+            work.MakeFolder(link.startDir);
+        }
+        Entry entry{HDesktopEntry::FileName(link), *folder, -1};
+        if (HDesktopEntry::IsValid(link) && QFileInfo::exists(link.target)) {
+            work.WriteFile(entry.file, HDesktopEntry::Text(link, product));
+            entry.fileStep = steps++;
+        }
+        entries.append(entry);
+    }
+
+    void Make(TMenuFailures* failures) {
+        work.Run();
+        for (const Entry& entry : qAsConst(entries)) {
+            QString failure = work.StepError(entry.folderStep);
+            if (failure.isEmpty()) failure = work.StepError(entry.fileStep);
+            if (!failure.isEmpty()) failures->append({entry.file, failure});
+        }
+    }
+
+  private:
+    struct Entry {
+        QString file;
+        int folderStep;
+        int fileStep; // -1: nothing to write
+    };
+    TUserFileWork work;
+    QHash<QString, int> folderSteps;
+    QVector<Entry> entries;
+    int steps = 0;
+};
 } // namespace
 
 TStartMenu::TStartMenu(const QString& fileName) : TStartMenu(fileName, TIniFile(fileName).Load()) {}
@@ -247,23 +296,37 @@ void TStartMenu::AddLink(const QString& startDir, const QString& name, const QSt
     Save();
 }
 
+// The entries of the user root works for are made by processes of theirs,
+// entriesAProcess each, following no link but theirs and root's on the way
+// to their Programs folder and none below it; this process makes the others.
 TMenuFailures TStartMenu::CreateLinks() {
     TMenuFailures failures;
+    QHash<QString, std::optional<TUserAccount>> owners;
+    std::optional<UserEntries> userEntries;
     for (const TLink& link : links) {
+        auto owner = owners.constFind(link.startDir);
+        if (owner == owners.cend())
+            owner = owners.insert(link.startDir, TUserFileWork::OwnerOf(link.startDir));
+        if (*owner) {
+            if (!userEntries)
+                userEntries.emplace(**owner,
+                                    HFile::SpecialFolderPath(HFile::Programs, FolderEnvironment::Current()));
+            userEntries->Add(link, product);
+            if (userEntries->IsFull()) {
+                userEntries->Make(&failures);
+                userEntries.reset();
+            }
+            continue;
+        }
         QString failure;
         if ((!makeFolder(link.startDir, &failure) || !CreateShortcut(link, &failure)) && !failure.isEmpty())
             failures.append({HDesktopEntry::FileName(link), failure});
     }
+    if (userEntries) userEntries->Make(&failures);
     return failures;
 }
 
-// In the user's menu folder their process makes it, following no link but
-// theirs and root's on the way to their Programs folder and none below it.
 bool TStartMenu::makeFolder(const QString& folder, QString* failure) const {
-    if (std::optional<TUserFileWork> work = TUserFileWork::InMenuOf(folder)) {
-        work->MakeFolder(folder);
-        return work->Run(failure);
-    }
     if (HFileIO::MakeDirs(folder, programsFolder)) return true;
     *failure = QStringLiteral("cannot make the folder %1").arg(folder);
     return false;

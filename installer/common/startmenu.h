@@ -55,7 +55,8 @@ class TStartMenu {
     // Creates every link's folder and, where its target exists, its file;
     // a folder that would lie outside the Programs folder is skipped. In the
     // folder of the user root works for, a process of that user does it
-    // (TUserFileWork). What could not be made is returned.
+    // (TUserFileWork), one for up to a thousand entries. What could not be
+    // made is returned.
     TMenuFailures CreateLinks();
     // Writes the link's file. False without a failure when there is nothing
     // to write (no valid link, no target); false with the reason in failure

@@ -283,10 +283,16 @@ void TSoftwareUpdate::checkPaths() {
             endIfStopped();
             confined(confinedPaths, software->installPath, program, QStringLiteral("the program"));
         }
+    // Each shortcut folder is looked at once: in a user's menu, a process
+    // of theirs looks.
+    QSet<QString> shortcutFolders;
     for (const TLink& link : info->links) {
         endIfStopped();
-        TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
-                                       QStringLiteral("the shortcut folder"));
+        if (!shortcutFolders.contains(link.startDir)) {
+            TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
+                                           QStringLiteral("the shortcut folder"));
+            shortcutFolders.insert(link.startDir);
+        }
         confined(confinedPaths, software->installPath, link.target, QStringLiteral("the shortcut target"));
         if (!link.iconPath.isEmpty())
             confined(confinedPaths, software->installPath, link.iconPath,
@@ -754,8 +760,13 @@ void TSoftwareUpdate::rebuildLinks() {
     menu.links.append({menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
                        TStartMenu::MenuAccountOf(menu.root)});
     Log(QStringLiteral("Create Start-Menu..."));
+    QHash<QString, QString> folders;
     for (const TLink& link : info->links) {
-        const QString folder = TStartMenu::FolderBelow(menu.programsFolder, link.startDir);
+        auto below = folders.constFind(link.startDir);
+        if (below == folders.cend())
+            below =
+                folders.insert(link.startDir, TStartMenu::FolderBelow(menu.programsFolder, link.startDir));
+        const QString& folder = *below;
         menu.links.append(
             {folder, link.name, HPath::ConfinedJoin(installPath, link.target),
              link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),

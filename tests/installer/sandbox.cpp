@@ -19,6 +19,7 @@
 #include <ftw.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -396,6 +397,50 @@ bool SmallFileSystem::fillLeaving(const QString& filler, qint64 spare) const {
     const bool left = full && spare <= size && ::ftruncate(fd, size - spare) == 0;
     ::close(fd);
     return left;
+}
+
+OpenWatch::OpenWatch(const QStringList& paths)
+    : fd(::fanotify_init(FAN_CLASS_NOTIF | FAN_NONBLOCK | FAN_CLOEXEC | FAN_UNLIMITED_QUEUE,
+                         O_RDONLY | O_CLOEXEC)),
+      paths(paths) {
+    if (fd < 0) whyNot = systemError("fanotify_init");
+    for (const QString& path : paths) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat status {};
+        if (fd >= 0 &&
+            (::stat(name.constData(), &status) != 0 ||
+             ::fanotify_mark(fd, FAN_MARK_ADD, FAN_OPEN | FAN_ONDIR, AT_FDCWD, name.constData()) != 0)) {
+            whyNot = systemError("fanotify_mark");
+            ::close(fd);
+            fd = -1;
+        }
+        identities << qMakePair(quint64(status.st_dev), quint64(status.st_ino));
+        opened << QList<qint64>();
+    }
+}
+
+OpenWatch::~OpenWatch() {
+    if (fd >= 0) ::close(fd);
+}
+
+QList<qint64> OpenWatch::openers(const QString& path) {
+    alignas(fanotify_event_metadata) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->fd < 0) continue;
+            struct stat status {};
+            if (::fstat(event->fd, &status) == 0) {
+                const int index =
+                    identities.indexOf(qMakePair(quint64(status.st_dev), quint64(status.st_ino)));
+                if (index >= 0) opened[index] << qint64(event->pid);
+            }
+            ::close(event->fd);
+        }
+    }
+    return opened.value(paths.indexOf(path));
 }
 
 DiskStepLog::DiskStepLog(std::function<void(const TDiskStep&)> onStep) {

@@ -257,6 +257,31 @@ class FolderOpens {
     bool lost = false;
 };
 
+// Who opens each of the paths (a file, or a folder opened to be read or
+// synced, not merely walked through) while the object lives, by anyone:
+// the process id of each open. The paths must be there when it is made.
+// Watching needs root's right to (fanotify); where the system refuses,
+// reason() says why.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const QStringList& paths);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool isWatching() const { return fd >= 0; }
+    QString reason() const { return whyNot; }
+    // The process id of every open of path so far, in their order.
+    QList<qint64> openers(const QString& path);
+
+  private:
+    int fd = -1;
+    QString whyNot;
+    QStringList paths;
+    QList<QPair<quint64, quint64>> identities; // device and inode of each path
+    QList<QList<qint64>> opened;
+};
+
 // The installer's steps on the disk (TDiskSteps) while the object lives, as
 // lines "begun <file>", "placed <file>", "made <folder>" and "synced
 // <folder>" in the order they were taken, together with the lines the test

@@ -2243,6 +2243,46 @@ class TestInstallRun : public QObject {
         QVERIFY(QFile::exists(installPath() + "/sub/a.dat"));
     }
 
+    // Root working for a user through sudo makes the entries of that user's
+    // menu by processes of theirs that take up to a thousand entries each,
+    // with the account looked up once for the run: a package of many
+    // shortcuts costs a few processes, not two an entry. Each process syncs
+    // the entries' folder as it places them (the folder is there from an
+    // earlier installation); the uninstaller removes every entry.
+    void aUsersMenuEntriesAreMadeInBatches() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        constexpr int shortcuts = 1500;
+        const ScopedSudo sudo;
+        const QString programs = root + "/programs";
+        for (const QString& folder : {programs, programs + "/Hovrik", menuFolder()})
+            QVERIFY(sandbox.giveToTheUser(folder));
+        DemoPackage demo = package("1.2");
+        for (int n = 1; n < shortcuts; ++n) {
+            TLink link = demo.links.first();
+            link.name = QStringLiteral("Entry %1").arg(n);
+            demo.links.append(link);
+        }
+        demo.write();
+        OpenWatch watch({menuFolder(), "/etc/passwd", "/etc/group"});
+        if (!watch.isWatching()) QSKIP(qPrintable(watch.reason()));
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const qint64 self = ::getpid();
+        const QList<qint64> syncs = watch.openers(menuFolder());
+        QSet<qint64> processes(syncs.cbegin(), syncs.cend());
+        processes.remove(self);
+        QCOMPARE(processes.size(), (shortcuts + 1 + 999) / 1000);
+        // Once, or not at all where an earlier test of this program looked
+        // the same account up.
+        for (const QString database : {"/etc/passwd", "/etc/group"})
+            QVERIFY2(watch.openers(database).count(self) <= 1,
+                     qPrintable(QStringLiteral("%1 read %2 times")
+                                    .arg(database)
+                                    .arg(watch.openers(database).count(self))));
+        QCOMPARE(QDir(menuFolder()).entryList({"*.desktop"}, QDir::Files).size(), shortcuts + 1);
+    }
+
     void closingDuringARunWaitsAndSettles() {
         DemoPackage demo = package("1.2");
         demo.write();
