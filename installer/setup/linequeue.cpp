@@ -1,11 +1,12 @@
 #include "linequeue.h"
 
 #include <algorithm>
-#include <chrono>
 
 bool TLineQueue::Add(const QString& text, bool progress) {
     std::unique_lock<std::mutex> lock(mutex);
-    taken.wait_for(lock, std::chrono::seconds(1), [this] { return unbounded || characters < Capacity; });
+    // A line added past the bound regardless would let the run fill the
+    // memory while the taker is busy.
+    taken.wait(lock, [this] { return unbounded || characters < Capacity; });
     if (batches.isEmpty()) batches.append(QVector<Line>());
     batches.last().append({text, progress});
     characters += text.size();

@@ -21,8 +21,8 @@ class TLineQueue {
 
     // Appends a line to the last batch. True when the taker is to be told:
     // no batch it was told of is waiting. While the queue holds Capacity
-    // characters it waits for the taker to take them first, at most a
-    // second, unless it has been unbounded.
+    // characters it waits until the taker has taken lines, or the queue has
+    // been unbounded.
     bool Add(const QString& text, bool progress);
     // What is added from now on goes into a batch of its own.
     void Cut();

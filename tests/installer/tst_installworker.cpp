@@ -12,7 +12,9 @@
 #include <QDeadlineTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <sched.h>
+#include <thread>
 
 namespace {
 // This thread on one processor of those it may use, and a thread it starts
@@ -276,6 +278,41 @@ class TestInstallWorker : public QObject {
             QCOMPARE(worker->outcome(), Outcome::Failed);
         }
         QCOMPARE(seenEnded, 0);
+    }
+
+    // A full queue holds the run's next line until the taker has taken
+    // lines or the queue is unbounded, however long that takes: the run
+    // never grows it past its bound.
+    void aFullQueueWaitsUntilLinesAreTaken_data() {
+        QTest::addColumn<bool>("unbound");
+        QTest::newRow("lines taken") << false;
+        QTest::newRow("queue unbounded") << true;
+    }
+    void aFullQueueWaitsUntilLinesAreTaken() {
+        QFETCH(bool, unbound);
+        TLineQueue queue;
+        const QString quarter(int(TLineQueue::Capacity / 4), QLatin1Char('x'));
+        for (int n = 0; n < 4; ++n)
+            queue.Add(quarter, false);
+        std::atomic<bool> added{false};
+        std::thread adder([&] {
+            queue.Add("next", false);
+            added = true;
+        });
+        // Longer than the queue ever waited before it added all the same.
+        const QDeadlineTimer bound(3000);
+        while (!added && !bound.hasExpired())
+            QThread::msleep(10);
+        const bool addedWhileFull = added;
+        if (unbound)
+            queue.Unbound();
+        else
+            queue.Take(false);
+        adder.join();
+        QVERIFY2(!addedWhileFull, "a line was added to a full queue");
+        const QVector<TLineQueue::Line> left = queue.Take(true);
+        QCOMPARE(left.size(), unbound ? 5 : 1);
+        QCOMPARE(left.last().text, QStringLiteral("next"));
     }
 
     void runWithoutPayloadEnds() {
