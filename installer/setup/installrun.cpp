@@ -143,17 +143,17 @@ void TSoftwareUpdate::Execute() {
             installNewVersion();
         } else {
             // A run that was stopped says so, also after an error.
-            setOutcome(running ? Outcome::Failed : Outcome::Aborted);
+            decideEnd(Outcome::Failed);
         }
     } catch (const Stopped&) {
-        setOutcome(Outcome::Aborted);
+        decideEnd(Outcome::Aborted);
     } catch (const std::exception& error) {
         Log(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
         fail();
         if (commitPassed)
             failAfterCommit();
         else
-            setOutcome(Outcome::Failed);
+            decideEnd(Outcome::Failed);
     }
     try {
         removeOneTimeFiles();
@@ -176,7 +176,17 @@ bool TSoftwareUpdate::passCommitPoint() {
     std::lock_guard<std::mutex> lock(commitMutex);
     if (failed || !running) return false;
     commitPassed = true;
+    endDecided = true;
     return true;
+}
+
+// The end of a run that did not pass its commit point, decided under the
+// same lock: a stop that came first makes it a stopped run, and one that
+// comes later is refused, so that the log and the window tell one end.
+void TSoftwareUpdate::decideEnd(Outcome unlessStopped) {
+    std::lock_guard<std::mutex> lock(commitMutex);
+    setOutcome(running ? unlessStopped : Outcome::Aborted);
+    endDecided = true;
 }
 
 void TSoftwareUpdate::fail() {

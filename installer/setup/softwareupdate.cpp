@@ -26,6 +26,8 @@ TSoftwareUpdate::~TSoftwareUpdate() {
 }
 
 void TSoftwareUpdate::Stop() {
+    // What was queued before the stop is shown whole.
+    takeLines(true);
     running = false;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
@@ -65,6 +67,10 @@ void TSoftwareUpdate::run() {
 void TSoftwareUpdate::Start() {
     // The last run's lines come first, its progress too.
     takeLines(true);
+    {
+        std::lock_guard<std::mutex> lock(commitMutex);
+        endDecided = false;
+    }
     running = true;
     startPending = true;
     {
@@ -77,12 +83,13 @@ void TSoftwareUpdate::Start() {
 bool TSoftwareUpdate::SetRunning(bool value) {
     {
         std::lock_guard<std::mutex> lock(commitMutex);
-        if (!value && commitPassed && !done) return false;
+        if (!value && ((commitPassed && !done) || endDecided)) return false;
         running = value;
     }
     if (!value) {
-        // Its progress not yet shown is dropped now: none comes after "Aborted".
-        takeLines(true);
+        // Every line queued before the stop comes before "Aborted", its
+        // progress too: an error names the file of the line before it.
+        takeLines(true, true);
         AddLogLine(QStringLiteral("Aborted"));
     }
     return true;
@@ -223,9 +230,9 @@ void TSoftwareUpdate::Log(const QString& text) {
     handOver(text, false);
 }
 
-// A line of the run's progress is dropped when a stop came before the
-// owner's thread takes it: SetRunning(false) runs on that thread, and
-// nothing of the progress follows its "Aborted".
+// A line of the run's progress that is queued after a stop is dropped:
+// SetRunning(false) runs on the owner's thread and shows what was queued
+// before it, and nothing of the progress follows its "Aborted".
 void TSoftwareUpdate::Progress(const QString& text) {
     handOver(text, true);
 }
@@ -241,20 +248,20 @@ void TSoftwareUpdate::handOver(const QString& text, bool progress) {
 
 // A stop that log asks for while a batch is handed over says "Aborted" at
 // once; the lines queued since come with the next batch.
-void TSoftwareUpdate::takeLines(bool everything) {
+void TSoftwareUpdate::takeLines(bool everything, bool withProgress) {
     if (delivering) return;
     delivering = true;
     bool more = false;
-    show(lines.Take(everything, &more));
+    show(lines.Take(everything, &more), withProgress);
     // What lies behind a cut comes after what the owner was sent at the cut.
     if (more) emit linesWaiting();
     delivering = false;
 }
 
-void TSoftwareUpdate::show(const QVector<TLineQueue::Line>& taken) {
+void TSoftwareUpdate::show(const QVector<TLineQueue::Line>& taken, bool withProgress) {
     QStringList shown;
     for (const TLineQueue::Line& line : taken) {
-        if (line.progress && !running) continue;
+        if (line.progress && !running && !withProgress) continue;
         QString text = line.text;
         text.replace(QStringLiteral("%20"), QStringLiteral(" "));
         shown += text.split(QLatin1Char('\n'));

@@ -47,8 +47,9 @@ class TSoftwareUpdate : public QThread {
     // One run; only while done.
     void Start();
     // False asks a run to stop at its next check and logs "Aborted", after
-    // the lines the run logged before and without the lines of its progress
-    // not yet handed over. From its commit point on a run goes to its end: a
+    // every line the run queued before, its progress too; the run's progress
+    // queued later is not shown. From its commit point on a run goes to its
+    // end, and once a run has decided how it ends it is not stopped either: a
     // stop is refused then (false returned, nothing logged).
     bool SetRunning(bool value);
     // Hands every line the run has logged so far to log now, on the owner's
@@ -151,6 +152,7 @@ class TSoftwareUpdate : public QThread {
     static QStringList answerLines(const QByteArray& body, const QString& address);
     void reportInfoError(const InstallerError& error);
     bool passCommitPoint();
+    void decideEnd(Outcome unlessStopped);
     bool obtainPayloadList();
     void failForNoFiles(const QString& why, const QString& from);
     void takeEachFileOnce();
@@ -200,9 +202,10 @@ class TSoftwareUpdate : public QThread {
     void Progress(const QString& text);
     void handOver(const QString& text, bool progress);
     void AddLogLine(const QString& text);
-    // Hands over what was queued: the first batch, or every line.
-    void takeLines(bool everything);
-    void show(const QVector<TLineQueue::Line>& lines);
+    // Hands over what was queued: the first batch, or every line; the lines
+    // of progress only while running, or withProgress.
+    void takeLines(bool everything, bool withProgress = false);
+    void show(const QVector<TLineQueue::Line>& lines, bool withProgress = false);
     void setOutcome(Outcome value) { runOutcome = static_cast<int>(value); }
     QString stagingFolder() const;
     QString uninstallerPath() const;
@@ -240,6 +243,9 @@ class TSoftwareUpdate : public QThread {
     QStringList entriesNotMade;
     // Orders the commit decision against a stop from the owner's thread.
     std::mutex commitMutex;
+    // The last run has decided how it ends (under commitMutex): a stop
+    // comes too late.
+    bool endDecided = false;
 
     std::mutex stateMutex;
     std::condition_variable wake;

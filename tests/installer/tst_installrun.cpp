@@ -2243,6 +2243,93 @@ class TestInstallRun : public QObject {
         QVERIFY(QFile::exists(installPath() + "/sub/a.dat"));
     }
 
+    // A stop shows every line the run queued before it, the lines of its
+    // progress too: each error follows the "copy File" line of the file it
+    // names. Nothing of the run's progress comes after "Aborted". The stop
+    // comes while the run waits, halfway through the files, and the lines
+    // queued so far have not been taken yet.
+    void linesQueuedBeforeAStopAreShown() {
+        constexpr int files = 400;
+        DemoPackage demo = package("1.2");
+        demo.listFiles = false;
+        // Files the package holds and files it lacks, in turns.
+        demo.extraSetupLines << "[files]";
+        QMap<QString, QByteArray> held;
+        for (int n = 0; n < files; ++n) {
+            const QString entry = QStringLiteral("%1%2").arg(n % 2 ? "missing" : "held").arg(n);
+            const QByteArray content = "file " + QByteArray::number(n);
+            if (n % 2 == 0) held.insert(entry, content);
+            demo.extraSetupLines << QStringLiteral("file%1=%2").arg(n).arg(entry)
+                                 << QStringLiteral("md5%1=%2").arg(n).arg(DemoPackage::md5(content));
+        }
+        demo.write();
+        for (auto file = held.cbegin(); file != held.cend(); ++file)
+            QVERIFY(writeFile(demo.swdataPath(file.key()), file.value()));
+        std::atomic<bool> halfway{false};
+        std::atomic<bool> stopped{false};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind != TDiskStep::Kind::FilePlaced || !step.path.endsWith("/held200")) return;
+            halfway = true;
+            const QDeadlineTimer bound(60000);
+            while (!stopped && !bound.hasExpired())
+                QThread::msleep(1);
+        });
+        QStringList log;
+        TInstallJob job(demo.folder, installPath());
+        job.Worker().log = [&log](const QStringList& lines) { log << lines; };
+        QVERIFY(QDir().mkpath(installPath()));
+        job.Start(currentUsersMenu());
+        // No event of this thread is run meanwhile: the lines wait.
+        const QDeadlineTimer bound(60000);
+        while (!halfway && !bound.hasExpired())
+            QThread::msleep(1);
+        const bool reached = halfway;
+        QVERIFY(job.Worker().SetRunning(false));
+        stopped = true;
+        QVERIFY(reached);
+        QTRY_VERIFY_WITH_TIMEOUT(job.Worker().RunEnded(), 120000);
+        QCOMPARE(job.Settle(), Outcome::Aborted);
+        const int stop = log.indexOf("Aborted");
+        QVERIFY(stop > 0);
+        int errors = 0;
+        for (int i = 0; i < stop; ++i) {
+            if (!log.at(i).startsWith("Error: ")) continue;
+            ++errors;
+            const QString file = log.at(i).section("/swdata/", 1).section(':', 0, 0);
+            QCOMPARE(log.value(i - 1), "copy File: /" + file);
+        }
+        QCOMPARE(errors, 100);
+        QCOMPARE(log.count("OK"), 100);
+        QCOMPARE(linesAfterTheStop(log), QStringList{"Finished..."});
+    }
+
+    // Once a run has decided how it ends, a stop is refused: the log and
+    // the outcome tell one end, once. The stop comes as the run logs its
+    // end, after a run that failed and after one that was stopped already.
+    void aStopAfterTheRunHasDecidedItsEndIsRefused_data() {
+        QTest::addColumn<bool>("stoppedBefore");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("a run that failed") << false << Outcome::Failed;
+        QTest::newRow("a run that was stopped") << true << Outcome::Aborted;
+    }
+    void aStopAfterTheRunHasDecidedItsEndIsRefused() {
+        QFETCH(bool, stoppedBefore);
+        QFETCH(Outcome, outcome);
+        DemoPackage demo = package("1.2");
+        demo.unwritten << "sub/a.dat";
+        demo.write();
+        bool refused = false;
+        const LineHook stop = [&](TSoftwareUpdate& worker, const QString& line) {
+            if (stoppedBefore && line == "copy File: /demo") worker.SetRunning(false);
+            if (line == "Finished...") refused = !worker.SetRunning(false);
+        };
+        RunResult run;
+        runJob(demo, &run, stop);
+        QVERIFY(refused);
+        QCOMPARE(run.outcome, outcome);
+        QCOMPARE(run.log.count("Aborted"), stoppedBefore ? 1 : 0);
+    }
+
     // Root working for a user through sudo makes the entries of that user's
     // menu by processes of theirs that take up to a thousand entries each,
     // with the account looked up once for the run: a package of many

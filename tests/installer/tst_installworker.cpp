@@ -323,6 +323,9 @@ class TestInstallWorker : public QObject {
         worker.log = [&log](const QStringList& lines) { log << lines; };
         worker.Start();
         QTRY_VERIFY_WITH_TIMEOUT(worker.RunEnded(), 60000);
+        // As in the second before the window looks: the run has ended, and
+        // its end is the one it logged.
+        QVERIFY2(!worker.SetRunning(false), "a run that has ended is stopped");
         worker.DeliverLines();
         QVERIFY(worker.done);
         QVERIFY(worker.failed);
