@@ -58,15 +58,24 @@ bool HPath::LeadsInside(const QString& path, const QString& base) {
     return isInsideBytes(resolvedBytes(QFile::encodeName(path)), resolvedBytes(QFile::encodeName(base)));
 }
 
-QString HPath::JoinedBelow(const QString& base, const QString& relative) {
+namespace {
+// Both separators as one, without a pattern to build for each path.
+QStringList namesOf(const QString& relative) {
+    return QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+}
+
+bool isDriveForm(const QString& relative) {
     static const QRegularExpression driveForm(QStringLiteral("^[A-Za-z]:"));
+    return driveForm.match(relative).hasMatch();
+}
+} // namespace
+
+QString HPath::JoinedBelow(const QString& base, const QString& relative) {
     if (!QDir::isAbsolutePath(base) || relative.isEmpty() || HasControlCharacter(relative) ||
         relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')) ||
-        driveForm.match(relative).hasMatch())
+        isDriveForm(relative))
         return QString();
-    // Both separators as one, without a pattern to build for each path.
-    const QStringList names =
-        QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    const QStringList names = namesOf(relative);
     for (const QString& name : names)
         if (!IsSafeSegment(name)) return QString();
     const QString cleanBase = QDir::cleanPath(base);
@@ -85,4 +94,17 @@ QString HPath::ConfinedFolder(const QString& base, const QString& relative) {
     const QString joined = ConfinedJoin(base, relative);
     if (joined.isEmpty() || !LeadsInside(joined, base)) return QString();
     return joined;
+}
+
+QString HPath::WhyNoPlainRelativePath(const QString& relative) {
+    if (relative.isEmpty()) return QStringLiteral("it is empty");
+    if (HasControlCharacter(relative)) return QStringLiteral("it holds a control character");
+    if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
+        return QStringLiteral("it begins with \"%1\"").arg(relative.at(0));
+    if (isDriveForm(relative)) return QStringLiteral("it begins with a drive");
+    for (const QString& name : namesOf(relative)) {
+        if (name.isEmpty()) return QStringLiteral("it holds an empty name");
+        if (!IsSafeSegment(name)) return QStringLiteral("it holds the name \"%1\"").arg(name);
+    }
+    return QString();
 }

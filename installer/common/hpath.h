@@ -16,6 +16,9 @@ class HPath {
     // absolute, a drive form ("C:x"), holds a control character, an empty,
     // "." or ".." name.
     static QString JoinedBelow(const QString& base, const QString& relative);
+    // Why JoinedBelow takes relative for no plain relative path, as a
+    // message says it ("it holds the name \"..\""); empty where it does.
+    static QString WhyNoPlainRelativePath(const QString& relative);
     // The same, also empty when the result's folder would lie outside base
     // once every link on the way is followed (or where a link another user
     // made is on the way). The last name is not followed: a write replaces a

@@ -35,15 +35,17 @@ QString withoutLeadingSlash(const QString& path) {
     return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
 }
 
-// A path from the package or the software file joined to its folder; an
-// escape, or a link on the way the writes would refuse, ends the run before
-// anything is copied.
+// A path from the package or the software file joined to its folder; a
+// path that is no plain relative one, an escape, or a link on the way the
+// writes would refuse, ends the run before anything is copied, saying which.
 QString confined(TConfinedPaths& paths, const QString& base, const QString& relative, const QString& what) {
     const QString path = paths.Join(base, relative);
-    if (path.isEmpty())
-        throw InstallerError(InstallerError::Kind::General,
-                             QStringLiteral("%1 \"%2\" lies outside its folder").arg(what, relative));
-    return path;
+    if (!path.isEmpty()) return path;
+    const QString why = HPath::WhyNoPlainRelativePath(relative);
+    throw InstallerError(
+        InstallerError::Kind::General,
+        why.isEmpty() ? QStringLiteral("%1 \"%2\" lies outside its folder").arg(what, relative)
+                      : QStringLiteral("%1 \"%2\" is no plain relative path: %3").arg(what, relative, why));
 }
 
 QByteArray nameOf(const QString& path) {

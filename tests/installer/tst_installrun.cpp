@@ -2330,6 +2330,33 @@ class TestInstallRun : public QObject {
         QCOMPARE(run.log.count("Aborted"), stoppedBefore ? 1 : 0);
     }
 
+    // A package path that is no plain relative path is refused by name,
+    // saying what is wrong with it, before anything is copied.
+    void pathsThatAreNoPlainRelativePathsAreNamed_data() {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("\"./\" in front") << "./icon.png"
+                                         << "it holds the name \".\"";
+        QTest::newRow("absolute") << "/icon.png"
+                                  << "it begins with \"/\"";
+        QTest::newRow("\"..\" on the way") << "lang/../icon.png"
+                                           << "it holds the name \"..\"";
+    }
+    void pathsThatAreNoPlainRelativePathsAreNamed() {
+        QFETCH(QString, icon);
+        QFETCH(QString, why);
+        DemoPackage demo = package("1.2");
+        demo.links[0].iconPath = icon;
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString refusal =
+            QStringLiteral("Error: the shortcut icon \"%1\" is no plain relative path: %2").arg(icon, why);
+        QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QVERIFY(!run.log.join('\n').contains("copy File:"));
+    }
+
     // Root working for a user through sudo makes the entries of that user's
     // menu by processes of theirs that take up to a thousand entries each,
     // with the account looked up once for the run: a package of many
