@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -153,14 +154,6 @@ QString quotedProxy(const QString& server) {
     return QLatin1Char('"') + (at < 0 ? server : server.mid(at)) + QLatin1Char('"');
 }
 
-// A decimal number of at most 255, written without leading zeros: the
-// system would read "010" as octal.
-bool isAddressByte(const QString& part) {
-    bool number = false;
-    const int value = part.toInt(&number, 10);
-    return number && value >= 0 && value <= 255 && QString::number(value) == part;
-}
-
 // Letters, digits and inner hyphens, 1 to 63 of them.
 bool isHostLabel(const QString& label) {
     if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) ||
@@ -171,32 +164,41 @@ bool isHostLabel(const QString& label) {
     return true;
 }
 
+// An address in the one form the system writes it in: four decimal parts
+// for IPv4, the standard text for IPv6.
+bool isAddress(int family, const QByteArray& text) {
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(family, text.constData(), address) == 1;
+}
+
 // A proxy server text as setup takes it: a host name, an IPv4 address in
 // four decimal parts, or an IPv6 address. What else a URL's host
 // may be is refused: a zone id ("%25...") takes any text, a user name and
 // password among it, and libcurl refuses that quoting it whole; an
-// address in another form means what the system makes of it.
+// address in another form (one number, hexadecimal or octal parts, fewer
+// parts: 0x7f000001, 127.0.0.0x1, 127.1) means what the system makes of it,
+// and a URL turns it into an address that no one wrote.
 bool isProxyHost(const QString& server) {
+    // Printable ASCII alone: a NUL would end the text the system reads.
+    for (const QChar c : server)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f) return false;
+    const QByteArray text = server.toLatin1();
     const bool bracketed = server.startsWith(QLatin1Char('['));
     // An IPv6 address written without its brackets, as it worked before, is
     // taken too: QUrl brackets it.
     if (bracketed || server.contains(QLatin1Char(':'))) {
         if (bracketed && !server.endsWith(QLatin1Char(']'))) return false;
-        const QString address = bracketed ? server.mid(1, server.size() - 2) : server;
-        static const QString ipv6Characters = QStringLiteral("0123456789abcdefABCDEF:.");
-        for (const QChar c : address)
-            if (!ipv6Characters.contains(c)) return false;
-        QUrl url;
-        url.setHost(address, QUrl::StrictMode);
-        return url.isValid() && url.host().contains(QLatin1Char(':'));
+        return isAddress(AF_INET6, bracketed ? text.mid(1, text.size() - 2) : text);
     }
+    if (isAddress(AF_INET, text)) return true;
+    in_addr number;
+    if (::inet_aton(text.constData(), &number) != 0) return false;
     if (server.size() > 253) return false;
     const QStringList labels = server.split(QLatin1Char('.'));
-    // A name whose last part is a number is an address.
+    // A name whose last part is a number is an address, and none of the form.
     bool lastIsNumber = false;
     labels.last().toUInt(&lastIsNumber, 10);
-    if (lastIsNumber) return labels.size() == 4 && std::all_of(labels.cbegin(), labels.cend(), isAddressByte);
-    return std::all_of(labels.cbegin(), labels.cend(), isHostLabel);
+    return !lastIsNumber && std::all_of(labels.cbegin(), labels.cend(), isHostLabel);
 }
 
 // The proxy as libcurl takes it, built from its parts: a server text that

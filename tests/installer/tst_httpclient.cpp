@@ -380,6 +380,13 @@ class TestHttpClient : public QObject {
             << "127.0.0.010" << 3128 << "the proxy \"127.0.0.010\" port 3128 is no host and port";
         QTest::newRow("IPv4 address beyond 255")
             << "127.0.0.256" << 3128 << "the proxy \"127.0.0.256\" port 3128 is no host and port";
+        // Forms the system reads as an address, which a URL turns into 127.0.0.1.
+        QTest::newRow("IPv4 address as one hexadecimal number")
+            << "0x7f000001" << 3128 << "the proxy \"0x7f000001\" port 3128 is no host and port";
+        QTest::newRow("IPv4 address with a hexadecimal last part")
+            << "127.0.0.0x1" << 3128 << "the proxy \"127.0.0.0x1\" port 3128 is no host and port";
+        QTest::newRow("IPv4 address of two parts, the last hexadecimal")
+            << "127.0x1" << 3128 << "the proxy \"127.0x1\" port 3128 is no host and port";
         QTest::newRow("host name with an underscore")
             << "proxy_1.lan" << 3128 << "the proxy \"proxy_1.lan\" port 3128 is no host and port";
         QTest::newRow("%1%2") << "%1%2" << 3128 << "the proxy \"%1%2\" port 3128 is no host and port";
