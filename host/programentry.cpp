@@ -10,14 +10,19 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -48,6 +53,40 @@ void announceDebugOutput(cMainWindow& window, bool logOpen) {
             QCoreApplication::translate("cMainWindow", "Could not open debug file 'log.txt' for writing. "
                                                        "Debug output will be redirected to stdout"),
             QMessageBox::Ok, 0, 0);
+}
+
+// Qt's X11 platform ends the program by exit(1) from the event loop when the
+// display goes (the X server ended, the session was closed, a remote display
+// dropped), and another library may do the same. exit() destroys nothing of
+// the program's own but its statics: the window is ended here first, as a
+// Quit ends it, while Qt and the plug-ins are still whole.
+std::atomic<cMainWindow*> windowToEndAtExit{nullptr};
+// A plug-in's work that never lets go must not keep a closed session
+// waiting; settings are replaced whole, so a cut leaves the earlier ones.
+constexpr auto endAtExitBound = std::chrono::seconds(20);
+
+void endWindowAtExit() {
+    cMainWindow* window = windowToEndAtExit.exchange(nullptr);
+    if (!window) return;
+    // The window and the plug-ins are only ever touched from the GUI thread.
+    if (QThread::currentThread() != window->thread()) {
+        diag::print(stderr, "cMainWindow: Ended by exit() from another thread, nothing saved\n");
+        return;
+    }
+    diag::print(window->logStream(), "cMainWindow: Ending at exit()\n");
+    std::thread([] {
+        std::this_thread::sleep_for(endAtExitBound);
+        diag::print(stderr, "cMainWindow: Ending at exit() took too long, given up\n");
+        std::_Exit(1);
+    }).detach();
+    window->endAtExit();
+}
+
+// Handlers run in the reverse order of their registration, the destructors
+// of a plug-in's own statics among them: registered again once a plug-in is
+// loaded, the end comes before those are gone.
+void endWindowFirstAtExit() {
+    std::atexit(endWindowAtExit);
 }
 
 } // namespace
@@ -124,9 +163,13 @@ int pelvoraMain(int argc, char** argv) {
                 });
         }
 
+        windowToEndAtExit = &window;
+        endWindowFirstAtExit();
+        QObject::connect(&window, &cMainWindow::loadPlgSignal, &window, endWindowFirstAtExit);
         startWindowThreads(window);
 
         result = app.exec();
+        windowToEndAtExit = nullptr;
 
         window.clearPlugins();
         if (logFile) {
