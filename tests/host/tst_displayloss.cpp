@@ -2,7 +2,8 @@
 // log-out, a crash of the server or a remote display dropped) while three
 // simulated transmitters are polled: Qt ends the program by exit(1). It
 // ends as a Quit ends it, without a signal, and leaves its settings files
-// whole with the stored transmitters as they were, whatever is open then.
+// whole with the stored transmitters as they were, whatever is open then
+// (a dialog, a question, a Save writing to a transmitter).
 // On a display of its own (Xvfb and openbox) that the test ends; skipped,
 // saying why, where one cannot start.
 
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int transmitters = 3;
+constexpr std::uint8_t writeCoefficient = 0x1F;
 // Start-up with three transmitters, and the end: only a fault takes this long.
 constexpr int boundMs = 120000;
 
@@ -48,6 +50,7 @@ class TestDisplayLoss : public QObject {
         QTest::newRow("nothing open") << PELVORA_PROGRAM << QString();
         QTest::newRow("setup dialog open") << DISPLAYLOSS_PROGRAM << "setup";
         QTest::newRow("question standing") << DISPLAYLOSS_PROGRAM << "question";
+        QTest::newRow("Save under way") << DISPLAYLOSS_PROGRAM << "save";
     }
 
     void endsInOrderWhenTheDisplayGoes() {
@@ -94,6 +97,12 @@ class TestDisplayLoss : public QObject {
         for (int n = 1; n <= transmitters; ++n)
             QVERIFY2(readUntil(pelvora, output, QString("Read S/N %1").arg(100000 + n)), qPrintable(output));
         if (!open.isEmpty()) {
+            // The replies to a Save's writes are held back: the display goes
+            // while it is under way.
+            jsim::Faults holdWrites;
+            holdWrites.heldFunctions = {writeCoefficient};
+            for (auto& bus : buses)
+                bus->setFaults(holdWrites);
             pelvora.write("open\n");
             QVERIFY2(readUntil(pelvora, output, "OPEN " + open + "\n"), qPrintable(output));
         }
@@ -106,6 +115,9 @@ class TestDisplayLoss : public QObject {
         for (const char* line :
              {"J plugin: Saving plugin settings\n", "cMainWindow: Saving application settings\n"})
             QVERIFY2(output.contains(line), qPrintable(output.right(4000)));
+
+        // The Save was still writing: it is cut short, and said so.
+        if (open == "save") QVERIFY2(output.contains("Saving was cut short"), qPrintable(output.right(4000)));
 
         QSettings plugin(pluginFile, QSettings::IniFormat);
         QCOMPARE(plugin.status(), QSettings::NoError);
