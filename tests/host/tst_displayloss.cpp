@@ -112,6 +112,8 @@ class TestDisplayLoss : public QObject {
         output += QString::fromUtf8(pelvora.readAll());
         QVERIFY2(output.contains("The X11 connection broke"), qPrintable(output));
         QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
+        // Qt's exit code, not a sanitizer's.
+        QCOMPARE(pelvora.exitCode(), 1);
         for (const char* line :
              {"J plugin: Saving plugin settings\n", "cMainWindow: Saving application settings\n"})
             QVERIFY2(output.contains(line), qPrintable(output.right(4000)));
