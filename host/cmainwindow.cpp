@@ -22,9 +22,8 @@
 namespace {
 
 constexpr int listLockMs = 100;
-// The destructor does not give up on the plug-in list after one try: records
-// left behind would be unloaded by static destruction, after the application
-// object is gone.
+// The window's end does not give up on the plug-in list after one try:
+// records left behind would never save their plug-in's settings.
 constexpr int destructorListLockTries = 20;
 
 } // namespace
@@ -112,6 +111,26 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
 }
 
 cMainWindow::~cMainWindow() {
+    finish();
+    if (app) app->removeEventFilter(this);
+    delete aboutDialog;
+    delete ui;
+    ui = nullptr;
+    // A window made after this one shows its reports again.
+    userprompt::setEnding(false);
+    diag::print(logStream(), "cMainWindow: Bye!\n");
+}
+
+void cMainWindow::endAtExit() {
+    if (!quitConfirmed) confirmQuit();
+    clearPlugins();
+    finish();
+    diag::print(logStream(), "cMainWindow: Bye!\n");
+}
+
+void cMainWindow::finish() {
+    if (finished) return;
+    finished = true;
     bool listLocked = false;
     for (int attempt = 0; attempt < destructorListLockTries && !listLocked; ++attempt) {
         listLocked = pluginListMutex.tryLock(listLockMs);
@@ -138,14 +157,6 @@ cMainWindow::~cMainWindow() {
     mainThread.stopAndWait();
 
     saveApplicationSettings();
-
-    if (app) app->removeEventFilter(this);
-    delete aboutDialog;
-    delete ui;
-    ui = nullptr;
-    // A window made after this one shows its reports again.
-    userprompt::setEnding(false);
-    diag::print(logStream(), "cMainWindow: Bye!\n");
 }
 
 QString cMainWindow::programFolder() const {

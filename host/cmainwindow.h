@@ -128,6 +128,11 @@ class cMainWindow : public QMainWindow {
     // the host locked up to some 85 s on a bus of 16 (bench_setupaccept
     // --schedule): about twice that, so that none is cut short.
     static constexpr int heldWorkWaitMs = 180000;
+    // Ends the program as a Quit does when it is ended by exit() from the
+    // event loop, where nothing of the window is destroyed: closes the
+    // ports, unloads the plug-ins (which save their settings), stops the
+    // threads and saves the window's settings. GUI thread only.
+    void endAtExit();
 
     void generateMenus();
     void mkPluginMenu();
@@ -196,6 +201,13 @@ class cMainWindow : public QMainWindow {
     void onResetGUI();
 
   private:
+    // What a confirmed quit does before the event loop ends.
+    void confirmQuit();
+    // The window's part of the end, once: the ports closed, the plug-ins
+    // unloaded, the threads stopped and the settings saved.
+    void finish();
+    bool finished = false;
+
     // The user has confirmed the quit question. Boxes asked for afterwards
     // (work threads and plug-ins still report while they stop) are only
     // logged: a window shown now would cancel the pending end of the event

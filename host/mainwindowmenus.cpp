@@ -296,6 +296,17 @@ void cMainWindow::quitWithoutQuestion() {
     close();
 }
 
+void cMainWindow::confirmQuit() {
+    quitConfirmed = true;
+    // Messages still waiting their turn go to the log, as those that come later.
+    for (const sMessage& message : waitingMessages)
+        logMessage(message);
+    waitingMessages.clear();
+    // Closing the ports makes their users fail and report it.
+    userprompt::setEnding(true);
+    closeAllPorts();
+}
+
 void cMainWindow::closeWindow() {
     close();
 }
@@ -331,14 +342,7 @@ void cMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (quit) {
-        quitConfirmed = true;
-        // Messages still waiting their turn go to the log, as those that come later.
-        for (const sMessage& message : waitingMessages)
-            logMessage(message);
-        waitingMessages.clear();
-        // Closing the ports makes their users fail and report it.
-        userprompt::setEnding(true);
-        closeAllPorts();
+        confirmQuit();
         QApplication::closeAllWindows();
         event->accept();
     } else {

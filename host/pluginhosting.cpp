@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-cPluginList pluginList;
+cPluginList& pluginList = *new cPluginList;
 std::atomic<sPluginListItem*> selectedPlugin{nullptr};
 
 namespace {

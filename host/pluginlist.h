@@ -56,5 +56,9 @@ class cPluginList {
     std::atomic<int> count{0};
 };
 
-extern cPluginList pluginList;
+// Never destroyed: a program ended by exit() (Qt's X11 platform does that when
+// the display goes) runs the static destructors while its threads still run
+// and after Qt's own statics are gone, too late to unload a plug-in. The
+// program unloads them itself before that; what is left then stays loaded.
+extern cPluginList& pluginList;
 extern std::atomic<sPluginListItem*> selectedPlugin;

@@ -5,19 +5,26 @@
 #include "diag.h"
 #include "maincommands.h"
 #include "pluginlist.h"
+#include "singlecopy.h"
 #include "terminationsignals.h"
+#include "userprompt.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -48,6 +55,63 @@ void announceDebugOutput(cMainWindow& window, bool logOpen) {
             QCoreApplication::translate("cMainWindow", "Could not open debug file 'log.txt' for writing. "
                                                        "Debug output will be redirected to stdout"),
             QMessageBox::Ok, 0, 0);
+}
+
+// A second copy ends before it touches anything of the first one's: the
+// settings, the ports, the stored transmitters, the log file. Exit code 1.
+int refuseSecondCopy(int argc, char** argv, qint64 runningPid) {
+    QApplication app(argc, argv);
+    const QString text =
+        QCoreApplication::translate("cMainWindow", "Pelvora is already running (process %1). "
+                                                   "This copy ends without changing anything.")
+            .arg(runningPid);
+    diag::print(stderr, "cMainWindow: %s\n", text.toUtf8().constData());
+    // Only where a person sees the screen: elsewhere nobody could close it.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal") {
+        userprompt::Request request;
+        request.icon = userprompt::Warning;
+        request.title = "Pelvora";
+        request.text = text;
+        userprompt::ask(request);
+    }
+    return 1;
+}
+
+// Qt's X11 platform ends the program by exit(1) from the event loop when the
+// display goes (the X server ended, the session was closed, a remote display
+// dropped), and another library may do the same. exit() destroys nothing of
+// the program's own but its statics: the window is ended here first, as a
+// Quit ends it, while Qt and the plug-ins are still whole.
+std::atomic<cMainWindow*> windowToEndAtExit{nullptr};
+std::atomic<cSingleCopy*> copyToReleaseAtExit{nullptr};
+// A plug-in's work that never lets go must not keep a closed session
+// waiting; settings are replaced whole, so a cut leaves the earlier ones.
+constexpr auto endAtExitBound = std::chrono::seconds(20);
+
+void endWindowAtExit() {
+    cMainWindow* window = windowToEndAtExit.exchange(nullptr);
+    if (!window) return;
+    // The window and the plug-ins are only ever touched from the GUI thread.
+    if (QThread::currentThread() != window->thread()) {
+        diag::print(stderr, "cMainWindow: Ended by exit() from another thread, nothing saved\n");
+        return;
+    }
+    diag::print(window->logStream(), "cMainWindow: Ending at exit()\n");
+    std::thread([] {
+        std::this_thread::sleep_for(endAtExitBound);
+        diag::print(stderr, "cMainWindow: Ending at exit() took too long, given up\n");
+        std::_Exit(1);
+    }).detach();
+    window->endAtExit();
+    if (cSingleCopy* copy = copyToReleaseAtExit.exchange(nullptr)) copy->release();
+}
+
+// Handlers run in the reverse order of their registration, the destructors
+// of a plug-in's own statics among them: registered again once a plug-in is
+// loaded, the end comes before those are gone.
+void endWindowFirstAtExit() {
+    std::atexit(endWindowAtExit);
 }
 
 } // namespace
@@ -87,6 +151,8 @@ bool startWindowThreads(cMainWindow& window) {
 
 int pelvoraMain(int argc, char** argv) {
     const sProgramOptions options = parseArguments(argc, argv);
+    cSingleCopy copy(settingsFolder());
+    if (!copy.take()) return refuseSecondCopy(argc, argv, copy.holder());
     FILE* logFile = options.debug ? openLogFile("log.txt") : nullptr;
     // From the start: a request to end that comes while the program starts
     // waits in the pipe until the event loop runs.
@@ -124,9 +190,15 @@ int pelvoraMain(int argc, char** argv) {
                 });
         }
 
+        windowToEndAtExit = &window;
+        copyToReleaseAtExit = &copy;
+        endWindowFirstAtExit();
+        QObject::connect(&window, &cMainWindow::loadPlgSignal, &window, endWindowFirstAtExit);
         startWindowThreads(window);
 
         result = app.exec();
+        windowToEndAtExit = nullptr;
+        copyToReleaseAtExit = nullptr;
 
         window.clearPlugins();
         if (logFile) {

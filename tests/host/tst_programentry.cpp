@@ -90,7 +90,7 @@ class TestProgramEntry : public QObject {
         environment.remove("PELVORA_EXTRA_PORTS");
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(home.path());
-        return QDir(home.path()).mkdir("runtime") &&
+        return QDir(home.path()).mkpath("runtime") &&
                QFile::setPermissions(home.path() + "/runtime",
                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -295,6 +295,77 @@ class TestProgramEntry : public QObject {
         QSettings stored(home.path() + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
         QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:002"));
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), first + ":" + second);
+    }
+
+    // A second start beside a running copy names it and ends before it
+    // touches anything: neither copy's settings change, and what the first
+    // writes when it ends is what stays.
+    void secondCopyEndsAndLeavesTheFirstOnesSettings() {
+        QTemporaryDir home;
+        const QString port = home.path() + "/ttyJ1";
+        jsim::Options options;
+        options.linkPath = port.toStdString();
+        options.log = simulatorLog.file();
+        jsim::Simulator bus(options);
+        QVERIFY(bus.start());
+        const QString pluginFile = home.path() + "/config/Varnholt/Pelvora J plugin.conf";
+        const QString hostFile = home.path() + "/config/Varnholt/Pelvora.conf";
+        {
+            QSettings stored(pluginFile, QSettings::IniFormat);
+            stored.setValue("SETTINGS/Auto load ID", "001");
+            stored.setValue("SETTINGS/Auto load serial ports", port);
+        }
+        QProcess first;
+        QVERIFY(startWithMergedOutput(first, home));
+        QString firstOutput;
+        QVERIFY2(readUntil(first, firstOutput, "Read S/N 123456"), qPrintable(firstOutput));
+
+        QProcess second;
+        QVERIFY(startWithMergedOutput(second, home));
+        QVERIFY(second.waitForFinished(120000));
+        const QString secondOutput = QString::fromUtf8(second.readAll());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY2(
+            secondOutput.contains(QString("Pelvora is already running (process %1)").arg(first.processId())),
+            qPrintable(secondOutput));
+        // No window, so no settings read or written, no port opened.
+        QVERIFY2(!secondOutput.contains("cMainWindow: Version"), qPrintable(secondOutput));
+        QVERIFY(!QFile::exists(hostFile));
+
+        QCOMPARE(::kill(pid_t(first.processId()), SIGTERM), 0);
+        QVERIFY(first.waitForFinished(120000));
+        QCOMPARE(first.exitCode(), 0);
+        QSettings stored(pluginFile, QSettings::IniFormat);
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), port);
+        QVERIFY(stored.contains("Transmitter 123456/User tag"));
+        QVERIFY(QSettings(hostFile, QSettings::IniFormat).contains("cMainWindow/Geometry"));
+    }
+
+    // The lock a copy ended by kill -9 leaves does not keep the next start out.
+    void lockOfAKilledCopyIsTakenOver() {
+        QTemporaryDir home;
+        const QString lockFile = home.path() + "/config/Varnholt/Pelvora.lock";
+        QProcess killed;
+        QVERIFY(startWithMergedOutput(killed, home));
+        QString output;
+        QVERIFY2(readUntil(killed, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
+                 qPrintable(output));
+        QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
+        QVERIFY(killed.waitForFinished(120000));
+        QVERIFY(QFile::exists(lockFile));
+
+        QProcess next;
+        QVERIFY(startWithMergedOutput(next, home));
+        output.clear();
+        QVERIFY2(readUntil(next, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
+                 qPrintable(output));
+        QCOMPARE(::kill(pid_t(next.processId()), SIGTERM), 0);
+        QVERIFY(next.waitForFinished(120000));
+        QCOMPARE(next.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(next.exitCode(), 0);
+        QVERIFY(!QFile::exists(lockFile));
     }
 
     // A "log.txt" planted as a link is not followed: the run keeps to the console.

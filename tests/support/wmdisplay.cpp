@@ -20,6 +20,11 @@ WmDisplay::~WmDisplay() {
     stop(server);
 }
 
+void WmDisplay::endServer() {
+    stop(server);
+    stop(windowManager);
+}
+
 void WmDisplay::stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
     process.terminate();

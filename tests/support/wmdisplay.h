@@ -23,6 +23,9 @@ class WmDisplay {
     bool start(QString* whyNot);
     // The environment of a Qt program that is to run on the display.
     QProcessEnvironment environment() const;
+    // Ends the X server, as a log-out or a crash of the server does, and the
+    // window manager with it.
+    void endServer();
 
   private:
     bool startServer(QString* whyNot);

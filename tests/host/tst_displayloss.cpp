@@ -1,0 +1,137 @@
+// The display the program shows on goes away (its X server ends, as at a
+// log-out, a crash of the server or a remote display dropped) while three
+// simulated transmitters are polled: Qt ends the program by exit(1). It
+// ends as a Quit ends it, without a signal, and leaves its settings files
+// whole with the stored transmitters as they were, whatever is open then
+// (a dialog, a question, a Save writing to a transmitter).
+// On a display of its own (Xvfb and openbox) that the test ends; skipped,
+// saying why, where one cannot start.
+
+#include "capture.h"
+#include "jsim/simulator.h"
+#include "testmain.h"
+#include "wmdisplay.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int transmitters = 3;
+constexpr std::uint8_t writeCoefficient = 0x1F;
+// Start-up with three transmitters, and the end: only a fault takes this long.
+constexpr int boundMs = 120000;
+
+bool readUntil(QProcess& program, QString& output, const QString& line) {
+    const QDeadlineTimer deadline(boundMs);
+    while (!output.contains(line) && !deadline.hasExpired() && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        output += QString::fromUtf8(program.readAll());
+    }
+    return output.contains(line);
+}
+
+} // namespace
+
+class TestDisplayLoss : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void endsInOrderWhenTheDisplayGoes_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("nothing open") << PELVORA_PROGRAM << QString();
+        QTest::newRow("setup dialog open") << DISPLAYLOSS_PROGRAM << "setup";
+        QTest::newRow("question standing") << DISPLAYLOSS_PROGRAM << "question";
+        QTest::newRow("Save under way") << DISPLAYLOSS_PROGRAM << "save";
+    }
+
+    void endsInOrderWhenTheDisplayGoes() {
+        QFETCH(QString, program);
+        QFETCH(QString, open);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        WmDisplay display(QSize(1024, 768), folder.path());
+        QString why;
+        if (!display.start(&why)) QSKIP(qPrintable(why));
+
+        StreamCapture simulatorLog;
+        std::vector<std::unique_ptr<jsim::Simulator>> buses;
+        QStringList ids;
+        QStringList ports;
+        for (int n = 1; n <= transmitters; ++n) {
+            jsim::Options options;
+            jsim::TransmitterConfig transmitter;
+            transmitter.address = std::uint8_t(n);
+            transmitter.serialNumber = std::uint32_t(100000 + n);
+            options.transmitters.push_back(transmitter);
+            options.linkPath = QString("%1/ttyJ%2").arg(folder.path()).arg(n).toStdString();
+            options.log = simulatorLog.file();
+            buses.push_back(std::make_unique<jsim::Simulator>(options));
+            QVERIFY(buses.back()->start());
+            ids << QString::asprintf("%03d", n);
+            ports << QString::fromStdString(options.linkPath);
+        }
+        const QString pluginFile = folder.path() + "/config/Varnholt/Pelvora J plugin.conf";
+        const QString hostFile = folder.path() + "/config/Varnholt/Pelvora.conf";
+        {
+            QSettings stored(pluginFile, QSettings::IniFormat);
+            stored.setValue("SETTINGS/Auto load ID", ids.join(':'));
+            stored.setValue("SETTINGS/Auto load serial ports", ports.join(':'));
+        }
+
+        QProcess pelvora;
+        pelvora.setProcessEnvironment(display.environment());
+        pelvora.setWorkingDirectory(folder.path());
+        pelvora.setProcessChannelMode(QProcess::MergedChannels);
+        pelvora.start(program, open.isEmpty() ? QStringList() : QStringList{open});
+        QVERIFY(pelvora.waitForStarted(boundMs));
+        QString output;
+        for (int n = 1; n <= transmitters; ++n)
+            QVERIFY2(readUntil(pelvora, output, QString("Read S/N %1").arg(100000 + n)), qPrintable(output));
+        if (!open.isEmpty()) {
+            // The replies to a Save's writes are held back: the display goes
+            // while it is under way.
+            jsim::Faults holdWrites;
+            holdWrites.heldFunctions = {writeCoefficient};
+            for (auto& bus : buses)
+                bus->setFaults(holdWrites);
+            pelvora.write("open\n");
+            QVERIFY2(readUntil(pelvora, output, "OPEN " + open + "\n"), qPrintable(output));
+        }
+
+        display.endServer();
+        QVERIFY(pelvora.waitForFinished(boundMs));
+        output += QString::fromUtf8(pelvora.readAll());
+        QVERIFY2(output.contains("The X11 connection broke"), qPrintable(output));
+        QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
+        // Qt's exit code, not a sanitizer's.
+        QCOMPARE(pelvora.exitCode(), 1);
+        for (const char* line :
+             {"J plugin: Saving plugin settings\n", "cMainWindow: Saving application settings\n"})
+            QVERIFY2(output.contains(line), qPrintable(output.right(4000)));
+
+        // The Save was still writing: it is cut short, and said so.
+        if (open == "save") QVERIFY2(output.contains("Saving was cut short"), qPrintable(output.right(4000)));
+
+        QSettings plugin(pluginFile, QSettings::IniFormat);
+        QCOMPARE(plugin.status(), QSettings::NoError);
+        QCOMPARE(plugin.value("SETTINGS/Auto load ID").toString(), ids.join(':'));
+        QCOMPARE(plugin.value("SETTINGS/Auto load serial ports").toString(), ports.join(':'));
+        QSettings host(hostFile, QSettings::IniFormat);
+        QCOMPARE(host.status(), QSettings::NoError);
+        QVERIFY(host.contains("cMainWindow/Geometry"));
+        // The next start is not kept out by the copy that ended so.
+        QVERIFY(!QFile::exists(folder.path() + "/config/Varnholt/Pelvora.lock"));
+    }
+};
+
+PELVORA_TEST_MAIN_GUI(TestDisplayLoss)
+#include "tst_displayloss.moc"
