@@ -47,7 +47,7 @@ QWidget* newestToldBox(const QWidget* except) {
 } // namespace
 
 cToldBox::cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons)
-    : QMessageBox(icon, title, text, buttons) {}
+    : cFittingBox(icon, title, text, buttons) {}
 
 bool cToldBox::event(QEvent* event) {
     // A question or dialog came up while the box stands.
@@ -55,7 +55,7 @@ bool cToldBox::event(QEvent* event) {
         belongToModal();
         raise();
     }
-    return QMessageBox::event(event);
+    return cFittingBox::event(event);
 }
 
 // Ours is the window the program waits on: no longer blocked by it, and kept
@@ -69,7 +69,7 @@ void cToldBox::belongToModal() {
 void cToldBox::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) belongToModal();
     // Gives the box its size and the place where a box comes up.
-    QMessageBox::showEvent(event);
+    cFittingBox::showEvent(event);
     if (event->spontaneous()) return;
     setProperty(toldShownProperty, now());
     standing.clear();
@@ -88,7 +88,7 @@ void cToldBox::showEvent(QShowEvent* event) {
 }
 
 void cToldBox::hideEvent(QHideEvent* event) {
-    QMessageBox::hideEvent(event);
+    cFittingBox::hideEvent(event);
     if (event->spontaneous()) return;
     if (QWidget* next = newestToldBox(this)) next->activateWindow();
 }
@@ -103,7 +103,7 @@ bool cToldBox::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
-    return QMessageBox::eventFilter(watched, event);
+    return cFittingBox::eventFilter(watched, event);
 }
 
 void cToldBox::watch(QWidget* window) {
@@ -141,15 +141,4 @@ void cToldBox::keepApart(bool placeAnew) {
     lastSize = frame.size();
     const QPoint place = boxplaces::placeFor(frame.size(), shownAt, taken, screenArea, estimate.top());
     move(pos() + place - frame.topLeft());
-}
-
-// The box's own frame once it has one; until then that of a box standing, as
-// a window manager frames boxes alike, or of any other framed window.
-QMargins cToldBox::frameEstimate() const {
-    if (!framedMargins(this).isNull()) return framedMargins(this);
-    for (const QPointer<QWidget>& other : standing)
-        if (other && !framedMargins(other).isNull()) return framedMargins(other);
-    for (const QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->isVisible() && !window->frameMargins().isNull()) return window->frameMargins();
-    return QMargins();
 }

@@ -19,12 +19,13 @@
 // left when it goes, so that a key meant for a box never answers a question
 // that the boxes hide or that the operator did not look at.
 
+#include "fittingbox.h"
+
 #include <QList>
-#include <QMessageBox>
 #include <QPointer>
 #include <QRect>
 
-class cToldBox : public QMessageBox {
+class cToldBox : public cFittingBox {
   public:
     cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons);
 
@@ -39,7 +40,6 @@ class cToldBox : public QMessageBox {
     void watch(QWidget* window);
     void keepApartLater();
     void keepApart(bool placeAnew);
-    QMargins frameEstimate() const;
 
     QList<QPointer<QWidget>> standing;
     // Where the box came up: of the free places, the nearest to it is taken.

@@ -31,6 +31,7 @@
 #include "userprompt.h"
 #include "xserver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,67 @@ int pressReturn() {
     return pulled ? 0 : 2;
 }
 
+QString tallText() {
+    QStringList lines;
+    for (int line = 1; line <= 120; ++line)
+        lines << QString("Transmitter %1 did not answer at address %2").arg(100000 + line).arg(line);
+    return lines.join('\n');
+}
+
+bool buttonsOnScreen(const QMessageBox* box) {
+    const QList<QAbstractButton*> buttons = box->buttons();
+    return !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(), [](const QAbstractButton* b) {
+        return screenArea().contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+    });
+}
+
+// Reports the box once it is framed and on the screen, and closes it.
+bool reportTall(const QString& name, QMessageBox* box) {
+    const auto fits = [box] { return framed(box) && screenArea().contains(box->frameGeometry()); };
+    if (!QTest::qWaitFor([box] { return framed(box); }, settleBoundMs)) return false;
+    (void)QTest::qWaitFor(fits, settleBoundMs);
+    report(QString("tall %1 %2 %3 %4 %5")
+               .arg(name, rectText(box->frameGeometry()))
+               .arg(framed(box) ? 1 : 0)
+               .arg(buttonsOnScreen(box) ? 1 : 0)
+               .arg(box->text() == tallText() ? 1 : 0));
+    box->done(QMessageBox::No);
+    return true;
+}
+
+QMessageBox* standingBox() {
+    const QList<QMessageBox*> boxes = standingBoxes();
+    return boxes.isEmpty() ? nullptr : boxes.first();
+}
+
+int showTall() {
+    cMainWindow window(nullptr, qApp, QDir::currentPath() + "/pelvora", stderr, stderr);
+    window.show();
+    if (!QTest::qWaitFor([&window] { return framed(&window); }, settleBoundMs)) return 2;
+
+    userprompt::Request request;
+    request.icon = userprompt::Critical;
+    request.title = "ERROR: /dev/ttyUSB0";
+    request.text = tallText();
+    userprompt::tell(request);
+    if (!QTest::qWaitFor(standingBox, settleBoundMs) || !reportTall("told", standingBox())) return 2;
+    if (!QTest::qWaitFor([] { return !standingBox(); }, settleBoundMs)) return 2;
+
+    emit window.popupSignal(3, "J 123456: Save", tallText(), QMessageBox::Ok, 0, 0);
+    if (!QTest::qWaitFor([&window] { return window.messageBox->isVisible(); }, settleBoundMs) ||
+        !reportTall("shared", window.messageBox))
+        return 2;
+
+    bool reported = false;
+    QTimer::singleShot(0, [&reported] {
+        reported = QTest::qWaitFor(standingBox, settleBoundMs) && reportTall("question", standingBox());
+    });
+    userprompt::Request question = questionFor(&window);
+    question.text = tallText();
+    userprompt::ask(question);
+    return reported ? 0 : 2;
+}
+
 QMessageBox::StandardButton answerNo(const userprompt::Request& request) {
     std::fprintf(stderr, "onscreen: asked \"%s\"\n", qPrintable(request.text));
     return QMessageBox::No;
@@ -346,10 +408,11 @@ int main(int argc, char** argv) {
         return showBoxes();
     }
     if (arguments.size() == 2 && arguments[1] == "keys") return pressReturn();
+    if (arguments.size() == 2 && arguments[1] == "tall") return showTall();
     if (arguments.size() == 6 && arguments[1] == "window")
         return showWindow(
             QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()));
-    std::fprintf(stderr,
-                 "usage: onscreen boxes PORTS | onscreen keys | onscreen window LEFT TOP WIDTH HEIGHT\n");
+    std::fprintf(stderr, "usage: onscreen boxes PORTS | onscreen keys | onscreen tall | onscreen window LEFT "
+                         "TOP WIDTH HEIGHT\n");
     return 2;
 }

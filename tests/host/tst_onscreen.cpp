@@ -177,6 +177,26 @@ class TestOnScreen : public QObject {
         QVERIFY2(lines.contains("question standing"), qPrintable(report));
     }
 
+    // A message taller than the screen, told, in the window's shared box and
+    // asked: each box fits the screen, frame and buttons, with its whole text.
+    void tallBoxesFitTheScreen() {
+        const QSize size(800, 600);
+        if (!startDisplay(size, "tall")) QSKIP(qPrintable(skipReason));
+        QString failure;
+        const bool ran = runHelper({"tall"}, &failure);
+        const QString report = failure + "\n" + lines.join('\n');
+        QVERIFY2(ran, qPrintable(report));
+        const QStringList boxes = lines.filter(QRegularExpression("^tall "));
+        QCOMPARE(boxes.size(), 3);
+        for (const QString& line : boxes) {
+            const QStringList fields = line.split(' ');
+            QVERIFY2(screen.contains(rectAt(fields, 2)), qPrintable(line + " off the screen\n" + report));
+            QVERIFY2(fields.value(6) == "1", qPrintable(line + " not framed\n" + report));
+            QVERIFY2(fields.value(7) == "1", qPrintable(line + " has a button off the screen\n" + report));
+            QVERIFY2(fields.value(8) == "1", qPrintable(line + " lost text\n" + report));
+        }
+    }
+
     // A stored geometry lower on a 1024 x 768 screen than it allows comes
     // back as large as it was, on the screen; with a transmitter selected,
     // the window still fits the screen, frame and all, at its minimum size.
