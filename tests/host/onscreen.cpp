@@ -396,13 +396,19 @@ int showWindow(const QRect& stored) {
     return ok ? 0 : 2;
 }
 
-} // namespace
+// The GL driver mapped into the program, by the file it came from.
+QString glDriver() {
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly)) return "unknown";
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (path.contains("/dri/") || path.contains("libGLX_mesa") || path.contains("libEGL_mesa"))
+            return path.section('/', -1);
+    }
+    return "none";
+}
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const QStringList arguments = app.arguments();
-    report("screen " + rectText(screenArea()));
+int run(const QStringList& arguments) {
     if (arguments.size() == 3 && arguments[1] == "boxes") {
         ports = arguments[2].toInt();
         return showBoxes();
@@ -415,4 +421,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: onscreen boxes PORTS | onscreen keys | onscreen tall | onscreen window LEFT "
                          "TOP WIDTH HEIGHT\n");
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    report("screen " + rectText(screenArea()));
+    const int result = run(app.arguments());
+    report("gl driver " + glDriver());
+    return result;
 }

@@ -66,6 +66,10 @@ class TestOnScreen : public QObject {
             *failure = "the helper failed: " + QString::fromLocal8Bit(helper.readAllStandardError());
         }
         lines = QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // What it shows is drawn without GL, whatever driver the machine has:
+        // a driver's own leaks and faults are no concern of these tests.
+        if (failure->isEmpty() && !lines.contains("gl driver none"))
+            *failure = "the helper loaded a GL driver:\n" + lines.filter("gl driver").join('\n');
         if (!lines.isEmpty() && lines.first().startsWith("screen "))
             screen = rectAt(lines.first().split(' '), 1);
         return failure->isEmpty();
