@@ -50,10 +50,16 @@ cToldBox::cToldBox(Icon icon, const QString& title, const QString& text, Standar
     : cFittingBox(icon, title, text, buttons) {}
 
 bool cToldBox::event(QEvent* event) {
-    // A question or dialog came up while the box stands.
+    // A question or dialog came up while the box stands: the box still
+    // takes clicks, and, kept above it as told boxes are, moves off it, as
+    // the question has the keyboard now.
     if (event->type() == QEvent::WindowBlocked) {
         belongToModal();
-        raise();
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            standing << modal;
+            watch(modal);
+            keepApartLater();
+        }
     }
     return cFittingBox::event(event);
 }

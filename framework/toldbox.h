@@ -15,6 +15,7 @@
 // A question or dialog that the program waits on blocks every other window
 // of the program, and its window manager keeps it above them: a told box
 // belongs to it instead, so that it shows above it and takes clicks and keys.
+// One that stands when such a question comes moves off it.
 // It takes the keyboard when it comes up and hands it to the newest told box
 // left when it goes, so that a key meant for a box never answers a question
 // that the boxes hide or that the operator did not look at.

@@ -100,18 +100,34 @@ XServer& xServer() {
     return server;
 }
 
+// The boxes standing as seen at one moment: the window manager may be
+// restacking them, so what is reported is what was judged.
+struct sBoxesSeen {
+    QStringList lines;
+    bool portBoxesApart = false;
+};
+
 // Every port box framed, on the screen, clear of every other box and of
 // every window above it.
-bool portBoxesApart() {
+sBoxesSeen seeBoxes() {
+    sBoxesSeen seen;
     const QList<QMessageBox*> boxes = standingBoxes();
-    if (std::count_if(boxes.begin(), boxes.end(), isPortBox) != ports || !allFramed()) return false;
+    seen.portBoxesApart = std::count_if(boxes.begin(), boxes.end(), isPortBox) == ports;
     for (const QMessageBox* box : boxes) {
+        const QRect frame = box->frameGeometry();
+        const bool uncovered = xServer().uncovered(box->winId());
+        seen.lines << QString("box %1 %2 %3 %4 %5")
+                          .arg(isPortBox(box) ? "port" : "program", rectText(frame))
+                          .arg(framed(box) ? 1 : 0)
+                          .arg(uncovered ? 1 : 0)
+                          .arg(box->windowTitle());
+        if (!framed(box)) seen.portBoxesApart = false;
         if (!isPortBox(box)) continue;
-        if (!screenArea().contains(box->frameGeometry()) || !xServer().uncovered(box->winId())) return false;
+        if (!screenArea().contains(frame) || !uncovered) seen.portBoxesApart = false;
         for (const QMessageBox* other : boxes)
-            if (other != box && other->frameGeometry().intersects(box->frameGeometry())) return false;
+            if (other != box && other->frameGeometry().intersects(frame)) seen.portBoxesApart = false;
     }
-    return true;
+    return seen;
 }
 
 // As a port's thread tells it: from a thread of its own, all at once.
@@ -140,15 +156,17 @@ bool pullAndReport(const QString& name) {
     // What stands was there before the adapters went.
     if (!QTest::qWaitFor(allFramed, settleBoundMs)) return false;
     pullAdapters();
-    const bool apart = QTest::qWaitFor(portBoxesApart, settleBoundMs);
+    sBoxesSeen seen;
+    (void)QTest::qWaitFor(
+        [&seen] {
+            seen = seeBoxes();
+            return seen.portBoxesApart;
+        },
+        settleBoundMs);
     report("pull " + name);
-    for (const QMessageBox* box : standingBoxes())
-        report(QString("box %1 %2 %3 %4 %5")
-                   .arg(isPortBox(box) ? "port" : "program", rectText(box->frameGeometry()))
-                   .arg(framed(box) ? 1 : 0)
-                   .arg(xServer().uncovered(box->winId()) ? 1 : 0)
-                   .arg(box->windowTitle()));
-    report(apart ? "end" : "end (not apart in time)");
+    for (const QString& line : seen.lines)
+        report(line);
+    report(seen.portBoxesApart ? "end" : "end (not apart in time)");
     return true;
 }
 
@@ -198,6 +216,11 @@ QWidget* withKeyboard() {
     return nullptr;
 }
 
+bool portBoxHasKeyboard() {
+    const auto* box = qobject_cast<QMessageBox*>(withKeyboard());
+    return box && isPortBox(box);
+}
+
 QString keyboardHolder(QWidget* window, const QWidget* mainWindow) {
     if (!window) return "none";
     if (window == mainWindow) return "window";
@@ -217,10 +240,6 @@ int pressReturn() {
         pulled = pullAndReport("beside a question");
         const QWidget* question = QApplication::activeModalWidget();
         for (int press = 0; pulled && press < ports; ++press) {
-            const auto portBoxHasKeyboard = [] {
-                const auto* box = qobject_cast<QMessageBox*>(withKeyboard());
-                return box && isPortBox(box);
-            };
             // Where it is not on a port box by then, it is reported where it is.
             (void)QTest::qWaitFor(portBoxHasKeyboard, settleBoundMs);
             QWidget* target = withKeyboard();
@@ -242,6 +261,40 @@ int pressReturn() {
     question.defaultButton = QMessageBox::Yes;
     userprompt::ask(question);
     return pulled ? 0 : 2;
+}
+
+// The other way round: the boxes stand when the question comes. The
+// question that takes the keyboard must be in view.
+int askBesideBoxes() {
+    cMainWindow window(nullptr, qApp, QDir::currentPath() + "/pelvora", stderr, stderr);
+    window.show();
+    if (!QTest::qWaitFor([&window] { return framed(&window); }, settleBoundMs)) return 2;
+    if (!pullAndReport("before a question")) return 2;
+    // The boxes have taken the keyboard: nothing of their coming is left
+    // for the window manager to do when the question comes.
+    if (!QTest::qWaitFor(portBoxHasKeyboard, settleBoundMs)) return 2;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* question = QApplication::activeModalWidget();
+        asked = question != nullptr;
+        // The window manager frames it, gives it the keyboard or leaves that
+        // on a box, and stacks them all, some time after it came.
+        const auto inView = [question] {
+            QWidget* holder = withKeyboard();
+            return framed(question) && xServer().uncovered(question->winId()) && holder &&
+                   xServer().uncovered(holder->winId());
+        };
+        (void)QTest::qWaitFor(inView, asked ? settleBoundMs : 0);
+        QWidget* holder = withKeyboard();
+        report(QString("question uncovered %1 keyboard %2 uncovered %3")
+                   .arg(asked && xServer().uncovered(question->winId()) ? 1 : 0)
+                   .arg(keyboardHolder(holder, &window))
+                   .arg(holder && xServer().uncovered(holder->winId()) ? 1 : 0));
+        for (QMessageBox* box : standingBoxes())
+            if (!isPortBox(box)) box->done(QMessageBox::No);
+    });
+    userprompt::ask(questionFor(&window));
+    return asked ? 0 : 2;
 }
 
 QString tallText() {
@@ -415,11 +468,14 @@ int run(const QStringList& arguments) {
     }
     if (arguments.size() == 2 && arguments[1] == "keys") return pressReturn();
     if (arguments.size() == 2 && arguments[1] == "tall") return showTall();
+    if (arguments.size() == 2 && arguments[1] == "ask") return askBesideBoxes();
     if (arguments.size() == 6 && arguments[1] == "window")
         return showWindow(
             QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()));
-    std::fprintf(stderr, "usage: onscreen boxes PORTS | onscreen keys | onscreen tall | onscreen window LEFT "
-                         "TOP WIDTH HEIGHT\n");
+    std::fprintf(
+        stderr,
+        "usage: onscreen boxes PORTS | onscreen keys | onscreen ask | onscreen tall | onscreen window LEFT "
+        "TOP WIDTH HEIGHT\n");
     return 2;
 }
 

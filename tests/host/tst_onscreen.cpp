@@ -181,6 +181,22 @@ class TestOnScreen : public QObject {
         QVERIFY2(lines.contains("question standing"), qPrintable(report));
     }
 
+    // The other way round: port boxes stand when a question comes. Both the
+    // question and the box or question that has the keyboard are in view.
+    void aQuestionAskedBesidePortBoxesIsInView() {
+        if (!startDisplay(QSize(1024, 768), "ask")) QSKIP(qPrintable(skipReason));
+        QString failure;
+        const bool ran = runHelper({"ask"}, &failure);
+        const QString report = failure + "\n" + lines.join('\n');
+        QVERIFY2(ran, qPrintable(report));
+        const QStringList asked = lines.filter(QRegularExpression("^question uncovered "));
+        QVERIFY2(asked.size() == 1, qPrintable(report));
+        const QStringList fields = asked.first().split(' ');
+        QVERIFY2(fields.value(2) == "1", qPrintable("the question is covered\n" + report));
+        QVERIFY2(fields.value(4) == "port" || fields.value(4) == "question", qPrintable(report));
+        QVERIFY2(fields.value(6) == "1", qPrintable("the keyboard is on a covered window\n" + report));
+    }
+
     // A message taller than the screen, told, in the window's shared box and
     // asked: each box fits the screen, frame and buttons, with its whole text.
     void tallBoxesFitTheScreen() {
