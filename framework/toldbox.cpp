@@ -55,7 +55,8 @@ bool cToldBox::event(QEvent* event) {
     // the question has the keyboard now.
     if (event->type() == QEvent::WindowBlocked) {
         belongToModal();
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !standing.contains(modal)) {
             standing << modal;
             watch(modal);
             keepApartLater();
