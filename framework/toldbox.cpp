@@ -1,18 +1,20 @@
 #include "toldbox.h"
 
+#include "boxplaces.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
 
-#include <algorithm>
+#include <chrono>
 
 namespace {
 
-// Between boxes set apart.
-constexpr int boxGap = 8;
-constexpr int cascadeStep = 24;
 constexpr int maxMovesAgainstSame = 2;
+// When each told box came up, on the box itself: every library's copy of
+// this code finds the newest one left.
+const char* const toldShownProperty = "_pelvora_told_shown";
 
 // Null until a window manager has framed the window (and always without one).
 QMargins framedMargins(const QWidget* window) {
@@ -28,42 +30,55 @@ QRect frameOf(const QWidget* window, const QMargins& estimate) {
     return window->geometry() + (margins.isNull() ? estimate : margins);
 }
 
-bool isFree(const QRect& place, const QList<QRect>& taken, const QRect& screen) {
-    if (!screen.isEmpty() && !screen.contains(place)) return false;
-    return std::none_of(taken.begin(), taken.end(), [&place](const QRect& r) { return r.intersects(place); });
+qint64 now() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
-// The top left of the free place for a frame of `size` nearest to `wanted`:
-// there, or beside, above or below a taken place, on the screen. Only on a
-// screen too full for that does the box merely step aside.
-QPoint freeSpot(const QPoint& wanted, const QSize& size, const QList<QRect>& taken, const QRect& screen) {
-    QList<QPoint> spots{wanted};
-    for (const QRect& r : taken)
-        spots << QPoint(r.left(), r.bottom() + 1 + boxGap)
-              << QPoint(r.left(), r.top() - boxGap - size.height()) << QPoint(r.right() + 1 + boxGap, r.top())
-              << QPoint(r.left() - boxGap - size.width(), r.top());
-    const auto distance = [&wanted](const QPoint& spot) { return (spot - wanted).manhattanLength(); };
-    std::stable_sort(spots.begin(), spots.end(),
-                     [&distance](const QPoint& a, const QPoint& b) { return distance(a) < distance(b); });
-    for (const QPoint& spot : spots)
-        if (isFree(QRect(spot, size), taken, screen)) return spot;
-    QPoint aside = wanted + QPoint(cascadeStep, cascadeStep) * taken.size();
-    if (!screen.isEmpty()) {
-        aside.setX(qBound(screen.left(), aside.x(), screen.right() + 1 - size.width()));
-        aside.setY(qBound(screen.top(), aside.y(), screen.bottom() + 1 - size.height()));
+QWidget* newestToldBox(const QWidget* except) {
+    QWidget* newest = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QVariant shown = window->property(toldShownProperty);
+        if (window == except || !window->isVisible() || !shown.isValid()) continue;
+        if (!newest || shown.toLongLong() > newest->property(toldShownProperty).toLongLong()) newest = window;
     }
-    return aside;
+    return newest;
 }
 
 } // namespace
 
 cToldBox::cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons)
-    : QMessageBox(icon, title, text, buttons) {}
+    : cFittingBox(icon, title, text, buttons) {}
+
+bool cToldBox::event(QEvent* event) {
+    // A question or dialog came up while the box stands: the box still
+    // takes clicks, and, kept above it as told boxes are, moves off it, as
+    // the question has the keyboard now.
+    if (event->type() == QEvent::WindowBlocked) {
+        belongToModal();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !standing.contains(modal)) {
+            standing << modal;
+            watch(modal);
+            keepApartLater();
+        }
+    }
+    return cFittingBox::event(event);
+}
+
+// Ours is the window the program waits on: no longer blocked by it, and kept
+// above it by the window manager.
+void cToldBox::belongToModal() {
+    QWindow* handle = windowHandle();
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (handle && modal && modal != handle) handle->setTransientParent(modal);
+}
 
 void cToldBox::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) belongToModal();
     // Gives the box its size and the place where a box comes up.
-    QMessageBox::showEvent(event);
+    cFittingBox::showEvent(event);
     if (event->spontaneous()) return;
+    setProperty(toldShownProperty, now());
     standing.clear();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window != this && window->isVisible() && qobject_cast<QMessageBox*>(window)) {
@@ -75,7 +90,14 @@ void cToldBox::showEvent(QShowEvent* event) {
     lastTaken.clear();
     movesAgainstSame = 0;
     // Not mapped yet: where it is moved now is where it comes up.
-    keepApart();
+    keepApart(true);
+    activateWindow();
+}
+
+void cToldBox::hideEvent(QHideEvent* event) {
+    cFittingBox::hideEvent(event);
+    if (event->spontaneous()) return;
+    if (QWidget* next = newestToldBox(this)) next->activateWindow();
 }
 
 bool cToldBox::eventFilter(QObject* watched, QEvent* event) {
@@ -88,7 +110,7 @@ bool cToldBox::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
-    return QMessageBox::eventFilter(watched, event);
+    return cFittingBox::eventFilter(watched, event);
 }
 
 void cToldBox::watch(QWidget* window) {
@@ -101,10 +123,13 @@ void cToldBox::keepApartLater() {
     if (keepApartQueued) return;
     keepApartQueued = true;
     QMetaObject::invokeMethod(
-        this, [this] { keepApart(); }, Qt::QueuedConnection);
+        this, [this] { keepApart(false); }, Qt::QueuedConnection);
 }
 
-void cToldBox::keepApart() {
+// `placeAnew`: when it comes up, the box takes its place among those laid
+// out for boxes even where it came up free, so that boxes alike fill the
+// screen; later it moves only when it is no longer free.
+void cToldBox::keepApart(bool placeAnew) {
     keepApartQueued = false;
     if (!isVisible()) return;
     const QMargins estimate = frameEstimate();
@@ -113,7 +138,7 @@ void cToldBox::keepApart() {
         if (other && other->isVisible()) taken << frameOf(other, estimate);
     const QRect frame = frameOf(this, estimate);
     const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
-    if (isFree(frame, taken, screenArea)) return;
+    if (!placeAnew && boxplaces::isFree(frame, taken, screenArea)) return;
     if (taken == lastTaken && frame.size() == lastSize) {
         if (++movesAgainstSame > maxMovesAgainstSame) return;
     } else {
@@ -121,17 +146,6 @@ void cToldBox::keepApart() {
     }
     lastTaken = taken;
     lastSize = frame.size();
-    const QPoint spot = freeSpot(shownAt, frame.size(), taken, screenArea);
-    move(pos() + spot - frame.topLeft());
-}
-
-// The box's own frame once it has one; until then that of a box standing, as
-// a window manager frames boxes alike, or of any other framed window.
-QMargins cToldBox::frameEstimate() const {
-    if (!framedMargins(this).isNull()) return framedMargins(this);
-    for (const QPointer<QWidget>& other : standing)
-        if (other && !framedMargins(other).isNull()) return framedMargins(other);
-    for (const QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->isVisible() && !window->frameMargins().isNull()) return window->frameMargins();
-    return QMargins();
+    const QPoint place = boxplaces::placeFor(frame.size(), shownAt, taken, screenArea, estimate.top());
+    move(pos() + place - frame.topLeft());
 }

@@ -4,34 +4,46 @@
 // boxes, and none may cover the text or the button of another.
 //
 // It keeps clear of the message boxes that stood when it came up (told ones,
-// the window's shared box, a question) and stays on the screen. It is placed
-// before it is mapped, so that a window manager takes the position as the
-// program's own and does not place it by a policy of its own. A window
-// manager frames windows some time after they are shown, so until a box is
-// framed its frame is reckoned from one that is; the box looks again each
-// time its frame or one of theirs arrives or moves.
+// the window's shared box, a question) and stays on the screen, in the first
+// free place of those laid out in boxplaces. It is placed before it is
+// mapped, so that a window manager takes the position as the program's own
+// and does not place it by a policy of its own. A window manager frames
+// windows some time after they are shown, so until a box is framed its frame
+// is reckoned from one that is; the box looks again each time its frame or
+// one of theirs arrives or moves.
+//
+// A question or dialog that the program waits on blocks every other window
+// of the program, and its window manager keeps it above them: a told box
+// belongs to it instead, so that it shows above it and takes clicks and keys.
+// One that stands when such a question comes moves off it.
+// It takes the keyboard when it comes up and hands it to the newest told box
+// left when it goes, so that a key meant for a box never answers a question
+// that the boxes hide or that the operator did not look at.
+
+#include "fittingbox.h"
 
 #include <QList>
-#include <QMessageBox>
 #include <QPointer>
 #include <QRect>
 
-class cToldBox : public QMessageBox {
+class cToldBox : public cFittingBox {
   public:
     cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons);
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void belongToModal();
     void watch(QWidget* window);
     void keepApartLater();
-    void keepApart();
-    QMargins frameEstimate() const;
+    void keepApart(bool placeAnew);
 
     QList<QPointer<QWidget>> standing;
-    // Where the box came up: of the free spots, the nearest to it is taken.
+    // Where the box came up: of the free places, the nearest to it is taken.
     QPoint shownAt;
     // What the last move was made against: a window manager that keeps the
     // box elsewhere all the same is not fought for long.

@@ -1,6 +1,7 @@
 #include "userprompt.h"
 
 #include "diag.h"
+#include "fittingbox.h"
 #include "toldbox.h"
 
 #include <QAbstractButton>
@@ -38,7 +39,7 @@ QMessageBox::Icon boxIcon(Icon icon) {
 
 QMessageBox::StandardButton showOnGuiThread(const Request& request) {
     if (Answerer a = answerer()) return a(request);
-    QMessageBox box(boxIcon(request.icon), request.title, request.text, request.buttons, request.parent);
+    cFittingBox box(boxIcon(request.icon), request.title, request.text, request.buttons, request.parent);
     shareButtonIcons(&box);
     if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -3,6 +3,7 @@
 #include "aboutform.h"
 #include "csetup.h"
 #include "diag.h"
+#include "fittingbox.h"
 #include "pluginlist.h"
 #include "reentryguard.h"
 #include "ui_cmainwindow.h"
@@ -41,7 +42,7 @@ cMainWindow::cMainWindow(QWidget* parent, QApplication* app, QString programPath
     this->app = app;
     appPath = programPath.replace('\\', '/');
 
-    messageBox = new QMessageBox(this);
+    messageBox = new cFittingBox(this);
     // Queued: the next message changes the buttons, and the one pressed is
     // still handling its click.
     connect(

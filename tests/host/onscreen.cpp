@@ -4,36 +4,39 @@
 // test's folder. The first line is the screen's available area:
 //   screen LEFT TOP WIDTH HEIGHT
 //
-//   onscreen boxes
-// Adapters pulled together, three times: their port boxes come up within
-// milliseconds of each other, with no other box standing, beside the
+//   onscreen boxes PORTS
+// PORTS adapters pulled together, three times: their port boxes come up
+// within milliseconds of each other, with no other box standing, beside the
 // window's shared message box, and beside a question not answered yet.
-// Once all boxes are framed and no port box covers another box (or once
-// that has not come in time), a block per pull; FRAMED is 1 when the window
-// manager has framed the box:
+// Once all boxes are framed and every port box is clear of the other boxes
+// and of every window above it (or once that has not come in time), a block
+// per pull; FRAMED is 1 when the window manager has framed the box,
+// UNCOVERED is 1 when no window stacked above it covers any of it:
 //   pull NAME
-//   box port|program LEFT TOP WIDTH HEIGHT FRAMED TITLE
+//   box port|program LEFT TOP WIDTH HEIGHT FRAMED UNCOVERED TITLE
 //   end [(not apart in time)]
 //
-//   onscreen window LEFT TOP WIDTH HEIGHT
-// The window with that stored geometry, J.plg and a simulated transmitter it
-// loads at start-up. Its geometry once framed, then its frame, size and
-// minimum size once the transmitter is selected and laid out (or once that
-// has not come in time):
-//   restored LEFT TOP WIDTH HEIGHT FRAME_LEFT FRAME_TOP FRAME_WIDTH FRAME_HEIGHT
-//   selected LEFT TOP WIDTH HEIGHT SIZE_WIDTH SIZE_HEIGHT MINIMUM_WIDTH MINIMUM_HEIGHT
+//   onscreen keys
+// A question standing, Yes its default button, then three adapters pulled:
+// once their boxes are apart (a block as above), Return is pressed three
+// times, each time in the window that the X server gives the keyboard to,
+// once it is a port box (or once that has not come in time):
+//   key port|question|window|none
+// and then whether the question was answered by a key:
+//   question standing|answered
 //
-// Exit code 0 after a whole report; 2 when what it needs could not be had.
-
 #include "cmainwindow.h"
 #include "jsim/simulator.h"
 #include "programentry.h"
 #include "userprompt.h"
+#include "xserver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -55,7 +58,7 @@ namespace {
 // Boxes are placed and framed within a second; only a fault takes this long.
 constexpr int settleBoundMs = 30000;
 constexpr int loadBoundMs = 120000;
-constexpr int ports = 3;
+int ports = 3;
 const char* const portTitle = "ERROR: /dev/ttyUSB%1";
 
 bool framed(const QWidget* window) {
@@ -92,17 +95,39 @@ bool allFramed() {
     return std::all_of(boxes.begin(), boxes.end(), framed);
 }
 
-// Every port box framed, on the screen and clear of every other box.
-bool portBoxesApart() {
+XServer& xServer() {
+    static XServer server;
+    return server;
+}
+
+// The boxes standing as seen at one moment: the window manager may be
+// restacking them, so what is reported is what was judged.
+struct sBoxesSeen {
+    QStringList lines;
+    bool portBoxesApart = false;
+};
+
+// Every port box framed, on the screen, clear of every other box and of
+// every window above it.
+sBoxesSeen seeBoxes() {
+    sBoxesSeen seen;
     const QList<QMessageBox*> boxes = standingBoxes();
-    if (std::count_if(boxes.begin(), boxes.end(), isPortBox) != ports || !allFramed()) return false;
+    seen.portBoxesApart = std::count_if(boxes.begin(), boxes.end(), isPortBox) == ports;
     for (const QMessageBox* box : boxes) {
+        const QRect frame = box->frameGeometry();
+        const bool uncovered = xServer().uncovered(box->winId());
+        seen.lines << QString("box %1 %2 %3 %4 %5")
+                          .arg(isPortBox(box) ? "port" : "program", rectText(frame))
+                          .arg(framed(box) ? 1 : 0)
+                          .arg(uncovered ? 1 : 0)
+                          .arg(box->windowTitle());
+        if (!framed(box)) seen.portBoxesApart = false;
         if (!isPortBox(box)) continue;
-        if (!screenArea().contains(box->frameGeometry())) return false;
+        if (!screenArea().contains(frame) || !uncovered) seen.portBoxesApart = false;
         for (const QMessageBox* other : boxes)
-            if (other != box && other->frameGeometry().intersects(box->frameGeometry())) return false;
+            if (other != box && other->frameGeometry().intersects(frame)) seen.portBoxesApart = false;
     }
-    return true;
+    return seen;
 }
 
 // As a port's thread tells it: from a thread of its own, all at once.
@@ -121,26 +146,45 @@ void pullAdapters() {
         thread.join();
 }
 
-bool pull(const QString& name) {
+bool noPortBox() {
+    const QList<QMessageBox*> boxes = standingBoxes();
+    return std::none_of(boxes.begin(), boxes.end(), isPortBox);
+}
+
+// Pulls the adapters and reports their boxes once they are apart.
+bool pullAndReport(const QString& name) {
     // What stands was there before the adapters went.
     if (!QTest::qWaitFor(allFramed, settleBoundMs)) return false;
     pullAdapters();
-    const bool apart = QTest::qWaitFor(portBoxesApart, settleBoundMs);
-    report("pull " + name);
-    for (const QMessageBox* box : standingBoxes())
-        report(QString("box %1 %2 %3 %4")
-                   .arg(isPortBox(box) ? "port" : "program", rectText(box->frameGeometry()))
-                   .arg(framed(box) ? 1 : 0)
-                   .arg(box->windowTitle()));
-    report(apart ? "end" : "end (not apart in time)");
-    for (QMessageBox* box : standingBoxes())
-        if (isPortBox(box)) box->close();
-    return QTest::qWaitFor(
-        [] {
-            const QList<QMessageBox*> boxes = standingBoxes();
-            return std::none_of(boxes.begin(), boxes.end(), isPortBox);
+    sBoxesSeen seen;
+    (void)QTest::qWaitFor(
+        [&seen] {
+            seen = seeBoxes();
+            return seen.portBoxesApart;
         },
         settleBoundMs);
+    report("pull " + name);
+    for (const QString& line : seen.lines)
+        report(line);
+    report(seen.portBoxesApart ? "end" : "end (not apart in time)");
+    return true;
+}
+
+bool pull(const QString& name) {
+    if (!pullAndReport(name)) return false;
+    for (QMessageBox* box : standingBoxes())
+        if (isPortBox(box)) box->close();
+    return QTest::qWaitFor(noPortBox, settleBoundMs);
+}
+
+userprompt::Request questionFor(QWidget* window) {
+    userprompt::Request question;
+    question.icon = userprompt::Question;
+    question.title = "Pelvora";
+    question.text = "Do you really want to quit?";
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.parent = window;
+    return question;
 }
 
 int showBoxes() {
@@ -161,14 +205,157 @@ int showBoxes() {
         for (QMessageBox* box : standingBoxes())
             box->done(QMessageBox::No);
     });
-    userprompt::Request question;
-    question.icon = userprompt::Question;
-    question.title = "Pelvora";
-    question.text = "Do you really want to quit?";
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.parent = &window;
+    userprompt::ask(questionFor(&window));
+    return pulled ? 0 : 2;
+}
+
+// The window of the program that the X server gives the keyboard to.
+QWidget* withKeyboard() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && xServer().hasKeyboard(window->winId())) return window;
+    return nullptr;
+}
+
+bool portBoxHasKeyboard() {
+    const auto* box = qobject_cast<QMessageBox*>(withKeyboard());
+    return box && isPortBox(box);
+}
+
+QString keyboardHolder(QWidget* window, const QWidget* mainWindow) {
+    if (!window) return "none";
+    if (window == mainWindow) return "window";
+    const auto* box = qobject_cast<QMessageBox*>(window);
+    return box && isPortBox(box) ? "port" : "question";
+}
+
+// Return where the keyboard is, as the operator would press it for a port
+// box in front of him: the key goes through the same way as one typed.
+int pressReturn() {
+    cMainWindow window(nullptr, qApp, QDir::currentPath() + "/pelvora", stderr, stderr);
+    window.show();
+    if (!QTest::qWaitFor([&window] { return framed(&window); }, settleBoundMs)) return 2;
+    bool pulled = false;
+    bool standing = false;
+    QTimer::singleShot(0, [&] {
+        pulled = pullAndReport("beside a question");
+        const QWidget* question = QApplication::activeModalWidget();
+        for (int press = 0; pulled && press < ports; ++press) {
+            // Where it is not on a port box by then, it is reported where it is.
+            (void)QTest::qWaitFor(portBoxHasKeyboard, settleBoundMs);
+            QWidget* target = withKeyboard();
+            report("key " + keyboardHolder(target, &window));
+            if (!target) continue;
+            const int before = standingBoxes().size();
+            // The press closes a box, which goes before its release.
+            QPointer<QWindow> pressed = target->windowHandle();
+            QTest::keyPress(pressed, Qt::Key_Return);
+            if (pressed) QTest::keyRelease(pressed, Qt::Key_Return);
+            (void)QTest::qWaitFor([before] { return standingBoxes().size() < before; }, settleBoundMs);
+        }
+        standing = question && question->isVisible();
+        report(standing ? "question standing" : "question answered");
+        for (QMessageBox* box : standingBoxes())
+            box->done(QMessageBox::No);
+    });
+    userprompt::Request question = questionFor(&window);
+    question.defaultButton = QMessageBox::Yes;
     userprompt::ask(question);
     return pulled ? 0 : 2;
+}
+
+// The other way round: the boxes stand when the question comes. The
+// question that takes the keyboard must be in view.
+int askBesideBoxes() {
+    cMainWindow window(nullptr, qApp, QDir::currentPath() + "/pelvora", stderr, stderr);
+    window.show();
+    if (!QTest::qWaitFor([&window] { return framed(&window); }, settleBoundMs)) return 2;
+    if (!pullAndReport("before a question")) return 2;
+    // The boxes have taken the keyboard: nothing of their coming is left
+    // for the window manager to do when the question comes.
+    if (!QTest::qWaitFor(portBoxHasKeyboard, settleBoundMs)) return 2;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* question = QApplication::activeModalWidget();
+        asked = question != nullptr;
+        // The window manager frames it, gives it the keyboard or leaves that
+        // on a box, and stacks them all, some time after it came.
+        const auto inView = [question] {
+            QWidget* holder = withKeyboard();
+            return framed(question) && xServer().uncovered(question->winId()) && holder &&
+                   xServer().uncovered(holder->winId());
+        };
+        (void)QTest::qWaitFor(inView, asked ? settleBoundMs : 0);
+        QWidget* holder = withKeyboard();
+        report(QString("question uncovered %1 keyboard %2 uncovered %3")
+                   .arg(asked && xServer().uncovered(question->winId()) ? 1 : 0)
+                   .arg(keyboardHolder(holder, &window))
+                   .arg(holder && xServer().uncovered(holder->winId()) ? 1 : 0));
+        for (QMessageBox* box : standingBoxes())
+            if (!isPortBox(box)) box->done(QMessageBox::No);
+    });
+    userprompt::ask(questionFor(&window));
+    return asked ? 0 : 2;
+}
+
+QString tallText() {
+    QStringList lines;
+    for (int line = 1; line <= 120; ++line)
+        lines << QString("Transmitter %1 did not answer at address %2").arg(100000 + line).arg(line);
+    return lines.join('\n');
+}
+
+bool buttonsOnScreen(const QMessageBox* box) {
+    const QList<QAbstractButton*> buttons = box->buttons();
+    return !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(), [](const QAbstractButton* b) {
+        return screenArea().contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+    });
+}
+
+// Reports the box once it is framed and on the screen, and closes it.
+bool reportTall(const QString& name, QMessageBox* box) {
+    const auto fits = [box] { return framed(box) && screenArea().contains(box->frameGeometry()); };
+    if (!QTest::qWaitFor([box] { return framed(box); }, settleBoundMs)) return false;
+    (void)QTest::qWaitFor(fits, settleBoundMs);
+    report(QString("tall %1 %2 %3 %4 %5")
+               .arg(name, rectText(box->frameGeometry()))
+               .arg(framed(box) ? 1 : 0)
+               .arg(buttonsOnScreen(box) ? 1 : 0)
+               .arg(box->text() == tallText() ? 1 : 0));
+    box->done(QMessageBox::No);
+    return true;
+}
+
+QMessageBox* standingBox() {
+    const QList<QMessageBox*> boxes = standingBoxes();
+    return boxes.isEmpty() ? nullptr : boxes.first();
+}
+
+int showTall() {
+    cMainWindow window(nullptr, qApp, QDir::currentPath() + "/pelvora", stderr, stderr);
+    window.show();
+    if (!QTest::qWaitFor([&window] { return framed(&window); }, settleBoundMs)) return 2;
+
+    userprompt::Request request;
+    request.icon = userprompt::Critical;
+    request.title = "ERROR: /dev/ttyUSB0";
+    request.text = tallText();
+    userprompt::tell(request);
+    if (!QTest::qWaitFor(standingBox, settleBoundMs) || !reportTall("told", standingBox())) return 2;
+    if (!QTest::qWaitFor([] { return !standingBox(); }, settleBoundMs)) return 2;
+
+    emit window.popupSignal(3, "J 123456: Save", tallText(), QMessageBox::Ok, 0, 0);
+    if (!QTest::qWaitFor([&window] { return window.messageBox->isVisible(); }, settleBoundMs) ||
+        !reportTall("shared", window.messageBox))
+        return 2;
+
+    bool reported = false;
+    QTimer::singleShot(0, [&reported] {
+        reported = QTest::qWaitFor(standingBox, settleBoundMs) && reportTall("question", standingBox());
+    });
+    userprompt::Request question = questionFor(&window);
+    question.text = tallText();
+    userprompt::ask(question);
+    return reported ? 0 : 2;
 }
 
 QMessageBox::StandardButton answerNo(const userprompt::Request& request) {
@@ -262,17 +449,43 @@ int showWindow(const QRect& stored) {
     return ok ? 0 : 2;
 }
 
+// The GL driver mapped into the program, by the file it came from.
+QString glDriver() {
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly)) return "unknown";
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (path.contains("/dri/") || path.contains("libGLX_mesa") || path.contains("libEGL_mesa"))
+            return path.section('/', -1);
+    }
+    return "none";
+}
+
+int run(const QStringList& arguments) {
+    if (arguments.size() == 3 && arguments[1] == "boxes") {
+        ports = arguments[2].toInt();
+        return showBoxes();
+    }
+    if (arguments.size() == 2 && arguments[1] == "keys") return pressReturn();
+    if (arguments.size() == 2 && arguments[1] == "tall") return showTall();
+    if (arguments.size() == 2 && arguments[1] == "ask") return askBesideBoxes();
+    if (arguments.size() == 6 && arguments[1] == "window")
+        return showWindow(
+            QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()));
+    std::fprintf(
+        stderr,
+        "usage: onscreen boxes PORTS | onscreen keys | onscreen ask | onscreen tall | onscreen window LEFT "
+        "TOP WIDTH HEIGHT\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const QStringList arguments = app.arguments();
     report("screen " + rectText(screenArea()));
-    if (arguments.size() == 2 && arguments[1] == "boxes") return showBoxes();
-    if (arguments.size() == 6 && arguments[1] == "window")
-        return showWindow(
-            QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()));
-    std::fprintf(stderr, "usage: onscreen boxes | onscreen window LEFT TOP WIDTH HEIGHT\n");
-    return 2;
+    const int result = run(app.arguments());
+    report("gl driver " + glDriver());
+    return result;
 }

@@ -8,6 +8,7 @@
 #include "wmdisplay.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +30,7 @@ struct sBox {
     bool port = false;
     QRect frame;
     bool framed = false;
+    bool uncovered = false;
     QString title;
 };
 
@@ -47,6 +49,7 @@ class TestOnScreen : public QObject {
     std::unique_ptr<WmDisplay> display;
     QRect screen;
     QStringList lines;
+    QString skipReason;
 
     // Runs the helper on the display; its report in `lines`, the screen's
     // available area in `screen`.
@@ -63,6 +66,10 @@ class TestOnScreen : public QObject {
             *failure = "the helper failed: " + QString::fromLocal8Bit(helper.readAllStandardError());
         }
         lines = QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // What it shows is drawn without GL, whatever driver the machine has:
+        // a driver's own leaks and faults are no concern of these tests.
+        if (failure->isEmpty() && !lines.contains("gl driver none"))
+            *failure = "the helper loaded a GL driver:\n" + lines.filter("gl driver").join('\n');
         if (!lines.isEmpty() && lines.first().startsWith("screen "))
             screen = rectAt(lines.first().split(' '), 1);
         return failure->isEmpty();
@@ -75,9 +82,36 @@ class TestOnScreen : public QObject {
             if (fields.first() == "pull") found.append({line.mid(5), {}});
             if (fields.first() == "box" && !found.isEmpty())
                 found.last().boxes.append({fields.value(1) == "port", rectAt(fields, 2),
-                                           fields.value(6) == "1", fields.mid(7).join(' ')});
+                                           fields.value(6) == "1", fields.value(7) == "1",
+                                           fields.mid(8).join(' ')});
         }
         return found;
+    }
+
+    bool startDisplay(const QSize& size, const QString& name) {
+        display = std::make_unique<WmDisplay>(size, folder.path() + "/" + name);
+        QString why;
+        if (display->start(&why)) return true;
+        skipReason = why;
+        return false;
+    }
+
+    // Every port box of the pull framed, on the screen, with no window above
+    // it, and clear of every other box.
+    void verifyPortBoxesApart(const sPull& pull, int ports) {
+        const QString where = pull.name + ":\n" + lines.join('\n');
+        const int portBoxes =
+            std::count_if(pull.boxes.begin(), pull.boxes.end(), [](const sBox& b) { return b.port; });
+        QVERIFY2(portBoxes == ports, qPrintable(where));
+        for (const sBox& box : pull.boxes) {
+            QVERIFY2(box.framed, qPrintable(box.title + " not framed in " + where));
+            if (!box.port) continue;
+            QVERIFY2(screen.contains(box.frame), qPrintable(box.title + " off the screen in " + where));
+            QVERIFY2(box.uncovered, qPrintable(box.title + " under another window in " + where));
+            for (const sBox& other : pull.boxes)
+                QVERIFY2(&other == &box || !other.frame.intersects(box.frame),
+                         qPrintable(box.title + " covers " + other.title + " in " + where));
+        }
     }
 
     QStringList reportLine(const QString& key) const {
@@ -91,46 +125,95 @@ class TestOnScreen : public QObject {
         QVERIFY(folder.isValid());
         display.reset();
         lines.clear();
+        skipReason.clear();
         screen = QRect();
     }
 
     void cleanup() { display.reset(); }
 
-    // Three adapters pulled at once, with no other box standing, beside the
+    // Adapters pulled at once, with no other box standing, beside the
     // window's shared message box and beside a question: every port box
-    // comes up framed on the screen, and none covers another box.
+    // comes up framed on the screen, with no window above it, and none covers
+    // another box. Five of them and a question still find room on 800 x 600.
     void portBoxesStayApart_data() {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("1024 x 768") << QSize(1024, 768);
-        QTest::newRow("800 x 600") << QSize(800, 600);
+        QTest::addColumn<int>("ports");
+        QTest::newRow("1024 x 768, 3 adapters") << QSize(1024, 768) << 3;
+        QTest::newRow("800 x 600, 3 adapters") << QSize(800, 600) << 3;
+        QTest::newRow("800 x 600, 5 adapters") << QSize(800, 600) << 5;
     }
 
     void portBoxesStayApart() {
         QFETCH(QSize, size);
-        display = std::make_unique<WmDisplay>(
-            size, folder.path() + QString("/%1x%2").arg(size.width()).arg(size.height()));
-        QString why;
-        if (!display->start(&why)) QSKIP(qPrintable(why));
+        QFETCH(int, ports);
+        if (!startDisplay(size, QString("%1x%2-%3").arg(size.width()).arg(size.height()).arg(ports)))
+            QSKIP(qPrintable(skipReason));
         QString failure;
-        QVERIFY2(runHelper({"boxes"}, &failure), qPrintable(failure + "\n" + lines.join('\n')));
+        QVERIFY2(runHelper({"boxes", QString::number(ports)}, &failure),
+                 qPrintable(failure + "\n" + lines.join('\n')));
         QCOMPARE(screen, QRect(QPoint(0, 0), size));
 
         const QList<sPull> found = pulls();
         QCOMPARE(found.size(), 3);
         for (const sPull& pull : found) {
-            const QString where = pull.name + ":\n" + lines.join('\n');
-            const int portBoxes =
-                std::count_if(pull.boxes.begin(), pull.boxes.end(), [](const sBox& b) { return b.port; });
-            QVERIFY2(portBoxes == 3, qPrintable(where));
-            QVERIFY2(pull.boxes.size() == (pull.name == "alone" ? 3 : 4), qPrintable(where));
-            for (const sBox& box : pull.boxes) {
-                QVERIFY2(box.framed, qPrintable(box.title + " not framed in " + where));
-                if (!box.port) continue;
-                QVERIFY2(screen.contains(box.frame), qPrintable(box.title + " off the screen in " + where));
-                for (const sBox& other : pull.boxes)
-                    QVERIFY2(&other == &box || !other.frame.intersects(box.frame),
-                             qPrintable(box.title + " covers " + other.title + " in " + where));
-            }
+            QVERIFY2(pull.boxes.size() == ports + (pull.name == "alone" ? 0 : 1),
+                     qPrintable(pull.name + ":\n" + lines.join('\n')));
+            verifyPortBoxesApart(pull, ports);
+            if (QTest::currentTestFailed()) return;
+        }
+    }
+
+    // With a question standing whose default answer is Yes, three adapters
+    // pulled: their boxes show above it, and Return, pressed three times
+    // where the keyboard is, closes each box and never answers the question.
+    void returnClosesPortBoxesNotTheQuestion() {
+        if (!startDisplay(QSize(1024, 768), "keys")) QSKIP(qPrintable(skipReason));
+        QString failure;
+        const bool ran = runHelper({"keys"}, &failure);
+        const QString report = failure + "\n" + lines.join('\n');
+        QVERIFY2(ran, qPrintable(report));
+        const QList<sPull> found = pulls();
+        QCOMPARE(found.size(), 1);
+        verifyPortBoxesApart(found.first(), 3);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(lines.filter(QRegularExpression("^key ")),
+                 QStringList({"key port", "key port", "key port"}));
+        QVERIFY2(lines.contains("question standing"), qPrintable(report));
+    }
+
+    // The other way round: port boxes stand when a question comes. Both the
+    // question and the box or question that has the keyboard are in view.
+    void aQuestionAskedBesidePortBoxesIsInView() {
+        if (!startDisplay(QSize(1024, 768), "ask")) QSKIP(qPrintable(skipReason));
+        QString failure;
+        const bool ran = runHelper({"ask"}, &failure);
+        const QString report = failure + "\n" + lines.join('\n');
+        QVERIFY2(ran, qPrintable(report));
+        const QStringList asked = lines.filter(QRegularExpression("^question uncovered "));
+        QVERIFY2(asked.size() == 1, qPrintable(report));
+        const QStringList fields = asked.first().split(' ');
+        QVERIFY2(fields.value(2) == "1", qPrintable("the question is covered\n" + report));
+        QVERIFY2(fields.value(4) == "port" || fields.value(4) == "question", qPrintable(report));
+        QVERIFY2(fields.value(6) == "1", qPrintable("the keyboard is on a covered window\n" + report));
+    }
+
+    // A message taller than the screen, told, in the window's shared box and
+    // asked: each box fits the screen, frame and buttons, with its whole text.
+    void tallBoxesFitTheScreen() {
+        const QSize size(800, 600);
+        if (!startDisplay(size, "tall")) QSKIP(qPrintable(skipReason));
+        QString failure;
+        const bool ran = runHelper({"tall"}, &failure);
+        const QString report = failure + "\n" + lines.join('\n');
+        QVERIFY2(ran, qPrintable(report));
+        const QStringList boxes = lines.filter(QRegularExpression("^tall "));
+        QCOMPARE(boxes.size(), 3);
+        for (const QString& line : boxes) {
+            const QStringList fields = line.split(' ');
+            QVERIFY2(screen.contains(rectAt(fields, 2)), qPrintable(line + " off the screen\n" + report));
+            QVERIFY2(fields.value(6) == "1", qPrintable(line + " not framed\n" + report));
+            QVERIFY2(fields.value(7) == "1", qPrintable(line + " has a button off the screen\n" + report));
+            QVERIFY2(fields.value(8) == "1", qPrintable(line + " lost text\n" + report));
         }
     }
 
@@ -147,10 +230,8 @@ class TestOnScreen : public QObject {
     void windowFitsTheScreen() {
         QFETCH(QRect, stored);
         const QSize size(1024, 768);
-        display = std::make_unique<WmDisplay>(
-            size, folder.path() + QString("/window-%1x%2").arg(stored.width()).arg(stored.height()));
-        QString why;
-        if (!display->start(&why)) QSKIP(qPrintable(why));
+        if (!startDisplay(size, QString("window-%1x%2").arg(stored.width()).arg(stored.height())))
+            QSKIP(qPrintable(skipReason));
         QString failure;
         const bool ran = runHelper({"window", QString::number(stored.left()), QString::number(stored.top()),
                                     QString::number(stored.width()), QString::number(stored.height())},

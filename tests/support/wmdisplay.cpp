@@ -45,6 +45,11 @@ QProcessEnvironment WmDisplay::environment() const {
     environment.insert("XDG_CACHE_HOME", folder + "/cache");
     environment.insert("XDG_DATA_HOME", folder + "/data");
     environment.insert("XDG_RUNTIME_DIR", folder + "/runtime");
+    // Qt's widgets draw without GL: without this the xcb platform loads the
+    // machine's GL driver all the same, whose own leaks and faults (Mesa's
+    // leaks at exit, from a library unloaded before the leak check) would
+    // fail the programs run here under the sanitizers.
+    environment.insert("QT_XCB_GL_INTEGRATION", "none");
     // A session bus that is not there: without one named, the D-Bus library
     // tries to start one.
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-session-bus");

@@ -4,7 +4,7 @@
 // placement of windows. Xvfb at the given size, on a display number it picks
 // itself and reachable only through an abstract socket (it writes no file),
 // and openbox, both with their home, settings and cache in the test's folder.
-// The programs run on it get the same folders.
+// The programs run on it get the same folders, and no GL driver.
 
 #include <QProcess>
 #include <QProcessEnvironment>
