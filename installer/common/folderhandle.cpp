@@ -723,6 +723,37 @@ bool TFolderHandle::RemoveTree(const QByteArray& name) const {
     return isPlainName(name) && removeEntryAt(fd.get(), name);
 }
 
+bool TFolderHandle::MoveOver(const QByteArray& name, const QByteArray& target, QString* error) const {
+    int code = isPlainName(name) && isPlainName(target) ? 0 : EINVAL;
+    if (code == 0 && ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_NOREPLACE) != 0)
+        code = errno;
+    bool exchanged = false;
+    if (code == EEXIST) {
+        // What stood at target takes name, which the sweep of a killed run
+        // knows, until it is removed below.
+        exchanged = ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_EXCHANGE) == 0;
+        code = exchanged ? 0 : errno;
+    }
+    if (code == EINVAL && isPlainName(name) && isPlainName(target)) {
+        // A file system without those renames: target goes first.
+        code = removeEntryAt(fd.get(), target) &&
+                       ::renameat(fd.get(), name.constData(), fd.get(), target.constData()) == 0
+                   ? 0
+                   : errno;
+    }
+    if (code == 0) code = syncFolder(fd.get(), path);
+    if (code != 0) {
+        tell(error, QStringLiteral("cannot move %1 to %2: %3").arg(joined(path, name), joined(path, target),
+                                                                  errorText(code)));
+        return false;
+    }
+    if (exchanged && !removeEntryAt(fd.get(), name)) {
+        tell(error, QStringLiteral("cannot remove %1").arg(joined(path, name)));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> TPlace::RelativeTo(const QString& path, const QString& within) {
     const QList<QByteArray> pathNames = QFile::encodeName(path).split('/');
     const QList<QByteArray> baseNames = QFile::encodeName(within).split('/');

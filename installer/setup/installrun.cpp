@@ -94,7 +94,7 @@ void deleteListKeys(TIniText* record, const QString& section, const QString& ste
 }
 } // namespace
 
-QString TSoftwareUpdate::stagingFolder() const {
+QString TSoftwareUpdate::versionFolder() const {
     return software->installPath + QStringLiteral("/versions/") + info->serverVersion;
 }
 
@@ -116,7 +116,7 @@ void TSoftwareUpdate::Execute() {
     entriesNotMade.clear();
     entriesNotRemoved.clear();
     infoError.reset();
-    stagedFiles.clear();
+    payloadStaging.clear();
     stagedFolders.clear();
     confinedPaths = TConfinedPaths();
     setOutcome(Outcome::None);
@@ -300,34 +300,42 @@ void TSoftwareUpdate::checkPaths() {
 }
 
 // A stop is honoured between the chunks of a copy or of its check. The
-// package's folders and those of the staging are each reached once.
+// package's folders and those of the staging are each reached once. The
+// staging folder has a fresh name the sweep of a killed run knows: a run
+// killed here leaves nothing that the next run does not clear.
 void TSoftwareUpdate::stagePayload() {
-    if (!makeStagingFolder(stagingFolder()))
-        throw InstallerError(InstallerError::Kind::General,
-                             QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
+    const QString versions = software->installPath + QStringLiteral("/versions");
+    QString error;
+    if (makeStagingFolder(versions))
+        payloadStaging =
+            HFileIO::MakeFreshFolder(versions, TRunLeftovers::StagingStem, software->installPath, &error);
+    if (payloadStaging.isEmpty())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("Create Directory: unable to create a folder in %1: %2").arg(versions, error));
     const HFileIO::StopCheck stopped = [this] { return !running; };
     TFolderCache sources;
     TFolderCache staging;
-    QSet<QString> stagingFolders{stagingFolder()};
+    QSet<QString> stagingFolders{payloadStaging};
     for (TDownloadFile& file : info->files) {
         if (!running) break;
         const QString local = LocalPath(file.file);
-        const QString staged = confinedPaths.Join(stagingFolder(), withoutLeadingSlash(local));
+        const QString staged = confinedPaths.Join(payloadStaging, withoutLeadingSlash(local));
         const QString folder = QFileInfo(staged).path();
         if (!stagingFolders.contains(folder)) {
-            makeStagingFolder(folder);
             stagingFolders.insert(folder);
+            if (!HFileIO::MakeDirs(folder, software->installPath)) {
+                fail();
+                Log(QStringLiteral("Error: Create Directory: unable to create ") + folder);
+            }
         }
         Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
-        const bool replacing = HFileIO::IsThere(staged);
-        QString error;
         // No more than the room was counted for: a file grown or swapped
         // since is refused before it can fill the disk.
         const bool copied = copyThrough(sources, QString(), exeFolder + QStringLiteral("/swdata") + local,
                                         staging, software->installPath, staged, false, &error, stopped,
                                         QString(), measuredSizes.value(local));
-        if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
             fail();
@@ -348,14 +356,15 @@ void TSoftwareUpdate::stagePayload() {
     }
 }
 
-// Makes a folder of the staging and remembers each folder it made.
+// Makes a folder above the staging and remembers each folder it made.
 bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
     const QString existing = HPath::DeepestExisting(folder);
     QStringList made;
     for (QString step = folder; step != existing && HPath::IsInside(step, existing);
          step = QFileInfo(step).path())
         made.prepend(step);
-    stagedFolders << made;
+    for (const QString& step : qAsConst(made))
+        if (!stagedFolders.contains(step)) stagedFolders << step;
     return HFileIO::MakeDirs(folder, software->installPath);
 }
 
@@ -433,6 +442,7 @@ void TSoftwareUpdate::installNewVersion() {
     software->RecordFiles(recorded);
     runPrograms(installed, firstInstallation);
     rebuildLinks();
+    if (outcome() == Outcome::Success) keepStaging();
     if (outcome() != Outcome::Success) {
         failAfterCommit();
         return;
@@ -883,11 +893,24 @@ void TSoftwareUpdate::failAfterCommit() {
 
 // The staged copies of a run that did not succeed serve nothing, also where
 // it failed after its commit point (what it installed is in place by then).
-// Only what the run made goes, the files, then the folders deepest first: an
-// earlier run's staged copies of the same version stay.
+// Only what the run made goes, its staging folder, then the folders above it
+// it made, deepest first: an earlier run's staged copies stay.
 void TSoftwareUpdate::removeStaging() {
-    for (auto file = stagedFiles.crbegin(); file != stagedFiles.crend(); ++file)
-        HFileIO::RemoveFile(*file, software->installPath);
+    if (!payloadStaging.isEmpty()) TSmUtil::DeleteDirTree(payloadStaging, software->installPath);
+    payloadStaging.clear();
     for (auto folder = stagedFolders.crbegin(); folder != stagedFolders.crend(); ++folder)
         TSmUtil::RemoveEmptyFolder(*folder, software->installPath);
+}
+
+// The payload the run installed from stays staged as its version's, in
+// place of an earlier staging of the same version.
+void TSoftwareUpdate::keepStaging() {
+    QString error;
+    if (!HFileIO::MoveOver(payloadStaging, versionFolder(), software->installPath, &error)) {
+        Log(QStringLiteral("Error: ") + error);
+        fail();
+        setOutcome(Outcome::Failed);
+        return;
+    }
+    payloadStaging.clear();
 }

@@ -1798,15 +1798,19 @@ class TestInstallRun : public QObject {
     void stagedCopyChangedAfterItsCheckIsNotInstalled() {
         DemoPackage demo = package("1.2");
         demo.write();
-        const QString staged = installPath() + "/versions/1.2/sub/a.dat";
+        QString staged;
         QString copying;
         const LineHook change = [&](TSoftwareUpdate&, const QString& line) {
             if (line.startsWith("copy File: ")) copying = line;
-            if (copying == "copy File: /sub/a.dat" && line == "OK") QVERIFY(writeFile(staged, "changed"));
+            if (copying == "copy File: /sub/a.dat" && line == "OK") {
+                staged = stagedCopy(installPath(), "sub/a.dat");
+                QVERIFY(writeFile(staged, "changed"));
+            }
         };
         RunResult run;
         runJob(demo, &run, change);
         // The failed run takes away what it staged, the changed copy too.
+        QVERIFY(!staged.isEmpty());
         QVERIFY(!QFileInfo::exists(staged));
         QCOMPARE(run.outcome, Outcome::Failed);
         QVERIFY(!QFileInfo::exists(installPath() + "/sub/a.dat"));

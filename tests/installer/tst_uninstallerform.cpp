@@ -178,9 +178,10 @@ class TestUninstallerForm : public QObject {
     }
 
     // The new file a run killed as it began file (relative) leaves beside it.
+    // A "*" in its folder stands for any part of a name.
     static QRegularExpression unplacedFor(const QString& file) {
-        return QRegularExpression(QRegularExpression::escape(QFileInfo(file).path()) +
-                                  "/\\.installing-[0-9a-z]+-" +
+        const QString folder = QRegularExpression::escape(QFileInfo(file).path()).replace("\\*", "[^/]*");
+        return QRegularExpression(folder + "/\\.installing-[0-9a-z]+-" +
                                   QRegularExpression::escape(QFileInfo(file).fileName()));
     }
 
@@ -445,7 +446,7 @@ class TestUninstallerForm : public QObject {
         std::unique_ptr<SmallFileSystem> disk;
         bool failing = false;
         std::function<void()> atCommit = [this, &failing] {
-            failing = QFile::remove(installFolder() + "/versions/1.2/sub/deep/b.dat");
+            failing = QFile::remove(stagedCopy(installFolder(), "sub/deep/b.dat"));
         };
         if (failure.startsWith("disk full")) {
             disk = std::make_unique<SmallFileSystem>(programFiles, "size=4m");
@@ -647,29 +648,39 @@ class TestUninstallerForm : public QObject {
 
     // A run killed as it makes its menu entries or stages its payload leaves
     // a new file not yet in its place there: in the all users' menu folder
-    // beside the entries, in the staging folder of its version beside the
-    // staged copies. The next setup run clears them, also one that then
-    // succeeds and keeps its staged copies, and so does the uninstaller,
-    // which then takes the menu folders away as well.
+    // beside the entries, in its staging folder beside the staged copies.
+    // The staging folder has a name the sweep knows: a first installation
+    // killed there leaves no record, and the next setup run clears it whole
+    // all the same, also one that then succeeds and keeps its staged copies
+    // as its version's. The uninstaller clears them too, and then takes the
+    // menu folders away as well.
     void leftoversBesideEntriesAndStagedCopiesAreCleared_data() {
+        QTest::addColumn<bool>("previous");   // killed as it updates an installation, else as it installs
         QTest::addColumn<QString>("file");    // below the root: the run is killed as it begins it
         QTest::addColumn<bool>("setupFirst"); // then setup and the uninstaller, else the uninstaller alone
         const QString entry = "programs-common/Hovrik/Demo/Demo.desktop";
-        QTest::newRow("killed as it makes a menu entry, then setup") << entry << true;
-        QTest::newRow("killed as it makes a menu entry, then uninstall") << entry << false;
-        QTest::newRow("killed as it stages a payload file, then setup")
-            << "programfiles/Hovrik/Demo/versions/1.3/sub/a.dat" << true;
+        const QString staged = "programfiles/Hovrik/Demo/versions/.setupdata-*/sub/a.dat";
+        QTest::newRow("killed as it makes a menu entry, then setup") << true << entry << true;
+        QTest::newRow("killed as it makes a menu entry, then uninstall") << true << entry << false;
+        QTest::newRow("update killed as it stages a payload file, then setup") << true << staged << true;
+        QTest::newRow("first install killed as it stages a payload file, then setup") << false << staged << true;
     }
     void leftoversBesideEntriesAndStagedCopiesAreCleared() {
+        QFETCH(bool, previous);
         QFETCH(QString, file);
         QFETCH(bool, setupFirst);
-        install();
+        if (previous) install();
         if (QTest::currentTestFailed()) return;
         killRunAt(writtenPackage("1.3"), "begun", sandbox.root() + "/" + file);
         if (QTest::currentTestFailed()) return;
         const int left = leftovers().indexOf(unplacedFor(file));
         QVERIFY2(left >= 0, qPrintable(leftovers().join('\n')));
+        // What the sweep names: the staging folder whole, else the file.
         const QString leftover = sandbox.root() + "/" + leftovers().at(left);
+        const QRegularExpressionMatch staging =
+            QRegularExpression("^.*/versions/\\.setupdata-[0-9a-z]+(?=/)").match(leftover);
+        const QString cleared = staging.hasMatch() ? staging.captured() : leftover;
+        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), previous);
 
         if (setupFirst) {
             QStringList lines;
@@ -677,14 +688,19 @@ class TestUninstallerForm : public QObject {
             choices.startMenuField = "/Hovrik/Demo";
             QCOMPARE(run(choices, {}, {}, "1.3", &lines), TSoftwareUpdate::Outcome::Success);
             QCOMPARE(leftovers(), QStringList());
-            QVERIFY2(lines.contains("Left by a run that did not end, removed: " + leftover),
+            QVERIFY2(lines.contains("Left by a run that did not end, removed: " + cleared),
                      qPrintable(lines.join('\n')));
             QCOMPARE(filesIn(menuFolder()), QStringList({"Demo.desktop", "Uninstall.desktop"}));
+            QCOMPARE(QDir(installFolder() + "/versions").entryList(QDir::AllEntries | QDir::Hidden |
+                                                                   QDir::NoDotAndDotDot),
+                     previous ? QStringList({"1.2", "1.3"}) : QStringList{"1.3"});
         }
         uninstall(true, false);
         QCOMPARE(asked, QStringList{"Finished."});
         QCOMPARE(leftovers(), QStringList());
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
     // A run that ended but could not remove the earlier uninstaller it had
