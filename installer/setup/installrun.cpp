@@ -532,13 +532,28 @@ QStringList TSoftwareUpdate::arrivingFiles(const QStringList& recorded) const {
 // The previous installation's files go, the last recorded first, each
 // folder reached once. Returns those that may still be there: one that
 // would lie outside the install folder, or that could not be removed, stays
-// recorded for the uninstaller.
+// recorded for the uninstaller, and so does one whose removal did not reach
+// the disk (its folder's sync failed): after a power cut it could be back.
 QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
     TInstalledFiles files(software->installPath);
+    QVector<bool> stays(earlier.size(), false);
+    QVector<QString> paths(earlier.size());
+    for (int i = earlier.size() - 1; i >= 0; --i) {
+        const QString path = paths[i] = files.PathOf(earlier.at(i));
+        stays[i] = path.isEmpty() || (!files.Remove(path) && HFileIO::IsThere(path));
+    }
+    const QStringList unsynced = files.Sync();
+    for (const QString& folder : unsynced) {
+        Log(QStringLiteral("Error: cannot sync %1: the files removed there stay recorded").arg(folder));
+        fail();
+        setOutcome(Outcome::Failed);
+    }
+    const QSet<QString> notOnDisk(unsynced.cbegin(), unsynced.cend());
     QStringList left;
-    for (auto entry = earlier.crbegin(); entry != earlier.crend(); ++entry) {
-        const QString path = files.PathOf(*entry);
-        if (path.isEmpty() || (!files.Remove(path) && HFileIO::IsThere(path))) left.prepend(*entry);
+    for (int i = 0; i < earlier.size(); ++i) {
+        const QString folder = QFileInfo(paths.at(i)).path();
+        if (stays.at(i) || notOnDisk.contains(folder) || notOnDisk.contains(QFileInfo(folder).path()))
+            left << earlier.at(i);
     }
     return left;
 }
@@ -553,11 +568,15 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed, QStringList* plac
         QString error;
         // The staged copy is checked again on the bytes that go into place:
         // what changed since its check does not get in.
-        if (copyThrough(staging, software->installPath, confinedPaths.Join(stagingFolder(), relative),
+        if (copyThrough(staging, software->installPath, confinedPaths.Join(payloadStaging, relative),
                         installFolders, software->installPath, target, true, &error, {}, file.md5)) {
             installed->insert(target);
             *placed << file.localPath;
         } else {
+            // A copy that failed after it took the target's place (its
+            // folder's sync) leaves the file there: it stays recorded, as
+            // anything standing at the target may be this run's.
+            if (HFileIO::KindAt(target) == HFileIO::Found::PlainFile) *placed << file.localPath;
             Log(QStringLiteral("Error: ") + error);
             fail();
             setOutcome(Outcome::Failed);

@@ -10,6 +10,7 @@
 #include "runlogs.h"
 #include "sandbox.h"
 #include "smutil.h"
+#include "syncfault.h"
 #include "testmain.h"
 
 #include <QDeadlineTimer>
@@ -169,6 +170,34 @@ class TestInstallRun : public QObject {
         QCOMPARE(result->log.value(result->log.size() - 1), QStringLiteral("Finished..."));
     }
 
+    // Every folder the runs write below root from now on.
+    void useRoot(const QString& folder) {
+        root = folder;
+        QVERIFY(QDir().mkpath(root));
+        installFolder = root + "/programfiles/Hovrik/Demo";
+        qputenv("INSTALLER_ROOT", QFile::encodeName(root));
+        qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
+    }
+
+    // The files below the install folder that no record of its own names:
+    // the software file's list names the payload, its [setupdata] the
+    // uninstaller's files. The staged versions, which the uninstaller
+    // removes whole, are left out.
+    QStringList filesNotRecorded() const {
+        QSet<QString> recorded{"launcher.ini"};
+        for (const QString& entry : TSoftware(launcher()).files)
+            recorded.insert(entry.mid(1));
+        const TIniFile ini(launcher());
+        for (int n = 0; !ini.ReadString("setupdata", QStringLiteral("file%1").arg(n), "").isEmpty(); ++n)
+            recorded.insert("uninstall/" + ini.ReadString("setupdata", QStringLiteral("file%1").arg(n), ""));
+        QStringList notRecorded;
+        for (const QString& path : tree(installPath()))
+            if (!path.startsWith("versions/") && !QFileInfo(installPath() + "/" + path).isDir() &&
+                !recorded.contains(path))
+                notRecorded << path;
+        return notRecorded;
+    }
+
     void installFirst() {
         DemoPackage demo = package("1.2");
         demo.write();
@@ -207,11 +236,7 @@ class TestInstallRun : public QObject {
     }
     void init() {
         // A root of its own per test: no test sees another's installation.
-        root = sandbox.path(QStringLiteral("run%1").arg(++count));
-        QVERIFY(QDir().mkpath(root));
-        installFolder = root + "/programfiles/Hovrik/Demo";
-        qputenv("INSTALLER_ROOT", QFile::encodeName(root));
-        qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
+        useRoot(sandbox.path(QStringLiteral("run%1").arg(++count)));
     }
     void cleanup() { runLogs.ShowIfTheTestFailed(); }
     void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
@@ -2198,6 +2223,63 @@ class TestInstallRun : public QObject {
         QCOMPARE(run.log.count("copy File: " + local), 1);
         QCOMPARE(readFile(installPath() + local), contents.first().toUtf8());
         QCOMPARE(TSoftware(launcher()).files.count(local), 1);
+    }
+
+    // The sync of a folder at or below the install folder fails once, at
+    // any point of a first installation or an update, and the file system
+    // goes on: the run does not succeed, every file in place there is
+    // recorded for the uninstaller, and the next run installs as it would
+    // have on a sound disk.
+    void folderSyncFailingAnywhere_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::newRow("install") << false;
+        QTest::newRow("update") << true;
+    }
+    void folderSyncFailingAnywhere() {
+        QFETCH(bool, previous);
+        const QString base = root;
+        // Where it can be mounted, a file system whose syncs take no time:
+        // the runs are many.
+        const SmallFileSystem quick(base, "size=64m");
+        const auto prepare = [this, previous](const QString& folder) {
+            useRoot(folder);
+            if (previous) installFirst();
+        };
+        prepare(base + "/sound");
+        if (QTest::currentTestFailed()) return;
+        int syncs = 0;
+        {
+            const FolderSyncFault counting(installPath(), 0);
+            RunResult sound;
+            DemoPackage demo = package("1.3");
+            demo.write();
+            runJob(demo, &sound);
+            QCOMPARE(sound.outcome, Outcome::Success);
+            syncs = counting.seen();
+        }
+        QVERIFY2(syncs > 10, qPrintable(QString::number(syncs)));
+        const QStringList soundTree = tree(installPath());
+        for (int point = 1; point <= syncs; ++point) {
+            prepare(base + QStringLiteral("/point%1").arg(point));
+            if (QTest::currentTestFailed()) return;
+            DemoPackage demo = package("1.3");
+            demo.write();
+            RunResult run;
+            QString struck;
+            {
+                const FolderSyncFault fault(installPath(), point);
+                runJob(demo, &run);
+                struck = fault.struck();
+            }
+            const QString where = QStringLiteral("sync %1 of %2, of %3").arg(point).arg(syncs).arg(struck);
+            QVERIFY2(!struck.isEmpty(), qPrintable(where));
+            QVERIFY2(run.outcome == Outcome::Failed, qPrintable(where + "\n" + run.log.join('\n')));
+            QVERIFY2(filesNotRecorded().isEmpty(), qPrintable(where + ": " + filesNotRecorded().join(' ')));
+            RunResult again;
+            runJob(demo, &again);
+            QVERIFY2(again.outcome == Outcome::Success, qPrintable(where + "\n" + again.log.join('\n')));
+            QVERIFY2(tree(installPath()) == soundTree, qPrintable(where + "\n" + tree(installPath()).join('\n')));
+        }
     }
 
     // From its commit point on a run goes to its end: a stop is refused and

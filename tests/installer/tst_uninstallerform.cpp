@@ -311,8 +311,12 @@ class TestUninstallerForm : public QObject {
         const QStringList installed = TSoftware(installFolder() + "/launcher.ini").files;
         QVERIFY(installed.contains("/sub/deep/b.dat"));
 
+        DiskStepLog steps;
         child<QPushButton>(form, "uninstall_btn")->click();
         QCOMPARE(asked, allFiles ? QStringList({othersQuestion(1), "Finished."}) : QStringList{"Finished."});
+        // The removals reached the disk (the folder they leave is synced)
+        // before the software file that named the files went.
+        QVERIFY2(steps.lines().contains("synced " + installFolder() + "/sub"), qPrintable(steps.lines().join('\n')));
         QVERIFY(!form.isVisible());
         if (answer != mrYes) allFiles = false;
 
