@@ -46,6 +46,18 @@ QString confined(TConfinedPaths& paths, const QString& base, const QString& rela
     return path;
 }
 
+// Why the record could not give a payload path back exactly as it was
+// installed, or an empty text: its reader trims blanks around a value and
+// keeps no more than TIniText::MaxValueLength characters of it.
+QString whyNotRecordable(const QString& local) {
+    if (local.size() > TIniText::MaxValueLength)
+        return QStringLiteral("is longer than its record keeps (%1 characters)").arg(TIniText::MaxValueLength);
+    for (const QString& name : local.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (name.front().isSpace() || name.back().isSpace())
+            return QStringLiteral("has a name that begins or ends with a blank, which its record cannot keep");
+    return QString();
+}
+
 QByteArray nameOf(const QString& path) {
     return QFile::encodeName(QFileInfo(path).fileName());
 }
@@ -269,7 +281,12 @@ void TSoftwareUpdate::checkPaths() {
     const QString staging = QStringLiteral("versions/") + info->serverVersion + QLatin1Char('/');
     for (const TDownloadFile& file : info->files) {
         endIfStopped();
-        const QString relative = withoutLeadingSlash(LocalPath(file.file));
+        const QString local = LocalPath(file.file);
+        const QString unrecordable = whyNotRecordable(local);
+        if (!unrecordable.isEmpty())
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the payload file \"%1\" %2").arg(local, unrecordable));
+        const QString relative = withoutLeadingSlash(local);
         confined(confinedPaths, payload, relative, QStringLiteral("the payload file"));
         confined(confinedPaths, software->installPath, staging + relative,
                  QStringLiteral("the payload file"));

@@ -2225,6 +2225,57 @@ class TestInstallRun : public QObject {
         QCOMPARE(TSoftware(launcher()).files.count(local), 1);
     }
 
+    // A name the record could not give back as it was installed (its reader
+    // trims blanks around a value and keeps no more than 2,047 characters of
+    // it) is refused by name before anything is copied. One it gives back,
+    // as long as it keeps included, is installed and recorded exactly, beside
+    // its twin "extra".
+    void pathsTheRecordGivesBackExactly_data() {
+        QTest::addColumn<QString>("entry"); // as listed, beside "extra"
+        QTest::addColumn<QString>("why");   // the refusal's reason; empty where it is installed
+        const QString blank = "has a name that begins or ends with a blank, which its record cannot keep";
+        // Folders of 200 characters, then a name: entries of `length` characters.
+        const auto longEntry = [](int length) {
+            QString entry;
+            while (length - entry.size() > 201)
+                entry += QString(200, 'd') + "/";
+            return entry + QString(length - entry.size(), 'f');
+        };
+        QTest::newRow("a name ending in a blank") << "extra%20" << blank;
+        QTest::newRow("a name beginning with a blank") << "%20extra" << blank;
+        QTest::newRow("a folder ending in a blank") << "extra%20/x.dat" << blank;
+        QTest::newRow("a blank inside a name") << "ex%20tra" << QString();
+        QTest::newRow("longer than the record keeps")
+            << longEntry(2047) << "is longer than its record keeps (2047 characters)";
+        QTest::newRow("as long as the record keeps") << longEntry(2046) << QString();
+    }
+    void pathsTheRecordGivesBackExactly() {
+        QFETCH(QString, entry);
+        QFETCH(QString, why);
+        DemoPackage demo = package("1.2");
+        demo.files.append({"extra", "twin", QString(), false});
+        demo.files.append({entry, "listed", QString(), false});
+        demo.write();
+        const QString local = TSoftwareUpdate::LocalPath(entry);
+        RunResult run;
+        runJob(demo, &run);
+        if (!why.isEmpty()) {
+            QCOMPARE(run.outcome, Outcome::Failed);
+            QVERIFY2(run.log.contains("Error: the payload file \"" + local + "\" " + why),
+                     qPrintable(run.log.join('\n')));
+            QCOMPARE(run.log.filter("copy File:"), QStringList());
+            QCOMPARE(entries(installPath()), QStringList());
+            return;
+        }
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(readFile(installPath() + local), QByteArray("listed"));
+        QCOMPARE(readFile(installPath() + "/extra"), QByteArray("twin"));
+        const QStringList recorded = TSoftware(launcher()).files;
+        QCOMPARE(recorded.count(local), 1);
+        QCOMPARE(recorded.count("/extra"), 1);
+        QCOMPARE(filesNotRecorded(), QStringList());
+    }
+
     // The sync of a folder at or below the install folder fails once, at
     // any point of a first installation or an update, and the file system
     // goes on: the run does not succeed, every file in place there is
