@@ -2276,6 +2276,34 @@ class TestInstallRun : public QObject {
         QCOMPARE(filesNotRecorded(), QStringList());
     }
 
+    // An update syncs each folder it removed earlier files from before the
+    // record that no longer names them is written: after a power cut no
+    // file is back that no record names. "old" keeps a file of the user's,
+    // and no new file goes there whose placing would sync it anyway.
+    void earlierFilesGoWithASyncOfTheirFolder() {
+        DemoPackage first = package("1.2");
+        first.files.append({"old/gone.dat", "gone", QString(), false});
+        first.write();
+        RunResult install;
+        runJob(first, &install);
+        QCOMPARE(install.outcome, Outcome::Success);
+        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+        DemoPackage next = package("1.3");
+        next.write();
+        DiskStepLog steps;
+        RunResult update;
+        runJob(next, &update);
+        QCOMPARE(update.outcome, Outcome::Success);
+        const QStringList lines = steps.lines();
+        // The record naming both installations, then the one of the files in place.
+        const int both = lines.indexOf("placed " + launcher());
+        const int inPlace = lines.indexOf("placed " + launcher(), both + 1);
+        const int synced = lines.indexOf("synced " + installPath() + "/old", both);
+        QVERIFY2(both >= 0 && synced > both && synced < inPlace, qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(installPath() + "/old/gone.dat"));
+        QVERIFY(!TSoftware(launcher()).files.contains("/old/gone.dat"));
+    }
+
     // The sync of a folder at or below the install folder fails once, at
     // any point of a first installation or an update, and the file system
     // goes on: the run does not succeed, every file in place there is
