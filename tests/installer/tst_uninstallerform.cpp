@@ -13,8 +13,10 @@
 #include "testmain.h"
 #include "translator.h"
 #include "uninstallerform.h"
+#include "wmdisplay.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -616,6 +618,122 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
+    // Files in place below the install folder that no record names and that
+    // are no leftover the next run's sweep clears. Where there is a record,
+    // the staged versions are the uninstaller's to remove whole.
+    QStringList filesNeitherRecordedNorSwept() const {
+        static const QRegularExpression swept("(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+");
+        const QString launcher = installFolder() + "/launcher.ini";
+        QSet<QString> recorded{"launcher.ini"};
+        if (QFileInfo::exists(launcher)) {
+            for (const QString& entry : TSoftware(launcher).files)
+                recorded.insert(entry.mid(1));
+            const TIniFile ini(launcher);
+            for (int n = 0; !ini.ReadString("setupdata", QString("file%1").arg(n), "").isEmpty(); ++n)
+                recorded.insert("uninstall/" + ini.ReadString("setupdata", QString("file%1").arg(n), ""));
+        }
+        QStringList left;
+        for (const QString& path : filesIn(installFolder()))
+            if (!recorded.contains(path) && !path.contains(swept) &&
+                !(recorded.size() > 1 && path.startsWith("versions/")))
+                left << path;
+        return left;
+    }
+
+    // Waits until the program has written line on its standard output.
+    static bool waitForLine(QProcess& program, const QByteArray& line) {
+        QByteArray output;
+        QDeadlineTimer deadline(runTimeoutMs);
+        program.waitForStarted(runTimeoutMs);
+        while (!output.contains(line) && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(100);
+            output += program.readAllStandardOutput();
+        }
+        return output.contains(line);
+    }
+
+    // The display setup's window shows on goes away (the X server ends)
+    // while a run waits at a step on the disk: as it stages a first
+    // installation, and once it has passed its commit point. Setup ends
+    // without a crash, as Qt ends a program that lost its display, and what
+    // it leaves is what a killed run leaves: every file in place recorded or
+    // a leftover the sweep knows. The next setup run and the uninstaller
+    // then clear everything.
+    void setupLosesItsDisplay_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("file"); // below the install folder
+        QTest::newRow("first install, as it stages") << "begun" << "versions/.setupdata-*/sub/a.dat";
+        QTest::newRow("first install, as it installs") << "placed" << "sub/a.dat";
+    }
+    void setupLosesItsDisplay() {
+        QFETCH(QString, step);
+        QFETCH(QString, file);
+        WmDisplay display(QSize(1024, 768), sandbox.path(QString("display-%1").arg(++count)));
+        QString whyNot;
+        if (!display.start(&whyNot)) QSKIP(qPrintable(whyNot));
+        const DemoPackage demo = writtenPackage("1.3");
+        QProcess setup;
+        setup.setProcessEnvironment(display.environment());
+        setup.start(DISPLAY_RUN_PROGRAM, {"setup", demo.folder, step, installFolder() + "/" + file});
+        if (!waitForLine(setup, "at the step")) {
+            setup.kill();
+            setup.waitForFinished(runTimeoutMs);
+            QFAIL(qPrintable(QString("exit %1: ").arg(setup.exitCode()) + setup.readAllStandardError() +
+                             setup.readAllStandardOutput()));
+        }
+        display.endServer();
+        QVERIFY(setup.waitForFinished(runTimeoutMs));
+        const QByteArray said = setup.readAllStandardError();
+        QVERIFY2(setup.exitStatus() == QProcess::NormalExit, said.constData());
+        QCOMPARE(setup.exitCode(), 1);
+        QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
+
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        QCOMPARE(run(choices, {}, {}, "1.3"), TSoftwareUpdate::Outcome::Success);
+        QCOMPARE(leftovers(), QStringList());
+        uninstall(true, false);
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // The same for the uninstaller, whose display goes while the package's
+    // removal program runs: it ends without a crash, its record still names
+    // every file in place, and the next uninstall removes them.
+    void uninstallLosesItsDisplay() {
+        const QString flag = sandbox.path("removal-may-end");
+        const QByteArray removal = markerScript("remove") + "i=0\nwhile [ ! -e '" + QFile::encodeName(flag) +
+                                   "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
+        install(true, [&removal](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content = removal;
+        });
+        if (QTest::currentTestFailed()) return;
+        WmDisplay display(QSize(1024, 768), sandbox.path(QString("display-%1").arg(++count)));
+        QString whyNot;
+        if (!display.start(&whyNot)) QSKIP(qPrintable(whyNot));
+        QProcess uninstaller;
+        uninstaller.setProcessEnvironment(display.environment());
+        uninstaller.start(DISPLAY_RUN_PROGRAM, {"uninstall", uninstallFolder()});
+        const bool removalRuns = QTest::qWaitFor([this] { return readFile(marker()).endsWith("remove\n"); },
+                                                 runTimeoutMs);
+        display.endServer();
+        const bool ended = uninstaller.waitForFinished(runTimeoutMs);
+        QVERIFY(writeFile(flag, ""));
+        QVERIFY(removalRuns);
+        QVERIFY(ended);
+        QVERIFY2(uninstaller.exitStatus() == QProcess::NormalExit, uninstaller.readAllStandardError().constData());
+        QCOMPARE(uninstaller.exitCode(), 1);
+        QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
+
+        uninstall(true, false);
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
     // A run killed as it installs its payload (its process ends as a file
     // takes its place) leaves every file that is in place recorded, so that
     // the uninstaller removes them all: those of a first installation, and
@@ -685,6 +803,7 @@ class TestUninstallerForm : public QObject {
             QRegularExpression("^.*/versions/\\.setupdata-[0-9a-z]+(?=/)").match(leftover);
         const QString cleared = staging.hasMatch() ? staging.captured() : leftover;
         QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), previous);
+        QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
 
         if (setupFirst) {
             QStringList lines;
