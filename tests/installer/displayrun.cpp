@@ -2,8 +2,8 @@
 // the programs show them, driven as a user drives them: every question
 // answered Yes (or OK), Start or Uninstall pressed. Setup's run stops at a
 // step on the disk and waits there, as a slow disk would, so that the test
-// can take the display away in the middle of it:
-//   displayrun setup PACKAGE begun|placed FILE
+// can take the display away in the middle of it; with "going" it goes on:
+//   displayrun setup PACKAGE begun|placed FILE [going]
 //   displayrun uninstall UNINSTALL_FOLDER
 // FILE may hold "*" for any part of a name. "at the step" goes to standard
 // output when the run reaches it. Exit code 2: the window could not be made.
@@ -38,14 +38,16 @@ int main(int argc, char** argv) {
     const QStringList arguments = app.arguments();
     TmsgDialog::setAnswerer(
         [](const QString& text, TMsgKind, const QVector<TMsgButton>& buttons) { return answer(text, buttons); });
-    if (arguments.size() == 5 && arguments.at(1) == QLatin1String("setup")) {
+    if ((arguments.size() == 5 || arguments.size() == 6) && arguments.at(1) == QLatin1String("setup")) {
+        const bool holds = arguments.size() == 5;
         const TDiskStep::Kind kind = arguments.at(3) == QLatin1String("begun") ? TDiskStep::Kind::FileBegun
                                                                                : TDiskStep::Kind::FilePlaced;
         const QRegExp pattern(arguments.at(4), Qt::CaseSensitive, QRegExp::WildcardUnix);
-        TDiskSteps::Watch([kind, pattern](const TDiskStep& step) {
+        TDiskSteps::Watch([kind, pattern, holds](const TDiskStep& step) {
             if (step.kind != kind || !pattern.exactMatch(step.path)) return;
             std::printf("at the step\n");
             std::fflush(stdout);
+            if (!holds) return;
             // Held here until the program ends; the test ends it if its
             // display never goes.
             for (;;)
@@ -64,6 +66,6 @@ int main(int argc, char** argv) {
         press(form, "uninstall_btn");
         return app.exec();
     }
-    std::fprintf(stderr, "usage: displayrun setup PACKAGE begun|placed FILE | uninstall UNINSTALL_FOLDER\n");
+    std::fprintf(stderr, "usage: displayrun setup PACKAGE begun|placed FILE [going] | uninstall UNINSTALL_FOLDER\n");
     return 2;
 }

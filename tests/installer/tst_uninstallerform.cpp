@@ -37,6 +37,8 @@
 namespace {
 
 constexpr int runTimeoutMs = 120000;
+// Large enough that staging it takes a while, small enough for a shared disk.
+constexpr qint64 largeFileSize = qint64(256) << 20;
 const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
@@ -654,7 +656,8 @@ class TestUninstallerForm : public QObject {
 
     // The display setup's window shows on goes away (the X server ends)
     // while a run waits at a step on the disk: as it stages a first
-    // installation, and once it has passed its commit point. Setup ends
+    // installation, and once it has passed its commit point; or while the
+    // run goes on staging a large file. Setup ends
     // without a crash, as Qt ends a program that lost its display, and what
     // it leaves is what a killed run leaves: every file in place recorded or
     // a leftover the sweep knows. The next setup run and the uninstaller
@@ -662,19 +665,31 @@ class TestUninstallerForm : public QObject {
     void setupLosesItsDisplay_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("file"); // below the install folder
-        QTest::newRow("first install, as it stages") << "begun" << "versions/.setupdata-*/sub/a.dat";
-        QTest::newRow("first install, as it installs") << "placed" << "sub/a.dat";
+        QTest::addColumn<bool>("going");   // the run goes on past the step
+        QTest::newRow("first install, as it stages") << "begun" << "versions/.setupdata-*/sub/a.dat" << false;
+        QTest::newRow("first install, as it installs") << "placed" << "sub/a.dat" << false;
+        QTest::newRow("first install, going on staging a large file")
+            << "begun" << "versions/.setupdata-*/large.dat" << true;
     }
     void setupLosesItsDisplay() {
         QFETCH(QString, step);
         QFETCH(QString, file);
+        QFETCH(bool, going);
         WmDisplay display(QSize(1024, 768), sandbox.path(QString("display-%1").arg(++count)));
         QString whyNot;
         if (!display.start(&whyNot)) QSKIP(qPrintable(whyNot));
-        const DemoPackage demo = writtenPackage("1.3");
+        const DemoPackage demo = writtenPackage("1.3", [going](DemoPackage& package) {
+            if (!going) return;
+            package.files.prepend({"large.dat", QByteArray(), QString(), false});
+            package.unwritten << "large.dat";
+            package.listedDigests["large.dat"] = DemoPackage::md5OfZeros(largeFileSize);
+        });
+        if (going) QVERIFY(writeSparseFile(demo.swdataPath("large.dat"), largeFileSize));
         QProcess setup;
         setup.setProcessEnvironment(display.environment());
-        setup.start(DISPLAY_RUN_PROGRAM, {"setup", demo.folder, step, installFolder() + "/" + file});
+        QStringList arguments{"setup", demo.folder, step, installFolder() + "/" + file};
+        if (going) arguments << "going";
+        setup.start(DISPLAY_RUN_PROGRAM, arguments);
         if (!waitForLine(setup, "at the step")) {
             setup.kill();
             setup.waitForFinished(runTimeoutMs);
