@@ -17,6 +17,7 @@
 #include "huser.h"
 #include "installedfiles.h"
 #include "installererror.h"
+#include "runexit.h"
 #include "runleftovers.h"
 #include "smutil.h"
 #include "userfilework.h"
@@ -179,6 +180,7 @@ void TSoftwareUpdate::Execute() {
     if (outcome() != Outcome::Success) removeStaging();
     nameMenuEntriesLeft();
     Log(QStringLiteral("Finished..."));
+    TRunExit::Ended();
     done = true;
 }
 

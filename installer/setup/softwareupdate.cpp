@@ -1,6 +1,7 @@
 #include "softwareupdate.h"
 
 #include "installererror.h"
+#include "runexit.h"
 #include "stringtokenizer.h"
 
 #include <QDir>
@@ -53,6 +54,8 @@ void TSoftwareUpdate::run() {
             std::unique_lock<std::mutex> lock(stateMutex);
             wake.wait(lock, [this] { return startRequested || quitRequested; });
             if (quitRequested) {
+                // A run asked for and never taken up is going no more.
+                TRunExit::Ended();
                 done = true;
                 return;
             }
@@ -67,6 +70,7 @@ void TSoftwareUpdate::Start() {
     takeLines(true);
     running = true;
     startPending = true;
+    TRunExit::Starting();
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         startRequested = true;
