@@ -741,13 +741,15 @@ bool TFolderHandle::RemoveTree(const QByteArray& name) const {
 
 bool TFolderHandle::MoveOver(const QByteArray& name, const QByteArray& target, QString* error) const {
     int code = isPlainName(name) && isPlainName(target) ? 0 : EINVAL;
-    if (code == 0 && ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_NOREPLACE) != 0)
+    if (code == 0 &&
+        ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_NOREPLACE) != 0)
         code = errno;
     bool exchanged = false;
     if (code == EEXIST) {
         // What stood at target takes name, which the sweep of a killed run
         // knows, until it is removed below.
-        exchanged = ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_EXCHANGE) == 0;
+        exchanged =
+            ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_EXCHANGE) == 0;
         code = exchanged ? 0 : errno;
     }
     if (code == EINVAL && isPlainName(name) && isPlainName(target)) {
@@ -759,8 +761,8 @@ bool TFolderHandle::MoveOver(const QByteArray& name, const QByteArray& target, Q
     }
     if (code == 0) code = syncFolder(fd.get(), path);
     if (code != 0) {
-        tell(error, QStringLiteral("cannot move %1 to %2: %3").arg(joined(path, name), joined(path, target),
-                                                                  errorText(code)));
+        tell(error, QStringLiteral("cannot move %1 to %2: %3")
+                        .arg(joined(path, name), joined(path, target), errorText(code)));
         return false;
     }
     if (exchanged && !removeEntryAt(fd.get(), name)) {

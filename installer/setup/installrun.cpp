@@ -52,10 +52,12 @@ QString confined(TConfinedPaths& paths, const QString& base, const QString& rela
 // keeps no more than TIniText::MaxValueLength characters of it.
 QString whyNotRecordable(const QString& local) {
     if (local.size() > TIniText::MaxValueLength)
-        return QStringLiteral("is longer than its record keeps (%1 characters)").arg(TIniText::MaxValueLength);
+        return QStringLiteral("is longer than its record keeps (%1 characters)")
+            .arg(TIniText::MaxValueLength);
     for (const QString& name : local.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         if (name.front().isSpace() || name.back().isSpace())
-            return QStringLiteral("has a name that begins or ends with a blank, which its record cannot keep");
+            return QStringLiteral(
+                "has a name that begins or ends with a blank, which its record cannot keep");
     return QString();
 }
 

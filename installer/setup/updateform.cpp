@@ -101,9 +101,9 @@ bool holdsOnlyKilledStagings(const QString& folder) {
 bool holdsOnlyWhatRunsLeave(const QString& folder) {
     for (const QFileInfo& entry : entriesOf(folder)) {
         const QString name = entry.fileName();
-        const bool left = isFolder(entry) &&
-                          ((name == "uninstall" && holdsOnlyUninstallerFiles(entry.filePath())) ||
-                           (name == "versions" && holdsOnlyKilledStagings(entry.filePath())));
+        const bool left =
+            isFolder(entry) && ((name == "uninstall" && holdsOnlyUninstallerFiles(entry.filePath())) ||
+                                (name == "versions" && holdsOnlyKilledStagings(entry.filePath())));
         if (!left) return false;
     }
     return true;

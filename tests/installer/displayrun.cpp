@@ -36,8 +36,9 @@ void press(QWidget& window, const char* button) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    TmsgDialog::setAnswerer(
-        [](const QString& text, TMsgKind, const QVector<TMsgButton>& buttons) { return answer(text, buttons); });
+    TmsgDialog::setAnswerer([](const QString& text, TMsgKind, const QVector<TMsgButton>& buttons) {
+        return answer(text, buttons);
+    });
     if ((arguments.size() == 5 || arguments.size() == 6) && arguments.at(1) == QLatin1String("setup")) {
         const bool holds = arguments.size() == 5;
         const TDiskStep::Kind kind = arguments.at(3) == QLatin1String("begun") ? TDiskStep::Kind::FileBegun
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         press(form, "uninstall_btn");
         return app.exec();
     }
-    std::fprintf(stderr, "usage: displayrun setup PACKAGE begun|placed FILE [going] | uninstall UNINSTALL_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: displayrun setup PACKAGE begun|placed FILE [going] | uninstall UNINSTALL_FOLDER\n");
     return 2;
 }

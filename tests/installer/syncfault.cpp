@@ -29,8 +29,8 @@ QByteArray folderOf(int fd) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) return QByteArray();
     QByteArray path(4096, '\0');
-    const ssize_t length =
-        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path.data(), path.size());
+    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
+                                      path.data(), path.size());
     return length > 0 ? path.left(int(length)) : QByteArray();
 }
 

@@ -2357,7 +2357,8 @@ class TestInstallRun : public QObject {
             RunResult again;
             runJob(demo, &again);
             QVERIFY2(again.outcome == Outcome::Success, qPrintable(where + "\n" + again.log.join('\n')));
-            QVERIFY2(tree(installPath()) == soundTree, qPrintable(where + "\n" + tree(installPath()).join('\n')));
+            QVERIFY2(tree(installPath()) == soundTree,
+                     qPrintable(where + "\n" + tree(installPath()).join('\n')));
         }
     }
 

@@ -852,7 +852,8 @@ class TestSetupForm : public QObject {
         QTest::newRow("an uninstaller's folder beside other files")
             << QStringList({"uninstall/uninstall", "notes.txt"}) << QStringList({notEmpty, startSoftware});
         QTest::newRow("what a first install killed as it staged leaves")
-            << QStringList({"versions/.setupdata-0killed/sub/a.dat", "versions/.setupdata-0killed2/uninstall"})
+            << QStringList(
+                   {"versions/.setupdata-0killed/sub/a.dat", "versions/.setupdata-0killed2/uninstall"})
             << QStringList{startSoftware};
         QTest::newRow("a staged version without its installation")
             << QStringList({"versions/1.0/sub/a.dat"}) << QStringList({notEmpty, startSoftware});

@@ -16,8 +16,8 @@
 #include "wmdisplay.h"
 
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QGroupBox>
@@ -320,7 +320,8 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(asked, allFiles ? QStringList({othersQuestion(1), "Finished."}) : QStringList{"Finished."});
         // The removals reached the disk (the folder they leave is synced)
         // before the software file that named the files went.
-        QVERIFY2(steps.lines().contains("synced " + installFolder() + "/sub"), qPrintable(steps.lines().join('\n')));
+        QVERIFY2(steps.lines().contains("synced " + installFolder() + "/sub"),
+                 qPrintable(steps.lines().join('\n')));
         QVERIFY(!form.isVisible());
         if (answer != mrYes) allFiles = false;
 
@@ -666,10 +667,13 @@ class TestUninstallerForm : public QObject {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("file"); // below the install folder
         QTest::addColumn<bool>("going");   // the run goes on past the step
-        QTest::newRow("first install, as it stages") << "begun" << "versions/.setupdata-*/sub/a.dat" << false;
-        QTest::newRow("first install, as it installs") << "placed" << "sub/a.dat" << false;
+        QTest::newRow("first install, as it stages") << "begun"
+                                                     << "versions/.setupdata-*/sub/a.dat" << false;
+        QTest::newRow("first install, as it installs") << "placed"
+                                                       << "sub/a.dat" << false;
         QTest::newRow("first install, going on staging a large file")
-            << "begun" << "versions/.setupdata-*/large.dat" << true;
+            << "begun"
+            << "versions/.setupdata-*/large.dat" << true;
     }
     void setupLosesItsDisplay() {
         QFETCH(QString, step);
@@ -732,14 +736,15 @@ class TestUninstallerForm : public QObject {
         QProcess uninstaller;
         uninstaller.setProcessEnvironment(display.environment());
         uninstaller.start(DISPLAY_RUN_PROGRAM, {"uninstall", uninstallFolder()});
-        const bool removalRuns = QTest::qWaitFor([this] { return readFile(marker()).endsWith("remove\n"); },
-                                                 runTimeoutMs);
+        const bool removalRuns =
+            QTest::qWaitFor([this] { return readFile(marker()).endsWith("remove\n"); }, runTimeoutMs);
         display.endServer();
         const bool ended = uninstaller.waitForFinished(runTimeoutMs);
         QVERIFY(writeFile(flag, ""));
         QVERIFY(removalRuns);
         QVERIFY(ended);
-        QVERIFY2(uninstaller.exitStatus() == QProcess::NormalExit, uninstaller.readAllStandardError().constData());
+        QVERIFY2(uninstaller.exitStatus() == QProcess::NormalExit,
+                 uninstaller.readAllStandardError().constData());
         QCOMPARE(uninstaller.exitCode(), 1);
         QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
 
@@ -800,7 +805,8 @@ class TestUninstallerForm : public QObject {
         QTest::newRow("killed as it makes a menu entry, then setup") << true << entry << true;
         QTest::newRow("killed as it makes a menu entry, then uninstall") << true << entry << false;
         QTest::newRow("update killed as it stages a payload file, then setup") << true << staged << true;
-        QTest::newRow("first install killed as it stages a payload file, then setup") << false << staged << true;
+        QTest::newRow("first install killed as it stages a payload file, then setup")
+            << false << staged << true;
     }
     void leftoversBesideEntriesAndStagedCopiesAreCleared() {
         QFETCH(bool, previous);
@@ -829,8 +835,8 @@ class TestUninstallerForm : public QObject {
             QVERIFY2(lines.contains("Left by a run that did not end, removed: " + cleared),
                      qPrintable(lines.join('\n')));
             QCOMPARE(filesIn(menuFolder()), QStringList({"Demo.desktop", "Uninstall.desktop"}));
-            QCOMPARE(QDir(installFolder() + "/versions").entryList(QDir::AllEntries | QDir::Hidden |
-                                                                   QDir::NoDotAndDotDot),
+            QCOMPARE(QDir(installFolder() + "/versions")
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      previous ? QStringList({"1.2", "1.3"}) : QStringList{"1.3"});
         }
         uninstall(true, false);
