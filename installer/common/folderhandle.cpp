@@ -212,12 +212,22 @@ class ReplacingFile {
         }
         if (!done) return false;
         temporary.clear();
+        placed = true;
         TDiskSteps::Tell(TDiskStep::Kind::FilePlaced, joined(folder, target));
         errorCode = syncFolder(folderFd, folder);
         return errorCode == 0;
     }
 
     int error() const { return errorCode; }
+
+    // Why the write failed, for the error text: a file renamed into its
+    // place whose folder's sync failed is there, and is said to be.
+    QString failure() const {
+        const QString where = joined(folder, target);
+        return placed ? QStringLiteral("%1 is in place, but its folder could not be synced: %2")
+                            .arg(where, errorText(errorCode))
+                      : QStringLiteral("cannot write %1: %2").arg(where, errorText(errorCode));
+    }
 
   private:
     // A large file reaches the disk as it is written, a window at a time:
@@ -241,6 +251,7 @@ class ReplacingFile {
     const QString folder;
     const QByteArray target;
     QByteArray temporary; // set while a file of ours lies there
+    bool placed = false;
     int fd = -1;
     int errorCode = 0;
     // Bytes written, sent to the disk, and waited for.
@@ -580,10 +591,12 @@ bool TFolderHandle::IsRootsAlone() const {
 bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_t mode,
                           QString* error) const {
     ReplacingFile file(fd.get(), path, name);
-    if (!isPlainName(name) || !file.isOpen() || !file.write(bytes.constData(), bytes.size()) ||
-        !file.commit(mode)) {
-        tell(error, QStringLiteral("cannot write %1: %2")
-                        .arg(joined(path, name), errorText(isPlainName(name) ? file.error() : EINVAL)));
+    if (!isPlainName(name)) {
+        tell(error, QStringLiteral("cannot write %1: %2").arg(joined(path, name), errorText(EINVAL)));
+        return false;
+    }
+    if (!file.isOpen() || !file.write(bytes.constData(), bytes.size()) || !file.commit(mode)) {
+        tell(error, file.failure());
         return false;
     }
     return true;
@@ -612,9 +625,12 @@ bool TFolderHandle::Copy(int sourceFd, const QByteArray& name, mode_t mode, QStr
         tell(error, QStringLiteral("%1 not replaced: %2").arg(joined(path, name), why));
         return false;
     }
-    if (code != 0 || !written || !file.commit(mode)) {
-        tell(error, QStringLiteral("cannot write %1: %2")
-                        .arg(joined(path, name), errorText(code ? code : file.error())));
+    if (code != 0) {
+        tell(error, QStringLiteral("cannot write %1: %2").arg(joined(path, name), errorText(code)));
+        return false;
+    }
+    if (!written || !file.commit(mode)) {
+        tell(error, file.failure());
         return false;
     }
     return true;
@@ -721,6 +737,39 @@ bool TFolderHandle::RemoveEmptyFolder(const QByteArray& name) const {
 
 bool TFolderHandle::RemoveTree(const QByteArray& name) const {
     return isPlainName(name) && removeEntryAt(fd.get(), name);
+}
+
+bool TFolderHandle::MoveOver(const QByteArray& name, const QByteArray& target, QString* error) const {
+    int code = isPlainName(name) && isPlainName(target) ? 0 : EINVAL;
+    if (code == 0 &&
+        ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_NOREPLACE) != 0)
+        code = errno;
+    bool exchanged = false;
+    if (code == EEXIST) {
+        // What stood at target takes name, which the sweep of a killed run
+        // knows, until it is removed below.
+        exchanged =
+            ::renameat2(fd.get(), name.constData(), fd.get(), target.constData(), RENAME_EXCHANGE) == 0;
+        code = exchanged ? 0 : errno;
+    }
+    if (code == EINVAL && isPlainName(name) && isPlainName(target)) {
+        // A file system without those renames: target goes first.
+        code = removeEntryAt(fd.get(), target) &&
+                       ::renameat(fd.get(), name.constData(), fd.get(), target.constData()) == 0
+                   ? 0
+                   : errno;
+    }
+    if (code == 0) code = syncFolder(fd.get(), path);
+    if (code != 0) {
+        tell(error, QStringLiteral("cannot move %1 to %2: %3")
+                        .arg(joined(path, name), joined(path, target), errorText(code)));
+        return false;
+    }
+    if (exchanged && !removeEntryAt(fd.get(), name)) {
+        tell(error, QStringLiteral("cannot remove %1").arg(joined(path, name)));
+        return false;
+    }
+    return true;
 }
 
 std::optional<QByteArray> TPlace::RelativeTo(const QString& path, const QString& within) {

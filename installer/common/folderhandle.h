@@ -216,6 +216,12 @@ class TFolderHandle {
     // Removes name and everything below it; links inside are removed, never
     // followed.
     bool RemoveTree(const QByteArray& name) const;
+    // Gives what stands at name the name target in this folder, in one
+    // step where the file system allows, replacing what stands there (a
+    // folder with everything below it, a link never followed), and syncs
+    // the folder. False, with the reason in error, when the move or the
+    // sync failed, or what was replaced could not be removed.
+    bool MoveOver(const QByteArray& name, const QByteArray& target, QString* error = nullptr) const;
 
   private:
     TFolderHandle(TFd fd, const QString& path) : fd(std::move(fd)), path(path) {}

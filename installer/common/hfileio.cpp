@@ -327,6 +327,16 @@ bool HFileIO::RemoveFile(const QString& path, const QString& within, QString* er
     return place && place->folder.RemoveFile(place->name, error);
 }
 
+bool HFileIO::MoveOver(const QString& path, const QString& target, const QString& within, QString* error) {
+    const std::optional<TPlace> place = TPlace::Of(path, within, error);
+    if (!place) return false;
+    if (QFileInfo(target).path() != QFileInfo(path).path()) {
+        tell(error, QStringLiteral("%1 is not in the folder of %2").arg(target, path));
+        return false;
+    }
+    return place->folder.MoveOver(place->name, QFile::encodeName(QFileInfo(target).fileName()), error);
+}
+
 QString HFileIO::KeepAside(const QString& path, const QString& within, QString* error) {
     const std::optional<TPlace> place = TPlace::Of(path, within, error);
     const std::optional<QByteArray> aside =

@@ -112,6 +112,11 @@ class HFileIO {
     // write opens it: what would not be written need not be read first.
     static bool MayWriteInRootsFolder(const QString& path);
 
+    // Gives what stands at path (a folder too) the path target in the same
+    // folder, replacing what stands there (TFolderHandle::MoveOver).
+    static bool MoveOver(const QString& path, const QString& target, const QString& within,
+                         QString* error = nullptr);
+
     // Whether anything stands at path, a link (also a dangling one) included.
     static bool IsThere(const QString& path);
     // Removes the file or link at path (never what a link points to, never

@@ -10,7 +10,9 @@
 #include "foldercache.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class TInstalledFiles {
   public:
@@ -24,12 +26,20 @@ class TInstalledFiles {
     // afterwards; false where the file's folder cannot be reached or the
     // file cannot be removed.
     bool Remove(const QString& path);
+    // What Remove removed reaches the disk: each folder it removed in is
+    // synced once, before a record that no longer names those files is
+    // written. The folders whose sync failed; what was removed in them may
+    // be back after a power cut.
+    QStringList Sync();
 
   private:
     bool mayRemoveFolder(const QString& folder);
+    void noteChanged(const QString& folder);
 
     const QString installPath;
     TConfinedPaths confined;
     TFolderCache folders;
     QHash<QString, bool> removable;
+    QStringList changed; // in the order of the first removal in each
+    QSet<QString> changedSet;
 };

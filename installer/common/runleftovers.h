@@ -15,7 +15,8 @@
 class TRunLeftovers {
   public:
     // The beginning of the names in <install>/versions of the folders that
-    // hold a run's staged copies of the uninstaller and its language files.
+    // hold a run's staged copies: of the uninstaller and its language files,
+    // and of the payload until the run has installed from it.
     static const QString StagingStem;
 
     // What the installation's software file records that the sweep needs.

@@ -149,8 +149,11 @@ bool TSoftware::RemoveFile(const QString& path) {
     // the file where it is.
     HFileIO::RemoveFile(file, installPath);
     TSmUtil::RemoveEmptyFolder(QFileInfo(file).path(), installPath);
-    ini.DeleteKey(localSection, fileKey(k));
-    files.removeAt(k);
+    // The reader stops at the first missing number: the entries after it
+    // move up, in one rewrite.
+    QStringList rest = files;
+    rest.removeAt(k);
+    RecordFiles(rest);
     return true;
 }
 

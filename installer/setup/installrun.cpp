@@ -17,6 +17,7 @@
 #include "huser.h"
 #include "installedfiles.h"
 #include "installererror.h"
+#include "runexit.h"
 #include "runleftovers.h"
 #include "smutil.h"
 #include "userfilework.h"
@@ -46,6 +47,20 @@ QString confined(TConfinedPaths& paths, const QString& base, const QString& rela
         InstallerError::Kind::General,
         why.isEmpty() ? QStringLiteral("%1 \"%2\" lies outside its folder").arg(what, relative)
                       : QStringLiteral("%1 \"%2\" is no plain relative path: %3").arg(what, relative, why));
+}
+
+// Why the record could not give a payload path back exactly as it was
+// installed, or an empty text: its reader trims blanks around a value and
+// keeps no more than TIniText::MaxValueLength characters of it.
+QString whyNotRecordable(const QString& local) {
+    if (local.size() > TIniText::MaxValueLength)
+        return QStringLiteral("is longer than its record keeps (%1 characters)")
+            .arg(TIniText::MaxValueLength);
+    for (const QString& name : local.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (name.front().isSpace() || name.back().isSpace())
+            return QStringLiteral(
+                "has a name that begins or ends with a blank, which its record cannot keep");
+    return QString();
 }
 
 QByteArray nameOf(const QString& path) {
@@ -96,7 +111,7 @@ void deleteListKeys(TIniText* record, const QString& section, const QString& ste
 }
 } // namespace
 
-QString TSoftwareUpdate::stagingFolder() const {
+QString TSoftwareUpdate::versionFolder() const {
     return software->installPath + QStringLiteral("/versions/") + info->serverVersion;
 }
 
@@ -118,7 +133,7 @@ void TSoftwareUpdate::Execute() {
     entriesNotMade.clear();
     entriesNotRemoved.clear();
     infoError.reset();
-    stagedFiles.clear();
+    payloadStaging.clear();
     stagedFolders.clear();
     confinedPaths = TConfinedPaths();
     setOutcome(Outcome::None);
@@ -169,6 +184,7 @@ void TSoftwareUpdate::Execute() {
     if (outcome() != Outcome::Success) removeStaging();
     nameMenuEntriesLeft();
     Log(QStringLiteral("Finished..."));
+    TRunExit::Ended();
     done = true;
 }
 
@@ -281,7 +297,12 @@ void TSoftwareUpdate::checkPaths() {
     const QString staging = QStringLiteral("versions/") + info->serverVersion + QLatin1Char('/');
     for (const TDownloadFile& file : info->files) {
         endIfStopped();
-        const QString relative = withoutLeadingSlash(LocalPath(file.file));
+        const QString local = LocalPath(file.file);
+        const QString unrecordable = whyNotRecordable(local);
+        if (!unrecordable.isEmpty())
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the payload file \"%1\" %2").arg(local, unrecordable));
+        const QString relative = withoutLeadingSlash(local);
         confined(confinedPaths, payload, relative, QStringLiteral("the payload file"));
         confined(confinedPaths, software->installPath, staging + relative,
                  QStringLiteral("the payload file"));
@@ -318,34 +339,42 @@ void TSoftwareUpdate::checkPaths() {
 }
 
 // A stop is honoured between the chunks of a copy or of its check. The
-// package's folders and those of the staging are each reached once.
+// package's folders and those of the staging are each reached once. The
+// staging folder has a fresh name the sweep of a killed run knows: a run
+// killed here leaves nothing that the next run does not clear.
 void TSoftwareUpdate::stagePayload() {
-    if (!makeStagingFolder(stagingFolder()))
-        throw InstallerError(InstallerError::Kind::General,
-                             QStringLiteral("Create Directory: unable to create %1").arg(stagingFolder()));
+    const QString versions = software->installPath + QStringLiteral("/versions");
+    QString error;
+    if (makeStagingFolder(versions))
+        payloadStaging =
+            HFileIO::MakeFreshFolder(versions, TRunLeftovers::StagingStem, software->installPath, &error);
+    if (payloadStaging.isEmpty())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("Create Directory: unable to create a folder in %1: %2").arg(versions, error));
     const HFileIO::StopCheck stopped = [this] { return !running; };
     TFolderCache sources;
     TFolderCache staging;
-    QSet<QString> stagingFolders{stagingFolder()};
+    QSet<QString> stagingFolders{payloadStaging};
     for (TDownloadFile& file : info->files) {
         if (!running) break;
         const QString local = LocalPath(file.file);
-        const QString staged = confinedPaths.Join(stagingFolder(), withoutLeadingSlash(local));
+        const QString staged = confinedPaths.Join(payloadStaging, withoutLeadingSlash(local));
         const QString folder = QFileInfo(staged).path();
         if (!stagingFolders.contains(folder)) {
-            makeStagingFolder(folder);
             stagingFolders.insert(folder);
+            if (!HFileIO::MakeDirs(folder, software->installPath)) {
+                fail();
+                Log(QStringLiteral("Error: Create Directory: unable to create ") + folder);
+            }
         }
         Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
-        const bool replacing = HFileIO::IsThere(staged);
-        QString error;
         // No more than the room was counted for: a file grown or swapped
         // since is refused before it can fill the disk.
         const bool copied = copyThrough(sources, QString(), exeFolder + QStringLiteral("/swdata") + local,
                                         staging, software->installPath, staged, false, &error, stopped,
                                         QString(), measuredSizes.value(local));
-        if (copied && !replacing) stagedFiles << staged;
         if (!running) break;
         if (!copied) {
             fail();
@@ -366,14 +395,15 @@ void TSoftwareUpdate::stagePayload() {
     }
 }
 
-// Makes a folder of the staging and remembers each folder it made.
+// Makes a folder above the staging and remembers each folder it made.
 bool TSoftwareUpdate::makeStagingFolder(const QString& folder) {
     const QString existing = HPath::DeepestExisting(folder);
     QStringList made;
     for (QString step = folder; step != existing && HPath::IsInside(step, existing);
          step = QFileInfo(step).path())
         made.prepend(step);
-    stagedFolders << made;
+    for (const QString& step : qAsConst(made))
+        if (!stagedFolders.contains(step)) stagedFolders << step;
     return HFileIO::MakeDirs(folder, software->installPath);
 }
 
@@ -451,6 +481,7 @@ void TSoftwareUpdate::installNewVersion() {
     software->RecordFiles(recorded);
     runPrograms(installed, firstInstallation);
     rebuildLinks();
+    if (outcome() == Outcome::Success) keepStaging();
     if (outcome() != Outcome::Success) {
         failAfterCommit();
         return;
@@ -540,13 +571,28 @@ QStringList TSoftwareUpdate::arrivingFiles(const QStringList& recorded) const {
 // The previous installation's files go, the last recorded first, each
 // folder reached once. Returns those that may still be there: one that
 // would lie outside the install folder, or that could not be removed, stays
-// recorded for the uninstaller.
+// recorded for the uninstaller, and so does one whose removal did not reach
+// the disk (its folder's sync failed): after a power cut it could be back.
 QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
     TInstalledFiles files(software->installPath);
+    QVector<bool> stays(earlier.size(), false);
+    QVector<QString> paths(earlier.size());
+    for (int i = earlier.size() - 1; i >= 0; --i) {
+        const QString path = paths[i] = files.PathOf(earlier.at(i));
+        stays[i] = path.isEmpty() || (!files.Remove(path) && HFileIO::IsThere(path));
+    }
+    const QStringList unsynced = files.Sync();
+    for (const QString& folder : unsynced) {
+        Log(QStringLiteral("Error: cannot sync %1: the files removed there stay recorded").arg(folder));
+        fail();
+        setOutcome(Outcome::Failed);
+    }
+    const QSet<QString> notOnDisk(unsynced.cbegin(), unsynced.cend());
     QStringList left;
-    for (auto entry = earlier.crbegin(); entry != earlier.crend(); ++entry) {
-        const QString path = files.PathOf(*entry);
-        if (path.isEmpty() || (!files.Remove(path) && HFileIO::IsThere(path))) left.prepend(*entry);
+    for (int i = 0; i < earlier.size(); ++i) {
+        const QString folder = QFileInfo(paths.at(i)).path();
+        if (stays.at(i) || notOnDisk.contains(folder) || notOnDisk.contains(QFileInfo(folder).path()))
+            left << earlier.at(i);
     }
     return left;
 }
@@ -561,11 +607,15 @@ void TSoftwareUpdate::installPayload(QSet<QString>* installed, QStringList* plac
         QString error;
         // The staged copy is checked again on the bytes that go into place:
         // what changed since its check does not get in.
-        if (copyThrough(staging, software->installPath, confinedPaths.Join(stagingFolder(), relative),
+        if (copyThrough(staging, software->installPath, confinedPaths.Join(payloadStaging, relative),
                         installFolders, software->installPath, target, true, &error, {}, file.md5)) {
             installed->insert(target);
             *placed << file.localPath;
         } else {
+            // A copy that failed after it took the target's place (its
+            // folder's sync) leaves the file there: it stays recorded, as
+            // anything standing at the target may be this run's.
+            if (HFileIO::KindAt(target) == HFileIO::Found::PlainFile) *placed << file.localPath;
             Log(QStringLiteral("Error: ") + error);
             fail();
             setOutcome(Outcome::Failed);
@@ -906,11 +956,24 @@ void TSoftwareUpdate::failAfterCommit() {
 
 // The staged copies of a run that did not succeed serve nothing, also where
 // it failed after its commit point (what it installed is in place by then).
-// Only what the run made goes, the files, then the folders deepest first: an
-// earlier run's staged copies of the same version stay.
+// Only what the run made goes, its staging folder, then the folders above it
+// it made, deepest first: an earlier run's staged copies stay.
 void TSoftwareUpdate::removeStaging() {
-    for (auto file = stagedFiles.crbegin(); file != stagedFiles.crend(); ++file)
-        HFileIO::RemoveFile(*file, software->installPath);
+    if (!payloadStaging.isEmpty()) TSmUtil::DeleteDirTree(payloadStaging, software->installPath);
+    payloadStaging.clear();
     for (auto folder = stagedFolders.crbegin(); folder != stagedFolders.crend(); ++folder)
         TSmUtil::RemoveEmptyFolder(*folder, software->installPath);
+}
+
+// The payload the run installed from stays staged as its version's, in
+// place of an earlier staging of the same version.
+void TSoftwareUpdate::keepStaging() {
+    QString error;
+    if (!HFileIO::MoveOver(payloadStaging, versionFolder(), software->installPath, &error)) {
+        Log(QStringLiteral("Error: ") + error);
+        fail();
+        setOutcome(Outcome::Failed);
+        return;
+    }
+    payloadStaging.clear();
 }

@@ -1,6 +1,7 @@
 #include "softwareupdate.h"
 
 #include "installererror.h"
+#include "runexit.h"
 #include "stringtokenizer.h"
 
 #include <QDir>
@@ -55,6 +56,8 @@ void TSoftwareUpdate::run() {
             std::unique_lock<std::mutex> lock(stateMutex);
             wake.wait(lock, [this] { return startRequested || quitRequested; });
             if (quitRequested) {
+                // A run asked for and never taken up is going no more.
+                TRunExit::Ended();
                 done = true;
                 return;
             }
@@ -73,6 +76,7 @@ void TSoftwareUpdate::Start() {
     }
     running = true;
     startPending = true;
+    TRunExit::Starting();
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         startRequested = true;

@@ -197,6 +197,7 @@ class TSoftwareUpdate : public QThread {
     void removeOneTimeFiles();
     void failAfterCommit();
     void removeStaging();
+    void keepStaging();
 
     void Log(const QString& text);
     void Progress(const QString& text);
@@ -207,7 +208,7 @@ class TSoftwareUpdate : public QThread {
     void takeLines(bool everything, bool withProgress = false);
     void show(const QVector<TLineQueue::Line>& lines, bool withProgress = false);
     void setOutcome(Outcome value) { runOutcome = static_cast<int>(value); }
-    QString stagingFolder() const;
+    QString versionFolder() const;
     QString uninstallerPath() const;
 
     // The uninstaller and the language files for the install folder,
@@ -234,9 +235,13 @@ class TSoftwareUpdate : public QThread {
     std::atomic<bool> commitPassed{false};
     std::atomic<bool> startPending{false};
     std::atomic<bool> faultBeyondDigests{false};
-    // What the run made in its staging folder, in the order it made them:
-    // a run that does not succeed takes away these and nothing else.
-    QStringList stagedFiles;
+    // The folder the payload is staged in, under a fresh name below
+    // <install>/versions that the sweep of a killed run clears; it takes
+    // the version's name once the run has installed from it. Empty while
+    // the run has none.
+    QString payloadStaging;
+    // The folders above it the run made (<install>/versions), in the order
+    // it made them: a run that does not succeed takes them away when empty.
     QStringList stagedFolders;
     // The menu entries this run could not remove or make.
     QStringList entriesNotRemoved;

@@ -7,6 +7,7 @@
 #include "hutils.h"
 #include "installererror.h"
 #include "msgdialog.h"
+#include "runleftovers.h"
 #include "smutil.h"
 #include "translator.h"
 #include "ui_updateform.h"
@@ -73,16 +74,38 @@ QFileInfoList entriesOf(const QString& folder) {
     return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// What an uninstall leaves without "All Files": the folder uninstall/ with
-// the uninstaller and its language files, which this run puts there anew.
-bool holdsOnlyAnUninstaller(const QString& folder) {
-    const QFileInfoList entries = entriesOf(folder);
-    if (entries.size() != 1 || entries.first().fileName() != "uninstall" || entries.first().isSymLink() ||
-        !entries.first().isDir())
-        return false;
-    for (const QFileInfo& file : entriesOf(entries.first().filePath()))
+// A folder itself, no link to one.
+bool isFolder(const QFileInfo& entry) {
+    return !entry.isSymLink() && entry.isDir();
+}
+
+// What an uninstall leaves without "All Files": the uninstaller and its
+// language files, which this run puts there anew.
+bool holdsOnlyUninstallerFiles(const QString& folder) {
+    for (const QFileInfo& file : entriesOf(folder))
         if (file.isSymLink() || !file.isFile() || (file.fileName() != "uninstall" && file.suffix() != "lang"))
             return false;
+    return true;
+}
+
+// What a run killed as it staged leaves in versions/: folders of its staged
+// copies, which this run's sweep clears.
+bool holdsOnlyKilledStagings(const QString& folder) {
+    for (const QFileInfo& entry : entriesOf(folder))
+        if (!isFolder(entry) || !entry.fileName().startsWith(TRunLeftovers::StagingStem)) return false;
+    return true;
+}
+
+// Nothing but the folder uninstall/ an uninstall leaves and the folder
+// versions/ with what a killed run left there.
+bool holdsOnlyWhatRunsLeave(const QString& folder) {
+    for (const QFileInfo& entry : entriesOf(folder)) {
+        const QString name = entry.fileName();
+        const bool left =
+            isFolder(entry) && ((name == "uninstall" && holdsOnlyUninstallerFiles(entry.filePath())) ||
+                                (name == "versions" && holdsOnlyKilledStagings(entry.filePath())));
+        if (!left) return false;
+    }
     return true;
 }
 
@@ -468,7 +491,7 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
     // Other files in the folder would be the installation's from now on (and
     // "All Files in this Directory" would delete them with it).
     if (!TInstallJob::HoldsInstallation(path) && !TSmUtil::IsDirEmpty(path) &&
-        !holdsOnlyAnUninstaller(path)) {
+        !holdsOnlyWhatRunsLeave(path)) {
         const int answer = TmsgDialog::ShowMessageDialog(
             text("dirNotEmptyUseAnyway", "This Directory is not empty and holds no installation of this "
                                          "Software. Install into it anyway?"),

@@ -315,6 +315,9 @@ void Tuninstaller_form::deleteInstalledFiles() {
         if (!installed.Remove(file) && HFileIO::IsThere(file))
             log("Not inside the install folder, left alone: " + entry);
     }
+    // On the disk before the software file that names them goes.
+    for (const QString& folder : installed.Sync())
+        log("Error: cannot sync " + folder);
 }
 
 // Only menu entries below one of the Programs folders, or below that of the

@@ -2,6 +2,7 @@
 // takes one step on the disk: what a run killed on its way leaves, as a
 // power cut or a kill would leave it, for the tests to find.
 //   killedrun PACKAGE INSTALL_FOLDER begun|placed FILE
+// FILE may hold "*" for any part of a name.
 // The run installs for all users with menu entries below /Hovrik/Demo, in
 // Svenska. Exit code 0: the step never came and the run ended; 2: the run
 // could not be started.
@@ -11,6 +12,7 @@
 #include "installjob.h"
 
 #include <QCoreApplication>
+#include <QRegExp>
 #include <QTimer>
 
 #include <csignal>
@@ -26,8 +28,10 @@ int main(int argc, char** argv) {
     const TDiskStep::Kind kind =
         arguments.at(3) == QLatin1String("begun") ? TDiskStep::Kind::FileBegun : TDiskStep::Kind::FilePlaced;
     const QString file = arguments.at(4);
-    TDiskSteps::Watch([kind, file](const TDiskStep& step) {
-        if (step.kind == kind && step.path == file) std::raise(SIGKILL);
+    // A staged copy's folder has a fresh name: "*" stands for it.
+    const QRegExp pattern(file, Qt::CaseSensitive, QRegExp::WildcardUnix);
+    TDiskSteps::Watch([kind, pattern](const TDiskStep& step) {
+        if (step.kind == kind && pattern.exactMatch(step.path)) std::raise(SIGKILL);
     });
     TInstallJob job(arguments.at(1), arguments.at(2));
     job.Software().language = QStringLiteral("Svenska");

@@ -251,6 +251,15 @@ QString desktopEntryComplaints(const QStringList& files) {
     return said;
 }
 
+QString stagedCopy(const QString& installFolder, const QString& relative) {
+    const QDir versions(installFolder + "/versions");
+    for (const QString& name : versions.entryList({".setupdata-*"}, QDir::Dirs | QDir::Hidden)) {
+        const QString path = versions.filePath(name + "/" + relative);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return QString();
+}
+
 QStringList treeState(const QString& folder) {
     QStringList state;
     const auto describe = [&state, &folder](const QString& path) {

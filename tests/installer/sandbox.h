@@ -184,6 +184,11 @@ QStringList beyondCleanEnvironment(const QMap<QByteArray, QByteArray>& environme
 // they pass.
 QString desktopEntryComplaints(const QStringList& files);
 
+// The staged copy of a payload file (relative, "sub/a.dat") while a run
+// stages or installs from it: below the run's own folder in
+// <installFolder>/versions, whose name is fresh. Empty when there is none.
+QString stagedCopy(const QString& installFolder, const QString& relative);
+
 // Every entry below folder, the folder itself included, with its kind, mode,
 // owner and content (a link's text): what must stay the same.
 QStringList treeState(const QString& folder);

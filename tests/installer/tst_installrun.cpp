@@ -10,6 +10,7 @@
 #include "runlogs.h"
 #include "sandbox.h"
 #include "smutil.h"
+#include "syncfault.h"
 #include "testmain.h"
 
 #include <QDeadlineTimer>
@@ -169,6 +170,34 @@ class TestInstallRun : public QObject {
         QCOMPARE(result->log.value(result->log.size() - 1), QStringLiteral("Finished..."));
     }
 
+    // Every folder the runs write below root from now on.
+    void useRoot(const QString& folder) {
+        root = folder;
+        QVERIFY(QDir().mkpath(root));
+        installFolder = root + "/programfiles/Hovrik/Demo";
+        qputenv("INSTALLER_ROOT", QFile::encodeName(root));
+        qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
+    }
+
+    // The files below the install folder that no record of its own names:
+    // the software file's list names the payload, its [setupdata] the
+    // uninstaller's files. The staged versions, which the uninstaller
+    // removes whole, are left out.
+    QStringList filesNotRecorded() const {
+        QSet<QString> recorded{"launcher.ini"};
+        for (const QString& entry : TSoftware(launcher()).files)
+            recorded.insert(entry.mid(1));
+        const TIniFile ini(launcher());
+        for (int n = 0; !ini.ReadString("setupdata", QStringLiteral("file%1").arg(n), "").isEmpty(); ++n)
+            recorded.insert("uninstall/" + ini.ReadString("setupdata", QStringLiteral("file%1").arg(n), ""));
+        QStringList notRecorded;
+        for (const QString& path : tree(installPath()))
+            if (!path.startsWith("versions/") && !QFileInfo(installPath() + "/" + path).isDir() &&
+                !recorded.contains(path))
+                notRecorded << path;
+        return notRecorded;
+    }
+
     void installFirst() {
         DemoPackage demo = package("1.2");
         demo.write();
@@ -207,11 +236,7 @@ class TestInstallRun : public QObject {
     }
     void init() {
         // A root of its own per test: no test sees another's installation.
-        root = sandbox.path(QStringLiteral("run%1").arg(++count));
-        QVERIFY(QDir().mkpath(root));
-        installFolder = root + "/programfiles/Hovrik/Demo";
-        qputenv("INSTALLER_ROOT", QFile::encodeName(root));
-        qputenv("DEMO_MARKER", QFile::encodeName(root + "/marker"));
+        useRoot(sandbox.path(QStringLiteral("run%1").arg(++count)));
     }
     void cleanup() { runLogs.ShowIfTheTestFailed(); }
     void cleanupTestCase() { QCOMPARE(InstallerSandbox::SystemFoldersPresent(), QStringList()); }
@@ -1798,15 +1823,19 @@ class TestInstallRun : public QObject {
     void stagedCopyChangedAfterItsCheckIsNotInstalled() {
         DemoPackage demo = package("1.2");
         demo.write();
-        const QString staged = installPath() + "/versions/1.2/sub/a.dat";
+        QString staged;
         QString copying;
         const LineHook change = [&](TSoftwareUpdate&, const QString& line) {
             if (line.startsWith("copy File: ")) copying = line;
-            if (copying == "copy File: /sub/a.dat" && line == "OK") QVERIFY(writeFile(staged, "changed"));
+            if (copying == "copy File: /sub/a.dat" && line == "OK") {
+                staged = stagedCopy(installPath(), "sub/a.dat");
+                QVERIFY(writeFile(staged, "changed"));
+            }
         };
         RunResult run;
         runJob(demo, &run, change);
         // The failed run takes away what it staged, the changed copy too.
+        QVERIFY(!staged.isEmpty());
         QVERIFY(!QFileInfo::exists(staged));
         QCOMPARE(run.outcome, Outcome::Failed);
         QVERIFY(!QFileInfo::exists(installPath() + "/sub/a.dat"));
@@ -2194,6 +2223,143 @@ class TestInstallRun : public QObject {
         QCOMPARE(run.log.count("copy File: " + local), 1);
         QCOMPARE(readFile(installPath() + local), contents.first().toUtf8());
         QCOMPARE(TSoftware(launcher()).files.count(local), 1);
+    }
+
+    // A name the record could not give back as it was installed (its reader
+    // trims blanks around a value and keeps no more than 2,047 characters of
+    // it) is refused by name before anything is copied. One it gives back,
+    // as long as it keeps included, is installed and recorded exactly, beside
+    // its twin "extra".
+    void pathsTheRecordGivesBackExactly_data() {
+        QTest::addColumn<QString>("entry"); // as listed, beside "extra"
+        QTest::addColumn<QString>("why");   // the refusal's reason; empty where it is installed
+        const QString blank = "has a name that begins or ends with a blank, which its record cannot keep";
+        // Folders of 200 characters, then a name: entries of `length` characters.
+        const auto longEntry = [](int length) {
+            QString entry;
+            while (length - entry.size() > 201)
+                entry += QString(200, 'd') + "/";
+            return entry + QString(length - entry.size(), 'f');
+        };
+        QTest::newRow("a name ending in a blank") << "extra%20" << blank;
+        QTest::newRow("a name beginning with a blank") << "%20extra" << blank;
+        QTest::newRow("a folder ending in a blank") << "extra%20/x.dat" << blank;
+        QTest::newRow("a blank inside a name") << "ex%20tra" << QString();
+        QTest::newRow("longer than the record keeps")
+            << longEntry(2047) << "is longer than its record keeps (2047 characters)";
+        QTest::newRow("as long as the record keeps") << longEntry(2046) << QString();
+    }
+    void pathsTheRecordGivesBackExactly() {
+        QFETCH(QString, entry);
+        QFETCH(QString, why);
+        DemoPackage demo = package("1.2");
+        demo.files.append({"extra", "twin", QString(), false});
+        demo.files.append({entry, "listed", QString(), false});
+        demo.write();
+        const QString local = TSoftwareUpdate::LocalPath(entry);
+        RunResult run;
+        runJob(demo, &run);
+        if (!why.isEmpty()) {
+            QCOMPARE(run.outcome, Outcome::Failed);
+            QVERIFY2(run.log.contains("Error: the payload file \"" + local + "\" " + why),
+                     qPrintable(run.log.join('\n')));
+            QCOMPARE(run.log.filter("copy File:"), QStringList());
+            QCOMPARE(entries(installPath()), QStringList());
+            return;
+        }
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(readFile(installPath() + local), QByteArray("listed"));
+        QCOMPARE(readFile(installPath() + "/extra"), QByteArray("twin"));
+        const QStringList recorded = TSoftware(launcher()).files;
+        QCOMPARE(recorded.count(local), 1);
+        QCOMPARE(recorded.count("/extra"), 1);
+        QCOMPARE(filesNotRecorded(), QStringList());
+    }
+
+    // An update syncs each folder it removed earlier files from before the
+    // record that no longer names them is written: after a power cut no
+    // file is back that no record names. "old" keeps a file of the user's,
+    // and no new file goes there whose placing would sync it anyway.
+    void earlierFilesGoWithASyncOfTheirFolder() {
+        DemoPackage first = package("1.2");
+        first.files.append({"old/gone.dat", "gone", QString(), false});
+        first.write();
+        RunResult install;
+        runJob(first, &install);
+        QCOMPARE(install.outcome, Outcome::Success);
+        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+        DemoPackage next = package("1.3");
+        next.write();
+        DiskStepLog steps;
+        RunResult update;
+        runJob(next, &update);
+        QCOMPARE(update.outcome, Outcome::Success);
+        const QStringList lines = steps.lines();
+        // The record naming both installations, then the one of the files in place.
+        const int both = lines.indexOf("placed " + launcher());
+        const int inPlace = lines.indexOf("placed " + launcher(), both + 1);
+        const int synced = lines.indexOf("synced " + installPath() + "/old", both);
+        QVERIFY2(both >= 0 && synced > both && synced < inPlace, qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(installPath() + "/old/gone.dat"));
+        QVERIFY(!TSoftware(launcher()).files.contains("/old/gone.dat"));
+    }
+
+    // The sync of a folder at or below the install folder fails once, at
+    // any point of a first installation or an update, and the file system
+    // goes on: the run does not succeed, every file in place there is
+    // recorded for the uninstaller, and the next run installs as it would
+    // have on a sound disk.
+    void folderSyncFailingAnywhere_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::newRow("install") << false;
+        QTest::newRow("update") << true;
+    }
+    void folderSyncFailingAnywhere() {
+        QFETCH(bool, previous);
+        const QString base = root;
+        // Where it can be mounted, a file system whose syncs take no time:
+        // the runs are many.
+        const SmallFileSystem quick(base, "size=64m");
+        const auto prepare = [this, previous](const QString& folder) {
+            useRoot(folder);
+            if (previous) installFirst();
+        };
+        prepare(base + "/sound");
+        if (QTest::currentTestFailed()) return;
+        int syncs = 0;
+        {
+            const FolderSyncFault counting(installPath(), 0);
+            RunResult sound;
+            DemoPackage demo = package("1.3");
+            demo.write();
+            runJob(demo, &sound);
+            QCOMPARE(sound.outcome, Outcome::Success);
+            syncs = counting.seen();
+        }
+        QVERIFY2(syncs > 10, qPrintable(QString::number(syncs)));
+        const QStringList soundTree = tree(installPath());
+        for (int point = 1; point <= syncs; ++point) {
+            prepare(base + QStringLiteral("/point%1").arg(point));
+            if (QTest::currentTestFailed()) return;
+            DemoPackage demo = package("1.3");
+            demo.write();
+            RunResult run;
+            QString struck;
+            {
+                const FolderSyncFault fault(installPath(), point);
+                runJob(demo, &run);
+                struck = fault.struck();
+            }
+            const QString where = QStringLiteral("sync %1 of %2, of %3").arg(point).arg(syncs).arg(struck);
+            QVERIFY2(!struck.isEmpty(), qPrintable(where));
+            QVERIFY2(run.outcome == Outcome::Failed, qPrintable(where + "\n" + run.log.join('\n')));
+            QVERIFY2(filesNotRecorded().isEmpty(), qPrintable(where + ": " + filesNotRecorded().join(' ')));
+            RunResult again;
+            runJob(demo, &again);
+            QVERIFY2(again.outcome == Outcome::Success, qPrintable(where + "\n" + again.log.join('\n')));
+            QVERIFY2(tree(installPath()) == soundTree,
+                     qPrintable(where + "\n" + tree(installPath()).join('\n')));
+        }
     }
 
     // From its commit point on a run goes to its end: a stop is refused and

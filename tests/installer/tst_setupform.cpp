@@ -834,8 +834,9 @@ class TestSetupForm : public QObject {
     }
 
     // An existing folder is used as it is when it is empty or holds only
-    // what an uninstall keeps, and only on the user's word when it holds
-    // files of something else. A software file that is a link is none.
+    // what an uninstall keeps or a run killed as it staged left, and only
+    // on the user's word when it holds files of something else. A software
+    // file that is a link is none.
     void existingFolder_data() {
         QTest::addColumn<QStringList>("content");
         QTest::addColumn<QStringList>("questions");
@@ -850,6 +851,12 @@ class TestSetupForm : public QObject {
             << QStringList({notEmpty, startSoftware});
         QTest::newRow("an uninstaller's folder beside other files")
             << QStringList({"uninstall/uninstall", "notes.txt"}) << QStringList({notEmpty, startSoftware});
+        QTest::newRow("what a first install killed as it staged leaves")
+            << QStringList(
+                   {"versions/.setupdata-0killed/sub/a.dat", "versions/.setupdata-0killed2/uninstall"})
+            << QStringList{startSoftware};
+        QTest::newRow("a staged version without its installation")
+            << QStringList({"versions/1.0/sub/a.dat"}) << QStringList({notEmpty, startSoftware});
         QTest::newRow("a software file that is a link to an installation")
             << QStringList({"launcher.ini -> elsewhere"}) << QStringList({notEmpty, startSoftware});
     }
@@ -881,6 +888,8 @@ class TestSetupForm : public QObject {
             // The run puts its own uninstaller and language files in place.
             if (file.endsWith(" -> elsewhere"))
                 QCOMPARE(readFile(elsewhere), installation);
+            else if (file.contains("/.setupdata-"))
+                QVERIFY2(!QFileInfo::exists(demoFolder() + "/" + file), "the run's sweep clears it");
             else if (file != "uninstall/uninstall" && !file.endsWith(".lang"))
                 QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
         }

@@ -161,6 +161,31 @@ class TestSoftwareFile : public QObject {
         QVERIFY2(QFileInfo::exists(install + "/sub/a.dat"), "a folder that still holds files stays");
     }
 
+    // The record read again names every file still installed, in order,
+    // whichever entry went: its reader stops at a missing number.
+    void removingKeepsTheRestOfTheRecord_data() {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QStringList>("rest");
+        QTest::newRow("the first") << "/a.dat" << QStringList{"/b.dat", "/c.dat"};
+        QTest::newRow("one in the middle") << "/b.dat" << QStringList{"/a.dat", "/c.dat"};
+        QTest::newRow("the last") << "/c.dat" << QStringList{"/a.dat", "/b.dat"};
+    }
+    void removingKeepsTheRestOfTheRecord() {
+        QFETCH(QString, removed);
+        QFETCH(QStringList, rest);
+        const QString install = folder("rest");
+        for (const char* name : {"/a.dat", "/b.dat", "/c.dat"})
+            QVERIFY(writeFile(install + QLatin1String(name), "x"));
+        const QString launcher = install + "/launcher.ini";
+        QVERIFY(writeFile(launcher, "[localVersion]\ninstallPath=" + install.toUtf8() +
+                                        "\nfileName0=/a.dat\nfileName1=/b.dat\nfileName2=/c.dat\n"));
+        TSoftware software(launcher);
+        QVERIFY(software.RemoveFile(removed));
+        QVERIFY(!QFileInfo::exists(install + removed));
+        QCOMPARE(software.files, rest);
+        QCOMPARE(TSoftware(launcher).files, rest);
+    }
+
     void removingRefusesPathsOutside() {
         const QString install = folder("outside");
         QVERIFY(writeFile(sandbox.path("folders/precious.txt"), "keep"));

@@ -13,9 +13,11 @@
 #include "testmain.h"
 #include "translator.h"
 #include "uninstallerform.h"
+#include "wmdisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QGroupBox>
@@ -35,6 +37,8 @@
 namespace {
 
 constexpr int runTimeoutMs = 120000;
+// Large enough that staging it takes a while, small enough for a shared disk.
+constexpr qint64 largeFileSize = qint64(256) << 20;
 const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
@@ -178,9 +182,10 @@ class TestUninstallerForm : public QObject {
     }
 
     // The new file a run killed as it began file (relative) leaves beside it.
+    // A "*" in its folder stands for any part of a name.
     static QRegularExpression unplacedFor(const QString& file) {
-        return QRegularExpression(QRegularExpression::escape(QFileInfo(file).path()) +
-                                  "/\\.installing-[0-9a-z]+-" +
+        const QString folder = QRegularExpression::escape(QFileInfo(file).path()).replace("\\*", "[^/]*");
+        return QRegularExpression(folder + "/\\.installing-[0-9a-z]+-" +
                                   QRegularExpression::escape(QFileInfo(file).fileName()));
     }
 
@@ -310,8 +315,13 @@ class TestUninstallerForm : public QObject {
         const QStringList installed = TSoftware(installFolder() + "/launcher.ini").files;
         QVERIFY(installed.contains("/sub/deep/b.dat"));
 
+        DiskStepLog steps;
         child<QPushButton>(form, "uninstall_btn")->click();
         QCOMPARE(asked, allFiles ? QStringList({othersQuestion(1), "Finished."}) : QStringList{"Finished."});
+        // The removals reached the disk (the folder they leave is synced)
+        // before the software file that named the files went.
+        QVERIFY2(steps.lines().contains("synced " + installFolder() + "/sub"),
+                 qPrintable(steps.lines().join('\n')));
         QVERIFY(!form.isVisible());
         if (answer != mrYes) allFiles = false;
 
@@ -445,7 +455,7 @@ class TestUninstallerForm : public QObject {
         std::unique_ptr<SmallFileSystem> disk;
         bool failing = false;
         std::function<void()> atCommit = [this, &failing] {
-            failing = QFile::remove(installFolder() + "/versions/1.2/sub/deep/b.dat");
+            failing = QFile::remove(stagedCopy(installFolder(), "sub/deep/b.dat"));
         };
         if (failure.startsWith("disk full")) {
             disk = std::make_unique<SmallFileSystem>(programFiles, "size=4m");
@@ -611,6 +621,139 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
+    // Files in place below the install folder that no record names and that
+    // are no leftover the next run's sweep clears. Where there is a record,
+    // the staged versions are the uninstaller's to remove whole.
+    QStringList filesNeitherRecordedNorSwept() const {
+        static const QRegularExpression swept("(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+");
+        const QString launcher = installFolder() + "/launcher.ini";
+        QSet<QString> recorded{"launcher.ini"};
+        if (QFileInfo::exists(launcher)) {
+            for (const QString& entry : TSoftware(launcher).files)
+                recorded.insert(entry.mid(1));
+            const TIniFile ini(launcher);
+            for (int n = 0; !ini.ReadString("setupdata", QString("file%1").arg(n), "").isEmpty(); ++n)
+                recorded.insert("uninstall/" + ini.ReadString("setupdata", QString("file%1").arg(n), ""));
+        }
+        QStringList left;
+        for (const QString& path : filesIn(installFolder()))
+            if (!recorded.contains(path) && !path.contains(swept) &&
+                !(recorded.size() > 1 && path.startsWith("versions/")))
+                left << path;
+        return left;
+    }
+
+    // Waits until the program has written line on its standard output.
+    static bool waitForLine(QProcess& program, const QByteArray& line) {
+        QByteArray output;
+        QDeadlineTimer deadline(runTimeoutMs);
+        program.waitForStarted(runTimeoutMs);
+        while (!output.contains(line) && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(100);
+            output += program.readAllStandardOutput();
+        }
+        return output.contains(line);
+    }
+
+    // The display setup's window shows on goes away (the X server ends)
+    // while a run waits at a step on the disk: as it stages a first
+    // installation, and once it has passed its commit point; or while the
+    // run goes on staging a large file. Setup ends
+    // without a crash, as Qt ends a program that lost its display, and what
+    // it leaves is what a killed run leaves: every file in place recorded or
+    // a leftover the sweep knows. The next setup run and the uninstaller
+    // then clear everything.
+    void setupLosesItsDisplay_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("file"); // below the install folder
+        QTest::addColumn<bool>("going");   // the run goes on past the step
+        QTest::newRow("first install, as it stages") << "begun"
+                                                     << "versions/.setupdata-*/sub/a.dat" << false;
+        QTest::newRow("first install, as it installs") << "placed"
+                                                       << "sub/a.dat" << false;
+        QTest::newRow("first install, going on staging a large file")
+            << "begun"
+            << "versions/.setupdata-*/large.dat" << true;
+    }
+    void setupLosesItsDisplay() {
+        QFETCH(QString, step);
+        QFETCH(QString, file);
+        QFETCH(bool, going);
+        WmDisplay display(QSize(1024, 768), sandbox.path(QString("display-%1").arg(++count)));
+        QString whyNot;
+        if (!display.start(&whyNot)) QSKIP(qPrintable(whyNot));
+        const DemoPackage demo = writtenPackage("1.3", [going](DemoPackage& package) {
+            if (!going) return;
+            package.files.prepend({"large.dat", QByteArray(), QString(), false});
+            package.unwritten << "large.dat";
+            package.listedDigests["large.dat"] = DemoPackage::md5OfZeros(largeFileSize);
+        });
+        if (going) QVERIFY(writeSparseFile(demo.swdataPath("large.dat"), largeFileSize));
+        QProcess setup;
+        setup.setProcessEnvironment(display.environment());
+        QStringList arguments{"setup", demo.folder, step, installFolder() + "/" + file};
+        if (going) arguments << "going";
+        setup.start(DISPLAY_RUN_PROGRAM, arguments);
+        if (!waitForLine(setup, "at the step")) {
+            setup.kill();
+            setup.waitForFinished(runTimeoutMs);
+            QFAIL(qPrintable(QString("exit %1: ").arg(setup.exitCode()) + setup.readAllStandardError() +
+                             setup.readAllStandardOutput()));
+        }
+        display.endServer();
+        QVERIFY(setup.waitForFinished(runTimeoutMs));
+        const QByteArray said = setup.readAllStandardError();
+        QVERIFY2(setup.exitStatus() == QProcess::NormalExit, said.constData());
+        QCOMPARE(setup.exitCode(), 1);
+        QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
+
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        QCOMPARE(run(choices, {}, {}, "1.3"), TSoftwareUpdate::Outcome::Success);
+        QCOMPARE(leftovers(), QStringList());
+        uninstall(true, false);
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // The same for the uninstaller, whose display goes while the package's
+    // removal program runs: it ends without a crash, its record still names
+    // every file in place, and the next uninstall removes them.
+    void uninstallLosesItsDisplay() {
+        const QString flag = sandbox.path("removal-may-end");
+        const QByteArray removal = markerScript("remove") + "i=0\nwhile [ ! -e '" + QFile::encodeName(flag) +
+                                   "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
+        install(true, [&removal](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content = removal;
+        });
+        if (QTest::currentTestFailed()) return;
+        WmDisplay display(QSize(1024, 768), sandbox.path(QString("display-%1").arg(++count)));
+        QString whyNot;
+        if (!display.start(&whyNot)) QSKIP(qPrintable(whyNot));
+        QProcess uninstaller;
+        uninstaller.setProcessEnvironment(display.environment());
+        uninstaller.start(DISPLAY_RUN_PROGRAM, {"uninstall", uninstallFolder()});
+        const bool removalRuns =
+            QTest::qWaitFor([this] { return readFile(marker()).endsWith("remove\n"); }, runTimeoutMs);
+        display.endServer();
+        const bool ended = uninstaller.waitForFinished(runTimeoutMs);
+        QVERIFY(writeFile(flag, ""));
+        QVERIFY(removalRuns);
+        QVERIFY(ended);
+        QVERIFY2(uninstaller.exitStatus() == QProcess::NormalExit,
+                 uninstaller.readAllStandardError().constData());
+        QCOMPARE(uninstaller.exitCode(), 1);
+        QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
+
+        uninstall(true, false);
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
     // A run killed as it installs its payload (its process ends as a file
     // takes its place) leaves every file that is in place recorded, so that
     // the uninstaller removes them all: those of a first installation, and
@@ -647,29 +790,41 @@ class TestUninstallerForm : public QObject {
 
     // A run killed as it makes its menu entries or stages its payload leaves
     // a new file not yet in its place there: in the all users' menu folder
-    // beside the entries, in the staging folder of its version beside the
-    // staged copies. The next setup run clears them, also one that then
-    // succeeds and keeps its staged copies, and so does the uninstaller,
-    // which then takes the menu folders away as well.
+    // beside the entries, in its staging folder beside the staged copies.
+    // The staging folder has a name the sweep knows: a first installation
+    // killed there leaves no record, and the next setup run clears it whole
+    // all the same, also one that then succeeds and keeps its staged copies
+    // as its version's. The uninstaller clears them too, and then takes the
+    // menu folders away as well.
     void leftoversBesideEntriesAndStagedCopiesAreCleared_data() {
+        QTest::addColumn<bool>("previous");   // killed as it updates an installation, else as it installs
         QTest::addColumn<QString>("file");    // below the root: the run is killed as it begins it
         QTest::addColumn<bool>("setupFirst"); // then setup and the uninstaller, else the uninstaller alone
         const QString entry = "programs-common/Hovrik/Demo/Demo.desktop";
-        QTest::newRow("killed as it makes a menu entry, then setup") << entry << true;
-        QTest::newRow("killed as it makes a menu entry, then uninstall") << entry << false;
-        QTest::newRow("killed as it stages a payload file, then setup")
-            << "programfiles/Hovrik/Demo/versions/1.3/sub/a.dat" << true;
+        const QString staged = "programfiles/Hovrik/Demo/versions/.setupdata-*/sub/a.dat";
+        QTest::newRow("killed as it makes a menu entry, then setup") << true << entry << true;
+        QTest::newRow("killed as it makes a menu entry, then uninstall") << true << entry << false;
+        QTest::newRow("update killed as it stages a payload file, then setup") << true << staged << true;
+        QTest::newRow("first install killed as it stages a payload file, then setup")
+            << false << staged << true;
     }
     void leftoversBesideEntriesAndStagedCopiesAreCleared() {
+        QFETCH(bool, previous);
         QFETCH(QString, file);
         QFETCH(bool, setupFirst);
-        install();
+        if (previous) install();
         if (QTest::currentTestFailed()) return;
         killRunAt(writtenPackage("1.3"), "begun", sandbox.root() + "/" + file);
         if (QTest::currentTestFailed()) return;
         const int left = leftovers().indexOf(unplacedFor(file));
         QVERIFY2(left >= 0, qPrintable(leftovers().join('\n')));
+        // What the sweep names: the staging folder whole, else the file.
         const QString leftover = sandbox.root() + "/" + leftovers().at(left);
+        const QRegularExpressionMatch staging =
+            QRegularExpression("^.*/versions/\\.setupdata-[0-9a-z]+(?=/)").match(leftover);
+        const QString cleared = staging.hasMatch() ? staging.captured() : leftover;
+        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), previous);
+        QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
 
         if (setupFirst) {
             QStringList lines;
@@ -677,14 +832,19 @@ class TestUninstallerForm : public QObject {
             choices.startMenuField = "/Hovrik/Demo";
             QCOMPARE(run(choices, {}, {}, "1.3", &lines), TSoftwareUpdate::Outcome::Success);
             QCOMPARE(leftovers(), QStringList());
-            QVERIFY2(lines.contains("Left by a run that did not end, removed: " + leftover),
+            QVERIFY2(lines.contains("Left by a run that did not end, removed: " + cleared),
                      qPrintable(lines.join('\n')));
             QCOMPARE(filesIn(menuFolder()), QStringList({"Demo.desktop", "Uninstall.desktop"}));
+            QCOMPARE(QDir(installFolder() + "/versions")
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     previous ? QStringList({"1.2", "1.3"}) : QStringList{"1.3"});
         }
         uninstall(true, false);
         QCOMPARE(asked, QStringList{"Finished."});
         QCOMPARE(leftovers(), QStringList());
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+        QCOMPARE(filesIn(installFolder()),
+                 QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
     // A run that ended but could not remove the earlier uninstaller it had

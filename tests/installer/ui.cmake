@@ -22,9 +22,10 @@ pelvora_add_test(tst_uninstallerform SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_unins
   LIBS installer_uninstall_window installer_setup installer_ui_test_support)
 # The program itself, started as an ordinary user, and install runs killed on
 # their way.
+# Both windows on a display that goes away.
 target_compile_definitions(tst_uninstallerform PRIVATE UNINSTALL_PROGRAM="$<TARGET_FILE:uninstall>"
-  KILLED_RUN_PROGRAM="$<TARGET_FILE:killedrun>")
-add_dependencies(tst_uninstallerform uninstall killedrun)
+  KILLED_RUN_PROGRAM="$<TARGET_FILE:killedrun>" DISPLAY_RUN_PROGRAM="$<TARGET_FILE:displayrun>")
+add_dependencies(tst_uninstallerform uninstall killedrun displayrun)
 
 # Makes this build's package with scripts/package, installs, updates and
 # removes it, and starts the installed pelvora.

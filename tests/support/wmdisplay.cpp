@@ -34,6 +34,11 @@ void WmDisplay::stop(QProcess& process) {
     }
 }
 
+void WmDisplay::endServer() {
+    server.kill();
+    server.waitForFinished(startBoundMs);
+}
+
 QProcessEnvironment WmDisplay::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "PELVORA_EXTRA_PORTS"})
