@@ -20,11 +20,6 @@ WmDisplay::~WmDisplay() {
     stop(server);
 }
 
-void WmDisplay::endServer() {
-    stop(server);
-    stop(windowManager);
-}
-
 void WmDisplay::stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
     process.terminate();
@@ -37,6 +32,7 @@ void WmDisplay::stop(QProcess& process) {
 void WmDisplay::endServer() {
     server.kill();
     server.waitForFinished(startBoundMs);
+    stop(windowManager);
 }
 
 QProcessEnvironment WmDisplay::environment() const {

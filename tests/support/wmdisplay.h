@@ -21,14 +21,12 @@ class WmDisplay {
 
     // False, saying why, when Xvfb or openbox is missing or does not start.
     bool start(QString* whyNot);
-    // Ends the X server at once (SIGKILL), as one that crashes ends: the
-    // programs on the display lose it. Returns once it has ended.
+    // Ends the X server at once (SIGKILL), as one that crashes ends, and the
+    // window manager with it: the programs on the display lose it. Returns
+    // once both have ended.
     void endServer();
     // The environment of a Qt program that is to run on the display.
     QProcessEnvironment environment() const;
-    // Ends the X server, as a log-out or a crash of the server does, and the
-    // window manager with it.
-    void endServer();
 
   private:
     bool startServer(QString* whyNot);
