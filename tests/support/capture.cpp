@@ -1,8 +1,14 @@
 #include "capture.h"
 
+#include <QTest>
+
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+
+// Present only in a build with a sanitizer.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 
 namespace {
 
@@ -59,4 +65,23 @@ StdCapture::~StdCapture() {
 QString StdCapture::text() const {
     std::fflush(which);
     return readWhole(fileno(sink));
+}
+
+int runTests(QObject* testObject, int argc, char** argv) {
+    // Copies of descriptors 1 and 2 as they are now, which no StdCapture
+    // redirects.
+    const int reportOut = dup(fileno(stdout));
+    const int reportErr = dup(fileno(stderr));
+    if (reportErr >= 0 && __sanitizer_set_report_fd)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(reportErr)));
+    FILE* const reports = reportOut >= 0 ? fdopen(reportOut, "w") : nullptr;
+    // Qt Test's log takes the stream `stdout` is while it reads its arguments.
+    FILE* const programOut = stdout;
+    if (reports) stdout = reports;
+    QTest::qInit(testObject, argc, argv);
+    stdout = programOut;
+    const int failures = QTest::qRun();
+    // Closes `reports` with the log.
+    QTest::qCleanup();
+    return failures;
 }
