@@ -125,7 +125,7 @@ void cJ3::writeSettingsToPC() {
     // The restore passes ask for this again and again with nothing changed.
     if (!cTransmitterSettingsStore(&store).write(serialNumber, pc)) return;
     diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
-    store.sync();
+    writeSettingsFile(store);
 }
 
 namespace {

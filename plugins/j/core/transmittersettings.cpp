@@ -1,9 +1,11 @@
 #include "transmittersettings.h"
 
 #include "j3block.h"
+#include "syncfolder.h"
 #include "units.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 const QString userTagKey = QStringLiteral("User tag");
@@ -37,6 +39,20 @@ bool setChangedValue(QSettings& store, const QString& key, const QVariant& value
     if (stored.isValid() && stored.toString() == value.toString()) return false;
     store.setValue(key, value);
     return true;
+}
+
+bool writeSettingsFile(QSettings& store, QString* error) {
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        if (error) *error = QStringLiteral("the file could not be replaced");
+        return false;
+    }
+    std::string reason;
+    if (platform::syncFolderOf(QFile::encodeName(store.fileName()).toStdString(), &reason)) return true;
+    if (error)
+        *error = QStringLiteral("its folder could not be flushed to the disk: ") +
+                 QString::fromLocal8Bit(reason.c_str());
+    return false;
 }
 
 bool cTransmitterSettingsStore::write(std::uint32_t serialNumber, const sPcSettings& settings) {
