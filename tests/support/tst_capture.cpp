@@ -18,7 +18,7 @@ namespace {
 const char* const childVariable = "PELVORA_CAPTURE_CHILD";
 
 #if defined(__SANITIZE_ADDRESS__)
-const char* const sanitizerReport = "ERROR: AddressSanitizer: heap-buffer-overflow";
+const char* const sanitizerReport = "ERROR: AddressSanitizer: heap-use-after-free";
 #elif defined(__SANITIZE_THREAD__)
 const char* const sanitizerReport = "WARNING: ThreadSanitizer: data race";
 #else
@@ -29,9 +29,9 @@ const char* const sanitizerReport = nullptr;
 void faultForTheSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
     volatile char* bytes = new char[4];
-    const char beyond = bytes[std::atoi("4")];
-    (void)beyond;
     delete[] bytes;
+    const char freed = bytes[std::atoi("1")];
+    (void)freed;
 #elif defined(__SANITIZE_THREAD__)
     volatile int shared = 0;
     std::thread other([&shared] { shared = 1; });
