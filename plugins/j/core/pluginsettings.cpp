@@ -177,13 +177,14 @@ void cJ3plugin::saveSettings() {
     writeStoredList(store, list);
     store.endGroup();
     QString error;
-    if (writeSettingsFile(store, &error)) {
-        storedListOnDisk = storedListLines(list);
-    } else {
+    // A save the disk refused is no save.
+    if (!writeSettingsFile(store, &error)) {
         diag::print(errStream(), "%s plugin: The plugin settings could not be written to '%s' (%s)\n",
                     pluginName.constData(), store.fileName().toUtf8().constData(),
                     error.toUtf8().constData());
+        return;
     }
+    storedListOnDisk = storedListLines(list);
     diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
 }
 
