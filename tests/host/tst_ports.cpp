@@ -5,7 +5,6 @@
 
 #include "capture.h"
 #include "cmainwindow.h"
-#include "diag.h"
 #include "ptybus.h"
 #include "testmain.h"
 
@@ -20,12 +19,10 @@
 
 namespace {
 
-QString closedLine(const cSerial* port, const std::string& name) {
-    return QString::asprintf("cSerial @ 0x%08X: Closed '%s'\n", diag::logId(port), name.c_str());
-}
-
-QString destroyedLine(const cSerial* port, const std::string& name) {
-    return QString::asprintf("cThread @ 0x%08X: %s thread destroyed\n", diag::logId(port), name.c_str());
+// Ports are counted by their devices: a port object's address is no name of
+// its own, since the next port made after one is freed often gets it.
+int closedCount(const StdCapture& out, const std::string& name) {
+    return out.text().count(QString::asprintf(": Closed '%s'\n", name.c_str()));
 }
 
 int openedCount(const StdCapture& out, const std::string& name) {
@@ -75,9 +72,9 @@ class TestPorts : public QObject {
 
         window->closePort(second);
         QVERIFY(window->ports.isEmpty());
-        QCOMPARE(out.text().count(closedLine(first, name)), 1);
+        QCOMPARE(closedCount(out, name), 1);
         // Nobody can reach it now: it is freed at once.
-        QCOMPARE(out.text().count(destroyedLine(first, name)), 1);
+        QCOMPARE(destroyedCount(out, name), 1);
         QVERIFY(out.text().contains(
             QString::asprintf("Thread tag changed from '%s MASTER' to '%s'\n", name.c_str(), name.c_str())));
     }
@@ -121,21 +118,21 @@ class TestPorts : public QObject {
         QVERIFY(errors.text().contains("MainWin: closing all ports\n"));
         QVERIFY(window->ports.isEmpty());
         QCOMPARE(a->users, 2);
-        QVERIFY(out.text().contains(closedLine(a, busA.portName())));
-        QVERIFY(out.text().contains(closedLine(b, busB.portName())));
+        QCOMPARE(closedCount(out, busA.portName()), 1);
+        QCOMPARE(closedCount(out, busB.portName()), 1);
 
         window->closePort(a);
         window->closePort(b);
         QCOMPARE(errors.text().count("ERROR: Trying to close port that is not in port list\n"), 2);
-        QCOMPARE(out.text().count(closedLine(a, busA.portName())), 1);
-        QCOMPARE(out.text().count(closedLine(b, busB.portName())), 1);
+        QCOMPARE(closedCount(out, busA.portName()), 1);
+        QCOMPARE(closedCount(out, busB.portName()), 1);
 
-        // The device names are free again.
+        // The device names are free again: a port of its own, closed once.
         cSerial* again = window->openPort(busA.portName());
         QVERIFY(again);
-        QVERIFY(again != a);
+        QCOMPARE(openedCount(out, busA.portName()), 2);
         window.reset();
-        QCOMPARE(out.text().count(closedLine(again, busA.portName())), 1);
+        QCOMPARE(closedCount(out, busA.portName()), 2);
     }
 
     // An adapter that comes and goes for weeks: each return opens a new port
@@ -167,12 +164,17 @@ class TestPorts : public QObject {
     }
 
     // The quit path and a device's own give-up close the same port at once.
+    // Each round has a device of its own, which names its port in the log;
+    // the devices stay until the end, so that no name comes back.
     void concurrentClosesCloseOnce() {
-        PtyBus bus;
+        std::vector<std::unique_ptr<PtyBus>> buses;
         StdCapture out(stdout);
         StdCapture errors(stderr);
         auto window = makeWindow();
         for (int round = 0; round < 20; ++round) {
+            buses.push_back(std::make_unique<PtyBus>());
+            const PtyBus& bus = *buses.back();
+            QVERIFY(bus.isOpen());
             cSerial* port = window->openPort(bus.portName());
             QVERIFY(port);
             std::atomic<bool> go{false};
@@ -185,7 +187,8 @@ class TestPorts : public QObject {
             window->closeAllPorts();
             device.join();
             QVERIFY(window->ports.isEmpty());
-            QCOMPARE(out.text().count(closedLine(port, bus.portName())), 1);
+            QCOMPARE(openedCount(out, bus.portName()), 1);
+            QCOMPARE(closedCount(out, bus.portName()), 1);
         }
     }
 

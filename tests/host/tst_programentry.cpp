@@ -389,7 +389,7 @@ class TestProgramEntry : public QObject {
 
 int main(int argc, char** argv) {
     TestProgramEntry tc;
-    return QTest::qExec(&tc, argc, argv);
+    return runTests(&tc, argc, argv);
 }
 
 #include "tst_programentry.moc"

@@ -1,8 +1,15 @@
 #include "capture.h"
 
+#include <QTest>
+
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +27,29 @@ QString readWhole(int fd) {
         bytes.append(chunk, got);
     std::fclose(reader);
     return QString::fromUtf8(bytes.data(), int(bytes.size()));
+}
+
+using ReportFdSetter = void (*)(void*);
+
+// Sends every sanitizer's reports to `fd`. Each sanitizer runtime in the
+// process keeps a report descriptor of its own (the address build has the
+// address and the undefined-behaviour one), so each is told; none is there
+// in a build without a sanitizer.
+void sendSanitizerReportsTo(int fd) {
+    std::vector<ReportFdSetter> setters;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            void* library = dlopen(info->dlpi_name[0] ? info->dlpi_name : nullptr, RTLD_LAZY | RTLD_NOLOAD);
+            if (!library) return 0;
+            auto& list = *static_cast<std::vector<ReportFdSetter>*>(found);
+            if (auto setter = reinterpret_cast<ReportFdSetter>(dlsym(library, "__sanitizer_set_report_fd")))
+                if (std::find(list.begin(), list.end(), setter) == list.end()) list.push_back(setter);
+            dlclose(library);
+            return 0;
+        },
+        &setters);
+    for (ReportFdSetter setter : setters)
+        setter(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
 }
 
 } // namespace
@@ -59,4 +89,22 @@ StdCapture::~StdCapture() {
 QString StdCapture::text() const {
     std::fflush(which);
     return readWhole(fileno(sink));
+}
+
+int runTests(QObject* testObject, int argc, char** argv) {
+    // Copies of descriptors 1 and 2 as they are now, which no StdCapture
+    // redirects.
+    const int reportOut = dup(fileno(stdout));
+    const int reportErr = dup(fileno(stderr));
+    if (reportErr >= 0) sendSanitizerReportsTo(reportErr);
+    FILE* const reports = reportOut >= 0 ? fdopen(reportOut, "w") : nullptr;
+    // Qt Test's log takes the stream `stdout` is while it reads its arguments.
+    FILE* const programOut = stdout;
+    if (reports) stdout = reports;
+    QTest::qInit(testObject, argc, argv);
+    stdout = programOut;
+    const int failures = QTest::qRun();
+    // Closes `reports` with the log.
+    QTest::qCleanup();
+    return failures;
 }

@@ -112,7 +112,6 @@ bool cJ3::canExecuteCommands() const {
 void cJ3::writeSettingsToPC() {
     const std::uint32_t serialNumber = settings.serialNumber;
     if (serialNumber != pcSettingsSerial) return;
-    diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
     sPcSettings pc;
     pc.userTag = userTag();
     pc.qUnit = qUnit;
@@ -123,7 +122,10 @@ void cJ3::writeSettingsToPC() {
     pc.logIntervalIndex = logIntervalIndex;
     QSettings store(cTransmitterSettingsStore::organisationName(),
                     cTransmitterSettingsStore::applicationName(pluginName()));
-    cTransmitterSettingsStore(&store).write(serialNumber, pc);
+    // The restore passes ask for this again and again with nothing changed.
+    if (!cTransmitterSettingsStore(&store).write(serialNumber, pc)) return;
+    diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
+    writeSettingsFile(store);
 }
 
 namespace {

@@ -558,14 +558,19 @@ class cJ3plugin : public cPlugin {
     static void writeStoredList(QSettings& store, const QVector<sStoredTransmitter>& list);
     // GUI thread: writes the stored list, and nothing else, when it differs
     // from what the settings file holds; QSettings replaces the file whole
-    // in one step. One made while a view's lock was busy is made again
-    // shortly.
+    // in one step, and the file's folder is flushed after it. One made while
+    // a view's lock was busy is made again shortly, and one that could not
+    // be written is tried again until it is.
     void storeTransmitterList();
+    // GUI thread: storeTransmitterList shortly, once however often asked.
+    void storeTransmitterListLater();
     // Any thread: storeTransmitterList on the GUI thread, once however often
     // asked until it runs.
     void requestStoredListWrite();
     std::atomic<bool> storedListWriteQueued{false};
     bool storedListRetryPending = false;
+    // The last write of the stored list failed: said once until one succeeds.
+    bool storedListWriteFailing = false;
     // The stored list as the settings file holds it, an entry a line, sorted:
     // the order of the entries is no change.
     QStringList storedListOnDisk;

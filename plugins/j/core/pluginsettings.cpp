@@ -21,7 +21,8 @@ const QString autoLoadPortKey = QStringLiteral("Auto load serial ports");
 const QString autoLoadUnconfirmedKey = QStringLiteral("Auto load unconfirmed ID");
 const QString separator = QStringLiteral(":");
 const QChar unconfirmedSeparator = QLatin1Char('/');
-// A view whose lock was busy when the stored list was made is asked again after this long.
+// A view whose lock was busy when the stored list was made, or a write that
+// failed, is tried again after this long.
 constexpr int storedListRetryMs = 500;
 } // namespace
 
@@ -122,13 +123,7 @@ void cJ3plugin::storeTransmitterList() {
     bool current = true;
     const QVector<sStoredTransmitter> list = storedList(&current);
     // A view busy now counted as it was read last: it is asked again.
-    if (!current && !storedListRetryPending) {
-        storedListRetryPending = true;
-        QTimer::singleShot(storedListRetryMs, this, [this] {
-            storedListRetryPending = false;
-            storeTransmitterList();
-        });
-    }
+    if (!current) storeTransmitterListLater();
     const QStringList lines = storedListLines(list);
     if (lines == storedListOnDisk) return;
     QSettings store(cTransmitterSettingsStore::organisationName(),
@@ -136,14 +131,34 @@ void cJ3plugin::storeTransmitterList() {
     store.beginGroup(groupKey);
     writeStoredList(store, list);
     store.endGroup();
-    store.sync();
-    if (store.status() != QSettings::NoError) {
-        // Tried again with the next change.
-        diag::print(errStream(), "%s plugin: The stored transmitters could not be written to '%s'\n",
-                    name.toUtf8().constData(), store.fileName().toUtf8().constData());
+    QString error;
+    if (!writeSettingsFile(store, &error)) {
+        // A crash before the next change would lose this one: tried again
+        // until written, and said once.
+        if (!storedListWriteFailing)
+            diag::print(errStream(),
+                        "%s plugin: The stored transmitters could not be written to '%s' (%s): trying again "
+                        "until they are\n",
+                        name.toUtf8().constData(), store.fileName().toUtf8().constData(),
+                        error.toUtf8().constData());
+        storedListWriteFailing = true;
+        storeTransmitterListLater();
         return;
     }
+    if (storedListWriteFailing)
+        diag::print(errStream(), "%s plugin: The stored transmitters are written to '%s' now\n",
+                    name.toUtf8().constData(), store.fileName().toUtf8().constData());
+    storedListWriteFailing = false;
     storedListOnDisk = lines;
+}
+
+void cJ3plugin::storeTransmitterListLater() {
+    if (storedListRetryPending) return;
+    storedListRetryPending = true;
+    QTimer::singleShot(storedListRetryMs, this, [this] {
+        storedListRetryPending = false;
+        storeTransmitterList();
+    });
 }
 
 void cJ3plugin::saveSettings() {
@@ -161,8 +176,15 @@ void cJ3plugin::saveSettings() {
     const QVector<sStoredTransmitter> list = storedList();
     writeStoredList(store, list);
     store.endGroup();
-    store.sync();
-    if (store.status() == QSettings::NoError) storedListOnDisk = storedListLines(list);
+    QString error;
+    // A save the disk refused is no save.
+    if (!writeSettingsFile(store, &error)) {
+        diag::print(errStream(), "%s plugin: The plugin settings could not be written to '%s' (%s)\n",
+                    pluginName.constData(), store.fileName().toUtf8().constData(),
+                    error.toUtf8().constData());
+        return;
+    }
+    storedListOnDisk = storedListLines(list);
     diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
 }
 

@@ -187,6 +187,7 @@ void cJ3plugin::onChLogDir() {
     store.beginGroup(QStringLiteral("SETTINGS"));
     store.setValue(QStringLiteral("Log directory path"), path);
     store.endGroup();
+    writeSettingsFile(store);
     uiSetup->logDirPath->setText(path);
     // The files of the old folder are closed on the logger's next tick.
     for (cJ3ui* transmitter : transmitters)

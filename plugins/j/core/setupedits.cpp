@@ -118,7 +118,7 @@ void cJ3plugin::onDropOutChanged(double value) {
     if (!guard.entered() || !selected) return;
     sTransmitterData& copy = copyData();
     if (!takesTypedValues(eField::dropOut, copy)) return;
-    const float dropOut = static_cast<float>(fromShown(value, pressureUnit(pageUnits().p)));
+    const float dropOut = static_cast<float>(pressureUnit(pageUnits().p).typedToBase(value));
     if (dropOut > 0 && dropOut < derived::fullScale(copy)) {
         set(copy, 53, dropOut);
         logCopyCoefficient(53);
@@ -133,7 +133,7 @@ void cJ3plugin::onDPmaxChanged(double value) {
     cReentryGuard guard(running);
     if (!guard.entered() || !selected) return;
     if (!takesTypedValues(eField::pressureRange, copyData())) return;
-    const float range = static_cast<float>(fromShown(value, pressureUnit(pageUnits().p)));
+    const float range = static_cast<float>(pressureUnit(pageUnits().p).typedToBase(value));
     const bool valid = range > 0;
     sTransmitterData next = copyData();
     if (next.mode() == MODE_DP) {
@@ -161,7 +161,7 @@ void cJ3plugin::onQmaxChanged(double value) {
     if (!takesTypedValues(eField::maxFlow, copyData())) return;
     sTransmitterData next = copyData();
     const bool valid =
-        derived::putMaxFlow(next, static_cast<float>(fromShown(value, flowUnit(pageUnits().u))));
+        derived::putMaxFlow(next, static_cast<float>(flowUnit(pageUnits().u).typedToBase(value)));
     if (!takeRangeEdit(next, valid, maxFlowCoefficients)) return;
 
     // The output points and alarm levels are parts of the range: in a unit

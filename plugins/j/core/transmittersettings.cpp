@@ -1,9 +1,11 @@
 #include "transmittersettings.h"
 
 #include "j3block.h"
+#include "syncfolder.h"
 #include "units.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 const QString userTagKey = QStringLiteral("User tag");
@@ -31,26 +33,41 @@ QString cTransmitterSettingsStore::groupName(std::uint32_t serialNumber) {
     return QStringLiteral("Transmitter ") + serialText(serialNumber);
 }
 
-void setChangedValue(QSettings& store, const QString& key, const QVariant& value) {
+bool setChangedValue(QSettings& store, const QString& key, const QVariant& value) {
     // Stored values come back as text: compared as text.
     const QVariant stored = store.value(key);
-    if (stored.isValid() && stored.toString() == value.toString()) return;
+    if (stored.isValid() && stored.toString() == value.toString()) return false;
     store.setValue(key, value);
+    return true;
+}
+
+bool writeSettingsFile(QSettings& store, QString* error) {
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        if (error) *error = QStringLiteral("the file could not be replaced");
+        return false;
+    }
+    std::string reason;
+    if (platform::syncFolderOf(QFile::encodeName(store.fileName()).toStdString(), &reason)) return true;
+    if (error)
+        *error = QStringLiteral("its folder could not be flushed to the disk: ") +
+                 QString::fromLocal8Bit(reason.c_str());
+    return false;
 }
 
 bool cTransmitterSettingsStore::write(std::uint32_t serialNumber, const sPcSettings& settings) {
     if (serialNumber == 0) return false;
     store->beginGroup(groupName(serialNumber));
-    setChangedValue(*store, userTagKey, settings.userTag);
-    setChangedValue(*store, qUnitKey, int(settings.qUnit));
-    setChangedValue(*store, pUnitKey, int(settings.pUnit));
-    setChangedValue(*store, tUnitKey, int(settings.tUnit));
-    setChangedValue(*store, showTotalizerKey, settings.showTotalizer);
-    setChangedValue(*store, logToFileKey, settings.logToFile);
-    setChangedValue(*store, logIntervalKey, settings.logIntervalIndex);
+    bool changed = false;
+    changed |= setChangedValue(*store, userTagKey, settings.userTag);
+    changed |= setChangedValue(*store, qUnitKey, int(settings.qUnit));
+    changed |= setChangedValue(*store, pUnitKey, int(settings.pUnit));
+    changed |= setChangedValue(*store, tUnitKey, int(settings.tUnit));
+    changed |= setChangedValue(*store, showTotalizerKey, settings.showTotalizer);
+    changed |= setChangedValue(*store, logToFileKey, settings.logToFile);
+    changed |= setChangedValue(*store, logIntervalKey, settings.logIntervalIndex);
     store->endGroup();
-    store->sync();
-    return true;
+    return changed;
 }
 
 sPcSettings cTransmitterSettingsStore::read(std::uint32_t serialNumber) const {

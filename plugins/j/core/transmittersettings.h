@@ -34,8 +34,10 @@ class cTransmitterSettingsStore {
     static QString serialText(std::uint32_t serialNumber);
     static QString groupName(std::uint32_t serialNumber);
 
-    // Nothing is written while the serial number is 0: every transmitter not
-    // yet identified would share one group. Returns whether it was written.
+    // Sets the keys that differ from `settings`; the store's next sync
+    // writes them. Nothing is set while the serial number is 0: every
+    // transmitter not yet identified would share one group. Returns whether
+    // any key was set.
     bool write(std::uint32_t serialNumber, const sPcSettings& settings);
 
     // Missing keys give their defaults; unit and log-interval indexes out of
@@ -49,8 +51,14 @@ class cTransmitterSettingsStore {
 
 // Sets `key` unless it holds that value already: a set key makes the next
 // sync rewrite the whole file and flush it to disk, and the restore passes
-// write the same values again and again.
-void setChangedValue(QSettings& store, const QString& key, const QVariant& value);
+// write the same values again and again. Returns whether it set the key.
+bool setChangedValue(QSettings& store, const QString& key, const QVariant& value);
+
+// Writes what `store` holds to its file, which QSettings replaces whole,
+// then flushes the file's folder: only then does a power cut leave the new
+// file in place rather than the one before. False, with the reason in
+// `error` (when given), when either fails.
+bool writeSettingsFile(QSettings& store, QString* error = nullptr);
 
 // The plug-in's name and the serial number, with the user tag in brackets
 // when the user has given one other than the serial number text. UTF-8.

@@ -6,14 +6,28 @@
 
 #include <QString>
 
+#include <utility>
+
 struct sUnit {
+    // `exactFactor` and `exactOffset` as the unit is defined (1/60 for l/s);
+    // the single-precision ones are the nearest floats to them.
+    sUnit(QString name, double exactFactor, double exactOffset = 0.0)
+        : name(std::move(name)), factor(static_cast<float>(exactFactor)),
+          offset(static_cast<float>(exactOffset)), exactFactor(exactFactor), exactOffset(exactOffset) {}
+
     QString name;
     float factor;
     float offset;
+    double exactFactor;
+    double exactOffset;
 
     // A value in the base unit as shown in this unit, and back.
     float fromBase(float base) const { return base * factor + offset; }
     float toBase(float value) const { return (value - offset) / factor; }
+    // A value the user typed in this unit, in the base unit: by the unit's
+    // definition, so that 2.5 l/s rounds to the float of 150 l/min, not to
+    // the one below it as through the rounded factor.
+    double typedToBase(double typed) const { return (typed - exactOffset) / exactFactor; }
     // In double precision, for the texts that show the fraction the
     // conversion leaves (-10 degrees Celsius is 14.0 degrees Fahrenheit there).
     double fromBaseDouble(double base) const { return base * factor + offset; }

@@ -29,18 +29,20 @@ bool readBool(const QSettings& store, const QString& key) {
 bool cViewSettingsStore::write(std::uint32_t serialNumber, const sViewSettings& settings) {
     if (serialNumber == 0) return false;
     store->beginGroup(cTransmitterSettingsStore::groupName(serialNumber));
-    setChangedValue(*store, selectedTabKey, settings.selectedTab);
-    setChangedValue(*store, timeWindowKey, settings.timeWindow);
-    setChangedValue(*store, showQmaxKey, settings.showQmax);
-    setChangedValue(*store, showDPmaxKey, settings.showDPmax);
-    setChangedValue(*store, showTmaxKey, settings.showTmax);
-    setChangedValue(*store, showPSmaxKey, settings.showPSmax);
-    setChangedValue(*store, showCH0alarmOnKey, settings.showCH0alarmOn);
-    setChangedValue(*store, showCH0alarmOffKey, settings.showCH0alarmOff);
-    setChangedValue(*store, showDPalarmOnKey, settings.showDPalarmOn);
-    setChangedValue(*store, showDPalarmOffKey, settings.showDPalarmOff);
+    bool changed = false;
+    changed |= setChangedValue(*store, selectedTabKey, settings.selectedTab);
+    changed |= setChangedValue(*store, timeWindowKey, settings.timeWindow);
+    changed |= setChangedValue(*store, showQmaxKey, settings.showQmax);
+    changed |= setChangedValue(*store, showDPmaxKey, settings.showDPmax);
+    changed |= setChangedValue(*store, showTmaxKey, settings.showTmax);
+    changed |= setChangedValue(*store, showPSmaxKey, settings.showPSmax);
+    changed |= setChangedValue(*store, showCH0alarmOnKey, settings.showCH0alarmOn);
+    changed |= setChangedValue(*store, showCH0alarmOffKey, settings.showCH0alarmOff);
+    changed |= setChangedValue(*store, showDPalarmOnKey, settings.showDPalarmOn);
+    changed |= setChangedValue(*store, showDPalarmOffKey, settings.showDPalarmOff);
     store->endGroup();
-    store->sync();
+    // Unchanged, the file is left as it is.
+    if (changed) writeSettingsFile(*store);
     return true;
 }
 

@@ -5,12 +5,15 @@
 #include "diag.h"
 #include "testmain.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QtTest>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
+
+#include <sys/stat.h>
 
 class TestCJ3 : public QObject {
     Q_OBJECT
@@ -221,6 +224,34 @@ class TestCJ3 : public QObject {
         device->writeSettingsToPC();
         device->readSettingsFromPC();
         QCOMPARE(device->tag(), std::string("J 001234"));
+    }
+
+    // Said, and the file replaced, only when a value differs from the
+    // file's: the restore passes ask again and again with nothing changed.
+    void settingsWrittenToPCOnlyWhenChanged() {
+        const QString line = "J 000000: Writing transmitter settings to PC\n";
+        const QString file = store()->fileName();
+        // The file is replaced whole on each write: a new file, a new inode.
+        const auto inode = [&file] {
+            struct stat status {};
+            return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+        };
+        auto device = transmitter(1234);
+        device->writeSettingsToPC();
+        QCOMPARE(host->out.text().count(line), 1);
+        const ino_t written = inode();
+        QVERIFY(written != 0);
+
+        device->writeSettingsToPC();
+        device->writeSettingsToPC();
+        QCOMPARE(host->out.text().count(line), 1);
+        QCOMPARE(inode(), written);
+
+        device->qUnit = 2;
+        device->writeSettingsToPC();
+        QCOMPARE(host->out.text().count(line), 2);
+        QVERIFY(inode() != written);
+        QCOMPARE(store()->value("Transmitter 001234/Q unit").toInt(), 2);
     }
 
     // The serial number has just come from the bus and the stored settings

@@ -36,16 +36,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolTip>
@@ -337,6 +341,26 @@ class TestJOnSimulatedBus : public QObject {
         const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
         return addTransmitterSeven() && addTransmitter(8, secondPort);
+    }
+
+    // Change MODBUS ID of transmitter 7 to `id`, through its dialog, with OK.
+    void changeAddressOfSevenTo(int id) {
+        selectItem(transmitterItem());
+        QAction* change = action("J - 123456: Change MODBUS ID");
+        QVERIFY(change);
+        change->trigger();
+        QDialog* changeDialog = dialog("ChMBIDdialog");
+        QVERIFY(changeDialog && changeDialog->isVisible());
+        QCOMPARE(widget<QLabel>(changeDialog, "currID")->text(), QString("007"));
+        QCOMPARE(widget<QLabel>(changeDialog, "itemStr")->text(), QString("J - 123456"));
+        QCOMPARE(widget<QLabel>(changeDialog, "status")->text(), QString("ID used by: J - 123456"));
+        QVERIFY(!okOf(changeDialog)->isEnabled());
+
+        widget<QSpinBox>(changeDialog, "id")->setValue(id);
+        QCOMPARE(widget<QLabel>(changeDialog, "status")->text(), QString());
+        QVERIFY(okOf(changeDialog)->isEnabled());
+        okOf(changeDialog)->click();
+        QVERIFY(changeDialog->isHidden());
     }
 
   private slots:
@@ -1020,27 +1044,109 @@ class TestJOnSimulatedBus : public QObject {
         }
     }
 
+    // Also run as a program of its own under a system-call trace, by
+    // storedListFolderSyncedAfterTheReplace.
     void changeOfAddressReachesTheTransmitter() {
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(configDir.path() + "/Varnholt/Pelvora J plugin.conf", copies.path());
         QVERIFY(addTransmitterSeven());
-        selectItem(transmitterItem());
-        QAction* change = action("J - 123456: Change MODBUS ID");
-        QVERIFY(change);
-        change->trigger();
-        QDialog* changeDialog = dialog("ChMBIDdialog");
-        QVERIFY(changeDialog && changeDialog->isVisible());
-        QCOMPARE(widget<QLabel>(changeDialog, "currID")->text(), QString("007"));
-        QCOMPARE(widget<QLabel>(changeDialog, "itemStr")->text(), QString("J - 123456"));
-        QCOMPARE(widget<QLabel>(changeDialog, "status")->text(), QString("ID used by: J - 123456"));
-        QVERIFY(!okOf(changeDialog)->isEnabled());
-
-        widget<QSpinBox>(changeDialog, "id")->setValue(12);
-        QCOMPARE(widget<QLabel>(changeDialog, "status")->text(), QString());
-        QVERIFY(okOf(changeDialog)->isEnabled());
-        okOf(changeDialog)->click();
-        QVERIFY(changeDialog->isHidden());
+        changeAddressOfSevenTo(12);
+        QVERIFY(!QTest::currentTestFailed());
 
         QTRY_COMPARE_WITH_TIMEOUT(int(simulator->transmitter(0).address), 12, loadBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "012", loadBoundMs);
+        // Stored as soon as it is confirmed, not at the quit.
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values({"SETTINGS/Auto load ID"}), QString("012"), loadBoundMs);
+    }
+
+    // The settings file is put in place through a rename (or, the first
+    // time, a link), which is on the disk after a power cut only once the
+    // folder is: each thread that puts it in place flushes its folder next.
+    // Seen in the system calls of a run of the test above.
+    void storedListFolderSyncedAfterTheReplace() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed: the system calls cannot be seen");
+        QTemporaryDir traceDir;
+        const QString trace = traceDir.filePath("calls.txt");
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(strace, {"-f", "-qq", "-y", "-o", trace, "-e",
+                           "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat",
+                           QCoreApplication::applicationFilePath(), "changeOfAddressReachesTheTransmitter"});
+        QVERIFY2(run.waitForStarted(), qPrintable(run.errorString()));
+        // A bound only a hung run reaches: the test itself waits at most a
+        // few of its bounds.
+        QVERIFY(run.waitForFinished(10 * loadBoundMs));
+        const QString output = QString::fromLocal8Bit(run.readAll());
+        // strace's own complaint comes before anything the test writes.
+        if (run.exitCode() != 0 && output.startsWith("strace:"))
+            QSKIP(qPrintable("strace cannot trace here: " + output.trimmed()));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output));
+
+        QFile calls(trace);
+        QVERIFY(calls.open(QIODevice::ReadOnly | QIODevice::Text));
+        // "<thread> rename(<temporary>, <folder>/Pelvora J plugin.conf) = 0"
+        // and "<thread> fsync(<descriptor><<folder>>) = 0" (-y names what a
+        // descriptor stands for); a call another thread interrupted is
+        // written as "<unfinished ...>", its paths intact.
+        const QRegularExpression placed(
+            "^(\\d+) (?:rename\\w*|link\\w*)\\(.*, \"(/[^\"]*)/Pelvora J plugin\\.conf\"");
+        const QRegularExpression folderSynced("^(\\d+) fsync\\(\\d+<(/[^>]*)>");
+        QHash<QString, QString> awaitingSync; // by thread, the folder of its last placing not yet flushed
+        int placings = 0;
+        int flushedPlacings = 0;
+        while (!calls.atEnd()) {
+            const QString line = QString::fromUtf8(calls.readLine());
+            if (line.contains(" = -1 ")) continue;
+            const QRegularExpressionMatch place = placed.match(line);
+            if (place.hasMatch()) {
+                QVERIFY2(awaitingSync.value(place.captured(1)).isEmpty(),
+                         qPrintable("put in place again before its folder was flushed: " + line));
+                awaitingSync[place.captured(1)] = place.captured(2);
+                ++placings;
+                continue;
+            }
+            const QRegularExpressionMatch sync = folderSynced.match(line);
+            if (sync.hasMatch() && awaitingSync.value(sync.captured(1)) == sync.captured(2)) {
+                awaitingSync.remove(sync.captured(1));
+                ++flushedPlacings;
+            }
+        }
+        QVERIFY2(awaitingSync.isEmpty(), qPrintable("never flushed: " + awaitingSync.values().join(' ')));
+        // The add, the confirmed change and the quit at least.
+        QVERIFY2(placings >= 3, qPrintable(QString::number(placings)));
+        QCOMPARE(flushedPlacings, placings);
+    }
+
+    // The disk refuses the settings file for a while, right when a new
+    // address is confirmed (here a file stands where its folder should be,
+    // which stops root too). The write is tried again until the new address
+    // is in the file, with no further change or quit, and said once.
+    void storedListWrittenOnceTheFolderIsBack() {
+        QTemporaryDir copies;
+        const QString folder = configDir.path() + "/Varnholt";
+        cSettingsOnDisk onDisk(folder + "/Pelvora J plugin.conf", copies.path());
+        QVERIFY(addTransmitterSeven());
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values({"SETTINGS/Auto load ID"}), QString("007"), loadBoundMs);
+
+        const QString away = configDir.path() + "/Varnholt.away";
+        QVERIFY(QDir().rename(folder, away));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        changeAddressOfSevenTo(12);
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(transmitterItem() && transmitterItem()->text(2) == "012", loadBoundMs);
+        const QString failed = "J plugin: The stored transmitters could not be written to";
+        QTRY_VERIFY_WITH_TIMEOUT(log->text().contains(failed), loadBoundMs);
+        // The outage lasts two seconds more: several tries fail meanwhile.
+        QTest::qWait(2000);
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(away, folder));
+
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values({"SETTINGS/Auto load ID"}), QString("012"), loadBoundMs);
+        QCOMPARE(log->text().count(failed), 1);
+        QCOMPARE(log->text().count("J plugin: The stored transmitters are written to"), 1);
     }
 
     // Each of the plug-in's dialogs locks the window while it is open; every

@@ -1054,6 +1054,41 @@ class TestSetupPage : public QObject {
             QVERIFY(near(entry.box->value(), typed.toDouble()));
     }
 
+    // A flow range typed in another unit is the range in l/min that the
+    // unit defines, on the nearest float: 2.5 l/s is 150 l/min, not the
+    // float below it that the rounded factor of l/s gives.
+    void typedQRangeIsTheNearestFloat_data() {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<float>("expected"); // l/min
+        QTest::newRow("2.5 l/s") << 1 << "2.5" << 150.0f;
+        QTest::newRow("9300 l/h") << 2 << "9300" << 155.0f;
+        QTest::newRow("9 m3/h") << 4 << "9" << 150.0f;
+        QTest::newRow("39.6 USG/min") << 5 << "39.6" << float(39.6 * 3.785411784);
+        QTest::newRow("5.3 CFM") << 7 << "5.3" << float(5.3 * 28.316846592);
+    }
+    void typedQRangeIsTheNearestFloat() {
+        QFETCH(int, unit);
+        QFETCH(QString, typed);
+        QFETCH(float, expected);
+        make();
+        cJ3ui* view = addView(101, MODE_FLOW, 1, "110=100");
+        view->qUnit = static_cast<std::uint8_t>(unit);
+        open(view);
+        QCOMPARE(ui()->QmaxUnit->currentText(), flowUnit(unit).name);
+        ui()->Qmax->selectAll();
+        QTest::keyClicks(ui()->Qmax, typed);
+        endEntry(ui()->Qmax, "Enter");
+        QCOMPARE(rangeMessages(), 0);
+        // Bit for bit: a float step apart is all this is about.
+        const auto bits = [](float value) {
+            std::uint32_t word;
+            std::memcpy(&word, &value, sizeof word);
+            return QString::asprintf("%.9g (0x%08x)", double(value), unsigned(word));
+        };
+        QCOMPARE(bits(coefficientValue(copy(), 110)), bits(expected));
+    }
+
     // An entry the box refused a key of ("e", "o", a thousands separator, a
     // decimal point that is not the locale's, a decimal too many) is refused
     // as a whole when it ends, with the reason: the box keeps its value and

@@ -18,6 +18,7 @@
 #include "userprompt.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -682,6 +683,38 @@ class TestTransmitterList : public QObject {
         plugin->loadSettings();
         QCOMPARE(plugin->autoLoadIDs, ids.split(':'));
         QCOMPARE(plugin->autoLoadPorts, ports.split(':'));
+    }
+
+    // A save the disk refuses (here a file stands where the settings folder
+    // should be, which stops root too) is said, not reported as saved; the
+    // next one, with the folder back, is written.
+    void refusedSaveIsNotSaidSaved() {
+        QSettings("Varnholt", "Pelvora J plugin").clear();
+        make();
+        plugin->loadSettings();
+        addView({1, 5, "/dev/ttyUSB0"});
+        plugin->saveSettings();
+        const QString folder = configDir.path() + "/Varnholt";
+        const QString away = configDir.path() + "/Varnholt.away";
+        QVERIFY(QDir().rename(folder, away));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        addView({12, 6, "/dev/ttyS3"});
+        {
+            StdCapture out(stdout);
+            plugin->saveSettings();
+            QVERIFY2(host->err.text().contains("J plugin: The plugin settings could not be written to"),
+                     qPrintable(host->err.text()));
+            QVERIFY2(!out.text().contains("Plugin settings saved"), qPrintable(out.text()));
+        }
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(away, folder));
+        StdCapture out(stdout);
+        plugin->saveSettings();
+        QVERIFY(out.text().contains("J plugin: Plugin settings saved  \n"));
+        QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("SETTINGS/Auto load ID").toString(),
+                 QString("001:012"));
     }
 
     // What is stored of a transmitter is what its view read last, with its

@@ -331,8 +331,8 @@ class TestCJ3ui : public QObject {
         QCOMPARE(view->detailDisp->ui->PtimeFrame->itemText(14), QString("1 dygn"));
     }
 
-    // A new view shows no totaliser and has stored that choice; while the
-    // serial number is 0 nothing lands in the shared group.
+    // A new view shows no totaliser; while the serial number is 0 nothing
+    // lands in the shared group, and no write is said.
     void totaliserSwitchedOff() {
         ViewForms forms;
         std::unique_ptr<cJ3ui> view;
@@ -348,9 +348,7 @@ class TestCJ3ui : public QObject {
         QVERIFY(ui->total->isHidden());
         QVERIFY(!view->showTotalizer);
         QVERIFY(!view->miniDisp->showTotal);
-        QVERIFY(out.contains("J 000000: Writing transmitter settings to PC\n"));
-        QVERIFY(out.indexOf("Writing transmitter settings") <
-                out.indexOf("cJ3ui 'J 000000': Connecting signals\n"));
+        QVERIFY(!out.contains("Writing transmitter settings to PC"));
         QVERIFY(!QSettings("Varnholt", "Pelvora J plugin").childGroups().contains("Transmitter 000000"));
     }
 
