@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TestLanguages tc;
-    return QTest::qExec(&tc, argc, argv);
+    return runTests(&tc, argc, argv);
 }
 
 #include "tst_languages.moc"
