@@ -343,15 +343,8 @@ void TSoftwareUpdate::checkPaths() {
 // staging folder has a fresh name the sweep of a killed run knows: a run
 // killed here leaves nothing that the next run does not clear.
 void TSoftwareUpdate::stagePayload() {
-    const QString versions = software->installPath + QStringLiteral("/versions");
+    payloadStaging = freshStagingFolder();
     QString error;
-    if (makeStagingFolder(versions))
-        payloadStaging =
-            HFileIO::MakeFreshFolder(versions, TRunLeftovers::StagingStem, software->installPath, &error);
-    if (payloadStaging.isEmpty())
-        throw InstallerError(
-            InstallerError::Kind::General,
-            QStringLiteral("Create Directory: unable to create a folder in %1: %2").arg(versions, error));
     const HFileIO::StopCheck stopped = [this] { return !running; };
     TFolderCache sources;
     TFolderCache staging;
@@ -393,6 +386,22 @@ void TSoftwareUpdate::stagePayload() {
                 QStringLiteral("\nHash-Values is not correct. Try again!"));
         }
     }
+}
+
+// A staging folder of a fresh name below versions/, whose name the sweep of
+// a killed run's leftovers knows.
+QString TSoftwareUpdate::freshStagingFolder() {
+    const QString versions = software->installPath + QStringLiteral("/versions");
+    QString error;
+    QString folder;
+    if (makeStagingFolder(versions))
+        folder =
+            HFileIO::MakeFreshFolder(versions, TRunLeftovers::StagingStem, software->installPath, &error);
+    if (folder.isEmpty())
+        throw InstallerError(
+            InstallerError::Kind::General,
+            QStringLiteral("Create Directory: unable to create a folder in %1: %2").arg(versions, error));
+    return folder;
 }
 
 // Makes a folder above the staging and remembers each folder it made.
@@ -708,15 +717,8 @@ void TSoftwareUpdate::checkSetupFiles() {
 // was measured. A stop is honoured between the chunks.
 void TSoftwareUpdate::stageSetupFiles() {
     if (setupFiles.isEmpty() || !running) return;
-    const QString versions = software->installPath + QStringLiteral("/versions");
+    setupStaging = freshStagingFolder();
     QString error;
-    if (makeStagingFolder(versions))
-        setupStaging =
-            HFileIO::MakeFreshFolder(versions, TRunLeftovers::StagingStem, software->installPath, &error);
-    if (setupStaging.isEmpty())
-        throw InstallerError(
-            InstallerError::Kind::General,
-            QStringLiteral("Create Directory: unable to create a folder in %1: %2").arg(versions, error));
     const HFileIO::StopCheck stopped = [this] { return !running; };
     for (const TSetupFile& file : setupFiles) {
         const QString source = exeFolder + QStringLiteral("/setupdata/") + file.name;

@@ -159,6 +159,7 @@ class TSoftwareUpdate : public QThread {
     void checkPaths();
     void checkRoom();
     void stagePayload();
+    QString freshStagingFolder();
     bool makeStagingFolder(const QString& folder);
     void checkSetupFiles();
     void stageSetupFiles();
