@@ -38,6 +38,16 @@ bool readUntil(QProcess& program, QString& output, const QString& line) {
     return output.contains(line);
 }
 
+// "address port" of each stored transmitter, in no particular order.
+QStringList storedPairs(const QStringList& ids, const QStringList& ports) {
+    QStringList pairs;
+    for (int k = 0; k < ids.size(); ++k)
+        pairs << ids[k] + ' ' + ports.value(k);
+    if (ports.size() > ids.size()) pairs << "more ports than addresses";
+    pairs.sort();
+    return pairs;
+}
+
 } // namespace
 
 class TestDisplayLoss : public QObject {
@@ -123,8 +133,11 @@ class TestDisplayLoss : public QObject {
 
         QSettings plugin(pluginFile, QSettings::IniFormat);
         QCOMPARE(plugin.status(), QSettings::NoError);
-        QCOMPARE(plugin.value("SETTINGS/Auto load ID").toString(), ids.join(':'));
-        QCOMPARE(plugin.value("SETTINGS/Auto load serial ports").toString(), ports.join(':'));
+        // Every transmitter at its own address and port, in whatever order
+        // the plug-in held them when it ended.
+        QCOMPARE(storedPairs(plugin.value("SETTINGS/Auto load ID").toString().split(':'),
+                             plugin.value("SETTINGS/Auto load serial ports").toString().split(':')),
+                 storedPairs(ids, ports));
         QSettings host(hostFile, QSettings::IniFormat);
         QCOMPARE(host.status(), QSettings::NoError);
         QVERIFY(host.contains("cMainWindow/Geometry"));

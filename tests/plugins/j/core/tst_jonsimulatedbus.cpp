@@ -1070,6 +1070,11 @@ class TestJOnSimulatedBus : public QObject {
         const QString trace = traceDir.filePath("calls.txt");
         QProcess run;
         run.setProcessChannelMode(QProcess::MergedChannels);
+        // The leak checker cannot work under a trace (it traces the process
+        // itself) and would fail the run: the untraced runs check leaks.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        run.setProcessEnvironment(environment);
         run.start(strace, {"-f", "-qq", "-y", "-o", trace, "-e",
                            "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat",
                            QCoreApplication::applicationFilePath(), "changeOfAddressReachesTheTransmitter"});
