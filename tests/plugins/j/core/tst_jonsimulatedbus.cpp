@@ -1093,10 +1093,11 @@ class TestJOnSimulatedBus : public QObject {
         // "<thread> rename(<temporary>, <folder>/Pelvora J plugin.conf) = 0"
         // and "<thread> fsync(<descriptor><<folder>>) = 0" (-y names what a
         // descriptor stands for); a call another thread interrupted is
-        // written as "<unfinished ...>", its paths intact.
+        // written as "<unfinished ...>", its paths intact. strace pads a
+        // short thread id with blanks.
         const QRegularExpression placed(
-            "^(\\d+) (?:rename\\w*|link\\w*)\\(.*, \"(/[^\"]*)/Pelvora J plugin\\.conf\"");
-        const QRegularExpression folderSynced("^(\\d+) fsync\\(\\d+<(/[^>]*)>");
+            "^(\\d+) +(?:rename\\w*|link\\w*)\\(.*, \"(/[^\"]*)/Pelvora J plugin\\.conf\"");
+        const QRegularExpression folderSynced("^(\\d+) +fsync\\(\\d+<(/[^>]*)>");
         QHash<QString, QString> awaitingSync; // by thread, the folder of its last placing not yet flushed
         int placings = 0;
         int flushedPlacings = 0;
