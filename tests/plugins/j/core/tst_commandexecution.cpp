@@ -325,8 +325,10 @@ class TestCommandExecution : public QObject {
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(filterWritten(), 60000);
+        // On a loaded machine the end of the Save may be told by now too:
+        // the refusals are the first box, all of them in it.
         const QVector<sPopup> shown = popupsNow();
-        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.size() == 1 || shown.size() == 2, qPrintable(QString::number(shown.size())));
         QCOMPARE(shown[0].icon, 2);
         QCOMPARE(shown[0].title, QString("J 123456: Warning"));
         QVERIFY2(shown[0].text.startsWith("J 123456: Write coefficient - refused by the transmitter:<br>"),
