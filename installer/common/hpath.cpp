@@ -68,16 +68,27 @@ bool isDriveForm(const QString& relative) {
     static const QRegularExpression driveForm(QStringLiteral("^[A-Za-z]:"));
     return driveForm.match(relative).hasMatch();
 }
+
+// The one check of a plain relative path: why relative is none, or empty
+// with its names in names.
+QString checkedNames(const QString& relative, QStringList* names) {
+    if (relative.isEmpty()) return QStringLiteral("it is empty");
+    if (HPath::HasControlCharacter(relative)) return QStringLiteral("it holds a control character");
+    if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
+        return QStringLiteral("it begins with \"%1\"").arg(relative.at(0));
+    if (isDriveForm(relative)) return QStringLiteral("it begins with a drive");
+    *names = namesOf(relative);
+    for (const QString& name : qAsConst(*names)) {
+        if (name.isEmpty()) return QStringLiteral("it holds an empty name");
+        if (!HPath::IsSafeSegment(name)) return QStringLiteral("it holds the name \"%1\"").arg(name);
+    }
+    return QString();
+}
 } // namespace
 
 QString HPath::JoinedBelow(const QString& base, const QString& relative) {
-    if (!QDir::isAbsolutePath(base) || relative.isEmpty() || HasControlCharacter(relative) ||
-        relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')) ||
-        isDriveForm(relative))
-        return QString();
-    const QStringList names = namesOf(relative);
-    for (const QString& name : names)
-        if (!IsSafeSegment(name)) return QString();
+    QStringList names;
+    if (!QDir::isAbsolutePath(base) || !checkedNames(relative, &names).isEmpty()) return QString();
     const QString cleanBase = QDir::cleanPath(base);
     return (cleanBase.endsWith(QLatin1Char('/')) ? cleanBase : cleanBase + QLatin1Char('/')) +
            names.join(QLatin1Char('/'));
@@ -97,14 +108,6 @@ QString HPath::ConfinedFolder(const QString& base, const QString& relative) {
 }
 
 QString HPath::WhyNoPlainRelativePath(const QString& relative) {
-    if (relative.isEmpty()) return QStringLiteral("it is empty");
-    if (HasControlCharacter(relative)) return QStringLiteral("it holds a control character");
-    if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
-        return QStringLiteral("it begins with \"%1\"").arg(relative.at(0));
-    if (isDriveForm(relative)) return QStringLiteral("it begins with a drive");
-    for (const QString& name : namesOf(relative)) {
-        if (name.isEmpty()) return QStringLiteral("it holds an empty name");
-        if (!IsSafeSegment(name)) return QStringLiteral("it holds the name \"%1\"").arg(name);
-    }
-    return QString();
+    QStringList names;
+    return checkedNames(relative, &names);
 }

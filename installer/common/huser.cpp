@@ -171,6 +171,17 @@ std::optional<HUserChild::Failure> readReport(int fd) {
     return failure;
 }
 
+// The invoking user's account as last looked up. Made with the program,
+// not by the first run that asks: a run going on while the program is made
+// to exit ends it before the destructors of what was made until the run
+// began (TRunExit), not of what the run itself made.
+struct InvokingAccount {
+    std::mutex mutex;
+    std::optional<std::pair<quint32, std::optional<gid_t>>> lookedUpFor;
+    std::optional<TUserAccount> found;
+};
+InvokingAccount invokingAccount;
+
 } // namespace
 
 bool HUser::IsRoot() {
@@ -218,15 +229,13 @@ std::optional<TUserAccount> HUser::InvokingUser() {
     // Every folder of a run asks for this account, thousands of times for a
     // menu of many entries: the password and group files are read once for
     // the same uid and gid.
-    static std::mutex mutex;
-    static std::optional<std::pair<quint32, std::optional<gid_t>>> lookedUpFor;
-    static std::optional<TUserAccount> found;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!lookedUpFor || *lookedUpFor != std::make_pair(*uid, gid)) {
-        found = Account(*uid, gid);
-        lookedUpFor = std::make_pair(*uid, gid);
+    InvokingAccount& cache = invokingAccount;
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (!cache.lookedUpFor || *cache.lookedUpFor != std::make_pair(*uid, gid)) {
+        cache.found = Account(*uid, gid);
+        cache.lookedUpFor = std::make_pair(*uid, gid);
     }
-    return found;
+    return cache.found;
 }
 
 std::optional<TUserAccount> HUser::ProgramUser() {

@@ -87,9 +87,10 @@ void sweepFolder(const TFolderHandle& folder, const QString& path, QStringList* 
     if (maySweep(folder, path, !found.isEmpty(), lines)) clear(folder, path, found, recorded, lines);
 }
 
-// In <install>/versions the folders of staged uninstaller files go whole;
-// in every other folder below it, level by level, a staged copy not yet in
-// its place goes. Nothing below a folder that may not be swept is looked at.
+// In <install>/versions a run's staging folders (of the payload, of the
+// uninstaller files) go whole; in every other folder below it, level by
+// level, a staged copy not yet in its place goes. Nothing below a folder
+// that may not be swept is looked at.
 void sweepStaging(const TFolderHandle& folder, const QString& path, bool top, QStringList* lines) {
     const QByteArray stem = QFile::encodeName(TRunLeftovers::StagingStem);
     const QList<QByteArray> names = folder.Names().value_or(QList<QByteArray>());

@@ -136,6 +136,11 @@ QString placeKey(const TLink& link) {
            link.startDir;
 }
 
+// Whether the link has a file to write: it is valid and its target is there.
+bool hasShortcut(const TLink& link) {
+    return HDesktopEntry::IsValid(link) && QFileInfo::exists(link.target);
+}
+
 // The entries one process of a user makes or removes: well within the time
 // it is given, and thousands of entries cost a few processes, not thousands.
 constexpr int entriesAProcess = 1000;
@@ -205,7 +210,7 @@ class UserEntries {
             work.MakeFolder(link.startDir);
         }
         Entry entry{HDesktopEntry::FileName(link), *folder, -1};
-        if (HDesktopEntry::IsValid(link) && QFileInfo::exists(link.target)) {
+        if (hasShortcut(link)) {
             work.WriteFile(entry.file, HDesktopEntry::Text(link, product));
             entry.fileStep = steps++;
         }
@@ -319,7 +324,8 @@ TMenuFailures TStartMenu::CreateLinks() {
             continue;
         }
         QString failure;
-        if ((!makeFolder(link.startDir, &failure) || !CreateShortcut(link, &failure)) && !failure.isEmpty())
+        if ((!makeFolder(link.startDir, &failure) || !writeShortcutHere(link, &failure)) &&
+            !failure.isEmpty())
             failures.append({HDesktopEntry::FileName(link), failure});
     }
     if (userEntries) userEntries->Make(&failures);
@@ -333,14 +339,18 @@ bool TStartMenu::makeFolder(const QString& folder, QString* failure) const {
 }
 
 bool TStartMenu::CreateShortcut(const TLink& link, QString* failure) {
-    if (!HDesktopEntry::IsValid(link) || !QFileInfo::exists(link.target)) return false;
-    const QString file = HDesktopEntry::FileName(link);
-    const QByteArray text = HDesktopEntry::Text(link, product);
-    if (std::optional<TUserFileWork> work = TUserFileWork::InMenuOf(link.startDir)) {
-        work->WriteFile(file, text);
-        return work->Run(failure);
-    }
-    return HFileIO::WriteAtomically(file, text, HFileIO::PlainFile, failure, programsFolder);
+    std::optional<TUserFileWork> work = TUserFileWork::InMenuOf(link.startDir);
+    if (!work) return writeShortcutHere(link, failure);
+    if (!hasShortcut(link)) return false;
+    work->WriteFile(HDesktopEntry::FileName(link), HDesktopEntry::Text(link, product));
+    return work->Run(failure);
+}
+
+// Outside the menu of the user root works for, this process writes it.
+bool TStartMenu::writeShortcutHere(const TLink& link, QString* failure) const {
+    if (!hasShortcut(link)) return false;
+    return HFileIO::WriteAtomically(HDesktopEntry::FileName(link), HDesktopEntry::Text(link, product),
+                                    HFileIO::PlainFile, failure, programsFolder);
 }
 
 // The entries of one folder go together, as one removes them: a process of

@@ -114,6 +114,7 @@ class TStartMenu {
 
   private:
     bool makeFolder(const QString& folder, QString* failure) const;
+    bool writeShortcutHere(const TLink& link, QString* failure) const;
 
     TIniFile ini;
 };

@@ -348,25 +348,18 @@ void TSoftwareUpdate::stagePayload() {
     const HFileIO::StopCheck stopped = [this] { return !running; };
     TFolderCache sources;
     TFolderCache staging;
-    QSet<QString> stagingFolders{payloadStaging};
     for (TDownloadFile& file : info->files) {
         if (!running) break;
         const QString local = LocalPath(file.file);
         const QString staged = confinedPaths.Join(payloadStaging, withoutLeadingSlash(local));
         const QString folder = QFileInfo(staged).path();
-        if (!stagingFolders.contains(folder)) {
-            stagingFolders.insert(folder);
-            if (!HFileIO::MakeDirs(folder, software->installPath)) {
-                fail();
-                Log(QStringLiteral("Error: Create Directory: unable to create ") + folder);
-            }
-        }
         Progress(QStringLiteral("copy File: ") + local);
         file.localPath = local;
         // No more than the room was counted for: a file grown or swapped
-        // since is refused before it can fill the disk.
+        // since is refused before it can fill the disk. The folders below
+        // the fresh staging folder are made on the way, and go with it.
         const bool copied = copyThrough(sources, QString(), exeFolder + QStringLiteral("/swdata") + local,
-                                        staging, software->installPath, staged, false, &error, stopped,
+                                        staging, software->installPath, staged, true, &error, stopped,
                                         QString(), measuredSizes.value(local));
         if (!running) break;
         if (!copied) {

@@ -10,7 +10,10 @@ class TRunExit {
   public:
     // A run is going from here until Ended. Called on the owner's thread
     // right before the run's thread takes it up: the handler registered
-    // here runs before the destructors of everything made until then.
+    // here, anew for each run, runs before the destructors of everything
+    // made until then, not of what the run makes itself (a function's
+    // static first reached in the run): a static a run keeps is made with
+    // the program.
     static void Starting();
     static void Ended();
 };
