@@ -626,15 +626,7 @@ class TestUninstallerForm : public QObject {
     // the staged versions are the uninstaller's to remove whole.
     QStringList filesNeitherRecordedNorSwept() const {
         static const QRegularExpression swept("(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+");
-        const QString launcher = installFolder() + "/launcher.ini";
-        QSet<QString> recorded{"launcher.ini"};
-        if (QFileInfo::exists(launcher)) {
-            for (const QString& entry : TSoftware(launcher).files)
-                recorded.insert(entry.mid(1));
-            const TIniFile ini(launcher);
-            for (int n = 0; !ini.ReadString("setupdata", QString("file%1").arg(n), "").isEmpty(); ++n)
-                recorded.insert("uninstall/" + ini.ReadString("setupdata", QString("file%1").arg(n), ""));
-        }
+        const QSet<QString> recorded = recordedFiles(installFolder());
         QStringList left;
         for (const QString& path : filesIn(installFolder()))
             if (!recorded.contains(path) && !path.contains(swept) &&
