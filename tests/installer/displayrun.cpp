@@ -8,14 +8,13 @@
 // FILE may hold "*" for any part of a name. "at the step" goes to standard
 // output when the run reaches it. Exit code 2: the window could not be made.
 
-#include "folderhandle.h"
+#include "diskstepat.h"
 #include "msgdialog.h"
 #include "uninstallerform.h"
 #include "updateform.h"
 
 #include <QApplication>
 #include <QPushButton>
-#include <QRegExp>
 #include <QTimer>
 
 #include <chrono>
@@ -41,11 +40,9 @@ int main(int argc, char** argv) {
     });
     if ((arguments.size() == 5 || arguments.size() == 6) && arguments.at(1) == QLatin1String("setup")) {
         const bool holds = arguments.size() == 5;
-        const TDiskStep::Kind kind = arguments.at(3) == QLatin1String("begun") ? TDiskStep::Kind::FileBegun
-                                                                               : TDiskStep::Kind::FilePlaced;
-        const QRegExp pattern(arguments.at(4), Qt::CaseSensitive, QRegExp::WildcardUnix);
-        TDiskSteps::Watch([kind, pattern, holds](const TDiskStep& step) {
-            if (step.kind != kind || !pattern.exactMatch(step.path)) return;
+        const DiskStepAt at(arguments.at(3), arguments.at(4));
+        TDiskSteps::Watch([at, holds](const TDiskStep& step) {
+            if (!at.matches(step)) return;
             std::printf("at the step\n");
             std::fflush(stdout);
             if (!holds) return;

@@ -7,12 +7,11 @@
 // Svenska. Exit code 0: the step never came and the run ended; 2: the run
 // could not be started.
 
-#include "folderhandle.h"
+#include "diskstepat.h"
 #include "installererror.h"
 #include "installjob.h"
 
 #include <QCoreApplication>
-#include <QRegExp>
 #include <QTimer>
 
 #include <csignal>
@@ -25,13 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: killedrun PACKAGE INSTALL_FOLDER begun|placed FILE\n");
         return 2;
     }
-    const TDiskStep::Kind kind =
-        arguments.at(3) == QLatin1String("begun") ? TDiskStep::Kind::FileBegun : TDiskStep::Kind::FilePlaced;
-    const QString file = arguments.at(4);
-    // A staged copy's folder has a fresh name: "*" stands for it.
-    const QRegExp pattern(file, Qt::CaseSensitive, QRegExp::WildcardUnix);
-    TDiskSteps::Watch([kind, pattern](const TDiskStep& step) {
-        if (step.kind == kind && pattern.exactMatch(step.path)) std::raise(SIGKILL);
+    const DiskStepAt at(arguments.at(3), arguments.at(4));
+    TDiskSteps::Watch([at](const TDiskStep& step) {
+        if (at.matches(step)) std::raise(SIGKILL);
     });
     TInstallJob job(arguments.at(1), arguments.at(2));
     job.Software().language = QStringLiteral("Svenska");

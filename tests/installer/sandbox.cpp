@@ -1,5 +1,8 @@
 #include "sandbox.h"
 
+#include "inifile.h"
+#include "software.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -258,6 +261,22 @@ QString stagedCopy(const QString& installFolder, const QString& relative) {
         if (QFileInfo(path).isFile()) return path;
     }
     return QString();
+}
+
+QSet<QString> recordedFiles(const QString& installFolder) {
+    const QString launcher = installFolder + QStringLiteral("/launcher.ini");
+    QSet<QString> recorded{QStringLiteral("launcher.ini")};
+    if (!QFileInfo::exists(launcher)) return recorded;
+    for (const QString& entry : TSoftware(launcher).files)
+        recorded.insert(entry.mid(1));
+    const TIniFile ini(launcher);
+    for (int n = 0;; ++n) {
+        const QString file =
+            ini.ReadString(QStringLiteral("setupdata"), QStringLiteral("file%1").arg(n), QString());
+        if (file.isEmpty()) break;
+        recorded.insert(QStringLiteral("uninstall/") + file);
+    }
+    return recorded;
 }
 
 QStringList treeState(const QString& folder) {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -188,6 +189,12 @@ QString desktopEntryComplaints(const QStringList& files);
 // stages or installs from it: below the run's own folder in
 // <installFolder>/versions, whose name is fresh. Empty when there is none.
 QString stagedCopy(const QString& installFolder, const QString& relative);
+
+// The files below installFolder (relative paths) that its software file
+// records: the software file itself, the payload its list names and the
+// uninstaller's files its [setupdata] names. Only the software file where
+// there is none.
+QSet<QString> recordedFiles(const QString& installFolder);
 
 // Every entry below folder, the folder itself included, with its kind, mode,
 // owner and content (a link's text): what must stay the same.

@@ -184,12 +184,7 @@ class TestInstallRun : public QObject {
     // uninstaller's files. The staged versions, which the uninstaller
     // removes whole, are left out.
     QStringList filesNotRecorded() const {
-        QSet<QString> recorded{"launcher.ini"};
-        for (const QString& entry : TSoftware(launcher()).files)
-            recorded.insert(entry.mid(1));
-        const TIniFile ini(launcher());
-        for (int n = 0; !ini.ReadString("setupdata", QStringLiteral("file%1").arg(n), "").isEmpty(); ++n)
-            recorded.insert("uninstall/" + ini.ReadString("setupdata", QStringLiteral("file%1").arg(n), ""));
+        const QSet<QString> recorded = recordedFiles(installPath());
         QStringList notRecorded;
         for (const QString& path : tree(installPath()))
             if (!path.startsWith("versions/") && !QFileInfo(installPath() + "/" + path).isDir() &&

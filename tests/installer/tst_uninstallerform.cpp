@@ -43,6 +43,9 @@ const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
 const QString entriesNotRemoved = "These start-menu entries could not be removed:";
+// A name a run killed on its way leaves, as the next run's sweep knows it: a
+// new file not yet in place, a file kept aside or a staging folder.
+const QString leftoverName = "(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+";
 QString othersQuestion(int count) {
     return QString("%1 File(s) in this Directory were not installed with this Software. Delete them too?")
         .arg(count);
@@ -164,7 +167,7 @@ class TestUninstallerForm : public QObject {
     // on its way (relative paths), what another product left in the
     // removal store aside.
     QStringList leftovers() const {
-        static const QRegularExpression leftover("(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+(-[^/]*)?$");
+        static const QRegularExpression leftover(leftoverName + "(-[^/]*)?$");
         QStringList found;
         for (const QString& path : folderTree(sandbox.root()))
             if (path.contains(leftover) && !path.endsWith("-Other.ini")) found << path;
@@ -625,16 +628,8 @@ class TestUninstallerForm : public QObject {
     // are no leftover the next run's sweep clears. Where there is a record,
     // the staged versions are the uninstaller's to remove whole.
     QStringList filesNeitherRecordedNorSwept() const {
-        static const QRegularExpression swept("(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+");
-        const QString launcher = installFolder() + "/launcher.ini";
-        QSet<QString> recorded{"launcher.ini"};
-        if (QFileInfo::exists(launcher)) {
-            for (const QString& entry : TSoftware(launcher).files)
-                recorded.insert(entry.mid(1));
-            const TIniFile ini(launcher);
-            for (int n = 0; !ini.ReadString("setupdata", QString("file%1").arg(n), "").isEmpty(); ++n)
-                recorded.insert("uninstall/" + ini.ReadString("setupdata", QString("file%1").arg(n), ""));
-        }
+        static const QRegularExpression swept(leftoverName);
+        const QSet<QString> recorded = recordedFiles(installFolder());
         QStringList left;
         for (const QString& path : filesIn(installFolder()))
             if (!recorded.contains(path) && !path.contains(swept) &&
