@@ -17,11 +17,6 @@ namespace {
 // The label that QMessageBox shows its text in.
 const char* const textLabelName = "qt_msgbox_label";
 
-QMargins framedMargins(const QWidget* window) {
-    const QWindow* handle = window->windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
-}
-
 } // namespace
 
 cFittingBox::cFittingBox(QWidget* parent) : QMessageBox(parent) {}
@@ -34,8 +29,14 @@ QLabel* cFittingBox::textLabel() const {
     return findChild<QLabel*>(textLabelName);
 }
 
+QMargins cFittingBox::framedMargins(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
 QMargins cFittingBox::frameEstimate() const {
-    if (!framedMargins(this).isNull()) return framedMargins(this);
+    const QMargins own = framedMargins(this);
+    if (!own.isNull()) return own;
     for (const QWindow* window : QGuiApplication::topLevelWindows())
         if (window->isVisible() && !window->frameMargins().isNull()) return window->frameMargins();
     return QMargins();

@@ -14,6 +14,10 @@ class cFittingBox : public QMessageBox {
     cFittingBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
                 QWidget* parent = nullptr);
 
+    // What a window manager has put around `window`: null until it has
+    // framed the window (and always without one).
+    static QMargins framedMargins(const QWidget* window);
+
   protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -16,17 +16,11 @@ constexpr int maxMovesAgainstSame = 2;
 // this code finds the newest one left.
 const char* const toldShownProperty = "_pelvora_told_shown";
 
-// Null until a window manager has framed the window (and always without one).
-QMargins framedMargins(const QWidget* window) {
-    const QWindow* handle = window->windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
-}
-
 // A window manager frames a window around the place where the window was
 // put, so a window not framed yet has its frame reckoned as `estimate`
 // around it.
 QRect frameOf(const QWidget* window, const QMargins& estimate) {
-    const QMargins margins = framedMargins(window);
+    const QMargins margins = cFittingBox::framedMargins(window);
     return window->geometry() + (margins.isNull() ? estimate : margins);
 }
 

@@ -112,6 +112,20 @@ class TestProgramEntry : public QObject {
         return output.contains(line);
     }
 
+    // Starts the program in `home` and reads until it has loaded its plug-ins.
+    static bool startUntilLoaded(QProcess& program, const QTemporaryDir& home, QString& output) {
+        return startWithMergedOutput(program, home) &&
+               readUntil(program, output, "cMainWindow: Executing mkTree() method for J plugin\n");
+    }
+
+    // Sends `signalNumber` and waits for the end, reading what is left.
+    static bool endBySignal(QProcess& program, int signalNumber, QString& output) {
+        if (::kill(pid_t(program.processId()), signalNumber) != 0 || !program.waitForFinished(120000))
+            return false;
+        output += QString::fromUtf8(program.readAll());
+        return true;
+    }
+
   private slots:
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
@@ -217,14 +231,10 @@ class TestProgramEntry : public QObject {
         QFETCH(int, signalNumber);
         QTemporaryDir home;
         QProcess program;
-        QVERIFY(startWithMergedOutput(program, home));
         QString output;
-        QVERIFY2(readUntil(program, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
-                 qPrintable(output));
+        QVERIFY2(startUntilLoaded(program, home, output), qPrintable(output));
 
-        QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
-        QVERIFY(program.waitForFinished(120000));
-        output += QString::fromUtf8(program.readAll());
+        QVERIFY2(endBySignal(program, signalNumber, output), qPrintable(output));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         for (const QString& line :
@@ -287,9 +297,7 @@ class TestProgramEntry : public QObject {
         QString output;
         QVERIFY2(readUntil(program, output, "J 000000: Using '" + first + "'\n"), qPrintable(output));
 
-        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
-        QVERIFY(program.waitForFinished(120000));
-        output += QString::fromUtf8(program.readAll());
+        QVERIFY2(endBySignal(program, SIGTERM, output), qPrintable(output));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(output.contains("cMainWindow: Ending on signal 15\n"), qPrintable(output));
         QSettings stored(home.path() + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
@@ -333,8 +341,7 @@ class TestProgramEntry : public QObject {
         QVERIFY2(!secondOutput.contains("cMainWindow: Version"), qPrintable(secondOutput));
         QVERIFY(!QFile::exists(hostFile));
 
-        QCOMPARE(::kill(pid_t(first.processId()), SIGTERM), 0);
-        QVERIFY(first.waitForFinished(120000));
+        QVERIFY2(endBySignal(first, SIGTERM, firstOutput), qPrintable(firstOutput));
         QCOMPARE(first.exitCode(), 0);
         QSettings stored(pluginFile, QSettings::IniFormat);
         QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001"));
@@ -348,21 +355,15 @@ class TestProgramEntry : public QObject {
         QTemporaryDir home;
         const QString lockFile = home.path() + "/config/Varnholt/Pelvora.lock";
         QProcess killed;
-        QVERIFY(startWithMergedOutput(killed, home));
         QString output;
-        QVERIFY2(readUntil(killed, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
-                 qPrintable(output));
-        QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
-        QVERIFY(killed.waitForFinished(120000));
+        QVERIFY2(startUntilLoaded(killed, home, output), qPrintable(output));
+        QVERIFY2(endBySignal(killed, SIGKILL, output), qPrintable(output));
         QVERIFY(QFile::exists(lockFile));
 
         QProcess next;
-        QVERIFY(startWithMergedOutput(next, home));
         output.clear();
-        QVERIFY2(readUntil(next, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
-                 qPrintable(output));
-        QCOMPARE(::kill(pid_t(next.processId()), SIGTERM), 0);
-        QVERIFY(next.waitForFinished(120000));
+        QVERIFY2(startUntilLoaded(next, home, output), qPrintable(output));
+        QVERIFY2(endBySignal(next, SIGTERM, output), qPrintable(output));
         QCOMPARE(next.exitStatus(), QProcess::NormalExit);
         QCOMPARE(next.exitCode(), 0);
         QVERIFY(!QFile::exists(lockFile));

@@ -130,13 +130,12 @@ void cJ3plugin::addDevGui(void* data) {
             if (!pressureMode) {
                 QComboBox* flowBox = unitBox(detail->CH0disp);
                 if (flowBox && view->qUnit >= flowBox->count()) view->qUnit = 0;
-                view->writeSettingsToPC();
             }
             QComboBox* pressureBox = unitBox(detail->P1disp);
             if (pressureBox && view->pUnit >= pressureBox->count()) view->pUnit = 0;
-            view->writeSettingsToPC();
             QComboBox* temperatureBox = unitBox(detail->Tdisp);
             if (temperatureBox && view->tUnit >= temperatureBox->count()) view->tUnit = 0;
+            // The units the boxes offer, in one write of the file.
             view->writeSettingsToPC();
 
             if (detail->ui) detail->ui->showTotalizer->setChecked(view->showTotalizer);

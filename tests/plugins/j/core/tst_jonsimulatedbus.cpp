@@ -174,6 +174,14 @@ class TestJOnSimulatedBus : public QObject {
             return candidate;
         return nullptr;
     }
+    // The dialog that the action named `actionText` shows; null when either is missing.
+    QDialog* openDialog(const QString& actionText, const char* dialogName) const {
+        QAction* open = action(actionText);
+        if (!open) return nullptr;
+        open->trigger();
+        QDialog* opened = dialog(dialogName);
+        return opened && opened->isVisible() ? opened : nullptr;
+    }
     template <class T> static T* widget(QDialog* dialog, const char* name) {
         return dialog->findChild<T*>(name);
     }
@@ -346,11 +354,8 @@ class TestJOnSimulatedBus : public QObject {
     // Change MODBUS ID of transmitter 7 to `id`, through its dialog, with OK.
     void changeAddressOfSevenTo(int id) {
         selectItem(transmitterItem());
-        QAction* change = action("J - 123456: Change MODBUS ID");
-        QVERIFY(change);
-        change->trigger();
-        QDialog* changeDialog = dialog("ChMBIDdialog");
-        QVERIFY(changeDialog && changeDialog->isVisible());
+        QDialog* changeDialog = openDialog("J - 123456: Change MODBUS ID", "ChMBIDdialog");
+        QVERIFY(changeDialog);
         QCOMPARE(widget<QLabel>(changeDialog, "currID")->text(), QString("007"));
         QCOMPARE(widget<QLabel>(changeDialog, "itemStr")->text(), QString("J - 123456"));
         QCOMPARE(widget<QLabel>(changeDialog, "status")->text(), QString("ID used by: J - 123456"));
@@ -989,11 +994,8 @@ class TestJOnSimulatedBus : public QObject {
         QVERIFY(firstSizeWindowWithSecond(config, QString()));
         window->factoryMode = 1;
         selectItem(itemOf("654321"));
-        QAction* factory = action("J - 654321: Factory Setup");
-        QVERIFY(factory);
-        factory->trigger();
-        QDialog* factoryDialog = dialog("openFactoryDialog");
-        QVERIFY(factoryDialog && factoryDialog->isVisible());
+        QDialog* factoryDialog = openDialog("J - 654321: Factory Setup", "openFactoryDialog");
+        QVERIFY(factoryDialog);
         QCOMPARE(widget<QComboBox>(factoryDialog, "loadDef")->currentText(), QString("DP"));
         okOf(factoryDialog)->click();
         QTRY_VERIFY_WITH_TIMEOUT(pageShowsWaitingSettings(), loadBoundMs);
@@ -1435,11 +1437,8 @@ class TestJOnSimulatedBus : public QObject {
         };
         QCOMPARE(infoText("Qmax"), QString("100 l/min"));
         const unsigned long writes = simulator->transmitter(0).writes;
-        QAction* factory = action("J - 123456: Factory Setup");
-        QVERIFY(factory);
-        factory->trigger();
-        QDialog* factoryDialog = dialog("openFactoryDialog");
-        QVERIFY(factoryDialog && factoryDialog->isVisible());
+        QDialog* factoryDialog = openDialog("J - 123456: Factory Setup", "openFactoryDialog");
+        QVERIFY(factoryDialog);
         QCOMPARE(widget<QComboBox>(factoryDialog, "loadDef")->currentText(), QString("Flow"));
         QSignalSpy setupOpened(window.get(), &cMainWindow::showPlgSetupSignal);
         okOf(factoryDialog)->click();
