@@ -134,11 +134,9 @@ void TSoftware::WriteFilesTo(TIniText& text) const {
 }
 
 bool TSoftware::RemoveFile(const QString& path) {
-    int k = -1;
-    for (int i = 0; i < files.size() && k < 0; ++i)
-        if (files.at(i).compare(path, Qt::CaseInsensitive) == 0) k = i;
+    // Names that differ in case only are two files.
+    const int k = files.indexOf(path);
     if (k < 0) return false;
-    // The recorded spelling names the file: names differ in case here.
     QString relative = files.at(k);
     if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
         relative.remove(0, 1);

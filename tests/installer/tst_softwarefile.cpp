@@ -151,7 +151,7 @@ class TestSoftwareFile : public QObject {
                           "[localVersion]\ninstallPath=" + install.toUtf8() +
                               "\nfileName0=/sub/a.dat\nfileName1=/sub/b.dat\nfileName2=/other/c.dat\n"));
         TSoftware software(launcher);
-        QVERIFY2(software.RemoveFile("/OTHER/c.dat"), "recorded paths match without regard to case");
+        QVERIFY(software.RemoveFile("/other/c.dat"));
         QVERIFY(!QFileInfo::exists(install + "/other"));
         QCOMPARE(software.files, (QStringList{"/sub/a.dat", "/sub/b.dat"}));
         const TIniFile ini(launcher);
@@ -159,6 +159,35 @@ class TestSoftwareFile : public QObject {
         QCOMPARE(ini.ReadString("localVersion", "fileName1", "-"), QStringLiteral("/sub/b.dat"));
         QVERIFY(software.RemoveFile("/sub/b.dat"));
         QVERIFY2(QFileInfo::exists(install + "/sub/a.dat"), "a folder that still holds files stays");
+    }
+
+    // Names that differ in case only are two files: the one named goes,
+    // its twin stays installed and recorded, and no spelling of a recorded
+    // name but its own removes anything.
+    void removingOneOfCaseTwins_data() {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("the first recorded") << "/a.dat"
+                                            << "/A.dat";
+        QTest::newRow("the second recorded") << "/A.dat"
+                                             << "/a.dat";
+    }
+    void removingOneOfCaseTwins() {
+        QFETCH(QString, removed);
+        QFETCH(QString, kept);
+        const QString install = folder("twins");
+        for (const char* name : {"/a.dat", "/A.dat", "/b.dat"})
+            QVERIFY(writeFile(install + QLatin1String(name), name));
+        const QString launcher = install + "/launcher.ini";
+        QVERIFY(writeFile(launcher, "[localVersion]\ninstallPath=" + install.toUtf8() +
+                                        "\nfileName0=/a.dat\nfileName1=/A.dat\nfileName2=/b.dat\n"));
+        TSoftware software(launcher);
+        QVERIFY(software.RemoveFile(removed));
+        QVERIFY(!QFileInfo::exists(install + removed));
+        QCOMPARE(readFile(install + kept), kept.toUtf8());
+        QVERIFY(!software.RemoveFile("/B.dat"));
+        QCOMPARE(readFile(install + "/b.dat"), QByteArray("/b.dat"));
+        QCOMPARE(TSoftware(launcher).files, (QStringList{kept, "/b.dat"}));
     }
 
     // The record read again names every file still installed, in order,
