@@ -82,7 +82,8 @@ TForkSafeWalk::Entry TForkSafeWalk::enter(const char* name, bool fromLink, bool 
         if (errno == ENOENT && make && !fromLink) return makeFolder(name);
         return fail(errno);
     }
-    if (S_ISLNK(status.st_mode)) return followLinks ? enterLink(name) : refuse(TWalkStop::LinkBelow, name);
+    if (S_ISLNK(status.st_mode))
+        return followLinks ? enterLink(name) : refuse(TWalkStop::LinkBelow, name, status.st_uid);
     return fail(S_ISDIR(status.st_mode) ? code : ENOTDIR);
 }
 

@@ -20,7 +20,7 @@ struct TWalkStop {
     enum Cause : int { None = 0, Error, OthersLink, LinkBelow };
     int cause = None;
     int error = 0;            // Error: the errno
-    uid_t owner = 0;          // OthersLink: the account that made the link
+    uid_t owner = 0;          // OthersLink, LinkBelow: the account that made the link
     char link[PATH_MAX] = {}; // OthersLink, LinkBelow: the link, by the path the walk reached it on
 };
 

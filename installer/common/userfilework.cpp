@@ -335,7 +335,8 @@ std::optional<TUserFileWork::Failure> TUserFileWork::failureOf(const Step& step,
     if (cause == TWalkStop::LinkBelow)
         return Failure{
             Failure::Cause::LinkBelow, describe(step),
-            QStringLiteral("%1 is a link, and no link below %2 is followed").arg(linkPath, within)};
+            QStringLiteral("%1 is a link that %2 made, and no link below %3 is followed")
+                .arg(linkPath, HUser::AccountText(owner), within)};
     return Failure{Failure::Cause::Error, describe(step), HFileIO::ErrorText(error)};
 }
 

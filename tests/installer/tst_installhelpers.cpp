@@ -1448,7 +1448,7 @@ class TestInstallHelpers : public QObject {
             << QString("{link} is a link that {owner} made, which is not followed");
         QTest::newRow("their own link below their folder")
             << int(unprivilegedUid) << true
-            << QString("{link} is a link, and no link below {folder} is followed");
+            << QString("{link} is a link that {owner} made, and no link below {folder} is followed");
     }
     void userFileWorkFollowsOnlyTheirAndRootsLinks() {
         QFETCH(int, linkOwner);

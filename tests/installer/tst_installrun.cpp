@@ -468,6 +468,35 @@ class TestInstallRun : public QObject {
         QCOMPARE(TIniFile(launcher()).ReadString("startmenu", "root", "-"), programs + "/Hovrik/Demo");
     }
 
+    // Below their Programs folder the user's process follows no link, not
+    // even one of theirs: Start refuses the menu folder, naming the link and
+    // who made it, and nothing is made through it.
+    void userLinkBelowTheirMenuFolderIsRefused() {
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!::getpwuid(unprivilegedUid)) QSKIP("the system has no user 65534");
+        const ScopedSudo sudo;
+        const QString programs = root + "/programs";
+        const QString elsewhere = root + "/elsewhere";
+        for (const QString& folder : {programs, elsewhere})
+            QVERIFY(sandbox.giveToTheUser(folder));
+        QVERIFY(QFile::link(elsewhere, programs + "/Hovrik"));
+        QCOMPARE(
+            ::lchown(QFile::encodeName(programs + "/Hovrik").constData(), unprivilegedUid, unprivilegedUid),
+            0);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        QString refusal;
+        startIsRefused(demo, currentUsersMenu(), &refusal);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(refusal,
+                 QString("The start-menu folder \"/Hovrik/Demo\" is refused: %1/Hovrik is a link that "
+                         "%2 made, and no link below %1 is followed")
+                     .arg(programs, accountText(unprivilegedUid)));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     // Root running setup from a package folder a user unpacked (sudo
     // ./setup) writes nothing there: the package's "setup.local" keeps its
     // owner, mode and text, and the installation's "launcher.ini" records
