@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int reportBoundMs = 60000;
-
 // What the child writes for each step (index from 0), followed by size
 // bytes of a path; or, for the step of becoming the user that failed, index
 // -1 and stage the HUserChild::Step. A step's disk steps come before its
@@ -109,10 +107,11 @@ int placeFile(int folderFd, const char* folder, const char* name, const char* te
     ::_exit(1);
 }
 
-// The child's reports until it ends or the bound passes; false when it did
-// not end in time.
-bool collect(int fd, std::vector<ReceivedReport>* reports) {
-    const QDeadlineTimer deadline(reportBoundMs);
+// The child's reports until it ends, or until it has reported nothing for
+// silenceMs; false when it fell silent. A batch takes as long as its steps
+// take, each step as long as the disk takes.
+bool collect(int fd, int silenceMs, std::vector<ReceivedReport>* reports) {
+    QDeadlineTimer deadline(silenceMs);
     QByteArray pending;
     for (;;) {
         pollfd poller{fd, POLLIN, 0};
@@ -123,6 +122,7 @@ bool collect(int fd, std::vector<ReceivedReport>* reports) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return true;
+        deadline.setRemainingTime(silenceMs);
         pending.append(chunk, int(got));
         for (;;) {
             Report report;
@@ -333,10 +333,9 @@ std::optional<TUserFileWork::Failure> TUserFileWork::failureOf(const Step& step,
                        QStringLiteral("%1 is a link that %2 made, which is not followed")
                            .arg(linkPath, HUser::AccountText(owner))};
     if (cause == TWalkStop::LinkBelow)
-        return Failure{
-            Failure::Cause::LinkBelow, describe(step),
-            QStringLiteral("%1 is a link that %2 made, and no link below %3 is followed")
-                .arg(linkPath, HUser::AccountText(owner), within)};
+        return Failure{Failure::Cause::LinkBelow, describe(step),
+                       QStringLiteral("%1 is a link that %2 made, and no link below %3 is followed")
+                           .arg(linkPath, HUser::AccountText(owner), within)};
     return Failure{Failure::Cause::Error, describe(step), HFileIO::ErrorText(error)};
 }
 
@@ -361,7 +360,7 @@ bool TUserFileWork::Run(QString* error) {
     if (child < 0) return failAll({Failure::Cause::Error, QString(), HFileIO::ErrorText(errno)});
     if (child == 0) workAsUser(plan, report);
     std::vector<ReceivedReport> reports;
-    const bool ended = collect(report, &reports);
+    const bool ended = collect(report, silenceBoundMs, &reports);
     ::close(report);
     if (!ended) ::kill(child, SIGKILL);
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -387,8 +386,8 @@ bool TUserFileWork::Run(QString* error) {
             failed =
                 Failure{Failure::Cause::Error, QString(),
                         ended ? QStringLiteral("the process ended before it could %1").arg(describe(step))
-                              : QStringLiteral("the process did not %1 within %2 s")
-                                    .arg(describe(step), QString::number(reportBoundMs / 1000))};
+                              : QStringLiteral("the process reported nothing for %1 s before it could %2")
+                                    .arg(QString::number(silenceBoundMs / 1000.0), describe(step))};
         else
             failed = failureOf(step, outcomes[index].report.error, outcomes[index].report.cause,
                                outcomes[index].report.owner, outcomes[index].path);

@@ -64,14 +64,19 @@ class TUserFileWork {
     void SyncFolder(const QString& folder);
 
     // Runs the steps in a child that has become the user and waits for its
-    // report, at most a minute (a child the user stops is killed then). True
-    // when every step was done; otherwise error tells the first that was not.
-    // The child reports each folder made, file placed and folder synced as
-    // it takes that step; they are told to TDiskSteps in their order once
-    // it has ended.
+    // reports. The child reports each folder made, file placed and folder
+    // synced as it takes that step, and each step's outcome; one that
+    // reports nothing for the silence bound (a child the user stops) is
+    // killed, and the steps it reported done stay done. True when every step
+    // was done; otherwise error tells the first that was not. The disk steps
+    // are told to TDiskSteps in their order once the child has ended.
     bool Run(QString* error = nullptr);
     // The same, with what was not done appended to failures.
     bool Run(QStringList* failures);
+
+    // How long the child may report nothing before it is taken for stuck:
+    // a minute, far beyond one step on a slow disk.
+    void SetSilenceBound(int milliseconds) { silenceBoundMs = milliseconds; }
 
     // Why the step of that number (from 0, in the order they were added)
     // was not done in the last Run, in the words Run tells it; empty when
@@ -131,6 +136,7 @@ class TUserFileWork {
 
     TUserAccount user;
     QString within;
+    int silenceBoundMs = 60000;
     std::vector<Step> steps;
     std::optional<Failure> failure;
     std::vector<std::optional<Failure>> stepFailures;

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -44,9 +46,31 @@ bool strikes(int fd) {
     state.struck = QFile::decodeName(folder);
     return true;
 }
+// Plain atomics and a sleep: a forked child of a program with threads may
+// take no lock.
+struct Delay {
+    std::atomic<int> ms{0};
+    std::atomic<int> after{0};
+    std::atomic<int> seen{0};
+};
+
+Delay& delay() {
+    static Delay instance;
+    return instance;
+}
+
+void waitIfSlowed() {
+    Delay& state = delay();
+    const int ms = state.ms.load();
+    if (ms <= 0 || state.seen.fetch_add(1) < state.after.load()) return;
+    timespec left{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 } // namespace
 
 extern "C" int fsync(int fd) {
+    waitIfSlowed();
     if (strikes(fd)) {
         errno = EIO;
         return -1;
@@ -83,4 +107,16 @@ int FolderSyncFault::seen() const {
     Fault& state = fault();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.seen;
+}
+
+SyncDelay::SyncDelay(int ms, int after) {
+    Delay& state = delay();
+    state.ms = 0;
+    state.after = after;
+    state.seen = 0;
+    state.ms = ms;
+}
+
+SyncDelay::~SyncDelay() {
+    delay().ms = 0;
 }

@@ -22,3 +22,15 @@ class FolderSyncFault {
     // the failed one included.
     int seen() const;
 };
+
+// Makes every sync (fsync) after the first `after` from now on take ms
+// longer, as on a slow disk: in this process and in the processes it forks
+// (the user's file work), each counting its own. Only one delay may be set
+// at a time.
+class SyncDelay {
+  public:
+    explicit SyncDelay(int ms, int after = 0);
+    ~SyncDelay();
+    SyncDelay(const SyncDelay&) = delete;
+    SyncDelay& operator=(const SyncDelay&) = delete;
+};

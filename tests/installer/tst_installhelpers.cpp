@@ -10,6 +10,7 @@
 #include "sandbox.h"
 #include "smutil.h"
 #include "stringtokenizer.h"
+#include "syncfault.h"
 #include "testmain.h"
 #include "userfilework.h"
 
@@ -1528,6 +1529,51 @@ class TestInstallHelpers : public QObject {
                                     "synced " + theirs,
                                 }));
         QCOMPARE(readFile(theirs + "/old.desktop"), QByteArray("new"));
+    }
+
+    // The user's process is bounded by its silence, not by its batch: on a
+    // slow disk a batch that takes many times the bound is done whole, as
+    // each step is reported in time. One that falls silent is killed; what
+    // it reported done stays done, and the rest is told as not done, why.
+    void userFileWorkBoundsTheSilence_data() {
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<int>("syncMs");    // what each sync takes longer
+        QTest::addColumn<int>("fastSyncs"); // the syncs before that
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("done");
+        // 40 entries of two syncs each take 8 s or more.
+        QTest::newRow("a slow disk") << 4000 << 100 << 0 << 40 << 40;
+        QTest::newRow("a sync that hangs after three entries") << 2000 << 600000 << 6 << 10 << 3;
+    }
+    void userFileWorkBoundsTheSilence() {
+        QFETCH(int, boundMs);
+        QFETCH(int, syncMs);
+        QFETCH(int, fastSyncs);
+        QFETCH(int, entries);
+        QFETCH(int, done);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
+        if (!user) QSKIP("the system has no user 65534");
+        const QString theirs = sandbox.path(QStringLiteral("silence/%1").arg(QTest::currentDataTag()));
+        QVERIFY(sandbox.giveToTheUser(theirs));
+        const auto entry = [&](int n) { return theirs + QStringLiteral("/entry%1.desktop").arg(n); };
+        TUserFileWork work(*user);
+        work.SetSilenceBound(boundMs);
+        for (int n = 0; n < entries; ++n)
+            work.WriteFile(entry(n), "entry");
+        bool ran = false;
+        {
+            const SyncDelay slowDisk(syncMs, fastSyncs);
+            ran = work.Run();
+        }
+        QCOMPARE(ran, done == entries);
+        const QString silent =
+            QStringLiteral("as %1: the process reported nothing for %2 s before it could write ")
+                .arg(user->name, QString::number(boundMs / 1000));
+        for (int n = 0; n < entries; ++n) {
+            QCOMPARE(work.StepError(n), n < done ? QString() : silent + entry(n));
+            QCOMPARE(QFileInfo::exists(entry(n)), n < done);
+        }
     }
 
     // Root's standard streams (the administrator's terminal, under sudo) do
