@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -164,6 +165,16 @@ bool isHostLabel(const QString& label) {
     return true;
 }
 
+// A part of a name that the system or a URL reads as a number: decimal
+// digits, or hexadecimal ones after "0x", of any length.
+bool isNumberPart(const QString& label) {
+    const bool hexadecimal = label.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const QStringRef digits = label.midRef(hexadecimal ? 2 : 0);
+    return !label.isEmpty() && std::all_of(digits.cbegin(), digits.cend(), [hexadecimal](QChar c) {
+        return c.unicode() < 128 && (hexadecimal ? std::isxdigit(c.unicode()) : std::isdigit(c.unicode()));
+    });
+}
+
 // An address in the one form the system writes it in: four decimal parts
 // for IPv4, the standard text for IPv6.
 bool isAddress(int family, const QByteArray& text) {
@@ -195,10 +206,16 @@ bool isProxyHost(const QString& server) {
     if (::inet_aton(text.constData(), &number) != 0) return false;
     if (server.size() > 253) return false;
     const QStringList labels = server.split(QLatin1Char('.'));
-    // A name whose last part is a number is an address, and none of the form.
-    bool lastIsNumber = false;
-    labels.last().toUInt(&lastIsNumber, 10);
-    return !lastIsNumber && std::all_of(labels.cbegin(), labels.cend(), isHostLabel);
+    // A name whose last part is a number is an address, and none of the form
+    // (beyond 32 bits too: 4294967296).
+    return !isNumberPart(labels.last()) && std::all_of(labels.cbegin(), labels.cend(), isHostLabel);
+}
+
+// A name as it is used: a URL writes a host name in its own form (an
+// "xn--" part decoded and encoded again), which may be another name.
+bool isKeptAsWritten(const QString& server, const QUrl& url) {
+    const bool address = server.startsWith(QLatin1Char('[')) || server.contains(QLatin1Char(':'));
+    return address || url.host(QUrl::FullyEncoded).compare(server, Qt::CaseInsensitive) == 0;
 }
 
 // The proxy as libcurl takes it, built from its parts: a server text that
@@ -218,6 +235,11 @@ QByteArray proxyAddress(const TProxySettings& proxy) {
         throw InstallerError(InstallerError::Kind::Address,
                              QStringLiteral("the proxy %1 port %2 is no host and port")
                                  .arg(quotedProxy(proxy.server), QString::number(proxy.port)));
+    if (!isKeptAsWritten(proxy.server, url))
+        throw InstallerError(
+            InstallerError::Kind::Address,
+            QStringLiteral("the proxy %1 is no host name as written: it would be used as \"%2\"")
+                .arg(quotedProxy(proxy.server), url.host(QUrl::FullyEncoded)));
     return url.toEncoded();
 }
 

@@ -387,6 +387,21 @@ class TestHttpClient : public QObject {
             << "127.0.0.0x1" << 3128 << "the proxy \"127.0.0.0x1\" port 3128 is no host and port";
         QTest::newRow("IPv4 address of two parts, the last hexadecimal")
             << "127.0x1" << 3128 << "the proxy \"127.0x1\" port 3128 is no host and port";
+        QTest::newRow("one number beyond 32 bits")
+            << "4294967296" << 3128 << "the proxy \"4294967296\" port 3128 is no host and port";
+        QTest::newRow("one number of eleven digits")
+            << "99999999999" << 3128 << "the proxy \"99999999999\" port 3128 is no host and port";
+        QTest::newRow("one hexadecimal number beyond 32 bits")
+            << "0x100000000" << 3128 << "the proxy \"0x100000000\" port 3128 is no host and port";
+        QTest::newRow("a name ending in a number beyond 32 bits")
+            << "proxy.4294967296" << 3128 << "the proxy \"proxy.4294967296\" port 3128 is no host and port";
+        QTest::newRow("a name ending in a hexadecimal number")
+            << "proxy.0x1" << 3128 << "the proxy \"proxy.0x1\" port 3128 is no host and port";
+        // A URL decodes the part and encodes it again, as another name.
+        QTest::newRow("a name a URL rewrites")
+            << "xn---1127.example.com" << 3128
+            << "the proxy \"xn---1127.example.com\" is no host name as written: it would be used as "
+               "\"xn--b21b.example.com\"";
         QTest::newRow("host name with an underscore")
             << "proxy_1.lan" << 3128 << "the proxy \"proxy_1.lan\" port 3128 is no host and port";
         QTest::newRow("%1%2") << "%1%2" << 3128 << "the proxy \"%1%2\" port 3128 is no host and port";
