@@ -141,8 +141,8 @@ bool hasShortcut(const TLink& link) {
     return HDesktopEntry::IsValid(link) && QFileInfo::exists(link.target);
 }
 
-// The entries one process of a user makes or removes: well within the time
-// it is given, and thousands of entries cost a few processes, not thousands.
+// The entries one process of a user makes or removes: thousands of entries
+// cost a few processes, not thousands.
 constexpr int entriesAProcess = 1000;
 
 // The entry files of folder go as user, by processes of theirs below
