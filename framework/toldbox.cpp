@@ -127,9 +127,12 @@ void cToldBox::keepApart(bool placeAnew) {
     keepApartQueued = false;
     if (!isVisible()) return;
     const QMargins estimate = frameEstimate();
-    QList<QRect> taken;
+    // A question is what the program waits for: boxes cover it last.
+    QList<QRect> boxes;
+    QList<QRect> questions;
     for (const QPointer<QWidget>& other : standing)
-        if (other && other->isVisible()) taken << frameOf(other, estimate);
+        if (other && other->isVisible()) (other->isModal() ? questions : boxes) << frameOf(other, estimate);
+    const QList<QRect> taken = boxes + questions;
     const QRect frame = frameOf(this, estimate);
     const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
     if (!placeAnew && boxplaces::isFree(frame, taken, screenArea)) return;
@@ -140,6 +143,7 @@ void cToldBox::keepApart(bool placeAnew) {
     }
     lastTaken = taken;
     lastSize = frame.size();
-    const QPoint place = boxplaces::placeFor(frame.size(), shownAt, taken, screenArea, estimate.top());
+    const QPoint place =
+        boxplaces::placeFor(frame.size(), shownAt, boxes, screenArea, estimate.top(), questions);
     move(pos() + place - frame.topLeft());
 }
