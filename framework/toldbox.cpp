@@ -41,7 +41,16 @@ QWidget* newestToldBox(const QWidget* except) {
 } // namespace
 
 cToldBox::cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons)
-    : cFittingBox(icon, title, text, buttons) {}
+    : cFittingBox(icon, title, text, buttons), keyboardBefore(QGuiApplication::focusWindow()) {
+    keyboardWatch = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus != windowHandle()) keyboardBefore = focus;
+    });
+}
+
+// The box's window goes after this, and with it may go the keyboard.
+cToldBox::~cToldBox() {
+    disconnect(keyboardWatch);
+}
 
 bool cToldBox::event(QEvent* event) {
     // A question or dialog came up while the box stands: the box still
@@ -91,7 +100,15 @@ void cToldBox::showEvent(QShowEvent* event) {
 void cToldBox::hideEvent(QHideEvent* event) {
     cFittingBox::hideEvent(event);
     if (event->spontaneous()) return;
-    if (QWidget* next = newestToldBox(this)) next->activateWindow();
+    handKeyboardBack();
+}
+
+void cToldBox::handKeyboardBack() {
+    if (!windowHandle() || QGuiApplication::focusWindow() != windowHandle()) return;
+    if (keyboardBefore && keyboardBefore->isVisible())
+        keyboardBefore->requestActivate();
+    else if (QWidget* next = newestToldBox(this))
+        next->activateWindow();
 }
 
 bool cToldBox::eventFilter(QObject* watched, QEvent* event) {
