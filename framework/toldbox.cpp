@@ -41,7 +41,16 @@ QWidget* newestToldBox(const QWidget* except) {
 } // namespace
 
 cToldBox::cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons)
-    : cFittingBox(icon, title, text, buttons) {}
+    : cFittingBox(icon, title, text, buttons), keyboardBefore(QGuiApplication::focusWindow()) {
+    keyboardWatch = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus != windowHandle()) keyboardBefore = focus;
+    });
+}
+
+// The box's window goes after this, and with it may go the keyboard.
+cToldBox::~cToldBox() {
+    disconnect(keyboardWatch);
+}
 
 bool cToldBox::event(QEvent* event) {
     // A question or dialog came up while the box stands: the box still
@@ -91,7 +100,15 @@ void cToldBox::showEvent(QShowEvent* event) {
 void cToldBox::hideEvent(QHideEvent* event) {
     cFittingBox::hideEvent(event);
     if (event->spontaneous()) return;
-    if (QWidget* next = newestToldBox(this)) next->activateWindow();
+    handKeyboardBack();
+}
+
+void cToldBox::handKeyboardBack() {
+    if (!windowHandle() || QGuiApplication::focusWindow() != windowHandle()) return;
+    if (keyboardBefore && keyboardBefore->isVisible())
+        keyboardBefore->requestActivate();
+    else if (QWidget* next = newestToldBox(this))
+        next->activateWindow();
 }
 
 bool cToldBox::eventFilter(QObject* watched, QEvent* event) {
@@ -127,9 +144,12 @@ void cToldBox::keepApart(bool placeAnew) {
     keepApartQueued = false;
     if (!isVisible()) return;
     const QMargins estimate = frameEstimate();
-    QList<QRect> taken;
+    // A question is what the program waits for: boxes cover it last.
+    QList<QRect> boxes;
+    QList<QRect> questions;
     for (const QPointer<QWidget>& other : standing)
-        if (other && other->isVisible()) taken << frameOf(other, estimate);
+        if (other && other->isVisible()) (other->isModal() ? questions : boxes) << frameOf(other, estimate);
+    const QList<QRect> taken = boxes + questions;
     const QRect frame = frameOf(this, estimate);
     const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
     if (!placeAnew && boxplaces::isFree(frame, taken, screenArea)) return;
@@ -140,6 +160,7 @@ void cToldBox::keepApart(bool placeAnew) {
     }
     lastTaken = taken;
     lastSize = frame.size();
-    const QPoint place = boxplaces::placeFor(frame.size(), shownAt, taken, screenArea, estimate.top());
+    const QPoint place =
+        boxplaces::placeFor(frame.size(), shownAt, boxes, screenArea, estimate.top(), questions);
     move(pos() + place - frame.topLeft());
 }

@@ -16,9 +16,12 @@
 // of the program, and its window manager keeps it above them: a told box
 // belongs to it instead, so that it shows above it and takes clicks and keys.
 // One that stands when such a question comes moves off it.
-// It takes the keyboard when it comes up and hands it to the newest told box
-// left when it goes, so that a key meant for a box never answers a question
-// that the boxes hide or that the operator did not look at.
+// It takes the keyboard when it comes up, so that a key meant for a box
+// never answers a question that the boxes hide or that the operator did not
+// look at. Going with the keyboard, it hands it back to the window that had
+// it before (gone too: to the newest told box left); going without, it
+// leaves the keyboard where it is, in a question the operator is typing in,
+// say.
 
 #include "fittingbox.h"
 
@@ -26,9 +29,12 @@
 #include <QPointer>
 #include <QRect>
 
+class QWindow;
+
 class cToldBox : public cFittingBox {
   public:
     cToldBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons);
+    ~cToldBox() override;
 
   protected:
     bool event(QEvent* event) override;
@@ -41,8 +47,12 @@ class cToldBox : public cFittingBox {
     void watch(QWidget* window);
     void keepApartLater();
     void keepApart(bool placeAnew);
+    void handKeyboardBack();
 
     QList<QPointer<QWidget>> standing;
+    // The last window other than the box to have had the keyboard.
+    QPointer<QWindow> keyboardBefore;
+    QMetaObject::Connection keyboardWatch;
     // Where the box came up: of the free places, the nearest to it is taken.
     QPoint shownAt;
     // What the last move was made against: a window manager that keeps the

@@ -1,7 +1,7 @@
 // Where message boxes go among those that stand: boxes alike, all wanting
 // the middle of the screen as they come up one after another, fill every
 // free place of the screen before one overlaps another; then each covers as
-// little of the others' titles as it can.
+// little of the others' titles as it can, and none where it need not.
 
 #include "boxplaces.h"
 #include "testmain.h"
@@ -60,6 +60,80 @@ class TestBoxPlaces : public QObject {
                          qPrintable(which + QString(" covers %1 titles").arg(titlesCovered)));
             }
             taken << placed;
+        }
+    }
+
+    // A gap that holds the box only with narrower margins than between
+    // boxes set apart is taken before the box overlaps anything.
+    void takesAGapThatHoldsIt_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QList<QRect>>("standing");
+        QTest::addColumn<QSize>("box");
+        QTest::newRow("across, 4 px to spare")
+            << QRect(0, 0, 800, 130) << QList<QRect>{QRect(0, 0, 300, 130), QRect(585, 0, 215, 130)}
+            << QSize(281, 114);
+        QTest::newRow("across, as wide as the box")
+            << QRect(0, 0, 800, 130) << QList<QRect>{QRect(0, 0, 300, 130), QRect(581, 0, 219, 130)}
+            << QSize(281, 114);
+        QTest::newRow("down, 6 px to spare")
+            << QRect(0, 0, 300, 600) << QList<QRect>{QRect(0, 0, 300, 250), QRect(0, 370, 300, 230)}
+            << QSize(281, 114);
+    }
+
+    void takesAGapThatHoldsIt() {
+        QFETCH(QRect, screen);
+        QFETCH(QList<QRect>, standing);
+        QFETCH(QSize, box);
+        const QPoint middle = screen.center() - QPoint(box.width() / 2, box.height() / 2);
+        const QRect placed(boxplaces::placeFor(box, middle, standing, screen, titleHeight), box);
+        QVERIFY2(boxplaces::isFree(placed, standing, screen),
+                 qPrintable(QString("at %1,%2").arg(placed.left()).arg(placed.top())));
+    }
+
+    // Boxes wider than half the screen come up one after another while a
+    // question stands: they take every free place, then cascade below the
+    // titles of the others, so that every title stays readable, over other
+    // boxes rather than over the question while they can.
+    void overlappingBoxesLeaveEveryTitle_data() {
+        QTest::addColumn<QRect>("question");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<int>("apart");
+        QTest::addColumn<int>("clearOfQuestion");
+        QTest::newRow("gaps that hold a box only with narrower margins")
+            << QRect(190, 235, 420, 130) << QSize(450, 114) << 8 << 4 << 4;
+        QTest::newRow("a question between rows of boxes")
+            << QRect(200, 240, 400, 120) << QSize(450, 114) << 8 << 4 << 4;
+        QTest::newRow("a question wider than the boxes")
+            << QRect(100, 200, 600, 180) << QSize(500, 120) << 6 << 2 << 3;
+    }
+
+    void overlappingBoxesLeaveEveryTitle() {
+        QFETCH(QRect, question);
+        QFETCH(QSize, box);
+        QFETCH(int, boxes);
+        QFETCH(int, apart);
+        QFETCH(int, clearOfQuestion);
+        const QRect screen(0, 0, 800, 600);
+        const QPoint middle = screen.center() - QPoint(box.width() / 2, box.height() / 2);
+        QList<QRect> placedBoxes;
+        for (int n = 0; n < boxes; ++n) {
+            const QRect placed(boxplaces::placeFor(box, middle, placedBoxes, screen, titleHeight, {question}),
+                               box);
+            const QString which = QString("box %1 at %2,%3").arg(n).arg(placed.left()).arg(placed.top());
+            QVERIFY2(screen.contains(placed), qPrintable(which + " off the screen"));
+            if (n < apart)
+                QVERIFY2(boxplaces::isFree(placed, placedBoxes + QList<QRect>{question}, screen),
+                         qPrintable(which + " overlaps"));
+            if (n < clearOfQuestion)
+                QVERIFY2(!placed.intersects(question), qPrintable(which + " covers the question"));
+            for (const QRect& other : placedBoxes)
+                QVERIFY2(
+                    !titleOf(other).intersects(placed),
+                    qPrintable(
+                        which +
+                        QString(" covers the title of the box at %1,%2").arg(other.left()).arg(other.top())));
+            placedBoxes << placed;
         }
     }
 

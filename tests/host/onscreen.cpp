@@ -25,6 +25,14 @@
 // and then whether the question was answered by a key:
 //   question standing|answered
 //
+//   onscreen typing
+// Two adapters pulled, then a question that the operator types in comes,
+// and he types "1" in it. A port box then goes without him; once the
+// window manager has done what the program asked until then, where the
+// keyboard is and what "2", typed there, makes of the question's text:
+//   typing keyboard port|question|window|none
+//   typed TEXT
+//
 #include "cmainwindow.h"
 #include "jsim/simulator.h"
 #include "programentry.h"
@@ -35,6 +43,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -263,6 +272,64 @@ int pressReturn() {
     return pulled ? 0 : 2;
 }
 
+// The window manager handles what the program asks in the order asked:
+// once the window is where a move puts it, it has handled all that came
+// before the move.
+bool windowManagerCaughtUp(QWidget* window) {
+    const QRect frame = xServer().frameOf(window->winId());
+    const QPoint step(frame.left() > 0 ? -1 : 1, 0);
+    window->move(window->pos() + step);
+    return QTest::qWaitFor(
+        [window, &frame, &step] { return xServer().frameOf(window->winId()) == frame.translated(step); },
+        settleBoundMs);
+}
+
+bool typeWhereTheKeyboardIs(char key) {
+    QWidget* holder = withKeyboard();
+    if (holder) QTest::keyClick(holder->windowHandle(), key);
+    return holder != nullptr;
+}
+
+int keepTyping() {
+    ports = 2;
+    cMainWindow window(nullptr, qApp, QDir::currentPath() + "/pelvora", stderr, stderr);
+    window.show();
+    if (!QTest::qWaitFor([&window] { return framed(&window); }, settleBoundMs)) return 2;
+    if (!pullAndReport("before a question") || !QTest::qWaitFor(portBoxHasKeyboard, settleBoundMs)) return 2;
+    QInputDialog question(&window);
+    question.setWindowTitle("Pelvora");
+    question.setLabelText("Tag:");
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        // Once it is framed, the operator clicks into the question, again
+        // while the keyboard is not there (the window manager may have been
+        // giving it to a box meanwhile).
+        const auto questionHasKeyboard = [&question] {
+            if (!framed(&question)) return false;
+            if (withKeyboard() == &question && QGuiApplication::focusWindow() == question.windowHandle())
+                return true;
+            xServer().giveKeyboard(question.winId());
+            return false;
+        };
+        typed = QTest::qWaitFor(questionHasKeyboard, settleBoundMs) && typeWhereTheKeyboardIs('1');
+        const QList<QMessageBox*> boxes = standingBoxes();
+        const auto portBox = std::find_if(boxes.begin(), boxes.end(), isPortBox);
+        QPointer<QMessageBox> going = portBox == boxes.end() ? nullptr : *portBox;
+        typed = typed && going;
+        if (going) going->close();
+        typed = typed && QTest::qWaitFor([&going] { return !going || !going->isVisible(); }, settleBoundMs) &&
+                windowManagerCaughtUp(&window);
+        report("typing keyboard " + keyboardHolder(withKeyboard(), &window));
+        if (typed) typeWhereTheKeyboardIs('2');
+        report("typed " + question.textValue());
+        question.reject();
+        for (QMessageBox* box : standingBoxes())
+            box->close();
+    });
+    question.exec();
+    return typed ? 0 : 2;
+}
+
 // The other way round: the boxes stand when the question comes. The
 // question that takes the keyboard must be in view.
 int askBesideBoxes() {
@@ -469,13 +536,12 @@ int run(const QStringList& arguments) {
     if (arguments.size() == 2 && arguments[1] == "keys") return pressReturn();
     if (arguments.size() == 2 && arguments[1] == "tall") return showTall();
     if (arguments.size() == 2 && arguments[1] == "ask") return askBesideBoxes();
+    if (arguments.size() == 2 && arguments[1] == "typing") return keepTyping();
     if (arguments.size() == 6 && arguments[1] == "window")
         return showWindow(
             QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()));
-    std::fprintf(
-        stderr,
-        "usage: onscreen boxes PORTS | onscreen keys | onscreen ask | onscreen tall | onscreen window LEFT "
-        "TOP WIDTH HEIGHT\n");
+    std::fprintf(stderr, "usage: onscreen boxes PORTS | onscreen keys | onscreen typing | onscreen ask | "
+                         "onscreen tall | onscreen window LEFT TOP WIDTH HEIGHT\n");
     return 2;
 }
 

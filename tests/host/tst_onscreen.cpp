@@ -181,6 +181,19 @@ class TestOnScreen : public QObject {
         QVERIFY2(lines.contains("question standing"), qPrintable(report));
     }
 
+    // Port boxes stand while the operator types in a question: a box that
+    // goes without him leaves the keyboard in the question, and what he
+    // types next lands there.
+    void aQuestionBeingTypedInKeepsTheKeyboard() {
+        if (!startDisplay(QSize(1024, 768), "typing")) QSKIP(qPrintable(skipReason));
+        QString failure;
+        const bool ran = runHelper({"typing"}, &failure);
+        const QString report = failure + "\n" + lines.join('\n');
+        QVERIFY2(ran, qPrintable(report));
+        QVERIFY2(reportLine("typing") == QStringList({"typing", "keyboard", "question"}), qPrintable(report));
+        QVERIFY2(lines.contains("typed 12"), qPrintable(report));
+    }
+
     // The other way round: port boxes stand when a question comes. Both the
     // question and the box or question that has the keyboard are in view.
     void aQuestionAskedBesidePortBoxesIsInView() {

@@ -78,3 +78,15 @@ bool XServer::hasKeyboard(quint32 window) {
     if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
     return topLevelOf(focus->focus) == topLevelOf(window);
 }
+
+QRect XServer::frameOf(quint32 window) {
+    if (!connection) return QRect();
+    const quint32 topLevel = topLevelOf(window);
+    return topLevel ? geometryOf(topLevel) : QRect();
+}
+
+void XServer::giveKeyboard(quint32 window) {
+    if (!connection) return;
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}

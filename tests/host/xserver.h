@@ -21,6 +21,11 @@ class XServer {
     bool uncovered(quint32 window);
     // Whether `window` lies in the top-level window that has the keyboard.
     bool hasKeyboard(quint32 window);
+    // Gives `window` the keyboard, as a window manager does for a click.
+    void giveKeyboard(quint32 window);
+    // Where the top-level window that holds `window` (its frame under a
+    // window manager) lies on the screen.
+    QRect frameOf(quint32 window);
 
   private:
     quint32 topLevelOf(quint32 window);
