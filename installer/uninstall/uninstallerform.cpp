@@ -294,37 +294,41 @@ void Tuninstaller_form::uninstall_btnClick() {
 // Every file is gone: the records go, the removal entry last, for until
 // then the uninstaller can be started again from it.
 void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesLeft) {
-    for (const QString& launcher :
-         {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
+    for (const QString& launcher : {QString("/Launcher.exe"), QString("/Launcher.ini")})
         HFileIO::RemoveFile(installFolder + launcher, installFolder);
-    HFileIO::RemoveFile(softwareFile, installFolder);
-    const bool entryRemoved = TSmUtil::DeleteUninstallKey(software->name);
-    if (allFiles) {
+    QString error;
+    const bool recordRemoved = HFileIO::RemoveFile(softwareFile, installFolder, &error);
+    const bool removed = recordRemoved && TSmUtil::DeleteUninstallKey(software->name, &error);
+    if (allFiles && recordRemoved) {
         TSmUtil::DeleteDirTree(installFolder);
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
     }
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
-    // The software file that recorded them is gone: what stays is named now.
+    nameEntriesLeft(entriesLeft);
+    if (!removed) {
+        log("Error: " + error);
+        showLog();
+        TmsgDialog::ShowMessageDialog(text("uninstallNotComplete", "The uninstall is not complete: %1").arg(error),
+                                      TMsgKind::error, {TMsgButton::ok});
+        return;
+    }
+    log(text("finished", "Finished") + "...");
+    showLog();
+    TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information, {TMsgButton::ok});
+}
+
+// Menu entries that could not be removed, named before the end: where the
+// record goes, nothing names them afterwards.
+void Tuninstaller_form::nameEntriesLeft(const QStringList& entriesLeft) {
+    if (entriesLeft.isEmpty()) return;
     for (const QString& entry : entriesLeft)
         log("Start-menu entry not removed: " + entry);
-    const QString entryFile = TSmUtil::UninstallEntryFile(software->name);
-    if (!entryRemoved) log("Error: cannot remove the removal entry " + entryFile);
-    else
-        log(text("finished", "Finished") + "...");
     showLog();
-    if (!entriesLeft.isEmpty())
-        TmsgDialog::ShowMessageDialog(
-            text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
-                TStartMenu::EntryNames(entriesLeft),
-            TMsgKind::warning, {TMsgButton::ok});
-    if (entryRemoved)
-        TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
-                                      {TMsgButton::ok});
-    else
-        TmsgDialog::ShowMessageDialog(
-            text("uninstallEntryNotRemoved", "The removal entry %1 could not be removed.").arg(entryFile),
-            TMsgKind::error, {TMsgButton::ok});
+    TmsgDialog::ShowMessageDialog(
+        text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
+            TStartMenu::EntryNames(entriesLeft),
+        TMsgKind::warning, {TMsgButton::ok});
 }
 
 // Files may still be in place: the record names exactly those, and it, the
@@ -342,14 +346,7 @@ void Tuninstaller_form::keepRecordOf(const QVector<TFileLeft>& left, const QStri
     } catch (const InstallerError& error) {
         log("Error: " + error.message() + ": the record still names every file it named");
     }
-    for (const QString& entry : entriesLeft)
-        log("Start-menu entry not removed: " + entry);
-    showLog();
-    if (!entriesLeft.isEmpty())
-        TmsgDialog::ShowMessageDialog(
-            text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
-                TStartMenu::EntryNames(entriesLeft),
-            TMsgKind::warning, {TMsgButton::ok});
+    nameEntriesLeft(entriesLeft);
     // A few named, the rest counted: the log names each with why.
     constexpr int named = 10;
     QString list = paths.mid(0, named).join('\n');

@@ -60,6 +60,7 @@ class Tuninstaller_form : public QWidget {
     QVector<TFileLeft> deleteInstalledFiles();
     void keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft);
     void removeRecords(bool allFiles, const QStringList& entriesLeft);
+    void nameEntriesLeft(const QStringList& entriesLeft);
     QStringList deleteMenuEntries();
     int filesNotInstalled() const;
     bool allFilesConfirmed();

@@ -1384,6 +1384,39 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!QFileInfo::exists(launcher));
     }
 
+    // A record that cannot be removed once every file is gone is named, and
+    // the run does not say "Finished.": the software file, where it stays,
+    // keeps the removal entry that offers the uninstaller again. Each is
+    // made immutable once the uninstaller has checked its rights, at its
+    // question about the files it did not install.
+    void recordsThatCannotGoAreNamed_data() {
+        QTest::addColumn<QString>("record"); // below the root
+        QTest::newRow("the software file") << "programfiles/Hovrik/Demo/launcher.ini";
+        QTest::newRow("the removal entry") << "uninstall-store/Demo.ini";
+    }
+    void recordsThatCannotGoAreNamed() {
+        QFETCH(QString, record);
+        install();
+        QVERIFY(writeFile(installFolder() + "/settings.cfg", "made by the program"));
+        const QString stuck = sandbox.root() + "/" + record;
+        std::unique_ptr<ImmutableFile> immutable;
+        onQuestion = [&](const QString& text) {
+            if (text == othersQuestion(1)) immutable = std::make_unique<ImmutableFile>(stuck);
+        };
+        answers[othersQuestion(1)] = mrNo;
+        uninstall(true, true);
+        QVERIFY(immutable);
+        if (!immutable->isImmutable())
+            QSKIP(qPrintable("the file system keeps no file from root: " + immutable->reason()));
+        immutable->release();
+        const QString why = "cannot remove " + stuck + ": Operation not permitted";
+        QCOMPARE(asked, QStringList({othersQuestion(1), "The uninstall is not complete: " + why}));
+        QVERIFY(QFileInfo::exists(stuck));
+        // The entry goes only after the software file.
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), record.endsWith("launcher.ini"));
+    }
+
     // A package whose files lie only in data/d0/ and data/d1/ leaves no
     // folder of them behind: each folder its files leave empty goes, up to
     // the install folder. Setup then takes the folder without a question.
