@@ -39,8 +39,7 @@ qint64 flockHolder(const struct stat& status) {
 
 QString runText(qint64 pid) {
     if (pid <= 0) return QStringLiteral("another run");
-    const QByteArray name =
-        readBounded(QStringLiteral("/proc/%1/comm").arg(pid), programNameBound).trimmed();
+    const QByteArray name = readBounded(QStringLiteral("/proc/%1/comm").arg(pid), programNameBound).trimmed();
     return QStringLiteral("%1, process %2")
         .arg(name.isEmpty() ? QStringLiteral("a program") : QString::fromLocal8Bit(name))
         .arg(pid);
@@ -48,7 +47,7 @@ QString runText(qint64 pid) {
 } // namespace
 
 std::optional<TInstallationLock> TInstallationLock::Take(const QString& folder, QString* holder,
-                                                          QString* error) {
+                                                         QString* error) {
     TFd fd;
     QString why;
     const bool walked = TFolderHandle::VisitWayOpen(
@@ -59,7 +58,8 @@ std::optional<TInstallationLock> TInstallationLock::Take(const QString& folder, 
         },
         &why);
     if (!walked || !fd.isOpen()) {
-        *error = QStringLiteral("cannot open %1: %2").arg(folder, why.isEmpty() ? QStringLiteral("it is missing or no folder") : why);
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(folder, why.isEmpty() ? QStringLiteral("it is missing or no folder") : why);
         return std::nullopt;
     }
     int code = 0;
@@ -71,7 +71,8 @@ std::optional<TInstallationLock> TInstallationLock::Take(const QString& folder, 
     if (code == EWOULDBLOCK && ::fstat(fd.get(), &status) == 0)
         *holder = runText(flockHolder(status));
     else
-        *error = QStringLiteral("cannot lock %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(code)));
+        *error =
+            QStringLiteral("cannot lock %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(code)));
     return std::nullopt;
 }
 

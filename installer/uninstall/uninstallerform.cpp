@@ -4,10 +4,10 @@
 #include "hpath.h"
 #include "huser.h"
 #include "hutils.h"
-#include "installererror.h"
 #include "infofile.h"
 #include "installationlock.h"
 #include "installedfiles.h"
+#include "installererror.h"
 #include "msgdialog.h"
 #include "runleftovers.h"
 #include "smutil.h"
@@ -309,13 +309,15 @@ void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesL
     if (!removed) {
         log("Error: " + error);
         showLog();
-        TmsgDialog::ShowMessageDialog(text("uninstallNotComplete", "The uninstall is not complete: %1").arg(error),
-                                      TMsgKind::error, {TMsgButton::ok});
+        TmsgDialog::ShowMessageDialog(
+            text("uninstallNotComplete", "The uninstall is not complete: %1").arg(error), TMsgKind::error,
+            {TMsgButton::ok});
         return;
     }
     log(text("finished", "Finished") + "...");
     showLog();
-    TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information, {TMsgButton::ok});
+    TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
+                                  {TMsgButton::ok});
 }
 
 // Menu entries that could not be removed, named before the end: where the

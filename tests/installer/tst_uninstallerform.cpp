@@ -35,8 +35,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -204,6 +204,18 @@ class TestUninstallerForm : public QObject {
         child<QCheckBox>(form, "configFiles_chkbx")->setChecked(allFiles);
         child<QPushButton>(form, "uninstall_btn")->click();
         QVERIFY(!form.isVisible());
+    }
+
+    // Installs the demo package with a removal program that marks its start
+    // and then waits until flag is there (two minutes at most).
+    void installWithRemovalWaitingFor(const QString& flag) {
+        QFile::remove(flag);
+        const QByteArray removal = markerScript("remove") + "i=0\nwhile [ ! -e '" + QFile::encodeName(flag) +
+                                   "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
+        install(true, [&removal](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content = removal;
+        });
     }
 
     // The files below folder, relative to it, sorted.
@@ -381,8 +393,7 @@ class TestUninstallerForm : public QObject {
         // The removals reached the disk (the folder above the folders they
         // leave empty is synced) before the software file that named the
         // files went.
-        QVERIFY2(steps.lines().contains("synced " + installFolder()),
-                 qPrintable(steps.lines().join('\n')));
+        QVERIFY2(steps.lines().contains("synced " + installFolder()), qPrintable(steps.lines().join('\n')));
         QVERIFY(!form.isVisible());
         if (answer != mrYes) allFiles = false;
 
@@ -775,12 +786,7 @@ class TestUninstallerForm : public QObject {
     // every file in place, and the next uninstall removes them.
     void uninstallLosesItsDisplay() {
         const QString flag = sandbox.path("removal-may-end");
-        const QByteArray removal = markerScript("remove") + "i=0\nwhile [ ! -e '" + QFile::encodeName(flag) +
-                                   "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
-        install(true, [&removal](DemoPackage& demo) {
-            for (PackageFile& file : demo.files)
-                if (file.entry == "bin/remove.sh") file.content = removal;
-        });
+        installWithRemovalWaitingFor(flag);
         if (QTest::currentTestFailed()) return;
         WmDisplay display(QSize(1024, 768), sandbox.path(QString("display-%1").arg(++count)));
         QString whyNot;
@@ -1442,7 +1448,8 @@ class TestUninstallerForm : public QObject {
         Tupdate_form setup(again.folder);
         setup.show();
         child<QPushButton>(setup, "start_btn")->click();
-        QVERIFY(QTest::qWaitFor([&] { return !setup.isVisible() || asked.contains(notEmpty); }, runTimeoutMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !setup.isVisible() || asked.contains(notEmpty); }, runTimeoutMs));
         QVERIFY2(!asked.contains(notEmpty), qPrintable(asked.join('\n')));
         QVERIFY(setup.job());
         QCOMPARE(setup.job()->Worker().outcome(), TSoftwareUpdate::Outcome::Success);
@@ -1513,13 +1520,7 @@ class TestUninstallerForm : public QObject {
     // removes nothing; setup started meanwhile does the same.
     void oneRunAtATime() {
         const QString flag = sandbox.path("second-run-tried");
-        QFile::remove(flag);
-        const QByteArray removal = markerScript("remove") + "i=0\nwhile [ ! -e '" + QFile::encodeName(flag) +
-                                   "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
-        install(true, [&removal](DemoPackage& demo) {
-            for (PackageFile& file : demo.files)
-                if (file.entry == "bin/remove.sh") file.content = removal;
-        });
+        installWithRemovalWaitingFor(flag);
         if (QTest::currentTestFailed()) return;
         QProcess first;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
