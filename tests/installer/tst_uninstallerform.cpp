@@ -287,7 +287,11 @@ class TestUninstallerForm : public QObject {
         asked.clear();
         answers.clear();
         onQuestion = {};
-        QDir(sandbox.root()).removeRecursively();
+        // Removed by handle, byte by byte: QDir leaves a name that is not
+        // UTF-8, and a folder above it, behind.
+        if (const std::optional<TPlace> root = TPlace::Of(sandbox.root(), QString()))
+            if (root->folder.KindOf(root->name) != TFolderHandle::Kind::Nothing)
+                QVERIFY(root->folder.RemoveTree(root->name));
         QVERIFY(QDir().mkpath(sandbox.root()));
         QFile::remove(marker());
     }
@@ -1565,7 +1569,8 @@ class TestUninstallerForm : public QObject {
 
     // Folders the removal works in turn into links to outside and back all
     // the while, as a user who could change them might make them: nothing
-    // outside changes, nor its owner.
+    // outside changes, nor its owner, and a file a swap hid from the removal
+    // is not taken for gone.
     void nothingOutsideChangesWhileFoldersTurnIntoLinks() {
         const QString outside = sandbox.path("outside-swapped");
         for (const char* name : {"a.dat", "b.dat", "deep/b.dat", "Deutsch.txt", "install.sh", "remove.sh",
@@ -1590,7 +1595,9 @@ class TestUninstallerForm : public QObject {
             QVERIFY(swapper.waitForASwap(60000));
             child<QPushButton>(form, "uninstall_btn")->click();
             QVERIFY(swapper.swaps() > 0);
-            QVERIFY(asked.contains("Finished."));
+            // A file a swap kept from its removal stays recorded and named.
+            QVERIFY2(asked.contains("Finished.") || asked.last().startsWith(filesNotRemoved),
+                     qPrintable(asked.join('\n')));
         }
         QCOMPARE(treeState(outside), before);
     }
