@@ -1,6 +1,7 @@
 #include "installedfiles.h"
 
 #include "hfileio.h"
+#include "hpath.h"
 #include "smutil.h"
 
 #include <QDir>
@@ -14,18 +15,24 @@ QString TInstalledFiles::PathOf(const QString& entry) {
     return confined.Join(installPath, relative);
 }
 
-bool TInstalledFiles::Remove(const QString& path) {
+bool TInstalledFiles::Remove(const QString& path, QString* error) {
     const QFileInfo file(path);
     const QString folder = file.path();
-    const std::optional<TFolderHandle> in = folders.Folder(folder, installPath, false);
-    if (!in || !in->RemoveFile(QFile::encodeName(file.fileName()))) return false;
+    const std::optional<TFolderHandle> in = folders.Folder(folder, installPath, false, error);
+    if (!in || !in->RemoveFile(QFile::encodeName(file.fileName()), error)) return false;
     noteChanged(folder);
-    if (mayRemoveFolder(folder))
-        if (const std::optional<TFolderHandle> above =
-                folders.Folder(QFileInfo(folder).path(), installPath, false))
-            if (above->RemoveEmptyFolder(QFile::encodeName(QFileInfo(folder).fileName())))
-                noteChanged(QFileInfo(folder).path());
+    removeEmptiedFolders(folder);
     return true;
+}
+
+void TInstalledFiles::removeEmptiedFolders(const QString& folder) {
+    for (QString level = folder; mayRemoveFolder(level); level = QFileInfo(level).path()) {
+        const QString above = QFileInfo(level).path();
+        const std::optional<TFolderHandle> handle = folders.Folder(above, installPath, false);
+        if (!handle || !handle->RemoveEmptyFolder(QFile::encodeName(QFileInfo(level).fileName()))) return;
+        noteChanged(above);
+        if (emptied == EmptiedFolders::Own) return;
+    }
 }
 
 // A folder removed since is passed over: the sync of the one above it
@@ -34,12 +41,29 @@ QStringList TInstalledFiles::Sync() {
     QStringList failed;
     for (const QString& folder : qAsConst(changed)) {
         if (HFileIO::KindAt(folder) == TFolderHandle::Kind::Nothing) continue;
-        const std::optional<TFolderHandle> handle = folders.Folder(folder, installPath, false);
-        if (!handle || !handle->Sync()) failed << folder;
+        QString why;
+        const std::optional<TFolderHandle> handle = folders.Folder(folder, installPath, false, &why);
+        if (!handle || !handle->Sync(&why)) {
+            failed << folder;
+            unsynced.insert(folder, why);
+        }
     }
     changed.clear();
     changedSet.clear();
     return failed;
+}
+
+// The first folder above path that is still there took the last removal
+// on the way to it.
+QString TInstalledFiles::NotOnDisk(const QString& path) const {
+    if (unsynced.isEmpty()) return QString();
+    const QString top = QDir::cleanPath(installPath);
+    for (QString folder = QFileInfo(path).path(); HPath::IsInside(folder, top);
+         folder = QFileInfo(folder).path()) {
+        if (HFileIO::KindAt(folder) != TFolderHandle::Kind::Nothing) return unsynced.value(folder);
+        if (folder == top) break;
+    }
+    return QString();
 }
 
 void TInstalledFiles::noteChanged(const QString& folder) {
@@ -51,7 +75,8 @@ void TInstalledFiles::noteChanged(const QString& folder) {
 // Looked at once a folder: a special folder is found by following links.
 bool TInstalledFiles::mayRemoveFolder(const QString& folder) {
     const QString clean = QDir::cleanPath(folder);
-    if (clean == QDir::cleanPath(installPath)) return false;
+    const QString top = QDir::cleanPath(installPath);
+    if (clean == top || !HPath::IsInside(clean, top)) return false;
     auto known = removable.constFind(clean);
     if (known == removable.cend()) known = removable.insert(clean, !TSmUtil::IsProtectedFolder(clean));
     return *known;

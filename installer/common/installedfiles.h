@@ -1,8 +1,9 @@
 #pragma once
 // The removal of an installation's files as its record names them
 // ("/sub/a.dat", below the install folder), each with its folder when that
-// is left empty (that level only, never the install folder itself nor a
-// special folder). The folders are reached below the install folder
+// is left empty: that level only, or with EmptiedFolders::Chain each folder
+// above it that is left empty in turn; never the install folder itself nor
+// a special folder. The folders are reached below the install folder
 // without following a link, each once for all the files in it: removing
 // thousands of files costs little more than their removal.
 
@@ -16,7 +17,10 @@
 
 class TInstalledFiles {
   public:
-    explicit TInstalledFiles(const QString& installPath) : installPath(installPath) {}
+    enum class EmptiedFolders { Own, Chain };
+
+    explicit TInstalledFiles(const QString& installPath, EmptiedFolders emptied = EmptiedFolders::Own)
+        : installPath(installPath), emptied(emptied) {}
 
     // The full path of a recorded file, or an empty text where it would lie
     // outside the install folder or behind a link below it.
@@ -24,22 +28,30 @@ class TInstalledFiles {
     // Removes the file or link at path (from PathOf), never a folder, then
     // its folder when that is left empty. True when nothing is there
     // afterwards; false where the file's folder cannot be reached or the
-    // file cannot be removed.
-    bool Remove(const QString& path);
+    // file cannot be removed, error then saying why.
+    bool Remove(const QString& path, QString* error = nullptr);
     // What Remove removed reaches the disk: each folder it removed in is
     // synced once, before a record that no longer names those files is
     // written. The folders whose sync failed; what was removed in them may
     // be back after a power cut.
     QStringList Sync();
+    // After Sync: why the removal of the file at path (from PathOf) may not
+    // have reached the disk, the failed sync of the folder that held it or
+    // of the one above the folders removed with it; empty where it did.
+    QString NotOnDisk(const QString& path) const;
 
   private:
     bool mayRemoveFolder(const QString& folder);
     void noteChanged(const QString& folder);
 
+    void removeEmptiedFolders(const QString& folder);
+
     const QString installPath;
+    const EmptiedFolders emptied;
     TConfinedPaths confined;
     TFolderCache folders;
     QHash<QString, bool> removable;
     QStringList changed; // in the order of the first removal in each
     QSet<QString> changedSet;
+    QHash<QString, QString> unsynced; // folder -> why
 };

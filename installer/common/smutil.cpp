@@ -209,15 +209,18 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
     return HFile::MayWriteOrMake(entryInfo.path());
 }
 
-bool TSmUtil::DeleteUninstallKey(const QString& keyName) {
+bool TSmUtil::DeleteUninstallKey(const QString& keyName, QString* error) {
     const QString file = UninstallEntryFile(keyName);
-    if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) return false;
+    if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) {
+        if (error) *error = QStringLiteral("cannot make the removal store for \"%1\"").arg(keyName);
+        return false;
+    }
     // Made first when missing, which proves the right to change the store.
     // A link there, even one to nothing, is removed, never created through.
-    const std::optional<TPlace> entry = TPlace::Of(file, QString());
+    const std::optional<TPlace> entry = TPlace::Of(file, QString(), error);
     if (!entry) return false;
     if (entry->folder.KindOf(entry->name) == TFolderHandle::Kind::Nothing &&
-        !entry->folder.Write(entry->name, {}, 0644))
+        !entry->folder.Write(entry->name, {}, 0644, error))
         return false;
-    return entry->folder.RemoveFile(entry->name);
+    return entry->folder.RemoveFile(entry->name, error);
 }

@@ -74,8 +74,9 @@ class TSmUtil {
     // written, for any value WriteUninstallValue would refuse.
     static bool WriteUninstallValues(const QString& keyName, const std::vector<UninstallValue>& values);
     // Creates the entry when missing and deletes it: true says the program
-    // may create and delete entries in the store.
-    static bool DeleteUninstallKey(const QString& keyName);
+    // may create and delete entries in the store; false, with the reason in
+    // error where one is known, when it could not.
+    static bool DeleteUninstallKey(const QString& keyName, QString* error = nullptr);
     // Whether this process may write (and so remove) the entry keyName:
     // its file, or the deepest folder on the way to it that exists, grants
     // it. Nothing is written.

@@ -77,17 +77,26 @@ void TInstallJob::Start(const TStartChoices& choices) {
     // be another account's.
     if (const std::optional<QString> refusal = HFileIO::RefusalForRoot(path))
         throw InstallerError(InstallerError::Kind::General, *refusal);
+    // Held until the run is settled: an uninstaller or another setup started
+    // meanwhile leaves the folder, this run's staging included, alone.
+    QString holder, lockError;
+    runLock = TInstallationLock::Take(path, &holder, &lockError);
+    if (!runLock)
+        throw InstallerError(InstallerError::Kind::General,
+                             holder.isEmpty() ? lockError : TInstallationLock::BusyText(holder));
     installPath = path;
     createdBelow = choices.createdBelow.isEmpty() ? QString() : QDir::cleanPath(choices.createdBelow);
     softwareFile = launcherFile(path);
     HFileIO::Found found;
     qint64 size = -1;
     previousSoftwareFile = HFileIO::ReadPlainFile(softwareFile, &found, nullptr, &size);
-    if (!previousSoftwareFile && found == HFileIO::Found::PlainFile)
+    if (!previousSoftwareFile && found == HFileIO::Found::PlainFile) {
+        runLock.reset();
         throw InstallerError(InstallerError::Kind::IniWrite,
                              HFileIO::IsTooLarge(size)
                                  ? HFileIO::TooLargeText(softwareFile, size)
                                  : QStringLiteral("Unable to read %1").arg(softwareFile));
+    }
     try {
         // The software file of this folder is written whole once the run
         // records the installation; written now it would only have to be
@@ -121,6 +130,7 @@ void TInstallJob::Start(const TStartChoices& choices) {
     } catch (const InstallerError&) {
         restoreSoftwareFile();
         removeFoldersMadeForRun();
+        runLock.reset();
         throw;
     }
     settled = false;
@@ -135,6 +145,7 @@ TSoftwareUpdate::Outcome TInstallJob::Settle() {
         removeFoldersMadeForRun();
     }
     settled = true;
+    runLock.reset();
     return worker->outcome();
 }
 

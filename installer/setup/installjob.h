@@ -4,6 +4,7 @@
 // of a run from the user's choices and the settling of the software file
 // after it. The window adds its questions and messages around these steps.
 
+#include "installationlock.h"
 #include "softwareupdate.h"
 
 #include <QByteArray>
@@ -56,7 +57,9 @@ class TInstallJob {
     // their own, a folder in the software file's place, a
     // start-menu field outside the Programs folder or, in the menu of the
     // user root works for, reached through a link their process would not
-    // follow); the folder's software file is then as it was.
+    // follow, or another run working on the folder); the folder's software
+    // file is then as it was. The folder stays locked for other runs until
+    // the run is settled.
     void Start(const TStartChoices& choices);
     // After the run has ended: its last log lines are handed over, a run
     // that failed or stopped before its commit point gets the previous
@@ -86,4 +89,5 @@ class TInstallJob {
     QString createdBelow;
     std::optional<QByteArray> previousSoftwareFile;
     bool settled = true;
+    std::optional<TInstallationLock> runLock;
 };

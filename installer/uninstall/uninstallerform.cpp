@@ -5,7 +5,9 @@
 #include "huser.h"
 #include "hutils.h"
 #include "infofile.h"
+#include "installationlock.h"
 #include "installedfiles.h"
+#include "installererror.h"
 #include "msgdialog.h"
 #include "runleftovers.h"
 #include "smutil.h"
@@ -108,8 +110,27 @@ void Tuninstaller_form::FormCreate() {
 // records another install folder; refusal then names a software file too
 // large to read.
 bool Tuninstaller_form::LoadSoftwareInfo(const QString& path, QString* refusal) {
+    if (!readRecord(path, refusal)) return false;
+    ui->software_label->setText(software->name);
+    ui->version_label->setText(software->version);
+    for (QLabel* label : {ui->software_label, ui->version_label})
+        label->adjustSize();
+    ui->startMenu_chkbx->setEnabled(software->startMenu.enabled);
+    ui->startMenu_chkbx->setChecked(software->startMenu.enabled);
+    ui->log_memo->clear();
+    if (software->setupVersion) {
+        log(text("uninstall_Setup", "You can herewith uninstall the downloaded Setup Program."));
+        log(QString());
+        log(text("ProgramUninstallStartmenu", "The Software itself can only be uninstalled in "
+                                              "\"Startmenu->Settings->Control Panel->Software\""));
+    }
+    return true;
+}
+
+// The record as it is now, read once for the model and the programs to
+// run; false as for LoadSoftwareInfo.
+bool Tuninstaller_form::readRecord(const QString& path, QString* refusal) {
     // A plain file, as its readers take it: a link there records nothing.
-    // It is read once for the model and the programs to run.
     HFileIO::Found found = HFileIO::Found::Nothing;
     qint64 size = -1;
     const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(path, &found, nullptr, &size);
@@ -125,20 +146,6 @@ bool Tuninstaller_form::LoadSoftwareInfo(const QString& path, QString* refusal) 
     if (resolvedFolder(read->installPath) != resolvedFolder(installFolder)) return false;
     software = std::move(read);
     info = TInfoFile::FromIniText(record);
-
-    ui->software_label->setText(software->name);
-    ui->version_label->setText(software->version);
-    for (QLabel* label : {ui->software_label, ui->version_label})
-        label->adjustSize();
-    ui->startMenu_chkbx->setEnabled(software->startMenu.enabled);
-    ui->startMenu_chkbx->setChecked(software->startMenu.enabled);
-    ui->log_memo->clear();
-    if (software->setupVersion) {
-        log(text("uninstall_Setup", "You can herewith uninstall the downloaded Setup Program."));
-        log(QString());
-        log(text("ProgramUninstallStartmenu", "The Software itself can only be uninstalled in "
-                                              "\"Startmenu->Settings->Control Panel->Software\""));
-    }
     return true;
 }
 
@@ -231,11 +238,32 @@ void Tuninstaller_form::uninstall_btnClick() {
         TmsgDialog::ShowMessageDialog(*refusal, TMsgKind::error, {TMsgButton::ok});
         return;
     }
-    if (!TSmUtil::DeleteUninstallKey(software->name)) {
+    if (!TSmUtil::MayWriteUninstallEntry(software->name)) {
         TmsgDialog::ShowMessageDialog(text("AdministrationRightsNeeded",
                                            "To install, uninstall or update this "
                                            "software you need administrator privileges."),
                                       TMsgKind::error, {TMsgButton::ok});
+        return;
+    }
+    // Held to the end: no setup and no other uninstaller works on the
+    // folder meanwhile, and the sweep below meets no live run's files.
+    QString holder, lockError;
+    const std::optional<TInstallationLock> lock = TInstallationLock::Take(installFolder, &holder, &lockError);
+    if (!lock) {
+        TmsgDialog::ShowMessageDialog(
+            holder.isEmpty() ? QStringLiteral("Error: ") + lockError
+                             : TInstallationLock::BusyText(
+                                   holder, text(TInstallationLock::BusyKey, TInstallationLock::BusyForm)),
+            TMsgKind::error, {TMsgButton::ok});
+        return;
+    }
+    // A run that held the folder before may have changed the record or
+    // removed the installation since the window read it.
+    QString refusal;
+    if (!readRecord(softwareFile, &refusal)) {
+        TmsgDialog::ShowMessageDialog(refusal.isEmpty() ? QString("Uninstall-Files not found.") : refusal,
+                                      TMsgKind::error, {TMsgButton::ok});
+        close();
         return;
     }
     setRemoving(true);
@@ -248,37 +276,88 @@ void Tuninstaller_form::uninstall_btnClick() {
     const bool allFiles = ui->configFiles_chkbx->isChecked() && allFilesConfirmed();
     log(text("removeSoftware", "Remove Software") + "...");
     runUninstallPrograms();
-    deleteInstalledFiles();
+    const QVector<TFileLeft> filesLeft = deleteInstalledFiles();
     TSmUtil::DeleteDirTree(installFolder + "/versions", installFolder);
     QStringList entriesLeft;
     if (ui->startMenu_chkbx->isChecked()) {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
         entriesLeft = deleteMenuEntries();
     }
-    for (const QString& launcher :
-         {QString("/Launcher.exe"), QString("/Launcher.ini"), QString("/launcher.ini")})
+    if (filesLeft.isEmpty())
+        removeRecords(allFiles, entriesLeft);
+    else
+        keepRecordOf(filesLeft, entriesLeft);
+    setRemoving(false);
+    close();
+}
+
+// Every file is gone: the records go, the removal entry last, for until
+// then the uninstaller can be started again from it.
+void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesLeft) {
+    for (const QString& launcher : {QString("/Launcher.exe"), QString("/Launcher.ini")})
         HFileIO::RemoveFile(installFolder + launcher, installFolder);
-    HFileIO::RemoveFile(softwareFile, installFolder);
-    if (allFiles) {
+    QString error;
+    const bool recordRemoved = HFileIO::RemoveFile(softwareFile, installFolder, &error);
+    const bool removed = recordRemoved && TSmUtil::DeleteUninstallKey(software->name, &error);
+    if (allFiles && recordRemoved) {
         TSmUtil::DeleteDirTree(installFolder);
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
     }
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
-    // The software file that recorded them is gone: what stays is named now.
-    for (const QString& entry : entriesLeft)
-        log("Start-menu entry not removed: " + entry);
+    nameEntriesLeft(entriesLeft);
+    if (!removed) {
+        log("Error: " + error);
+        showLog();
+        TmsgDialog::ShowMessageDialog(
+            text("uninstallNotComplete", "The uninstall is not complete: %1").arg(error), TMsgKind::error,
+            {TMsgButton::ok});
+        return;
+    }
     log(text("finished", "Finished") + "...");
     showLog();
-    if (!entriesLeft.isEmpty())
-        TmsgDialog::ShowMessageDialog(
-            text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
-                TStartMenu::EntryNames(entriesLeft),
-            TMsgKind::warning, {TMsgButton::ok});
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});
-    setRemoving(false);
-    close();
+}
+
+// Menu entries that could not be removed, named before the end: where the
+// record goes, nothing names them afterwards.
+void Tuninstaller_form::nameEntriesLeft(const QStringList& entriesLeft) {
+    if (entriesLeft.isEmpty()) return;
+    for (const QString& entry : entriesLeft)
+        log("Start-menu entry not removed: " + entry);
+    showLog();
+    TmsgDialog::ShowMessageDialog(
+        text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
+            TStartMenu::EntryNames(entriesLeft),
+        TMsgKind::warning, {TMsgButton::ok});
+}
+
+// Files may still be in place: the record names exactly those, and it, the
+// uninstaller and the removal entry stay, so that the next run removes the
+// rest. The menu entries stay recorded; those removed are passed over then.
+void Tuninstaller_form::keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft) {
+    QStringList entries, paths;
+    for (const TFileLeft& file : left) {
+        entries << file.entry;
+        paths << file.path;
+        log("Not removed, stays recorded: " + file.path + ": " + file.why);
+    }
+    try {
+        software->RecordFiles(entries);
+    } catch (const InstallerError& error) {
+        log("Error: " + error.message() + ": the record still names every file it named");
+    }
+    nameEntriesLeft(entriesLeft);
+    // A few named, the rest counted: the log names each with why.
+    constexpr int named = 10;
+    QString list = paths.mid(0, named).join('\n');
+    if (paths.size() > named)
+        list += '\n' + text("moreInTheLog", "and %1 more, named in the log").arg(paths.size() - named);
+    TmsgDialog::ShowMessageDialog(text("filesNotRemoved", "These files could not be removed. They stay "
+                                                          "recorded, and the next uninstall removes them:") +
+                                      "\n" + list,
+                                  TMsgKind::error, {TMsgButton::ok});
 }
 
 // Only programs of this installation, run from the uninstaller's folder (as
@@ -301,9 +380,13 @@ void Tuninstaller_form::runUninstallPrograms() {
 }
 
 // The software file is data: an entry that leads out of the install folder
-// is reported and left alone.
-void Tuninstaller_form::deleteInstalledFiles() {
-    TInstalledFiles installed(installFolder);
+// is reported and left alone. Returns the files that may still be there:
+// those that could not be removed, and those whose removal did not reach
+// the disk (the sync of their folder failed): after a power cut they could
+// be back. The folders the files leave go as far up as each is left empty.
+QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() {
+    TInstalledFiles installed(installFolder, TInstalledFiles::EmptiedFolders::Chain);
+    QVector<TFileLeft> taken; // each with why it may still be there, if it may
     for (const QString& entry : software->files) {
         const QString file = installed.PathOf(entry);
         if (file.isEmpty()) {
@@ -311,13 +394,23 @@ void Tuninstaller_form::deleteInstalledFiles() {
             continue;
         }
         log(text("deleteFile", "Delete File") + ": " + file);
+        QString why;
         // A file whose folder is gone already is no more there either.
-        if (!installed.Remove(file) && HFileIO::IsThere(file))
-            log("Not inside the install folder, left alone: " + entry);
+        if (installed.Remove(file, &why) || !HFileIO::IsThere(file)) why.clear();
+        taken.append({entry, file, why});
     }
     // On the disk before the software file that names them goes.
     for (const QString& folder : installed.Sync())
         log("Error: cannot sync " + folder);
+    QVector<TFileLeft> left;
+    for (TFileLeft& file : taken) {
+        if (file.why.isEmpty()) {
+            const QString unsynced = installed.NotOnDisk(file.path);
+            if (!unsynced.isEmpty()) file.why = "its removal may not be on the disk: " + unsynced;
+        }
+        if (!file.why.isEmpty()) left.append(file);
+    }
+    return left;
 }
 
 // Only menu entries below one of the Programs folders, or below that of the

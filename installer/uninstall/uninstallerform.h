@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -42,14 +43,24 @@ class Tuninstaller_form : public QWidget {
   private:
     void FormCreate();
     bool LoadSoftwareInfo(const QString& path, QString* refusal);
+    bool readRecord(const QString& path, QString* refusal);
     void TranslateCaptions();
     void fitCaptions();
 
     QString text(const char* key, const char* english) const;
     void log(const QString& line);
     void showLog();
+    // A recorded file that may still be in place after the removal, and why.
+    struct TFileLeft {
+        QString entry;
+        QString path;
+        QString why;
+    };
     void runUninstallPrograms();
-    void deleteInstalledFiles();
+    QVector<TFileLeft> deleteInstalledFiles();
+    void keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft);
+    void removeRecords(bool allFiles, const QStringList& entriesLeft);
+    void nameEntriesLeft(const QStringList& entriesLeft);
     QStringList deleteMenuEntries();
     int filesNotInstalled() const;
     bool allFilesConfirmed();

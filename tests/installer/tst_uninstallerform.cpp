@@ -5,14 +5,17 @@
 #include "demopackage.h"
 #include "formsupport.h"
 #include "inifile.h"
+#include "installationlock.h"
 #include "installjob.h"
 #include "msgdialog.h"
 #include "runleftovers.h"
 #include "runlogs.h"
 #include "sandbox.h"
+#include "syncfault.h"
 #include "testmain.h"
 #include "translator.h"
 #include "uninstallerform.h"
+#include "updateform.h"
 #include "wmdisplay.h"
 
 #include <QCheckBox>
@@ -30,8 +33,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +54,11 @@ const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
 const QString entriesNotRemoved = "These start-menu entries could not be removed:";
+const QString filesNotRemoved =
+    "These files could not be removed. They stay recorded, and the next uninstall removes them:";
+const QString busy = "Another run works on this installation now (";
+const QString notEmpty =
+    "This Directory is not empty and holds no installation of this Software. Install into it anyway?";
 // A name a run killed on its way leaves, as the next run's sweep knows it: a
 // new file not yet in place, a file kept aside or a staging folder.
 const QString leftoverName = "(^|/)\\.(installing|kept|setupdata)-[0-9a-z]+";
@@ -66,6 +82,43 @@ class PaintCounter : public QObject {
     int* paints;
 };
 
+// Makes a file immutable (not even root may remove it) for as long as the
+// object lives, where the file system allows it.
+class ImmutableFile {
+  public:
+    explicit ImmutableFile(const QString& path) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        flags |= FS_IMMUTABLE_FL;
+        made = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (!made) why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~ImmutableFile() { release(); }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    bool isImmutable() const { return made; }
+    QString reason() const { return why; }
+    void release() {
+        int flags = 0;
+        if (made && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            made = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0;
+        }
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+  private:
+    int fd = -1;
+    bool made = false;
+    QString why;
+};
+
 } // namespace
 
 class TestUninstallerForm : public QObject {
@@ -75,6 +128,8 @@ class TestUninstallerForm : public QObject {
     RunLogs runLogs;
     QStringList asked;
     QMap<QString, int> answers;
+    // Called with each question before it is answered.
+    std::function<void(const QString&)> onQuestion;
     int count = 0;
 
     QString installFolder() const { return sandbox.root() + "/programfiles/Hovrik/Demo"; }
@@ -151,6 +206,18 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!form.isVisible());
     }
 
+    // Installs the demo package with a removal program that marks its start
+    // and then waits until flag is there (two minutes at most).
+    void installWithRemovalWaitingFor(const QString& flag) {
+        QFile::remove(flag);
+        const QByteArray removal = markerScript("remove") + "i=0\nwhile [ ! -e '" + QFile::encodeName(flag) +
+                                   "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
+        install(true, [&removal](DemoPackage& demo) {
+            for (PackageFile& file : demo.files)
+                if (file.entry == "bin/remove.sh") file.content = removal;
+        });
+    }
+
     // The files below folder, relative to it, sorted.
     static QStringList filesIn(const QString& folder) {
         QStringList files;
@@ -206,6 +273,7 @@ class TestUninstallerForm : public QObject {
         qputenv("DEMO_MARKER", QFile::encodeName(marker()));
         TmsgDialog::setAnswerer([this](const QString& text, TMsgKind, const QVector<TMsgButton>&) {
             asked << text;
+            if (onQuestion) onQuestion(text);
             return answers.value(text, int(mrOk));
         });
     }
@@ -218,7 +286,12 @@ class TestUninstallerForm : public QObject {
         delete TTranslator::GetInstance();
         asked.clear();
         answers.clear();
-        QDir(sandbox.root()).removeRecursively();
+        onQuestion = {};
+        // Removed by handle, byte by byte: QDir leaves a name that is not
+        // UTF-8, and a folder above it, behind.
+        if (const std::optional<TPlace> root = TPlace::Of(sandbox.root(), QString()))
+            if (root->folder.KindOf(root->name) != TFolderHandle::Kind::Nothing)
+                QVERIFY(root->folder.RemoveTree(root->name));
         QVERIFY(QDir().mkpath(sandbox.root()));
         QFile::remove(marker());
     }
@@ -321,10 +394,10 @@ class TestUninstallerForm : public QObject {
         DiskStepLog steps;
         child<QPushButton>(form, "uninstall_btn")->click();
         QCOMPARE(asked, allFiles ? QStringList({othersQuestion(1), "Finished."}) : QStringList{"Finished."});
-        // The removals reached the disk (the folder they leave is synced)
-        // before the software file that named the files went.
-        QVERIFY2(steps.lines().contains("synced " + installFolder() + "/sub"),
-                 qPrintable(steps.lines().join('\n')));
+        // The removals reached the disk (the folder above the folders they
+        // leave empty is synced) before the software file that named the
+        // files went.
+        QVERIFY2(steps.lines().contains("synced " + installFolder()), qPrintable(steps.lines().join('\n')));
         QVERIFY(!form.isVisible());
         if (answer != mrYes) allFiles = false;
 
@@ -343,10 +416,9 @@ class TestUninstallerForm : public QObject {
             QVERIFY2(!QFileInfo::exists(makerFolder()), "the maker's folder left empty goes too");
         } else {
             QVERIFY(QFileInfo::exists(makerFolder()));
-            // A folder is taken away only when its own last file goes ("sub"
-            // still held "deep" then).
+            // Each folder the files leave empty goes, "sub" with "deep".
             QCOMPARE(folderTree(installFolder()),
-                     QStringList({"settings.cfg", "sub", "uninstall", "uninstall/English.lang",
+                     QStringList({"settings.cfg", "uninstall", "uninstall/English.lang",
                                   "uninstall/Svenska.lang", "uninstall/uninstall"}));
         }
         QCOMPARE(QFileInfo::exists(menuFolder() + "/Demo.desktop"), !startMenu);
@@ -718,12 +790,7 @@ class TestUninstallerForm : public QObject {
     // every file in place, and the next uninstall removes them.
     void uninstallLosesItsDisplay() {
         const QString flag = sandbox.path("removal-may-end");
-        const QByteArray removal = markerScript("remove") + "i=0\nwhile [ ! -e '" + QFile::encodeName(flag) +
-                                   "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n";
-        install(true, [&removal](DemoPackage& demo) {
-            for (PackageFile& file : demo.files)
-                if (file.entry == "bin/remove.sh") file.content = removal;
-        });
+        installWithRemovalWaitingFor(flag);
         if (QTest::currentTestFailed()) return;
         WmDisplay display(QSize(1024, 768), sandbox.path(QString("display-%1").arg(++count)));
         QString whyNot;
@@ -1193,9 +1260,317 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(logLines(form).filter("Not inside the install folder"), QStringList());
     }
 
+    // Installed files the uninstaller could not take away for good: one it
+    // cannot remove (immutable, or a folder with something in it stands at
+    // its name), or all those whose removal did not reach the disk because
+    // the sync of their folder failed (the first, the third or the last
+    // folder synced). The run does not say "Finished.": it names each file
+    // with why, keeps the record naming exactly the files that may still be
+    // there, and keeps itself and the removal entry. A second run, the cause
+    // gone, removes the rest and says "Finished.".
+    void filesThatMayStayStayRecorded_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("syncFailing"); // the folder sync that fails, -1 the last
+        QTest::newRow("an immutable file") << "immutable" << 0;
+        QTest::newRow("a folder in a file's place") << "folder" << 0;
+        QTest::newRow("the first folder sync fails") << "sync" << 1;
+        QTest::newRow("the third folder sync fails") << "sync" << 3;
+        QTest::newRow("the last folder sync fails") << "sync" << -1;
+    }
+    void filesThatMayStayStayRecorded() {
+        QFETCH(QString, fault);
+        QFETCH(int, syncFailing);
+        // Files of the user keep these folders, so that each is synced
+        // after the removal.
+        const QStringList usersFiles{"sub/deep/user.cfg", "sub/user.cfg", "bin/user.cfg", "user.cfg"};
+        if (syncFailing < 0) {
+            // As many as the uninstaller syncs in the folder.
+            install();
+            for (const QString& file : usersFiles)
+                QVERIFY(writeFile(installFolder() + "/" + file, "user's"));
+            const FolderSyncFault counting(installFolder(), 1 << 30);
+            uninstall(true, false);
+            QCOMPARE(asked, QStringList{"Finished."});
+            syncFailing = counting.seen();
+            QVERIFY2(syncFailing >= 3, qPrintable(QString::number(syncFailing)));
+            init();
+        }
+        install();
+        if (QTest::currentTestFailed()) return;
+        const QString launcher = installFolder() + "/launcher.ini";
+        const QStringList recorded = TSoftware(launcher).files;
+        const QString stuck = installFolder() + "/sub/a.dat";
+        std::unique_ptr<ImmutableFile> immutable;
+        std::unique_ptr<FolderSyncFault> syncFault;
+        if (fault == "immutable") {
+            immutable = std::make_unique<ImmutableFile>(stuck);
+            if (!immutable->isImmutable())
+                QSKIP(qPrintable("the file system keeps no file from root: " + immutable->reason()));
+        } else if (fault == "folder") {
+            QVERIFY(QFile::remove(stuck));
+            QVERIFY(writeFile(stuck + "/inside", "in the way"));
+        } else {
+            for (const QString& file : usersFiles)
+                QVERIFY(writeFile(installFolder() + "/" + file, "user's"));
+            syncFault = std::make_unique<FolderSyncFault>(installFolder(), syncFailing);
+        }
+
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        const QString lines = logLines(form).join('\n');
+        QStringList expected; // the entries that may still be there
+        if (syncFault) {
+            const QString struck = syncFault->struck();
+            syncFault.reset();
+            QVERIFY2(!struck.isEmpty(), qPrintable(lines));
+            // Those whose removal the struck folder's sync took to the disk:
+            // it is the first folder above them that is still there.
+            for (const QString& entry : recorded) {
+                QString folder = QFileInfo(installFolder() + entry).path();
+                while (!QFileInfo::exists(folder))
+                    folder = QFileInfo(folder).path();
+                if (QFileInfo(folder).canonicalFilePath() == struck) expected << entry;
+            }
+            QVERIFY2(!expected.isEmpty(), qPrintable(struck));
+            QVERIFY2(lines.contains("Error: cannot sync "), qPrintable(lines));
+        } else {
+            expected << "/sub/a.dat";
+            const QString why = fault == "immutable" ? "Operation not permitted" : "it is a folder";
+            QVERIFY2(lines.contains("Not removed, stays recorded: " + stuck + ": cannot remove " + stuck +
+                                    ": " + why),
+                     qPrintable(lines));
+        }
+        for (const QString& entry : expected)
+            QVERIFY2(lines.contains("Not removed, stays recorded: " + installFolder() + entry + ": "),
+                     qPrintable(entry + "\n" + lines));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(filesNotRemoved + "\n" + installFolder() + expected.first()),
+                 qPrintable(asked.first()));
+        QVERIFY(!lines.contains("Finished"));
+        QCOMPARE(TSoftware(launcher).files, expected);
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(fileMode(uninstallFolder() + "/uninstall"), 0755);
+        // Every recorded file that is still there is named.
+        for (const QString& entry : recorded)
+            if (QFileInfo::exists(installFolder() + entry))
+                QVERIFY2(expected.contains(entry), qPrintable(entry));
+
+        if (immutable) immutable->release();
+        if (fault == "folder") QVERIFY(QDir(stuck).removeRecursively());
+        asked.clear();
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(launcher));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QStringList left{"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"};
+        if (syncFault || syncFailing > 0) left << usersFiles;
+        left.sort();
+        QCOMPARE(filesIn(installFolder()), left);
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // The removal entry goes last, after the record: an uninstaller ended at
+    // its question about the files it did not install leaves the whole
+    // installation as the removal store offers it.
+    void removalEntryGoesAfterTheRecord() {
+        install();
+        QVERIFY(writeFile(installFolder() + "/settings.cfg", "made by the program"));
+        const QString entry = sandbox.root() + "/uninstall-store/Demo.ini";
+        const QString launcher = installFolder() + "/launcher.ini";
+        bool offeredAtTheQuestion = false;
+        onQuestion = [&](const QString& text) {
+            if (text == othersQuestion(1))
+                offeredAtTheQuestion = QFileInfo::exists(entry) && QFileInfo::exists(launcher) &&
+                                       QFileInfo::exists(uninstallFolder() + "/uninstall");
+        };
+        answers[othersQuestion(1)] = mrNo;
+        uninstall(true, true);
+        QCOMPARE(asked, QStringList({othersQuestion(1), "Finished."}));
+        QVERIFY(offeredAtTheQuestion);
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(!QFileInfo::exists(launcher));
+    }
+
+    // A record that cannot be removed once every file is gone is named, and
+    // the run does not say "Finished.": the software file, where it stays,
+    // keeps the removal entry that offers the uninstaller again. Each is
+    // made immutable once the uninstaller has checked its rights, at its
+    // question about the files it did not install.
+    void recordsThatCannotGoAreNamed_data() {
+        QTest::addColumn<QString>("record"); // below the root
+        QTest::newRow("the software file") << "programfiles/Hovrik/Demo/launcher.ini";
+        QTest::newRow("the removal entry") << "uninstall-store/Demo.ini";
+    }
+    void recordsThatCannotGoAreNamed() {
+        QFETCH(QString, record);
+        install();
+        QVERIFY(writeFile(installFolder() + "/settings.cfg", "made by the program"));
+        const QString stuck = sandbox.root() + "/" + record;
+        std::unique_ptr<ImmutableFile> immutable;
+        onQuestion = [&](const QString& text) {
+            if (text == othersQuestion(1)) immutable = std::make_unique<ImmutableFile>(stuck);
+        };
+        answers[othersQuestion(1)] = mrNo;
+        uninstall(true, true);
+        QVERIFY(immutable);
+        if (!immutable->isImmutable())
+            QSKIP(qPrintable("the file system keeps no file from root: " + immutable->reason()));
+        immutable->release();
+        const QString why = "cannot remove " + stuck + ": Operation not permitted";
+        QCOMPARE(asked, QStringList({othersQuestion(1), "The uninstall is not complete: " + why}));
+        QVERIFY(QFileInfo::exists(stuck));
+        // The entry goes only after the software file.
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), record.endsWith("launcher.ini"));
+    }
+
+    // A package whose files lie only in data/d0/ and data/d1/ leaves no
+    // folder of them behind: each folder its files leave empty goes, up to
+    // the install folder. Setup then takes the folder without a question.
+    void emptiedFolderChainsGo() {
+        const auto dataOnly = [](DemoPackage& demo) {
+            demo.files = {{"data/d0/x00.dat", "x00", QString(), false},
+                          {"data/d1/x03.dat", "x03", QString(), false}};
+            demo.startAfterInstall.clear();
+            demo.startAfterUpdate.clear();
+            demo.startAfterUninstall.clear();
+            demo.links.clear();
+        };
+        install(false, dataOnly);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(QFileInfo::exists(installFolder() + "/data/d1/x03.dat"));
+        uninstall(false, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(folderTree(installFolder()), QStringList({"uninstall", "uninstall/English.lang",
+                                                           "uninstall/Svenska.lang", "uninstall/uninstall"}));
+
+        asked.clear();
+        const DemoPackage again = writtenPackage("1.3", dataOnly);
+        Tupdate_form setup(again.folder);
+        setup.show();
+        child<QPushButton>(setup, "start_btn")->click();
+        QVERIFY(
+            QTest::qWaitFor([&] { return !setup.isVisible() || asked.contains(notEmpty); }, runTimeoutMs));
+        QVERIFY2(!asked.contains(notEmpty), qPrintable(asked.join('\n')));
+        QVERIFY(setup.job());
+        QCOMPARE(setup.job()->Worker().outcome(), TSoftwareUpdate::Outcome::Success);
+        QVERIFY(QFileInfo::exists(installFolder() + "/data/d0/x00.dat"));
+    }
+
+    // An uninstaller started while setup updates the installation leaves it
+    // alone, the update's staging included, and says which run is going;
+    // the update ends as it would have.
+    void uninstallDuringAnUpdateWaitsItsTurn() {
+        install();
+        if (QTest::currentTestFailed()) return;
+        std::atomic<bool> atStep{false}, goOn{false};
+        const QRegularExpression staging(QRegularExpression::escape(installFolder()) +
+                                         "/versions/\\.setupdata-[0-9a-z]+/sub/a\\.dat");
+        DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind != TDiskStep::Kind::FileBegun || !staging.match(step.path).hasMatch()) return;
+            atStep = true;
+            for (int waited = 0; !goOn && waited < runTimeoutMs; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        const DemoPackage update = writtenPackage("1.3");
+        TInstallJob job(update.folder, installFolder());
+        job.Worker().log = [kept = runLogs.Collector()](const QStringList& batch) {
+            for (const QString& line : batch)
+                kept(line);
+        };
+        job.Software().language = "Svenska";
+        TStartChoices choices;
+        choices.installPath = installFolder();
+        choices.startMenuField = "/Hovrik/Demo";
+        job.Start(choices);
+        const bool reached = QTest::qWaitFor([&] { return atStep.load(); }, runTimeoutMs);
+        const auto stagings = [this] {
+            return QDir(installFolder() + "/versions").entryList({".setupdata-*"}, QDir::Dirs | QDir::Hidden);
+        };
+        const QStringList stagedAtTheStep = stagings();
+        if (reached) {
+            Tuninstaller_form form(uninstallFolder());
+            form.show();
+            child<QPushButton>(form, "uninstall_btn")->click();
+        }
+        const QStringList stagedNow = stagings();
+        goOn = true;
+        QVERIFY(reached);
+        QVERIFY(QTest::qWaitFor([&job] { return job.Worker().RunEnded(); }, runTimeoutMs));
+        const TSoftwareUpdate::Outcome outcome = job.Settle();
+        runLogs.Ended(outcome);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(busy) &&
+                     asked.first().contains(QString(", process %1). ").arg(::getpid())),
+                 qPrintable(asked.first()));
+        QVERIFY(!stagedAtTheStep.isEmpty());
+        QCOMPARE(stagedNow, stagedAtTheStep);
+        QCOMPARE(outcome, TSoftwareUpdate::Outcome::Success);
+        QCOMPARE(TIniFile(installFolder() + "/launcher.ini").ReadString("localVersion", "version", "-"),
+                 QString("1.3"));
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+
+        // Its turn come, it removes the installation.
+        asked.clear();
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+    }
+
+    // Of two uninstallers at once the second says which one is going and
+    // removes nothing; setup started meanwhile does the same.
+    void oneRunAtATime() {
+        const QString flag = sandbox.path("second-run-tried");
+        installWithRemovalWaitingFor(flag);
+        if (QTest::currentTestFailed()) return;
+        QProcess first;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        first.setProcessEnvironment(environment);
+        first.start(DISPLAY_RUN_PROGRAM, {"uninstall", uninstallFolder()});
+        QVERIFY(first.waitForStarted(runTimeoutMs));
+        const qint64 firstProcess = first.processId();
+        const bool removalRuns =
+            QTest::qWaitFor([this] { return readFile(marker()).endsWith("remove\n"); }, runTimeoutMs);
+        const QStringList before = treeState(installFolder());
+        if (removalRuns) {
+            Tuninstaller_form second(uninstallFolder());
+            second.show();
+            child<QPushButton>(second, "uninstall_btn")->click();
+        }
+        QString setupRefusal;
+        if (removalRuns) {
+            TInstallJob job(writtenPackage("1.3").folder, installFolder());
+            TStartChoices choices;
+            choices.installPath = installFolder();
+            choices.startMenuField = "/Hovrik/Demo";
+            try {
+                job.Start(choices);
+            } catch (const InstallerError& error) {
+                setupRefusal = error.message();
+            }
+        }
+        const QStringList during = treeState(installFolder());
+        QVERIFY(writeFile(flag, ""));
+        QVERIFY(removalRuns);
+        QVERIFY(first.waitForFinished(runTimeoutMs));
+        QCOMPARE(first.exitCode(), 0);
+        const QString holder = QString("displayrun, process %1").arg(firstProcess);
+        QCOMPARE(asked, QStringList{TInstallationLock::BusyText(holder)});
+        QCOMPARE(setupRefusal, TInstallationLock::BusyText(holder));
+        QCOMPARE(during, before);
+        QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
     // Folders the removal works in turn into links to outside and back all
     // the while, as a user who could change them might make them: nothing
-    // outside changes, nor its owner.
+    // outside changes, nor its owner, and a file a swap hid from the removal
+    // is not taken for gone.
     void nothingOutsideChangesWhileFoldersTurnIntoLinks() {
         const QString outside = sandbox.path("outside-swapped");
         for (const char* name : {"a.dat", "b.dat", "deep/b.dat", "Deutsch.txt", "install.sh", "remove.sh",
@@ -1220,7 +1595,9 @@ class TestUninstallerForm : public QObject {
             QVERIFY(swapper.waitForASwap(60000));
             child<QPushButton>(form, "uninstall_btn")->click();
             QVERIFY(swapper.swaps() > 0);
-            QVERIFY(asked.contains("Finished."));
+            // A file a swap kept from its removal stays recorded and named.
+            QVERIFY2(asked.contains("Finished.") || asked.last().startsWith(filesNotRemoved),
+                     qPrintable(asked.join('\n')));
         }
         QCOMPARE(treeState(outside), before);
     }
