@@ -744,11 +744,12 @@ void TSoftwareUpdate::removeSetupStaging() {
 // installation, or that ended, placed the uninstaller its record needs.
 void TSoftwareUpdate::sweepLeftovers() {
     const QString recordFile = software->installPath + QStringLiteral("/launcher.ini");
-    TRunLeftovers::Record record{software->name, {}, {}};
+    TRunLeftovers::Record record{software->name, {}, {}, {}};
     if (const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(recordFile)) {
         const TIniText text = TIniText::FromBytes(*bytes);
         record.menuEntries = TStartMenu(recordFile, text).links;
         record.uninstaller = TInfoFile::FromIniText(text)->setupFiles;
+        record.files = TSoftware(recordFile, text).files;
     }
     for (const QString& line : TRunLeftovers::Sweep(software->installPath, record))
         Log(line);

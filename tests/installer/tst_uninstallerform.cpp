@@ -783,10 +783,11 @@ class TestUninstallerForm : public QObject {
                  QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
-    // A run killed as it makes its menu entries or stages its payload leaves
-    // a new file not yet in its place there: in the all users' menu folder
-    // beside the entries, in its staging folder beside the staged copies.
-    // The staging folder has a name the sweep knows: a first installation
+    // A run killed as it makes its menu entries, stages its payload or
+    // installs it leaves a new file not yet in its place there: in the all
+    // users' menu folder beside the entries, in its staging folder beside
+    // the staged copies, in a folder of the payload beside its files. The
+    // staging folder has a name the sweep knows: a first installation
     // killed there leaves no record, and the next setup run clears it whole
     // all the same, also one that then succeeds and keeps its staged copies
     // as its version's. The uninstaller clears them too, and then takes the
@@ -795,18 +796,31 @@ class TestUninstallerForm : public QObject {
         QTest::addColumn<bool>("previous");   // killed as it updates an installation, else as it installs
         QTest::addColumn<QString>("file");    // below the root: the run is killed as it begins it
         QTest::addColumn<bool>("setupFirst"); // then setup and the uninstaller, else the uninstaller alone
+        QTest::addColumn<bool>("recorded");   // the killed run had recorded its installation
         const QString entry = "programs-common/Hovrik/Demo/Demo.desktop";
         const QString staged = "programfiles/Hovrik/Demo/versions/.setupdata-*/sub/a.dat";
-        QTest::newRow("killed as it makes a menu entry, then setup") << true << entry << true;
-        QTest::newRow("killed as it makes a menu entry, then uninstall") << true << entry << false;
-        QTest::newRow("update killed as it stages a payload file, then setup") << true << staged << true;
+        const QString installed = "programfiles/Hovrik/Demo/sub/a.dat";
+        const QString deeper = "programfiles/Hovrik/Demo/sub/deep/b.dat";
+        QTest::newRow("killed as it makes a menu entry, then setup") << true << entry << true << true;
+        QTest::newRow("killed as it makes a menu entry, then uninstall") << true << entry << false << true;
+        QTest::newRow("update killed as it stages a payload file, then setup")
+            << true << staged << true << true;
         QTest::newRow("first install killed as it stages a payload file, then setup")
-            << false << staged << true;
+            << false << staged << true << false;
+        QTest::newRow("update killed as it installs a file in a folder, then setup")
+            << true << installed << true << true;
+        QTest::newRow("update killed as it installs a file in a folder, then uninstall")
+            << true << deeper << false << true;
+        QTest::newRow("first install killed as it installs a file in a folder, then setup")
+            << false << deeper << true << true;
+        QTest::newRow("first install killed as it installs a file in a folder, then uninstall")
+            << false << installed << false << true;
     }
     void leftoversBesideEntriesAndStagedCopiesAreCleared() {
         QFETCH(bool, previous);
         QFETCH(QString, file);
         QFETCH(bool, setupFirst);
+        QFETCH(bool, recorded);
         if (previous) install();
         if (QTest::currentTestFailed()) return;
         killRunAt(writtenPackage("1.3"), "begun", sandbox.root() + "/" + file);
@@ -818,7 +832,7 @@ class TestUninstallerForm : public QObject {
         const QRegularExpressionMatch staging =
             QRegularExpression("^.*/versions/\\.setupdata-[0-9a-z]+(?=/)").match(leftover);
         const QString cleared = staging.hasMatch() ? staging.captured() : leftover;
-        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), previous);
+        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), recorded);
         QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
 
         if (setupFirst) {
