@@ -49,18 +49,12 @@ QString confined(TConfinedPaths& paths, const QString& base, const QString& rela
                       : QStringLiteral("%1 \"%2\" is no plain relative path: %3").arg(what, relative, why));
 }
 
-// Why the record could not give a payload path back exactly as it was
-// installed, or an empty text: its reader trims blanks around a value and
-// keeps no more than TIniText::MaxValueLength characters of it.
-QString whyNotRecordable(const QString& local) {
-    if (local.size() > TIniText::MaxValueLength)
-        return QStringLiteral("is longer than its record keeps (%1 characters)")
-            .arg(TIniText::MaxValueLength);
-    for (const QString& name : local.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (name.front().isSpace() || name.back().isSpace())
-            return QStringLiteral(
-                "has a name that begins or ends with a blank, which its record cannot keep");
-    return QString();
+// The software file and the folders of the uninstaller and the staged
+// versions are the installation's own: no payload file goes there.
+bool isInstallersOwn(const QString& relative) {
+    for (const QString& own : {QStringLiteral("uninstall"), QStringLiteral("versions")})
+        if (relative == own || relative.startsWith(own + QLatin1Char('/'))) return true;
+    return relative == QLatin1String("launcher.ini");
 }
 
 QByteArray nameOf(const QString& path) {
@@ -110,6 +104,19 @@ void deleteListKeys(TIniText* record, const QString& section, const QString& ste
     record->DeleteKeys(section, [&listKey](const QString& key) { return listKey.match(key).hasMatch(); });
 }
 } // namespace
+
+// Its reader trims blanks around a value and keeps no more than
+// TIniText::MaxValueLength characters of it.
+QString TSoftwareUpdate::WhyNotRecordable(const QString& path) {
+    if (path.size() > TIniText::MaxValueLength)
+        return QStringLiteral("is longer than its record keeps (%1 characters)")
+            .arg(TIniText::MaxValueLength);
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (name.front().isSpace() || name.back().isSpace())
+            return QStringLiteral(
+                "has a name that begins or ends with a blank, which its record cannot keep");
+    return QString();
+}
 
 QString TSoftwareUpdate::versionFolder() const {
     return software->installPath + QStringLiteral("/versions/") + info->serverVersion;
@@ -298,12 +305,17 @@ void TSoftwareUpdate::checkPaths() {
     for (const TDownloadFile& file : info->files) {
         endIfStopped();
         const QString local = LocalPath(file.file);
-        const QString unrecordable = whyNotRecordable(local);
+        const QString unrecordable = WhyNotRecordable(local);
         if (!unrecordable.isEmpty())
             throw InstallerError(InstallerError::Kind::General,
                                  QStringLiteral("the payload file \"%1\" %2").arg(local, unrecordable));
         const QString relative = withoutLeadingSlash(local);
         confined(confinedPaths, payload, relative, QStringLiteral("the payload file"));
+        if (isInstallersOwn(relative))
+            throw InstallerError(
+                InstallerError::Kind::General,
+                QStringLiteral("the payload file \"%1\" would take the place of the installation's own files")
+                    .arg(local));
         confined(confinedPaths, software->installPath, staging + relative,
                  QStringLiteral("the payload file"));
         confined(confinedPaths, software->installPath, relative, QStringLiteral("the payload file"));
@@ -321,6 +333,10 @@ void TSoftwareUpdate::checkPaths() {
     QSet<QString> shortcutFolders;
     for (const TLink& link : info->links) {
         endIfStopped();
+        const QString unrecordable = software->startMenu.enabled ? WhyNotRecordable(link.name) : QString();
+        if (!unrecordable.isEmpty())
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the shortcut \"%1\" %2").arg(link.name, unrecordable));
         if (!shortcutFolders.contains(link.startDir)) {
             TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                            QStringLiteral("the shortcut folder"));

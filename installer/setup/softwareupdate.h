@@ -81,6 +81,9 @@ class TSoftwareUpdate : public QThread {
     // A package entry as a path below the install folder: "/" in front,
     // "\" read as "/", "%20" as a blank.
     static QString LocalPath(const QString& entry);
+    // Why the installation's record could not give path back exactly as it
+    // is, or an empty text.
+    static QString WhyNotRecordable(const QString& path);
 
     // No run is going or about to begin: done also holds between Start and
     // the first step of the run it asked for. startPending is read first: a

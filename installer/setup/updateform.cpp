@@ -448,8 +448,9 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
     };
     installFolderMadeBelow.clear();
     // Before the folder is made or anything is written in it.
-    if (const std::optional<QString> refusal =
-            path.isEmpty() ? std::nullopt : HFileIO::RefusalForRoot(path)) {
+    std::optional<QString> refusal = TInstallJob::UnrecordableChoice(path, ui->startMenu_edit->text());
+    if (!refusal && !path.isEmpty()) refusal = HFileIO::RefusalForRoot(path);
+    if (refusal) {
         TmsgDialog::ShowMessageDialog(*refusal, TMsgKind::error, {TMsgButton::ok});
         return false;
     }

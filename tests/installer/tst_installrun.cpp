@@ -1207,6 +1207,82 @@ class TestInstallRun : public QObject {
         startIsRefused(demo, choices);
     }
 
+    // An install folder or a start-menu folder that its record would give
+    // back otherwise (the reader trims blanks at the ends of a value) is
+    // refused by name before anything is made.
+    void foldersTheRecordCannotGiveBackAreRefused_data() {
+        QTest::addColumn<QString>("path"); // below the root
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("refusal");
+        const QString blank = "has a name that begins or ends with a blank, which its record cannot keep";
+        QTest::newRow("install folder ending in a blank") << "programfiles/Hovrik/Demo "
+                                                          << "/Hovrik/Demo"
+                                                          << "The install folder \"%1\" " + blank;
+        QTest::newRow("install folder below a name beginning with a blank")
+            << "programfiles/ Hovrik/Demo"
+            << "/Hovrik/Demo"
+            << "The install folder \"%1\" " + blank;
+        QTest::newRow("start-menu folder ending in a blank") << "programfiles/Hovrik/Demo"
+                                                             << "/Hovrik/Demo "
+                                                             << "The start-menu folder \"%2\" " + blank;
+        QTest::newRow("start-menu folder below a name ending in a blank")
+            << "programfiles/Hovrik/Demo"
+            << "/Hovrik\t/Demo"
+            << "The start-menu folder \"%2\" " + blank;
+    }
+    void foldersTheRecordCannotGiveBackAreRefused() {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
+        QFETCH(QString, refusal);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString folder = root + "/" + path;
+        QVERIFY(QDir().mkpath(folder));
+        TStartChoices choices;
+        choices.installPath = folder;
+        choices.allUsers = false;
+        choices.startMenuField = field;
+        const QStringList before = rootState();
+        TInstallJob job(demo.folder, folder);
+        try {
+            job.Start(choices);
+            QFAIL("Start was not refused");
+        } catch (const InstallerError& error) {
+            QCOMPARE(error.message(), refusal.replace("%1", folder).replace("%2", field));
+        }
+        QVERIFY(job.Worker().RunEnded());
+        QCOMPARE(rootState(), before);
+    }
+
+    // A shortcut named with a blank at an end, as package information in
+    // line form can name it, is refused by name before anything is copied:
+    // its record would give back another name.
+    void shortcutNamesTheRecordCannotGiveBackAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ending in a blank") << "Demo ";
+        QTest::newRow("beginning with a blank") << " Demo";
+    }
+    void shortcutNamesTheRecordCannotGiveBackAreRefused() {
+        QFETCH(QString, name);
+        LoopbackHttpServer server;
+        DemoPackage demo = package("1.2");
+        demo.links.first().name = name;
+        server.answer("/info.txt", 200, demo.infoLineForm().join('\n').toUtf8());
+        demo.listFiles = false;
+        demo.infoFile = server.url("/info.txt");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY2(
+            run.log.contains("Error: the shortcut \"" + name +
+                             "\" has a name that begins or ends with a blank, which its record cannot keep"),
+            qPrintable(run.log.join('\n')));
+        QCOMPARE(run.log.filter("copy File:"), QStringList());
+        QVERIFY(!QFile::exists(launcher()));
+        QVERIFY(!QFileInfo::exists(root + "/programs"));
+    }
+
     // Without menu entries an empty field chooses no folder: the recorded
     // one stays, and no entry is looked for in the Programs folder itself.
     void emptyStartMenuFieldWithoutEntries() {
@@ -2269,6 +2345,30 @@ class TestInstallRun : public QObject {
         QCOMPARE(recorded.count(local), 1);
         QCOMPARE(recorded.count("/extra"), 1);
         QCOMPARE(filesNotRecorded(), QStringList());
+    }
+
+    // A payload file at the place of the installation's own files (its
+    // record, its uninstaller, its staged versions) is refused by name
+    // before anything is copied.
+    void installersOwnNamesAreRefused_data() {
+        QTest::addColumn<QString>("entry");
+        for (const char* entry : {"launcher.ini", "uninstall/uninstall", "uninstall/English.lang",
+                                  "uninstall", "versions/1.2/demo", "versions"})
+            QTest::newRow(entry) << entry;
+    }
+    void installersOwnNamesAreRefused() {
+        QFETCH(QString, entry);
+        DemoPackage demo = package("1.2");
+        demo.files.append({entry, "the payload's", QString(), false});
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY2(run.log.contains("Error: the payload file \"/" + entry +
+                                  "\" would take the place of the installation's own files"),
+                 qPrintable(run.log.join('\n')));
+        QCOMPARE(run.log.filter("copy File:"), QStringList());
+        QCOMPARE(entries(installPath()), QStringList());
     }
 
     // An update syncs each folder it removed earlier files from before the

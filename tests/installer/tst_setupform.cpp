@@ -526,6 +526,38 @@ class TestSetupForm : public QObject {
                  QString("expand_sz:") + demoFolder() + "/uninstall/uninstall");
     }
 
+    // An install folder or a start-menu folder the record would give back
+    // otherwise is refused by name before the window asks to make anything.
+    void foldersTheRecordCannotGiveBackAreRefused_data() {
+        QTest::addColumn<QString>("blank"); // after the install folder
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("install folder") << " "
+                                        << "/Hovrik/Demo"
+                                        << "The install folder \"%1\"";
+        QTest::newRow("start-menu folder") << ""
+                                           << "/Hovrik/Demo "
+                                           << "The start-menu folder \"%2\"";
+    }
+    void foldersTheRecordCannotGiveBackAreRefused() {
+        QFETCH(QString, blank);
+        QFETCH(QString, field);
+        QFETCH(QString, named);
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        const QString path = demoFolder() + blank;
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QLineEdit>(form, "installPath_edit")->setText(path);
+        child<QLineEdit>(form, "startMenu_edit")->setText(field);
+        child<QPushButton>(form, "start_btn")->click();
+        QCOMPARE(user.asked,
+                 QStringList{named.replace("%1", path).replace("%2", field) +
+                             " has a name that begins or ends with a blank, which its record cannot keep"});
+        QVERIFY(form.isVisible());
+        QVERIFY(!QFileInfo::exists(programFiles()));
+    }
+
     // An update by another user that cannot make its entries in the menu
     // folder of the user who installed says so before it says it has
     // finished.
