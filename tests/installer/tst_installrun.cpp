@@ -2399,6 +2399,33 @@ class TestInstallRun : public QObject {
         QVERIFY(!TSoftware(launcher()).files.contains("/old/gone.dat"));
     }
 
+    // Where the sync of a folder an update removed earlier files from
+    // fails, the files removed there may be back after a power cut: they
+    // stay recorded, and the run fails saying which folder.
+    void earlierFilesStayRecordedWhereTheirFolderSyncFails() {
+        DemoPackage first = package("1.2");
+        first.files.append({"old/gone.dat", "gone", QString(), false});
+        first.write();
+        RunResult install;
+        runJob(first, &install);
+        QCOMPARE(install.outcome, Outcome::Success);
+        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+        DemoPackage next = package("1.3");
+        next.write();
+        RunResult update;
+        {
+            const FolderSyncFault fault(installPath() + "/old", 1);
+            runJob(next, &update);
+            QCOMPARE(fault.struck(), installPath() + "/old");
+        }
+        QCOMPARE(update.outcome, Outcome::Failed);
+        QVERIFY2(update.log.contains("Error: cannot sync " + installPath() +
+                                     "/old: the files removed there stay recorded"),
+                 qPrintable(update.log.join('\n')));
+        QVERIFY(!QFileInfo::exists(installPath() + "/old/gone.dat"));
+        QVERIFY(TSoftware(launcher()).files.contains("/old/gone.dat"));
+    }
+
     // The sync of a folder at or below the install folder fails once, at
     // any point of a first installation or an update, and the file system
     // goes on: the run does not succeed, every file in place there is
