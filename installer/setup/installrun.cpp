@@ -829,9 +829,10 @@ void TSoftwareUpdate::rebuildLinks() {
         break;
     }
     // Each entry records whose menu it is in, so that it goes as that
-    // account whoever updates or removes the installation later. All are
-    // recorded in one write, before the first is made.
-    menu.links.append({menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
+    // account whoever updates or removes the installation later.
+    TStartMenu made = menu;
+    made.product = software->name;
+    made.links.append({menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
                        TStartMenu::MenuAccountOf(menu.root)});
     Log(QStringLiteral("Create Start-Menu..."));
     QHash<QString, QString> folders;
@@ -841,30 +842,37 @@ void TSoftwareUpdate::rebuildLinks() {
             below =
                 folders.insert(link.startDir, TStartMenu::FolderBelow(menu.programsFolder, link.startDir));
         const QString& folder = *below;
-        menu.links.append(
+        made.links.append(
             {folder, link.name, HPath::ConfinedJoin(installPath, link.target),
              link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
              link.iconIndex, TStartMenu::MenuAccountOf(folder)});
     }
-    menu.Save();
+    // The new entries and the old ones this run could not remove are all
+    // recorded in one write, before the first entry is made: a run cut off
+    // while it makes them leaves none in place unrecorded. An old entry
+    // stays recorded with its account, also where this run makes one of the
+    // same file for another: whoever removes the installation later tries
+    // again as its owner.
+    menu.links = made.links;
+    QSet<QString> recorded;
+    for (const TLink& link : qAsConst(made.links))
+        recorded.insert(entryOfAccount(link));
+    for (const TLink& old : notRemoved)
+        if (!recorded.contains(entryOfAccount(old))) menu.links.append(old);
+    try {
+        menu.Save();
+    } catch (const std::exception&) {
+        // The earlier entries are gone by now: the end of the run names the
+        // new ones it does not make.
+        for (const TLink& link : qAsConst(made.links))
+            entriesNotMade << HDesktopEntry::FileName(link);
+        throw;
+    }
     menu.product = software->name;
     // The Programs folder is made only now that entries go into it; a
     // user's own is made by their process with the first entry.
     if (!TUserFileWork::OwnerOf(menu.programsFolder)) HFileIO::MakeDirs(menu.programsFolder);
-    logMenuFailures(menu.CreateLinks(), &entriesNotMade);
-    // An entry this run could not remove stays recorded with its account,
-    // also where this run made one of the same file for another: whoever
-    // removes the installation later tries again as its owner.
-    QSet<QString> recorded;
-    for (const TLink& link : menu.links)
-        recorded.insert(entryOfAccount(link));
-    bool kept = false;
-    for (const TLink& old : notRemoved) {
-        if (recorded.contains(entryOfAccount(old))) continue;
-        menu.links.append(old);
-        kept = true;
-    }
-    if (kept) menu.Save();
+    logMenuFailures(made.CreateLinks(), &entriesNotMade);
 }
 
 // A menu entry that could not be made or removed does not fail the run;

@@ -2426,6 +2426,34 @@ class TestInstallRun : public QObject {
         QVERIFY(TSoftware(launcher()).files.contains("/old/gone.dat"));
     }
 
+    // A full disk as an update writes the record of its new menu entries,
+    // once the earlier ones are gone, is said: the run fails and names each
+    // entry it did not make.
+    void fullDiskAtTheRecordOfTheMenuEntriesIsSaid() {
+        const SmallFileSystem small(root + "/programfiles", "size=4m");
+        if (!small.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + small.reason()));
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        DemoPackage demo = package("1.3");
+        demo.write();
+        // Full once the record naming the files in place is written.
+        std::atomic<int> records{0};
+        std::atomic<bool> filled{false};
+        std::unique_ptr<DiskStepLog> steps = std::make_unique<DiskStepLog>([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FilePlaced && step.path == launcher() && ++records == 2)
+                filled = small.fillLeaving(root + "/programfiles/filler", 0);
+        });
+        RunResult run;
+        runJob(demo, &run);
+        steps.reset();
+        QVERIFY(filled);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(entries(menuFolder()), QStringList());
+        for (const QString& entry : {menuFolder() + "/Uninstall.desktop", menuFolder() + "/Demo.desktop"})
+            QVERIFY2(run.log.contains("Start-menu entry not made: " + entry), qPrintable(run.log.join('\n')));
+    }
+
     // The sync of a folder at or below the install folder fails once, at
     // any point of a first installation or an update, and the file system
     // goes on: the run does not succeed, every file in place there is

@@ -3,6 +3,7 @@
 // refuses because the software file is data.
 
 #include "demopackage.h"
+#include "desktopentry.h"
 #include "formsupport.h"
 #include "inifile.h"
 #include "installjob.h"
@@ -854,6 +855,60 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
         QCOMPARE(filesIn(installFolder()),
                  QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+    }
+
+    // An update that cannot remove some of the earlier menu entries (every
+    // 100th of 3,000) keeps them recorded from before it makes its first new
+    // entry: killed as it makes them, it leaves every entry in place named in
+    // the record, and once they may go, a later run and the uninstaller
+    // leave none.
+    void entriesNotRemovedStayRecordedThroughAKilledUpdate_data() {
+        QTest::addColumn<int>("made"); // new entries made before the kill, "Uninstall" the first
+        QTest::newRow("killed after its first new entry") << 1;
+        QTest::newRow("killed after its 1,500th new entry") << 1500;
+        QTest::newRow("killed after its 2,999th new entry") << 2999;
+    }
+    void entriesNotRemovedStayRecordedThroughAKilledUpdate() {
+        QFETCH(int, made);
+        constexpr int entries = 3000;
+        if (::geteuid() != 0) QSKIP("needs root");
+        // Where it can be mounted, a menu folder whose syncs take no time.
+        const SmallFileSystem quick(sandbox.root() + "/programs-common", "size=64m,mode=0755");
+        const auto withEntries = [](const QString& stem) {
+            return [stem](DemoPackage& demo) {
+                demo.links.clear();
+                for (int n = 0; n < entries; ++n)
+                    demo.links.append({"/Hovrik/Demo", stem + QString::number(n), "demo", "icon.png", 0});
+            };
+        };
+        install(true, withEntries("Old"));
+        if (QTest::currentTestFailed()) return;
+        QStringList stuck;
+        for (int n = 0; n < entries; n += 100)
+            stuck << menuFolder() + QString("/Old%1.desktop").arg(n);
+        ImmutableFiles stay(stuck);
+        if (!stay.isSet()) QSKIP(qPrintable(stay.reason()));
+
+        const QString last = made == 1 ? "Uninstall" : QString("New%1").arg(made - 2);
+        killRunAt(writtenPackage("1.3", withEntries("New")), "placed",
+                  menuFolder() + "/" + last + ".desktop");
+        if (QTest::currentTestFailed()) return;
+        QSet<QString> recorded;
+        for (const TLink& link : TStartMenu(installFolder() + "/launcher.ini").links)
+            recorded.insert(HDesktopEntry::FileName(link));
+        const QStringList inPlace = filesIn(menuFolder());
+        QCOMPARE(inPlace.size(), stuck.size() + made);
+        for (const QString& entry : inPlace)
+            QVERIFY2(recorded.contains(menuFolder() + "/" + entry), qPrintable(entry + " is not recorded"));
+
+        stay.release();
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        QCOMPARE(run(choices, {}, {}, "1.4"), TSoftwareUpdate::Outcome::Success);
+        QCOMPARE(filesIn(menuFolder()), QStringList({"Demo.desktop", "Uninstall.desktop"}));
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
     // A run that ended but could not remove the earlier uninstaller it had
