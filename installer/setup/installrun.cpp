@@ -11,6 +11,7 @@
 
 #include "desktopentry.h"
 #include "foldercache.h"
+#include "folderhandle.h"
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
@@ -138,6 +139,8 @@ void TSoftwareUpdate::Execute() {
     failed = false;
     faultBeyondDigests = false;
     entriesNotMade.clear();
+    entriesNotSynced.clear();
+    menuFoldersNotSynced.clear();
     entriesNotRemoved.clear();
     infoError.reset();
     payloadStaging.clear();
@@ -871,7 +874,12 @@ void TSoftwareUpdate::rebuildLinks() {
     menu.product = software->name;
     // The Programs folder is made only now that entries go into it; a
     // user's own is made by their process with the first entry.
-    if (!TUserFileWork::OwnerOf(menu.programsFolder)) HFileIO::MakeDirs(menu.programsFolder);
+    QString why;
+    if (!TUserFileWork::OwnerOf(menu.programsFolder) &&
+        !TPlace::Folder(menu.programsFolder, QString(), true, &why))
+        logMenuFailures(
+            {{QString(), why, HFileIO::IsThere(menu.programsFolder) ? menu.programsFolder : QString()}},
+            &entriesNotMade);
     logMenuFailures(made.CreateLinks(), &entriesNotMade);
 }
 
@@ -880,7 +888,12 @@ void TSoftwareUpdate::rebuildLinks() {
 void TSoftwareUpdate::logMenuFailures(const TMenuFailures& failures, QStringList* entries) {
     for (const TMenuFailure& failure : failures) {
         Log(QStringLiteral("Error: ") + failure.reason);
-        if (!failure.entry.isEmpty()) entries->append(failure.entry);
+        if (failure.unsynced.isEmpty()) {
+            if (!failure.entry.isEmpty()) entries->append(failure.entry);
+            continue;
+        }
+        if (!menuFoldersNotSynced.contains(failure.unsynced)) menuFoldersNotSynced << failure.unsynced;
+        if (!failure.entry.isEmpty()) entriesNotSynced << failure.entry;
     }
 }
 
@@ -894,12 +907,18 @@ QVector<TLink> TSoftwareUpdate::deleteRecordedLinks() {
     logMenuFailures(failures, &entriesNotRemoved);
     for (const TLink& link : leftAlone)
         Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
+    // Entries removed from a folder whose sync failed may be back after a
+    // power cut: they stay recorded too.
     QSet<QString> failedEntries;
-    for (const TMenuFailure& failure : failures)
+    QSet<QString> unsyncedFolders;
+    for (const TMenuFailure& failure : failures) {
         failedEntries.insert(failure.entry);
+        if (!failure.unsynced.isEmpty()) unsyncedFolders.insert(failure.unsynced);
+    }
     QVector<TLink> notRemoved;
     for (const TLink& link : menu.links)
-        if (failedEntries.contains(HDesktopEntry::FileName(link))) notRemoved.append(link);
+        if (failedEntries.contains(HDesktopEntry::FileName(link)) || unsyncedFolders.contains(link.startDir))
+            notRemoved.append(link);
     return notRemoved;
 }
 
@@ -908,6 +927,10 @@ void TSoftwareUpdate::nameMenuEntriesLeft() {
         Log(QStringLiteral("Start-menu entry not removed: ") + entry);
     for (const QString& entry : entriesNotMade)
         Log(QStringLiteral("Start-menu entry not made: ") + entry);
+    for (const QString& entry : entriesNotSynced)
+        Log(QStringLiteral("Start-menu entry made, but its folder could not be synced: ") + entry);
+    for (const QString& folder : menuFoldersNotSynced)
+        Log(QStringLiteral("Start-menu folder not synced: ") + folder);
 }
 
 void TSoftwareUpdate::addUninstallPrograms(TIniText* record) const {

@@ -562,7 +562,8 @@ void Tupdate_form::collectOutcome() {
     case TSoftwareUpdate::Outcome::Success:
         currentJob->Settle();
         tellMenuEntriesLeft();
-        offerStart();
+        // A run whose menu changes may not last has not finished them.
+        if (!tellMenuFoldersNotSynced()) offerStart();
         closeAfterRun = false;
         close();
         return;
@@ -615,6 +616,19 @@ void Tupdate_form::tellMenuEntriesLeft() {
                               "These start-menu entries could not be made or removed:") +
             "\n" + TStartMenu::EntryNames(entries),
         TMsgKind::warning, {TMsgButton::ok});
+}
+
+// Names the menu folders whose sync failed, if any: whether it did.
+bool Tupdate_form::tellMenuFoldersNotSynced() {
+    const QStringList folders = currentJob->Worker().MenuFoldersNotSynced();
+    if (folders.isEmpty()) return false;
+    TmsgDialog::ShowMessageDialog(
+        translator->Translate("startMenuFoldersNotSynced",
+                              "These start-menu folders could not be synced to the disk: their entries "
+                              "may not survive a power cut.") +
+            "\n" + folders.join('\n'),
+        TMsgKind::error, {TMsgButton::ok});
+    return true;
 }
 
 void Tupdate_form::offerStart() {

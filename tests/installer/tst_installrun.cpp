@@ -2426,6 +2426,66 @@ class TestInstallRun : public QObject {
         QVERIFY(TSoftware(launcher()).files.contains("/old/gone.dat"));
     }
 
+    // The sync of a menu folder fails once: as an update removes its
+    // earlier entries there, as the Programs folder is made, or as an entry
+    // is placed. The run names the folder (the window then does not say it
+    // has finished), an entry in place is not said to be missing, and
+    // entries removed there stay recorded.
+    void menuFolderSyncFailuresAreNamed_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("armedAt"); // the folder whose making arms the fault; empty: at once
+        QTest::addColumn<QString>("below");   // below the root: the fault's folder
+        QTest::addColumn<QString>("entryMade");
+        QTest::newRow("update, where its earlier entries went from")
+            << true << QString() << "programs/Hovrik/Demo" << QString();
+        QTest::newRow("first install, as the Programs folder is made") << false << "programs"
+                                                                       << "" << QString();
+        QTest::newRow("first install, as its first entry is placed")
+            << false << QString() << "programs/Hovrik/Demo"
+            << "programs/Hovrik/Demo/Uninstall.desktop";
+    }
+    void menuFolderSyncFailuresAreNamed() {
+        QFETCH(bool, previous);
+        QFETCH(QString, armedAt);
+        QFETCH(QString, below);
+        QFETCH(QString, entryMade);
+        if (previous) installFirst();
+        if (QTest::currentTestFailed()) return;
+        DemoPackage demo = package("1.3");
+        demo.links.first().name = "Demo 1.3";
+        demo.write();
+        const QString folder = below.isEmpty() ? root : root + "/" + below;
+        std::optional<FolderSyncFault> fault;
+        if (armedAt.isEmpty()) fault.emplace(folder, 1);
+        std::unique_ptr<DiskStepLog> steps = std::make_unique<DiskStepLog>([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FolderMade && !armedAt.isEmpty() &&
+                step.path == root + "/" + armedAt)
+                fault.emplace(folder, 1);
+        });
+        RunResult run;
+        runJob(demo, &run);
+        steps.reset();
+        QVERIFY(fault);
+        const QString struck = fault->struck();
+        fault.reset();
+        QCOMPARE(struck, folder);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const QString named =
+            "Start-menu folder not synced: " + (armedAt.isEmpty() ? folder : root + "/" + armedAt);
+        QVERIFY2(run.log.contains(named), qPrintable(run.log.join('\n')));
+        QCOMPARE(run.log.filter("Start-menu entry not made"), QStringList());
+        if (!entryMade.isEmpty())
+            QVERIFY2(run.log.contains("Start-menu entry made, but its folder could not be synced: " + root +
+                                      "/" + entryMade),
+                     qPrintable(run.log.join('\n')));
+        QStringList recorded;
+        for (const TLink& link : TStartMenu(launcher()).links)
+            recorded << link.name;
+        recorded.sort();
+        QCOMPARE(recorded, previous ? QStringList({"Demo", "Demo 1.3", "Uninstall"})
+                                    : QStringList({"Demo 1.3", "Uninstall"}));
+    }
+
     // A full disk as an update writes the record of its new menu entries,
     // once the earlier ones are gone, is said: the run fails and names each
     // entry it did not make.

@@ -9,6 +9,7 @@
 #include "msgdialog.h"
 #include "runlogs.h"
 #include "sandbox.h"
+#include "syncfault.h"
 #include "testmain.h"
 #include "translator.h"
 #include "updateform.h"
@@ -70,6 +71,8 @@ const QString notEmpty =
     "This Directory is not empty and holds no installation of this Software. Install into it anyway?";
 const QString finished = "Finished.";
 const QString entriesLeft = "These start-menu entries could not be made or removed:";
+const QString foldersNotSynced =
+    "These start-menu folders could not be synced to the disk: their entries may not survive a power cut.";
 
 QStringList comboTexts(QComboBox* combo) {
     QStringList texts;
@@ -556,6 +559,25 @@ class TestSetupForm : public QObject {
                              " has a name that begins or ends with a blank, which its record cannot keep"});
         QVERIFY(form.isVisible());
         QVERIFY(!QFileInfo::exists(programFiles()));
+    }
+
+    // A run whose menu folder could not be synced names it as an error and
+    // does not say it has finished.
+    void menuFolderNotSyncedIsNamed() {
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        const QString menu = sandbox.root() + "/programs-common/Hovrik/Demo";
+        {
+            const FolderSyncFault fault(menu, 1);
+            Tupdate_form form(demo.folder);
+            QVERIFY(runToTheEnd(form));
+            QCOMPARE(fault.struck(), menu);
+        }
+        QCOMPARE(user.asked, QStringList({createFolder, foldersNotSynced + "\n" + menu}));
+        QCOMPARE(user.kinds.last(), TMsgKind::error);
+        QVERIFY(QFile::exists(menu + "/Uninstall.desktop"));
     }
 
     // An update by another user that cannot make its entries in the menu
