@@ -574,6 +574,7 @@ void Tupdate_form::collectOutcome() {
     case TSoftwareUpdate::Outcome::Failed:
     case TSoftwareUpdate::Outcome::None:
         currentJob->Settle();
+        tellMenuEntriesLeft();
         tellFailure();
         break;
     }
@@ -607,7 +608,7 @@ void Tupdate_form::tellFailure() {
 }
 
 // A run that could not make or remove a menu entry says which before it
-// says it has finished; the log above names their folders.
+// says how it ended; the log above names their folders.
 void Tupdate_form::tellMenuEntriesLeft() {
     const QStringList entries = currentJob->Worker().MenuEntriesLeft();
     if (entries.isEmpty()) return;

@@ -580,6 +580,36 @@ class TestSetupForm : public QObject {
         QVERIFY(QFile::exists(menu + "/Uninstall.desktop"));
     }
 
+    // An update whose disk fills as it records its new menu entries, once
+    // the earlier ones are gone, names the entries it did not make before
+    // it says that it failed.
+    void entriesNotMadeForAFullDiskAreNamed() {
+        const SmallFileSystem small(programFiles(), "size=4m");
+        if (!small.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + small.reason()));
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        install(demo);
+        if (QTest::currentTestFailed()) return;
+        DemoPackage next = package("1.2");
+        writePackage(next);
+        user.asked.clear();
+        // Full once the record naming the files in place is written.
+        const QString record = demoFolder() + "/launcher.ini";
+        std::atomic<int> records{0};
+        std::atomic<bool> filled{false};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FilePlaced && step.path == record && ++records == 2)
+                filled = small.fillLeaving(programFiles() + "/filler", 0);
+        });
+        Tupdate_form form(next.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(user.asked.contains(downloadError), runTimeoutMs);
+        QVERIFY(filled);
+        QCOMPARE(user.asked, QStringList({entriesLeft + "\nUninstall.desktop, Demo.desktop", downloadError}));
+    }
+
     // An update by another user that cannot make its entries in the menu
     // folder of the user who installed says so before it says it has
     // finished.
