@@ -201,6 +201,18 @@ class TestInstallRun : public QObject {
         QCOMPARE(first.outcome, Outcome::Success);
     }
 
+    // An installation with old/gone.dat, which the next package no longer
+    // lists, beside a file of the user's in the same folder.
+    void installWithAFileTheUpdateDrops() {
+        DemoPackage first = package("1.2");
+        first.files.append({"old/gone.dat", "gone", QString(), false});
+        first.write();
+        RunResult install;
+        runJob(first, &install);
+        QCOMPARE(install.outcome, Outcome::Success);
+        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+    }
+
     // Start turns the choices down at once: it throws (the message goes to
     // refusal), the folder stays as it was and the job counts as ended.
     void startIsRefused(const DemoPackage& demo, const TStartChoices& choices, QString* refusal = nullptr) {
@@ -2376,13 +2388,8 @@ class TestInstallRun : public QObject {
     // file is back that no record names. "old" keeps a file of the user's,
     // and no new file goes there whose placing would sync it anyway.
     void earlierFilesGoWithASyncOfTheirFolder() {
-        DemoPackage first = package("1.2");
-        first.files.append({"old/gone.dat", "gone", QString(), false});
-        first.write();
-        RunResult install;
-        runJob(first, &install);
-        QCOMPARE(install.outcome, Outcome::Success);
-        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+        installWithAFileTheUpdateDrops();
+        if (QTest::currentTestFailed()) return;
         DemoPackage next = package("1.3");
         next.write();
         DiskStepLog steps;
@@ -2403,13 +2410,8 @@ class TestInstallRun : public QObject {
     // fails, the files removed there may be back after a power cut: they
     // stay recorded, and the run fails saying which folder.
     void earlierFilesStayRecordedWhereTheirFolderSyncFails() {
-        DemoPackage first = package("1.2");
-        first.files.append({"old/gone.dat", "gone", QString(), false});
-        first.write();
-        RunResult install;
-        runJob(first, &install);
-        QCOMPARE(install.outcome, Outcome::Success);
-        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+        installWithAFileTheUpdateDrops();
+        if (QTest::currentTestFailed()) return;
         DemoPackage next = package("1.3");
         next.write();
         RunResult update;
