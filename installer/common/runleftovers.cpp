@@ -40,6 +40,14 @@ bool unplaced(const TLeftover& leftover) {
     return leftover.kind == TLeftover::Kind::Unplaced;
 }
 
+Ours unplacedFor(const QList<QByteArray>& names) {
+    return [names](const TLeftover& leftover) {
+        return unplaced(leftover) &&
+               std::any_of(names.cbegin(), names.cend(),
+                           [&leftover](const QByteArray& name) { return leftover.IsFor(name); });
+    };
+}
+
 QList<TLeftover> leftoversIn(const TFolderHandle& folder, const Ours& ours) {
     QList<TLeftover> found;
     for (const TLeftover& leftover : folder.Leftovers().value_or(QList<TLeftover>()))
@@ -127,13 +135,24 @@ void sweepMenuFolders(const QVector<TLink>& entries, QStringList* lines) {
     for (auto it = entriesByFolder.cbegin(); it != entriesByFolder.cend(); ++it) {
         const std::optional<TFolderHandle> folder = TPlace::Folder(it.key(), programs, false);
         if (!folder) continue;
-        const QList<QByteArray>& names = it.value();
-        sweepFolder(*folder, it.key(), lines, [&names](const TLeftover& leftover) {
-            return unplaced(leftover) &&
-                   std::any_of(names.cbegin(), names.cend(),
-                               [&leftover](const QByteArray& name) { return leftover.IsFor(name); });
-        });
+        sweepFolder(*folder, it.key(), lines, unplacedFor(it.value()));
     }
+}
+
+// New files not yet in their place below the install folder, each named for
+// a file the record lists in its folder; those at the top were swept with
+// the folder.
+void sweepFileFolders(const TFolderHandle& install, const QString& installPath, const QStringList& files,
+                      QStringList* lines) {
+    QMap<QByteArray, QList<QByteArray>> namesByFolder;
+    for (const QString& file : files) {
+        const QByteArray relative = QFile::encodeName(file.startsWith(QLatin1Char('/')) ? file.mid(1) : file);
+        const int slash = relative.lastIndexOf('/');
+        if (slash > 0) namesByFolder[relative.left(slash)] << relative.mid(slash + 1);
+    }
+    for (auto it = namesByFolder.cbegin(); it != namesByFolder.cend(); ++it)
+        if (const std::optional<TFolderHandle> folder = install.Below(it.key(), false))
+            sweepFolder(*folder, pathIn(installPath, it.key()), lines, unplacedFor(it.value()));
 }
 } // namespace
 
@@ -150,6 +169,7 @@ QStringList TRunLeftovers::Sweep(const QString& installPath, const Record& recor
         }
         if (const std::optional<TFolderHandle> versions = install->Below("versions", false))
             sweepStaging(*versions, installPath + QStringLiteral("/versions"), true, &lines);
+        sweepFileFolders(*install, installPath, record.files, &lines);
     }
     const QString entry = TSmUtil::UninstallEntryFile(record.product);
     if (const std::optional<TPlace> store = entry.isEmpty() ? std::nullopt : TPlace::Of(entry, QString()))

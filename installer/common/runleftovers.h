@@ -30,10 +30,14 @@ class TRunLeftovers {
         // goes back only where it has that digest, for then the record is
         // not yet the new one's. Every other file kept goes.
         QVector<TDownloadFile> uninstaller;
+        // The installed files ("/sub/a.dat"): a new one not yet in its
+        // place is left in its folder, named for it.
+        QStringList files;
     };
 
     // Clears what a killed run left in the install folder, in its
-    // uninstall/ folder, below <install>/versions, in the removal store and
+    // uninstall/ folder, below <install>/versions, in the folders of the
+    // recorded files (each reached once), in the removal store and
     // in the all users' menu folders of the recorded entries; in the store
     // and the menu only what was left for the product's own names, for
     // other products share them. Below the install folder and the Programs

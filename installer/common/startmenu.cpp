@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -167,7 +168,7 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
             if (!work.StepError(i).isEmpty()) failures->append({some.at(i), work.StepError(i)});
         for (int i = some.size(); last && i < some.size() + (vendor.isEmpty() ? 2 : 3); ++i)
             if (!work.StepError(i).isEmpty()) {
-                failures->append({QString(), work.StepError(i)});
+                failures->append({QString(), work.StepError(i), i == some.size() ? folder : QString()});
                 break;
             }
     }
@@ -186,7 +187,7 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QString&
             HFileIO::IsThere(file))
             failures->append({file, failure});
     }
-    if (entries && !entries->Sync(&why)) failures->append({QString(), why});
+    if (entries && !entries->Sync(&why)) failures->append({QString(), why, folder});
     TSmUtil::RemoveEmptyFolder(folder, menuFolder);
     if (!vendor.isEmpty()) TSmUtil::RemoveEmptyFolder(vendor, menuFolder);
 }
@@ -305,6 +306,10 @@ void TStartMenu::AddLink(const QString& startDir, const QString& name, const QSt
 // entriesAProcess each, following no link but theirs and root's on the way
 // to their Programs folder and none below it; this process makes the others.
 TMenuFailures TStartMenu::CreateLinks() {
+    // A file at an entry's name before its write may be another's.
+    QSet<QString> there;
+    for (const TLink& link : links)
+        if (HFileIO::IsThere(HDesktopEntry::FileName(link))) there.insert(HDesktopEntry::FileName(link));
     TMenuFailures failures;
     QHash<QString, std::optional<TUserAccount>> owners;
     std::optional<UserEntries> userEntries;
@@ -329,6 +334,15 @@ TMenuFailures TStartMenu::CreateLinks() {
             failures.append({HDesktopEntry::FileName(link), failure});
     }
     if (userEntries) userEntries->Make(&failures);
+    QHash<QString, const TLink*> linkOf;
+    for (const TLink& link : links)
+        linkOf.insert(HDesktopEntry::FileName(link), &link);
+    for (TMenuFailure& failure : failures) {
+        const TLink* link = linkOf.value(failure.entry);
+        if (link && !there.contains(failure.entry) &&
+            HFileIO::ReadPlainFile(failure.entry) == HDesktopEntry::Text(*link, product))
+            failure.unsynced = link->startDir;
+    }
     return failures;
 }
 

@@ -31,6 +31,9 @@ struct TLink {
 struct TMenuFailure {
     QString entry;
     QString reason;
+    // Where the failure was the sync of this folder: what was made or
+    // removed there is done, but may not survive a power cut.
+    QString unsynced = QString();
 };
 using TMenuFailures = QVector<TMenuFailure>;
 
@@ -56,7 +59,8 @@ class TStartMenu {
     // a folder that would lie outside the Programs folder is skipped. In the
     // folder of the user root works for, a process of that user does it
     // (TUserFileWork), one for up to a thousand entries. What could not be
-    // made is returned.
+    // made is returned; an entry whose file is in place as written, where
+    // only its folder's sync failed, names that folder as unsynced.
     TMenuFailures CreateLinks();
     // Writes the link's file. False without a failure when there is nothing
     // to write (no valid link, no target); false with the reason in failure

@@ -50,6 +50,15 @@ QString TInstallJob::PackageFile() const {
     return packageFileIn(packageFolder);
 }
 
+std::optional<QString> TInstallJob::UnrecordableChoice(const QString& installPath,
+                                                       const QString& startMenuField) {
+    QString why = TSoftwareUpdate::WhyNotRecordable(installPath);
+    if (!why.isEmpty()) return QStringLiteral("The install folder \"%1\" %2").arg(installPath, why);
+    why = TSoftwareUpdate::WhyNotRecordable(startMenuField);
+    if (!why.isEmpty()) return QStringLiteral("The start-menu folder \"%1\" %2").arg(startMenuField, why);
+    return std::nullopt;
+}
+
 bool TInstallJob::NamesNoMenuFolder(const QString& field) {
     for (const QChar c : field)
         if (c != QLatin1Char('/') && c != QLatin1Char('\\') && !c.isSpace()) return false;
@@ -72,6 +81,8 @@ void TInstallJob::Start(const TStartChoices& choices) {
         throw InstallerError(InstallerError::Kind::General,
                              QStringLiteral("No start-menu folder was chosen for the menu entries"));
     QString path = QDir::cleanPath(choices.installPath);
+    if (const std::optional<QString> refusal = UnrecordableChoice(path, choices.startMenuField))
+        throw InstallerError(InstallerError::Kind::General, *refusal);
     // Checked again on the folder as it is now, before anything is read or
     // written: one made in a sticky folder since the window's check could
     // be another account's.

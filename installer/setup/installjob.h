@@ -52,7 +52,8 @@ class TInstallJob {
     // folder's "launcher.ini" and starts the worker; the run writes that
     // file once it records the installation, Start writes nothing there.
     // The folder must exist (the window asks before it makes one). Throws
-    // InstallerError (an install folder that is no full path, or, as root,
+    // InstallerError (an install folder that is no full path, one or a
+    // start-menu field the record could not give back, or, as root,
     // one another account could change, menu entries without a folder of
     // their own, a folder in the software file's place, a
     // start-menu field outside the Programs folder or, in the menu of the
@@ -68,6 +69,11 @@ class TInstallJob {
     // is going.
     TSoftwareUpdate::Outcome Settle();
 
+    // Why the choices name an install folder or a start-menu folder that
+    // the installation's record could not give back exactly (a name with a
+    // blank at an end, a path too long), naming it; nothing when it could.
+    static std::optional<QString> UnrecordableChoice(const QString& installPath,
+                                                     const QString& startMenuField);
     // A start-menu field that names no folder below the Programs folder
     // ("", "/", blanks): entries there would mix with every other program's.
     static bool NamesNoMenuFolder(const QString& field);

@@ -11,6 +11,7 @@
 
 #include "desktopentry.h"
 #include "foldercache.h"
+#include "folderhandle.h"
 #include "hdiskroom.h"
 #include "hfileio.h"
 #include "hpath.h"
@@ -49,18 +50,12 @@ QString confined(TConfinedPaths& paths, const QString& base, const QString& rela
                       : QStringLiteral("%1 \"%2\" is no plain relative path: %3").arg(what, relative, why));
 }
 
-// Why the record could not give a payload path back exactly as it was
-// installed, or an empty text: its reader trims blanks around a value and
-// keeps no more than TIniText::MaxValueLength characters of it.
-QString whyNotRecordable(const QString& local) {
-    if (local.size() > TIniText::MaxValueLength)
-        return QStringLiteral("is longer than its record keeps (%1 characters)")
-            .arg(TIniText::MaxValueLength);
-    for (const QString& name : local.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (name.front().isSpace() || name.back().isSpace())
-            return QStringLiteral(
-                "has a name that begins or ends with a blank, which its record cannot keep");
-    return QString();
+// The software file and the folders of the uninstaller and the staged
+// versions are the installation's own: no payload file goes there.
+bool isInstallersOwn(const QString& relative) {
+    for (const QString& own : {QStringLiteral("uninstall"), QStringLiteral("versions")})
+        if (relative == own || relative.startsWith(own + QLatin1Char('/'))) return true;
+    return relative == QLatin1String("launcher.ini");
 }
 
 QByteArray nameOf(const QString& path) {
@@ -111,6 +106,19 @@ void deleteListKeys(TIniText* record, const QString& section, const QString& ste
 }
 } // namespace
 
+// Its reader trims blanks around a value and keeps no more than
+// TIniText::MaxValueLength characters of it.
+QString TSoftwareUpdate::WhyNotRecordable(const QString& path) {
+    if (path.size() > TIniText::MaxValueLength)
+        return QStringLiteral("is longer than its record keeps (%1 characters)")
+            .arg(TIniText::MaxValueLength);
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (name.front().isSpace() || name.back().isSpace())
+            return QStringLiteral(
+                "has a name that begins or ends with a blank, which its record cannot keep");
+    return QString();
+}
+
 QString TSoftwareUpdate::versionFolder() const {
     return software->installPath + QStringLiteral("/versions/") + info->serverVersion;
 }
@@ -131,6 +139,8 @@ void TSoftwareUpdate::Execute() {
     failed = false;
     faultBeyondDigests = false;
     entriesNotMade.clear();
+    entriesNotSynced.clear();
+    menuFoldersNotSynced.clear();
     entriesNotRemoved.clear();
     infoError.reset();
     payloadStaging.clear();
@@ -298,12 +308,17 @@ void TSoftwareUpdate::checkPaths() {
     for (const TDownloadFile& file : info->files) {
         endIfStopped();
         const QString local = LocalPath(file.file);
-        const QString unrecordable = whyNotRecordable(local);
+        const QString unrecordable = WhyNotRecordable(local);
         if (!unrecordable.isEmpty())
             throw InstallerError(InstallerError::Kind::General,
                                  QStringLiteral("the payload file \"%1\" %2").arg(local, unrecordable));
         const QString relative = withoutLeadingSlash(local);
         confined(confinedPaths, payload, relative, QStringLiteral("the payload file"));
+        if (isInstallersOwn(relative))
+            throw InstallerError(
+                InstallerError::Kind::General,
+                QStringLiteral("the payload file \"%1\" would take the place of the installation's own files")
+                    .arg(local));
         confined(confinedPaths, software->installPath, staging + relative,
                  QStringLiteral("the payload file"));
         confined(confinedPaths, software->installPath, relative, QStringLiteral("the payload file"));
@@ -321,6 +336,10 @@ void TSoftwareUpdate::checkPaths() {
     QSet<QString> shortcutFolders;
     for (const TLink& link : info->links) {
         endIfStopped();
+        const QString unrecordable = software->startMenu.enabled ? WhyNotRecordable(link.name) : QString();
+        if (!unrecordable.isEmpty())
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the shortcut \"%1\" %2").arg(link.name, unrecordable));
         if (!shortcutFolders.contains(link.startDir)) {
             TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                            QStringLiteral("the shortcut folder"));
@@ -744,11 +763,12 @@ void TSoftwareUpdate::removeSetupStaging() {
 // installation, or that ended, placed the uninstaller its record needs.
 void TSoftwareUpdate::sweepLeftovers() {
     const QString recordFile = software->installPath + QStringLiteral("/launcher.ini");
-    TRunLeftovers::Record record{software->name, {}, {}};
+    TRunLeftovers::Record record{software->name, {}, {}, {}};
     if (const std::optional<QByteArray> bytes = HFileIO::ReadPlainFile(recordFile)) {
         const TIniText text = TIniText::FromBytes(*bytes);
         record.menuEntries = TStartMenu(recordFile, text).links;
         record.uninstaller = TInfoFile::FromIniText(text)->setupFiles;
+        record.files = TSoftware(recordFile, text).files;
     }
     for (const QString& line : TRunLeftovers::Sweep(software->installPath, record))
         Log(line);
@@ -812,9 +832,10 @@ void TSoftwareUpdate::rebuildLinks() {
         break;
     }
     // Each entry records whose menu it is in, so that it goes as that
-    // account whoever updates or removes the installation later. All are
-    // recorded in one write, before the first is made.
-    menu.links.append({menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
+    // account whoever updates or removes the installation later.
+    TStartMenu made = menu;
+    made.product = software->name;
+    made.links.append({menu.root, QStringLiteral("Uninstall"), uninstallerPath(), uninstallIcon, 0,
                        TStartMenu::MenuAccountOf(menu.root)});
     Log(QStringLiteral("Create Start-Menu..."));
     QHash<QString, QString> folders;
@@ -824,30 +845,42 @@ void TSoftwareUpdate::rebuildLinks() {
             below =
                 folders.insert(link.startDir, TStartMenu::FolderBelow(menu.programsFolder, link.startDir));
         const QString& folder = *below;
-        menu.links.append(
+        made.links.append(
             {folder, link.name, HPath::ConfinedJoin(installPath, link.target),
              link.iconPath.isEmpty() ? QString() : HPath::ConfinedJoin(installPath, link.iconPath),
              link.iconIndex, TStartMenu::MenuAccountOf(folder)});
     }
-    menu.Save();
+    // The new entries and the old ones this run could not remove are all
+    // recorded in one write, before the first entry is made: a run cut off
+    // while it makes them leaves none in place unrecorded. An old entry
+    // stays recorded with its account, also where this run makes one of the
+    // same file for another: whoever removes the installation later tries
+    // again as its owner.
+    menu.links = made.links;
+    QSet<QString> recorded;
+    for (const TLink& link : qAsConst(made.links))
+        recorded.insert(entryOfAccount(link));
+    for (const TLink& old : notRemoved)
+        if (!recorded.contains(entryOfAccount(old))) menu.links.append(old);
+    try {
+        menu.Save();
+    } catch (const std::exception&) {
+        // The earlier entries are gone by now: the end of the run names the
+        // new ones it does not make.
+        for (const TLink& link : qAsConst(made.links))
+            entriesNotMade << HDesktopEntry::FileName(link);
+        throw;
+    }
     menu.product = software->name;
     // The Programs folder is made only now that entries go into it; a
     // user's own is made by their process with the first entry.
-    if (!TUserFileWork::OwnerOf(menu.programsFolder)) HFileIO::MakeDirs(menu.programsFolder);
-    logMenuFailures(menu.CreateLinks(), &entriesNotMade);
-    // An entry this run could not remove stays recorded with its account,
-    // also where this run made one of the same file for another: whoever
-    // removes the installation later tries again as its owner.
-    QSet<QString> recorded;
-    for (const TLink& link : menu.links)
-        recorded.insert(entryOfAccount(link));
-    bool kept = false;
-    for (const TLink& old : notRemoved) {
-        if (recorded.contains(entryOfAccount(old))) continue;
-        menu.links.append(old);
-        kept = true;
-    }
-    if (kept) menu.Save();
+    QString why;
+    if (!TUserFileWork::OwnerOf(menu.programsFolder) &&
+        !TPlace::Folder(menu.programsFolder, QString(), true, &why))
+        logMenuFailures(
+            {{QString(), why, HFileIO::IsThere(menu.programsFolder) ? menu.programsFolder : QString()}},
+            &entriesNotMade);
+    logMenuFailures(made.CreateLinks(), &entriesNotMade);
 }
 
 // A menu entry that could not be made or removed does not fail the run;
@@ -855,7 +888,12 @@ void TSoftwareUpdate::rebuildLinks() {
 void TSoftwareUpdate::logMenuFailures(const TMenuFailures& failures, QStringList* entries) {
     for (const TMenuFailure& failure : failures) {
         Log(QStringLiteral("Error: ") + failure.reason);
-        if (!failure.entry.isEmpty()) entries->append(failure.entry);
+        if (failure.unsynced.isEmpty()) {
+            if (!failure.entry.isEmpty()) entries->append(failure.entry);
+            continue;
+        }
+        if (!menuFoldersNotSynced.contains(failure.unsynced)) menuFoldersNotSynced << failure.unsynced;
+        if (!failure.entry.isEmpty()) entriesNotSynced << failure.entry;
     }
 }
 
@@ -869,12 +907,18 @@ QVector<TLink> TSoftwareUpdate::deleteRecordedLinks() {
     logMenuFailures(failures, &entriesNotRemoved);
     for (const TLink& link : leftAlone)
         Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
+    // Entries removed from a folder whose sync failed may be back after a
+    // power cut: they stay recorded too.
     QSet<QString> failedEntries;
-    for (const TMenuFailure& failure : failures)
+    QSet<QString> unsyncedFolders;
+    for (const TMenuFailure& failure : failures) {
         failedEntries.insert(failure.entry);
+        if (!failure.unsynced.isEmpty()) unsyncedFolders.insert(failure.unsynced);
+    }
     QVector<TLink> notRemoved;
     for (const TLink& link : menu.links)
-        if (failedEntries.contains(HDesktopEntry::FileName(link))) notRemoved.append(link);
+        if (failedEntries.contains(HDesktopEntry::FileName(link)) || unsyncedFolders.contains(link.startDir))
+            notRemoved.append(link);
     return notRemoved;
 }
 
@@ -883,6 +927,10 @@ void TSoftwareUpdate::nameMenuEntriesLeft() {
         Log(QStringLiteral("Start-menu entry not removed: ") + entry);
     for (const QString& entry : entriesNotMade)
         Log(QStringLiteral("Start-menu entry not made: ") + entry);
+    for (const QString& entry : entriesNotSynced)
+        Log(QStringLiteral("Start-menu entry made, but its folder could not be synced: ") + entry);
+    for (const QString& folder : menuFoldersNotSynced)
+        Log(QStringLiteral("Start-menu folder not synced: ") + folder);
 }
 
 void TSoftwareUpdate::addUninstallPrograms(TIniText* record) const {

@@ -81,6 +81,9 @@ class TSoftwareUpdate : public QThread {
     // A package entry as a path below the install folder: "/" in front,
     // "\" read as "/", "%20" as a blank.
     static QString LocalPath(const QString& entry);
+    // Why the installation's record could not give path back exactly as it
+    // is, or an empty text.
+    static QString WhyNotRecordable(const QString& path);
 
     // No run is going or about to begin: done also holds between Start and
     // the first step of the run it asked for. startPending is read first: a
@@ -95,6 +98,9 @@ class TSoftwareUpdate : public QThread {
     bool committed() const { return commitPassed; }
     // The menu entries the last run could not make or remove, after it ended.
     QStringList MenuEntriesLeft() const { return entriesNotRemoved + entriesNotMade; }
+    // The menu folders whose sync failed in the last run, after it ended:
+    // what it made or removed there may not survive a power cut.
+    QStringList MenuFoldersNotSynced() const { return menuFoldersNotSynced; }
 
     TSoftware* const software;
     std::unique_ptr<TInfoFile> info;
@@ -247,6 +253,9 @@ class TSoftwareUpdate : public QThread {
     // The menu entries this run could not remove or make.
     QStringList entriesNotRemoved;
     QStringList entriesNotMade;
+    // The entries it made whose folder's sync failed, and those folders.
+    QStringList entriesNotSynced;
+    QStringList menuFoldersNotSynced;
     // Orders the commit decision against a stop from the owner's thread.
     std::mutex commitMutex;
     // The last run has decided how it ends (under commitMutex): a stop

@@ -448,8 +448,9 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
     };
     installFolderMadeBelow.clear();
     // Before the folder is made or anything is written in it.
-    if (const std::optional<QString> refusal =
-            path.isEmpty() ? std::nullopt : HFileIO::RefusalForRoot(path)) {
+    std::optional<QString> refusal = TInstallJob::UnrecordableChoice(path, ui->startMenu_edit->text());
+    if (!refusal && !path.isEmpty()) refusal = HFileIO::RefusalForRoot(path);
+    if (refusal) {
         TmsgDialog::ShowMessageDialog(*refusal, TMsgKind::error, {TMsgButton::ok});
         return false;
     }
@@ -561,7 +562,8 @@ void Tupdate_form::collectOutcome() {
     case TSoftwareUpdate::Outcome::Success:
         currentJob->Settle();
         tellMenuEntriesLeft();
-        offerStart();
+        // A run whose menu changes may not last has not finished them.
+        if (!tellMenuFoldersNotSynced()) offerStart();
         closeAfterRun = false;
         close();
         return;
@@ -572,6 +574,7 @@ void Tupdate_form::collectOutcome() {
     case TSoftwareUpdate::Outcome::Failed:
     case TSoftwareUpdate::Outcome::None:
         currentJob->Settle();
+        tellMenuEntriesLeft();
         tellFailure();
         break;
     }
@@ -605,7 +608,7 @@ void Tupdate_form::tellFailure() {
 }
 
 // A run that could not make or remove a menu entry says which before it
-// says it has finished; the log above names their folders.
+// says how it ended; the log above names their folders.
 void Tupdate_form::tellMenuEntriesLeft() {
     const QStringList entries = currentJob->Worker().MenuEntriesLeft();
     if (entries.isEmpty()) return;
@@ -614,6 +617,19 @@ void Tupdate_form::tellMenuEntriesLeft() {
                               "These start-menu entries could not be made or removed:") +
             "\n" + TStartMenu::EntryNames(entries),
         TMsgKind::warning, {TMsgButton::ok});
+}
+
+// Names the menu folders whose sync failed, if any: whether it did.
+bool Tupdate_form::tellMenuFoldersNotSynced() {
+    const QStringList folders = currentJob->Worker().MenuFoldersNotSynced();
+    if (folders.isEmpty()) return false;
+    TmsgDialog::ShowMessageDialog(
+        translator->Translate("startMenuFoldersNotSynced",
+                              "These start-menu folders could not be synced to the disk: their entries "
+                              "may not survive a power cut.") +
+            "\n" + folders.join('\n'),
+        TMsgKind::error, {TMsgButton::ok});
+    return true;
 }
 
 void Tupdate_form::offerStart() {

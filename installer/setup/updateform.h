@@ -69,6 +69,7 @@ class Tupdate_form : public QWidget {
     void collectOutcome();
     void tellFailure();
     void tellMenuEntriesLeft();
+    bool tellMenuFoldersNotSynced();
     void offerStart();
 
     Ui_update_form* ui = nullptr;

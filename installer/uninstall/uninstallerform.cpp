@@ -270,8 +270,8 @@ void Tuninstaller_form::uninstall_btnClick() {
     // What an install run killed on its way left goes first: it is neither
     // the installation's nor the user's. What it kept aside goes too, and
     // nothing is put back over the uninstaller that runs.
-    for (const QString& line :
-         TRunLeftovers::Sweep(installFolder, {software->name, software->startMenu.links, {}}))
+    for (const QString& line : TRunLeftovers::Sweep(
+             installFolder, {software->name, software->startMenu.links, {}, software->files}))
         log(line);
     const bool allFiles = ui->configFiles_chkbx->isChecked() && allFilesConfirmed();
     log(text("removeSoftware", "Remove Software") + "...");

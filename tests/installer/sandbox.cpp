@@ -20,10 +20,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -425,6 +427,43 @@ bool SmallFileSystem::fillLeaving(const QString& filler, qint64 spare) const {
     const bool left = full && spare <= size && ::ftruncate(fd, size - spare) == 0;
     ::close(fd);
     return left;
+}
+
+namespace {
+// Sets or clears the immutable flag of the file at path; an empty text or
+// why not.
+QString setImmutable(const QString& path, bool on) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return systemError("open");
+    int flags = 0;
+    QString why;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        why = systemError("FS_IOC_GETFLAGS");
+    } else {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) why = systemError("FS_IOC_SETFLAGS");
+    }
+    ::close(fd);
+    return why;
+}
+} // namespace
+
+ImmutableFiles::ImmutableFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        whyNot = setImmutable(path, true);
+        if (!whyNot.isEmpty()) {
+            whyNot = path + QStringLiteral(": ") + whyNot;
+            return;
+        }
+        set << path;
+    }
+}
+
+void ImmutableFiles::release() {
+    for (const QString& path : qAsConst(set))
+        setImmutable(path, false);
+    set.clear();
 }
 
 OpenWatch::OpenWatch(const QStringList& paths)

@@ -106,6 +106,26 @@ class SmallFileSystem {
     QString whyNot;
 };
 
+// Files no one may remove or change, root neither (the immutable flag), for
+// as long as the object lives or until released: a removal that fails. Where
+// the file system or the account cannot set the flag, reason() says why.
+class ImmutableFiles {
+  public:
+    explicit ImmutableFiles(const QStringList& paths);
+    ~ImmutableFiles() { release(); }
+    ImmutableFiles(const ImmutableFiles&) = delete;
+    ImmutableFiles& operator=(const ImmutableFiles&) = delete;
+
+    bool isSet() const { return whyNot.isEmpty(); }
+    QString reason() const { return whyNot; }
+    // Takes the flag off the files again.
+    void release();
+
+  private:
+    QStringList set;
+    QString whyNot;
+};
+
 // The unprivileged account the tests start programs as when they run as root.
 constexpr unsigned unprivilegedUid = 65534;
 // Another account of the system, for a second user of one installation.

@@ -201,6 +201,18 @@ class TestInstallRun : public QObject {
         QCOMPARE(first.outcome, Outcome::Success);
     }
 
+    // An installation with old/gone.dat, which the next package no longer
+    // lists, beside a file of the user's in the same folder.
+    void installWithAFileTheUpdateDrops() {
+        DemoPackage first = package("1.2");
+        first.files.append({"old/gone.dat", "gone", QString(), false});
+        first.write();
+        RunResult install;
+        runJob(first, &install);
+        QCOMPARE(install.outcome, Outcome::Success);
+        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+    }
+
     // Start turns the choices down at once: it throws (the message goes to
     // refusal), the folder stays as it was and the job counts as ended.
     void startIsRefused(const DemoPackage& demo, const TStartChoices& choices, QString* refusal = nullptr) {
@@ -1234,6 +1246,82 @@ class TestInstallRun : public QObject {
         choices.installPath = path.isEmpty() ? installPath() : path;
         choices.startMenuField = field;
         startIsRefused(demo, choices);
+    }
+
+    // An install folder or a start-menu folder that its record would give
+    // back otherwise (the reader trims blanks at the ends of a value) is
+    // refused by name before anything is made.
+    void foldersTheRecordCannotGiveBackAreRefused_data() {
+        QTest::addColumn<QString>("path"); // below the root
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("refusal");
+        const QString blank = "has a name that begins or ends with a blank, which its record cannot keep";
+        QTest::newRow("install folder ending in a blank") << "programfiles/Hovrik/Demo "
+                                                          << "/Hovrik/Demo"
+                                                          << "The install folder \"%1\" " + blank;
+        QTest::newRow("install folder below a name beginning with a blank")
+            << "programfiles/ Hovrik/Demo"
+            << "/Hovrik/Demo"
+            << "The install folder \"%1\" " + blank;
+        QTest::newRow("start-menu folder ending in a blank") << "programfiles/Hovrik/Demo"
+                                                             << "/Hovrik/Demo "
+                                                             << "The start-menu folder \"%2\" " + blank;
+        QTest::newRow("start-menu folder below a name ending in a blank")
+            << "programfiles/Hovrik/Demo"
+            << "/Hovrik\t/Demo"
+            << "The start-menu folder \"%2\" " + blank;
+    }
+    void foldersTheRecordCannotGiveBackAreRefused() {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
+        QFETCH(QString, refusal);
+        DemoPackage demo = package("1.2");
+        demo.write();
+        const QString folder = root + "/" + path;
+        QVERIFY(QDir().mkpath(folder));
+        TStartChoices choices;
+        choices.installPath = folder;
+        choices.allUsers = false;
+        choices.startMenuField = field;
+        const QStringList before = rootState();
+        TInstallJob job(demo.folder, folder);
+        try {
+            job.Start(choices);
+            QFAIL("Start was not refused");
+        } catch (const InstallerError& error) {
+            QCOMPARE(error.message(), refusal.replace("%1", folder).replace("%2", field));
+        }
+        QVERIFY(job.Worker().RunEnded());
+        QCOMPARE(rootState(), before);
+    }
+
+    // A shortcut named with a blank at an end, as package information in
+    // line form can name it, is refused by name before anything is copied:
+    // its record would give back another name.
+    void shortcutNamesTheRecordCannotGiveBackAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ending in a blank") << "Demo ";
+        QTest::newRow("beginning with a blank") << " Demo";
+    }
+    void shortcutNamesTheRecordCannotGiveBackAreRefused() {
+        QFETCH(QString, name);
+        LoopbackHttpServer server;
+        DemoPackage demo = package("1.2");
+        demo.links.first().name = name;
+        server.answer("/info.txt", 200, demo.infoLineForm().join('\n').toUtf8());
+        demo.listFiles = false;
+        demo.infoFile = server.url("/info.txt");
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY2(
+            run.log.contains("Error: the shortcut \"" + name +
+                             "\" has a name that begins or ends with a blank, which its record cannot keep"),
+            qPrintable(run.log.join('\n')));
+        QCOMPARE(run.log.filter("copy File:"), QStringList());
+        QVERIFY(!QFile::exists(launcher()));
+        QVERIFY(!QFileInfo::exists(root + "/programs"));
     }
 
     // Without menu entries an empty field chooses no folder: the recorded
@@ -2300,18 +2388,37 @@ class TestInstallRun : public QObject {
         QCOMPARE(filesNotRecorded(), QStringList());
     }
 
+    // A payload file at the place of the installation's own files (its
+    // record, its uninstaller, its staged versions) is refused by name
+    // before anything is copied.
+    void installersOwnNamesAreRefused_data() {
+        QTest::addColumn<QString>("entry");
+        for (const char* entry : {"launcher.ini", "uninstall/uninstall", "uninstall/English.lang",
+                                  "uninstall", "versions/1.2/demo", "versions"})
+            QTest::newRow(entry) << entry;
+    }
+    void installersOwnNamesAreRefused() {
+        QFETCH(QString, entry);
+        DemoPackage demo = package("1.2");
+        demo.files.append({entry, "the payload's", QString(), false});
+        demo.write();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY2(run.log.contains("Error: the payload file \"/" + entry +
+                                  "\" would take the place of the installation's own files"),
+                 qPrintable(run.log.join('\n')));
+        QCOMPARE(run.log.filter("copy File:"), QStringList());
+        QCOMPARE(entries(installPath()), QStringList());
+    }
+
     // An update syncs each folder it removed earlier files from before the
     // record that no longer names them is written: after a power cut no
     // file is back that no record names. "old" keeps a file of the user's,
     // and no new file goes there whose placing would sync it anyway.
     void earlierFilesGoWithASyncOfTheirFolder() {
-        DemoPackage first = package("1.2");
-        first.files.append({"old/gone.dat", "gone", QString(), false});
-        first.write();
-        RunResult install;
-        runJob(first, &install);
-        QCOMPARE(install.outcome, Outcome::Success);
-        QVERIFY(writeFile(installPath() + "/old/user.cfg", "the user's"));
+        installWithAFileTheUpdateDrops();
+        if (QTest::currentTestFailed()) return;
         DemoPackage next = package("1.3");
         next.write();
         DiskStepLog steps;
@@ -2326,6 +2433,116 @@ class TestInstallRun : public QObject {
         QVERIFY2(both >= 0 && synced > both && synced < inPlace, qPrintable(lines.join('\n')));
         QVERIFY(!QFileInfo::exists(installPath() + "/old/gone.dat"));
         QVERIFY(!TSoftware(launcher()).files.contains("/old/gone.dat"));
+    }
+
+    // Where the sync of a folder an update removed earlier files from
+    // fails, the files removed there may be back after a power cut: they
+    // stay recorded, and the run fails saying which folder.
+    void earlierFilesStayRecordedWhereTheirFolderSyncFails() {
+        installWithAFileTheUpdateDrops();
+        if (QTest::currentTestFailed()) return;
+        DemoPackage next = package("1.3");
+        next.write();
+        RunResult update;
+        {
+            const FolderSyncFault fault(installPath() + "/old", 1);
+            runJob(next, &update);
+            QCOMPARE(fault.struck(), installPath() + "/old");
+        }
+        QCOMPARE(update.outcome, Outcome::Failed);
+        QVERIFY2(update.log.contains("Error: cannot sync " + installPath() +
+                                     "/old: the files removed there stay recorded"),
+                 qPrintable(update.log.join('\n')));
+        QVERIFY(!QFileInfo::exists(installPath() + "/old/gone.dat"));
+        QVERIFY(TSoftware(launcher()).files.contains("/old/gone.dat"));
+    }
+
+    // The sync of a menu folder fails once: as an update removes its
+    // earlier entries there, as the Programs folder is made, or as an entry
+    // is placed. The run names the folder (the window then does not say it
+    // has finished), an entry in place is not said to be missing, and
+    // entries removed there stay recorded.
+    void menuFolderSyncFailuresAreNamed_data() {
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<QString>("armedAt"); // the folder whose making arms the fault; empty: at once
+        QTest::addColumn<QString>("below");   // below the root: the fault's folder
+        QTest::addColumn<QString>("entryMade");
+        QTest::newRow("update, where its earlier entries went from")
+            << true << QString() << "programs/Hovrik/Demo" << QString();
+        QTest::newRow("first install, as the Programs folder is made") << false << "programs"
+                                                                       << "" << QString();
+        QTest::newRow("first install, as its first entry is placed")
+            << false << QString() << "programs/Hovrik/Demo"
+            << "programs/Hovrik/Demo/Uninstall.desktop";
+    }
+    void menuFolderSyncFailuresAreNamed() {
+        QFETCH(bool, previous);
+        QFETCH(QString, armedAt);
+        QFETCH(QString, below);
+        QFETCH(QString, entryMade);
+        if (previous) installFirst();
+        if (QTest::currentTestFailed()) return;
+        DemoPackage demo = package("1.3");
+        demo.links.first().name = "Demo 1.3";
+        demo.write();
+        const QString folder = below.isEmpty() ? root : root + "/" + below;
+        std::optional<FolderSyncFault> fault;
+        if (armedAt.isEmpty()) fault.emplace(folder, 1);
+        std::unique_ptr<DiskStepLog> steps = std::make_unique<DiskStepLog>([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FolderMade && !armedAt.isEmpty() &&
+                step.path == root + "/" + armedAt)
+                fault.emplace(folder, 1);
+        });
+        RunResult run;
+        runJob(demo, &run);
+        steps.reset();
+        QVERIFY(fault);
+        const QString struck = fault->struck();
+        fault.reset();
+        QCOMPARE(struck, folder);
+        QCOMPARE(run.outcome, Outcome::Success);
+        const QString named =
+            "Start-menu folder not synced: " + (armedAt.isEmpty() ? folder : root + "/" + armedAt);
+        QVERIFY2(run.log.contains(named), qPrintable(run.log.join('\n')));
+        QCOMPARE(run.log.filter("Start-menu entry not made"), QStringList());
+        if (!entryMade.isEmpty())
+            QVERIFY2(run.log.contains("Start-menu entry made, but its folder could not be synced: " + root +
+                                      "/" + entryMade),
+                     qPrintable(run.log.join('\n')));
+        QStringList recorded;
+        for (const TLink& link : TStartMenu(launcher()).links)
+            recorded << link.name;
+        recorded.sort();
+        QCOMPARE(recorded, previous ? QStringList({"Demo", "Demo 1.3", "Uninstall"})
+                                    : QStringList({"Demo 1.3", "Uninstall"}));
+    }
+
+    // A full disk as an update writes the record of its new menu entries,
+    // once the earlier ones are gone, is said: the run fails and names each
+    // entry it did not make.
+    void fullDiskAtTheRecordOfTheMenuEntriesIsSaid() {
+        const SmallFileSystem small(root + "/programfiles", "size=4m");
+        if (!small.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + small.reason()));
+        installFirst();
+        if (QTest::currentTestFailed()) return;
+        DemoPackage demo = package("1.3");
+        demo.write();
+        // Full once the record naming the files in place is written.
+        std::atomic<int> records{0};
+        std::atomic<bool> filled{false};
+        std::unique_ptr<DiskStepLog> steps = std::make_unique<DiskStepLog>([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FilePlaced && step.path == launcher() && ++records == 2)
+                filled = small.fillLeaving(root + "/programfiles/filler", 0);
+        });
+        RunResult run;
+        runJob(demo, &run);
+        steps.reset();
+        QVERIFY(filled);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(entries(menuFolder()), QStringList());
+        for (const QString& entry : {menuFolder() + "/Uninstall.desktop", menuFolder() + "/Demo.desktop"})
+            QVERIFY2(run.log.contains("Start-menu entry not made: " + entry), qPrintable(run.log.join('\n')));
     }
 
     // The sync of a folder at or below the install folder fails once, at

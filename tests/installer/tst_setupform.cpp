@@ -9,6 +9,7 @@
 #include "msgdialog.h"
 #include "runlogs.h"
 #include "sandbox.h"
+#include "syncfault.h"
 #include "testmain.h"
 #include "translator.h"
 #include "updateform.h"
@@ -70,6 +71,8 @@ const QString notEmpty =
     "This Directory is not empty and holds no installation of this Software. Install into it anyway?";
 const QString finished = "Finished.";
 const QString entriesLeft = "These start-menu entries could not be made or removed:";
+const QString foldersNotSynced =
+    "These start-menu folders could not be synced to the disk: their entries may not survive a power cut.";
 
 QStringList comboTexts(QComboBox* combo) {
     QStringList texts;
@@ -524,6 +527,87 @@ class TestSetupForm : public QObject {
         const TIniFile entry(sandbox.root() + "/uninstall-store/Demo.ini");
         QCOMPARE(entry.ReadString("entry", "UninstallString", ""),
                  QString("expand_sz:") + demoFolder() + "/uninstall/uninstall");
+    }
+
+    // An install folder or a start-menu folder the record would give back
+    // otherwise is refused by name before the window asks to make anything.
+    void foldersTheRecordCannotGiveBackAreRefused_data() {
+        QTest::addColumn<QString>("blank"); // after the install folder
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("install folder") << " "
+                                        << "/Hovrik/Demo"
+                                        << "The install folder \"%1\"";
+        QTest::newRow("start-menu folder") << ""
+                                           << "/Hovrik/Demo "
+                                           << "The start-menu folder \"%2\"";
+    }
+    void foldersTheRecordCannotGiveBackAreRefused() {
+        QFETCH(QString, blank);
+        QFETCH(QString, field);
+        QFETCH(QString, named);
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        const QString path = demoFolder() + blank;
+        Tupdate_form form(demo.folder);
+        form.show();
+        child<QLineEdit>(form, "installPath_edit")->setText(path);
+        child<QLineEdit>(form, "startMenu_edit")->setText(field);
+        child<QPushButton>(form, "start_btn")->click();
+        QCOMPARE(user.asked,
+                 QStringList{named.replace("%1", path).replace("%2", field) +
+                             " has a name that begins or ends with a blank, which its record cannot keep"});
+        QVERIFY(form.isVisible());
+        QVERIFY(!QFileInfo::exists(programFiles()));
+    }
+
+    // A run whose menu folder could not be synced names it as an error and
+    // does not say it has finished.
+    void menuFolderNotSyncedIsNamed() {
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        user.answers[createFolder] = mrYes;
+        user.answers[startSoftware] = mrNo;
+        const QString menu = sandbox.root() + "/programs-common/Hovrik/Demo";
+        {
+            const FolderSyncFault fault(menu, 1);
+            Tupdate_form form(demo.folder);
+            QVERIFY(runToTheEnd(form));
+            QCOMPARE(fault.struck(), menu);
+        }
+        QCOMPARE(user.asked, QStringList({createFolder, foldersNotSynced + "\n" + menu}));
+        QCOMPARE(user.kinds.last(), TMsgKind::error);
+        QVERIFY(QFile::exists(menu + "/Uninstall.desktop"));
+    }
+
+    // An update whose disk fills as it records its new menu entries, once
+    // the earlier ones are gone, names the entries it did not make before
+    // it says that it failed.
+    void entriesNotMadeForAFullDiskAreNamed() {
+        const SmallFileSystem small(programFiles(), "size=4m");
+        if (!small.isMounted())
+            QSKIP(qPrintable("no file system of a few MB can be mounted here: " + small.reason()));
+        DemoPackage demo = package("1.0");
+        writePackage(demo);
+        install(demo);
+        if (QTest::currentTestFailed()) return;
+        DemoPackage next = package("1.2");
+        writePackage(next);
+        user.asked.clear();
+        // Full once the record naming the files in place is written.
+        const QString record = demoFolder() + "/launcher.ini";
+        std::atomic<int> records{0};
+        std::atomic<bool> filled{false};
+        const DiskStepLog steps([&](const TDiskStep& step) {
+            if (step.kind == TDiskStep::Kind::FilePlaced && step.path == record && ++records == 2)
+                filled = small.fillLeaving(programFiles() + "/filler", 0);
+        });
+        Tupdate_form form(next.folder);
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(user.asked.contains(downloadError), runTimeoutMs);
+        QVERIFY(filled);
+        QCOMPARE(user.asked, QStringList({entriesLeft + "\nUninstall.desktop, Demo.desktop", downloadError}));
     }
 
     // An update by another user that cannot make its entries in the menu

@@ -3,6 +3,7 @@
 // refuses because the software file is data.
 
 #include "demopackage.h"
+#include "desktopentry.h"
 #include "formsupport.h"
 #include "inifile.h"
 #include "installationlock.h"
@@ -850,10 +851,11 @@ class TestUninstallerForm : public QObject {
                  QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
     }
 
-    // A run killed as it makes its menu entries or stages its payload leaves
-    // a new file not yet in its place there: in the all users' menu folder
-    // beside the entries, in its staging folder beside the staged copies.
-    // The staging folder has a name the sweep knows: a first installation
+    // A run killed as it makes its menu entries, stages its payload or
+    // installs it leaves a new file not yet in its place there: in the all
+    // users' menu folder beside the entries, in its staging folder beside
+    // the staged copies, in a folder of the payload beside its files. The
+    // staging folder has a name the sweep knows: a first installation
     // killed there leaves no record, and the next setup run clears it whole
     // all the same, also one that then succeeds and keeps its staged copies
     // as its version's. The uninstaller clears them too, and then takes the
@@ -862,18 +864,31 @@ class TestUninstallerForm : public QObject {
         QTest::addColumn<bool>("previous");   // killed as it updates an installation, else as it installs
         QTest::addColumn<QString>("file");    // below the root: the run is killed as it begins it
         QTest::addColumn<bool>("setupFirst"); // then setup and the uninstaller, else the uninstaller alone
+        QTest::addColumn<bool>("recorded");   // the killed run had recorded its installation
         const QString entry = "programs-common/Hovrik/Demo/Demo.desktop";
         const QString staged = "programfiles/Hovrik/Demo/versions/.setupdata-*/sub/a.dat";
-        QTest::newRow("killed as it makes a menu entry, then setup") << true << entry << true;
-        QTest::newRow("killed as it makes a menu entry, then uninstall") << true << entry << false;
-        QTest::newRow("update killed as it stages a payload file, then setup") << true << staged << true;
+        const QString installed = "programfiles/Hovrik/Demo/sub/a.dat";
+        const QString deeper = "programfiles/Hovrik/Demo/sub/deep/b.dat";
+        QTest::newRow("killed as it makes a menu entry, then setup") << true << entry << true << true;
+        QTest::newRow("killed as it makes a menu entry, then uninstall") << true << entry << false << true;
+        QTest::newRow("update killed as it stages a payload file, then setup")
+            << true << staged << true << true;
         QTest::newRow("first install killed as it stages a payload file, then setup")
-            << false << staged << true;
+            << false << staged << true << false;
+        QTest::newRow("update killed as it installs a file in a folder, then setup")
+            << true << installed << true << true;
+        QTest::newRow("update killed as it installs a file in a folder, then uninstall")
+            << true << deeper << false << true;
+        QTest::newRow("first install killed as it installs a file in a folder, then setup")
+            << false << deeper << true << true;
+        QTest::newRow("first install killed as it installs a file in a folder, then uninstall")
+            << false << installed << false << true;
     }
     void leftoversBesideEntriesAndStagedCopiesAreCleared() {
         QFETCH(bool, previous);
         QFETCH(QString, file);
         QFETCH(bool, setupFirst);
+        QFETCH(bool, recorded);
         if (previous) install();
         if (QTest::currentTestFailed()) return;
         killRunAt(writtenPackage("1.3"), "begun", sandbox.root() + "/" + file);
@@ -885,7 +900,7 @@ class TestUninstallerForm : public QObject {
         const QRegularExpressionMatch staging =
             QRegularExpression("^.*/versions/\\.setupdata-[0-9a-z]+(?=/)").match(leftover);
         const QString cleared = staging.hasMatch() ? staging.captured() : leftover;
-        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), previous);
+        QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), recorded);
         QCOMPARE(filesNeitherRecordedNorSwept(), QStringList());
 
         if (setupFirst) {
@@ -907,6 +922,60 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
         QCOMPARE(filesIn(installFolder()),
                  QStringList({"uninstall/English.lang", "uninstall/Svenska.lang", "uninstall/uninstall"}));
+    }
+
+    // An update that cannot remove some of the earlier menu entries (every
+    // 100th of 3,000) keeps them recorded from before it makes its first new
+    // entry: killed as it makes them, it leaves every entry in place named in
+    // the record, and once they may go, a later run and the uninstaller
+    // leave none.
+    void entriesNotRemovedStayRecordedThroughAKilledUpdate_data() {
+        QTest::addColumn<int>("made"); // new entries made before the kill, "Uninstall" the first
+        QTest::newRow("killed after its first new entry") << 1;
+        QTest::newRow("killed after its 1,500th new entry") << 1500;
+        QTest::newRow("killed after its 2,999th new entry") << 2999;
+    }
+    void entriesNotRemovedStayRecordedThroughAKilledUpdate() {
+        QFETCH(int, made);
+        constexpr int entries = 3000;
+        if (::geteuid() != 0) QSKIP("needs root");
+        // Where it can be mounted, a menu folder whose syncs take no time.
+        const SmallFileSystem quick(sandbox.root() + "/programs-common", "size=64m,mode=0755");
+        const auto withEntries = [](const QString& stem) {
+            return [stem](DemoPackage& demo) {
+                demo.links.clear();
+                for (int n = 0; n < entries; ++n)
+                    demo.links.append({"/Hovrik/Demo", stem + QString::number(n), "demo", "icon.png", 0});
+            };
+        };
+        install(true, withEntries("Old"));
+        if (QTest::currentTestFailed()) return;
+        QStringList stuck;
+        for (int n = 0; n < entries; n += 100)
+            stuck << menuFolder() + QString("/Old%1.desktop").arg(n);
+        ImmutableFiles stay(stuck);
+        if (!stay.isSet()) QSKIP(qPrintable(stay.reason()));
+
+        const QString last = made == 1 ? "Uninstall" : QString("New%1").arg(made - 2);
+        killRunAt(writtenPackage("1.3", withEntries("New")), "placed",
+                  menuFolder() + "/" + last + ".desktop");
+        if (QTest::currentTestFailed()) return;
+        QSet<QString> recorded;
+        for (const TLink& link : TStartMenu(installFolder() + "/launcher.ini").links)
+            recorded.insert(HDesktopEntry::FileName(link));
+        const QStringList inPlace = filesIn(menuFolder());
+        QCOMPARE(inPlace.size(), stuck.size() + made);
+        for (const QString& entry : inPlace)
+            QVERIFY2(recorded.contains(menuFolder() + "/" + entry), qPrintable(entry + " is not recorded"));
+
+        stay.release();
+        TStartChoices choices;
+        choices.startMenuField = "/Hovrik/Demo";
+        QCOMPARE(run(choices, {}, {}, "1.4"), TSoftwareUpdate::Outcome::Success);
+        QCOMPARE(filesIn(menuFolder()), QStringList({"Demo.desktop", "Uninstall.desktop"}));
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
     // A run that ended but could not remove the earlier uninstaller it had
