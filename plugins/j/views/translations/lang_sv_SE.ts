@@ -1082,6 +1082,12 @@ Loggkatalog: </translation>
         <translation>Kan inte öppna loggfilen %s: %s</translation>
     </message>
     <message>
+        <source>Cannot write to the data log file %s: %s
+Records are left out until it can be written again.</source>
+        <translation>Kan inte skriva till loggfilen %s: %s
+Poster utelämnas tills den kan skrivas igen.</translation>
+    </message>
+    <message>
         <source>%s (coefficient %s): %s</source>
         <translation>%s (koefficient %s): %s</translation>
     </message>

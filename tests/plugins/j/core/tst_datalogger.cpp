@@ -12,6 +12,7 @@
 #include "folderquestion.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
+#include "smallfilesystem.h"
 #include "testmain.h"
 #include "userprompt.h"
 
@@ -960,6 +961,49 @@ class TestDataLogger : public QObject {
         QCOMPARE(lines(path).size(), 4);
         QCOMPARE(prompts.size(), 1);
         QCOMPARE(QFileInfo(target).size(), 0);
+    }
+
+    // A disk that fills up takes part of a record at most: the part is cut
+    // off again, the records it refuses are left out whole and said once,
+    // and logging goes on in the same file once there is room.
+    void fullDiskLeavesOnlyWholeRecords() {
+        const SmallFileSystem disk(logDir(), "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        make(1);
+        view(0)->logToFile = true;
+        QDateTime next = at("10:00:00.000");
+        auto tickAgain = [&] {
+            tickAt(next);
+            next = next.addMSecs(100);
+        };
+        tickAgain();
+        const QStringList first = lines(fileOf(0));
+        QCOMPARE(first.size(), 4);
+        const QString values = first[3].section('\t', 1);
+        QVERIFY(disk.fillLeaving(logDir() + "/filler", 0));
+        // The file's last page takes records until it is full.
+        for (int tick = 0; tick < 1000 && prompts.isEmpty(); ++tick)
+            tickAgain();
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].title, QString("J 100001: Data logger"));
+        QCOMPARE(prompts[0].text, "Cannot write to the data log file " + fileOf(0) +
+                                      ": No space left on device\nRecords are left out until it can be "
+                                      "written again.");
+        const int beforeRoom = lines(fileOf(0)).size();
+        for (int tick = 0; tick < 5; ++tick)
+            tickAgain();
+        QCOMPARE(lines(fileOf(0)).size(), beforeRoom);
+
+        QVERIFY(QFile::remove(logDir() + "/filler"));
+        for (int tick = 0; tick < 3; ++tick)
+            tickAgain();
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.size(), beforeRoom + 3);
+        QCOMPARE(written.mid(0, 3), headerLines);
+        for (const QString& line : written.mid(3))
+            QCOMPARE(line.section('\t', 1), values);
+        QCOMPARE(written.last(), stamp(next.addMSecs(-100)) + "\t" + values);
+        QCOMPARE(prompts.size(), 1);
     }
 
     void readOnlyFolderIsRefused() {
