@@ -200,6 +200,10 @@
         <source>Could not open debug file &apos;log.txt&apos; for writing. Debug output will be redirected to stdout</source>
         <translation>Kunde inte öppna felsökningsfilen &apos;log.txt&apos; för skrivning. Felsökningsutdata skickas till stdout</translation>
     </message>
+    <message>
+        <source>Could not write debug file &apos;log.txt&apos; (%1). Debug output will be redirected to stdout</source>
+        <translation>Kunde inte skriva felsökningsfilen &apos;log.txt&apos; (%1). Felsökningsutdata skickas till stdout</translation>
+    </message>
 </context>
 <context>
     <name>cSetup</name>
