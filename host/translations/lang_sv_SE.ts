@@ -57,6 +57,14 @@
         <translation>Fler meddelanden kom medan dessa väntade; de skrevs bara till loggen.</translation>
     </message>
     <message>
+        <source>Settings</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message>
+        <source>The window&apos;s settings could not be written to %1. The next start uses the ones stored before.</source>
+        <translation>Fönstrets inställningar kunde inte skrivas till %1. Nästa start använder de som sparades tidigare.</translation>
+    </message>
+    <message>
         <source>Save settings</source>
         <translation>Spara inställningar</translation>
     </message>

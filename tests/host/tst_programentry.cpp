@@ -31,6 +31,8 @@ namespace {
 int quitQuestions = 0;
 // The texts of the boxes standing when the window is closed.
 QStringList standingBoxes;
+// Done just before the window is closed.
+std::function<void()> beforeClose;
 
 QMessageBox::StandardButton answerYes(const userprompt::Request& request) {
     if (request.text == "Do you really want to quit?") ++quitQuestions;
@@ -54,6 +56,7 @@ void closeWhenPluginsAreLoaded() {
             for (QWidget* shown : QApplication::topLevelWidgets())
                 if (auto* box = qobject_cast<QMessageBox*>(shown))
                     if (box->isVisible()) standingBoxes << box->text();
+            if (beforeClose) std::exchange(beforeClose, nullptr)();
             window->close();
         }
     });
@@ -148,6 +151,7 @@ class TestProgramEntry : public QObject {
         QFile::remove("victim.txt");
         quitQuestions = 0;
         standingBoxes.clear();
+        beforeClose = nullptr;
     }
 
     void arguments_data() {
@@ -237,6 +241,27 @@ class TestProgramEntry : public QObject {
         QVERIFY(console.contains("MAIN: No valid plugins where found in 'plugins'\n"));
         QCOMPARE(standingBoxes, QStringList{"Could not write debug file 'log.txt' (No space left on device). "
                                             "Debug output will be redirected to stdout"});
+    }
+
+    // Settings the folder refuses at the end are said on the error output,
+    // which reaches the operator whatever the log is.
+    void refusedWindowSettingsAreSaidAtTheEnd() {
+        const QString folder = configDir.path() + "/Varnholt";
+        const SmallFileSystem disk(folder, "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        bool filled = false;
+        beforeClose = [&] { filled = disk.fillLeaving(folder + "/filler", 0); };
+        QString errors;
+        {
+            StdCapture out(stdout);
+            StdCapture err(stderr);
+            QCOMPARE(runPelvora({"pelvora"}), 0);
+            errors = err.text();
+        }
+        QVERIFY(filled);
+        QVERIFY2(errors.contains("Pelvora: Settings: The window's settings could not be written to " + folder +
+                                 "/Pelvora.conf. The next start uses the ones stored before.\n"),
+                 qPrintable(errors));
     }
 
     void runWithoutDebugLogsToTheConsole() {
