@@ -898,6 +898,10 @@
         <translation>Det går inte att skriva i katalogen: </translation>
     </message>
     <message>
+        <source>The log directory could not be stored in %s: %s. It is stored again when the program ends.</source>
+        <translation>Loggkatalogen kunde inte sparas i %s: %s. Den sparas igen när programmet avslutas.</translation>
+    </message>
+    <message>
         <source>Do you really want to remove this transmitter?</source>
         <translation>Vill du verkligen ta bort den här transmittern?</translation>
     </message>

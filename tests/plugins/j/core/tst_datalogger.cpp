@@ -763,11 +763,21 @@ class TestDataLogger : public QObject {
                                 << "Directory does not exist: " << false;
         QTest::newRow("writable") << "fresh"
                                   << "" << true;
+        // Taken all the same, and said.
+        QTest::newRow("settings on a full disk") << "fresh"
+                                                 << "" << true;
     }
     void chooseLogFolder() {
         QFETCH(QString, answer);
         QFETCH(QString, message);
         QFETCH(bool, taken);
+        const QString settingsFolder = configDir.path() + "/Varnholt";
+        std::unique_ptr<SmallFileSystem> fullSettings;
+        if (QTest::currentDataTag() == QLatin1String("settings on a full disk")) {
+            fullSettings = std::make_unique<SmallFileSystem>(settingsFolder, "size=64k");
+            if (!fullSettings->isMounted()) QSKIP(qPrintable("No full disk here: " + fullSettings->reason()));
+            QVERIFY(fullSettings->fillLeaving(settingsFolder + "/filler", 0));
+        }
         make(2);
         QVERIFY(QDir().mkpath(work->path() + "/fresh"));
         QFile plain(work->path() + "/plain.txt");
@@ -781,7 +791,14 @@ class TestDataLogger : public QObject {
         folderAnswer = answer == "-" ? QString() : work->path() + "/" + answer;
         plugin->uiSetup->chLogDir->click();
         QCOMPARE(folderQuestions, 1);
-        if (message.isEmpty()) {
+        if (fullSettings) {
+            QCOMPARE(prompts.size(), 1);
+            QCOMPARE(prompts[0].icon, userprompt::Warning);
+            QCOMPARE(prompts[0].title, QString("Pelvora: Warning"));
+            QCOMPARE(prompts[0].text, "The log directory could not be stored in " + settingsFolder +
+                                          "/Pelvora J plugin.conf: the file could not be replaced. It is "
+                                          "stored again when the program ends.");
+        } else if (message.isEmpty()) {
             QVERIFY(prompts.isEmpty());
         } else {
             QCOMPARE(prompts.size(), 1);
@@ -793,7 +810,10 @@ class TestDataLogger : public QObject {
         QCOMPARE(bool(view(0)->logToFile), !taken);
         QCOMPARE(bool(view(1)->logToFile), !taken);
         QSettings store("Varnholt", "Pelvora J plugin");
-        QCOMPARE(store.value("SETTINGS/Log directory path").toString(), taken ? folderAnswer : QString());
+        if (fullSettings)
+            QVERIFY(!QFileInfo::exists(store.fileName()));
+        else
+            QCOMPARE(store.value("SETTINGS/Log directory path").toString(), taken ? folderAnswer : QString());
 
         // The files of the old folder close on the next tick; none opens in the new one.
         tickAt(at("10:00:00.100"));
