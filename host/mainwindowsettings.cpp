@@ -4,8 +4,8 @@
 #include "cmainwindow.h"
 
 #include "diag.h"
-#include "userprompt.h"
 #include "ui_cmainwindow.h"
+#include "userprompt.h"
 
 #include <QFont>
 #include <QGuiApplication>

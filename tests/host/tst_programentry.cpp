@@ -259,8 +259,8 @@ class TestProgramEntry : public QObject {
             errors = err.text();
         }
         QVERIFY(filled);
-        QVERIFY2(errors.contains("Pelvora: Settings: The window's settings could not be written to " + folder +
-                                 "/Pelvora.conf. The next start uses the ones stored before.\n"),
+        QVERIFY2(errors.contains("Pelvora: Settings: The window's settings could not be written to " +
+                                 folder + "/Pelvora.conf. The next start uses the ones stored before.\n"),
                  qPrintable(errors));
     }
 

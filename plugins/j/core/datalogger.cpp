@@ -99,10 +99,11 @@ bool cJ3plugin::appendToDataLog(cJ3ui* transmitter, const QByteArray& text) {
         transmitter->logWriteFailureTold = false;
         return true;
     }
-    diag::print(outStream(), "%s: Not written to the data log file: %s\n", transmitter->tag().c_str(), error.c_str());
     // Dropped records are said once, until one is written again.
     if (!transmitter->logWriteFailureTold) {
         transmitter->logWriteFailureTold = true;
+        diag::print(outStream(), "%s: Not written to the data log file: %s\n", transmitter->tag().c_str(),
+                    error.c_str());
         const QString path =
             datalog::filePath(uiSetup->logDirPath->text(), QString::fromStdString(transmitter->tag()));
         tellDataLogFault(transmitter,
