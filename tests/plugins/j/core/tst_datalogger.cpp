@@ -1026,6 +1026,31 @@ class TestDataLogger : public QObject {
         QCOMPARE(prompts.size(), 1);
     }
 
+    // A new file the disk takes no header of is made again once there is
+    // room, header first.
+    void fullDiskBeforeTheHeader() {
+        const SmallFileSystem disk(logDir(), "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        make(1);
+        view(0)->logToFile = true;
+        QVERIFY(disk.fillLeaving(logDir() + "/filler", 0));
+        tickAt(at("10:00:00.000"));
+        tickAt(at("10:00:00.100"));
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, "Cannot write to the data log file " + fileOf(0) +
+                                      ": No space left on device\nRecords are left out until it can be "
+                                      "written again.");
+        QVERIFY(!QFileInfo::exists(fileOf(0)));
+
+        QVERIFY(QFile::remove(logDir() + "/filler"));
+        tickAt(at("10:00:00.200"));
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.size(), 4);
+        QCOMPARE(written.mid(0, 3), headerLines);
+        QVERIFY(written[3].startsWith(stamp(clockNow) + "\t"));
+        QCOMPARE(prompts.size(), 1);
+    }
+
     void readOnlyFolderIsRefused() {
         make(1);
         const QString folder = work->path() + "/readonly";
