@@ -5,6 +5,7 @@
 
 #include "diag.h"
 #include "ui_cmainwindow.h"
+#include "userprompt.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -114,6 +115,18 @@ void cMainWindow::saveApplicationSettings() {
     if (writesToFile(genericPort))
         settings.setValue("Enable RS-485 debug", static_cast<bool>(genericPort.debug));
     settings.endGroup();
+    settings.sync();
+    if (settings.status() == QSettings::NoError) return;
+    // At the end the box is not shown; the error output still reaches the
+    // operator, where the log may be a file.
+    userprompt::Request request;
+    request.icon = userprompt::Warning;
+    request.title = "Pelvora: " + tr("Settings");
+    request.text = tr("The window's settings could not be written to %1. The next start uses the ones "
+                      "stored before.")
+                       .arg(settings.fileName());
+    diag::print(logStream(), "cMainWindow: %s\n", request.text.toUtf8().constData());
+    userprompt::tell(request);
 }
 
 // The stored geometry was fitted to the screen without the window's frame,

@@ -3,6 +3,7 @@
 #include "cmainwindow.h"
 #include "csetup.h"
 #include "diag.h"
+#include "fallbackfile.h"
 #include "maincommands.h"
 #include "pluginlist.h"
 #include "singlecopy.h"
@@ -14,7 +15,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -33,22 +34,30 @@ constexpr int tickMs = 10;
 constexpr int idleLookMs = 1000;
 
 // Overwritten on every start, and never through a symbolic link planted in
-// the current folder.
-FILE* openLogFile(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    FILE* file = ::fdopen(fd, "w");
-    if (!file) ::close(fd);
-    return file;
+// the current folder. What the disk refuses (it is full) goes on to the
+// terminal, as all of it does where the file cannot be opened.
+FILE* openLogFile(const char* path, std::atomic<int>* refused) {
+    const std::string note = std::string("cMainWindow: Could not write debug file '") + path +
+                             "'. Debug output will be redirected to stdout";
+    return platform::openFileWithFallback(path, STDOUT_FILENO, note, refused, nullptr);
 }
 
-void announceDebugOutput(cMainWindow& window, bool logOpen) {
+void announceDebugOutput(cMainWindow& window, FILE* logFile, const std::atomic<int>& refused) {
+    // What the window printed so far shows whether the file takes it.
+    if (logFile) std::fflush(logFile);
     const QString title = QCoreApplication::translate("cMainWindow", "Debug");
-    if (logOpen)
+    if (logFile && refused == 0)
         emit window.popupSignal(
             1, title,
             QCoreApplication::translate("cMainWindow", "Debug output will be redirected to 'log.txt'"),
             QMessageBox::Ok, 0, 0);
+    else if (logFile)
+        emit window.popupSignal(3, title,
+                                QCoreApplication::translate("cMainWindow",
+                                                            "Could not write debug file 'log.txt' (%1). "
+                                                            "Debug output will be redirected to stdout")
+                                    .arg(QString::fromLocal8Bit(std::strerror(refused))),
+                                QMessageBox::Ok, 0, 0);
     else
         emit window.popupSignal(
             3, title,
@@ -153,7 +162,8 @@ int pelvoraMain(int argc, char** argv) {
     const sProgramOptions options = parseArguments(argc, argv);
     cSingleCopy copy(settingsFolder());
     if (!copy.take()) return refuseSecondCopy(argc, argv, copy.holder());
-    FILE* logFile = options.debug ? openLogFile("log.txt") : nullptr;
+    std::atomic<int> logRefused{0};
+    FILE* logFile = options.debug ? openLogFile("log.txt", &logRefused) : nullptr;
     // From the start: a request to end that comes while the program starts
     // waits in the pipe until the event loop runs.
     platform::TerminationSignals endRequests;
@@ -170,7 +180,7 @@ int pelvoraMain(int argc, char** argv) {
         // name found through PATH, and plug-ins are loaded from next to it.
         cMainWindow window(nullptr, &app, QCoreApplication::applicationFilePath(), out, err);
         window.debugMode = options.debug;
-        if (options.debug) announceDebugOutput(window, logFile != nullptr);
+        if (options.debug) announceDebugOutput(window, logFile, logRefused);
 
         window.setupDialog->setDebugCheckBox(window.debugMode);
         if (!options.debug) window.genericPort.setDebug(false);

@@ -52,4 +52,30 @@ std::FILE* openAppendFile(const std::string& path, bool* created, std::string* e
     return file;
 }
 
+bool appendWhole(std::FILE* file, const std::string& text, std::string* error) {
+    const int fd = ::fileno(file);
+    struct stat before {};
+    if (std::fflush(file) != 0 || ::fstat(fd, &before) != 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that takes nothing and says no error: the disk is full.
+            const int code = n < 0 ? errno : ENOSPC;
+            if (done > 0 && ::ftruncate(fd, before.st_size) != 0 && error) {
+                *error = std::string(std::strerror(code)) + ", and a part stays: " + std::strerror(errno);
+                return false;
+            }
+            if (error) *error = std::strerror(code);
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 } // namespace platform

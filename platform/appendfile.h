@@ -13,4 +13,10 @@ namespace platform {
 // reason in `error`, when it cannot be opened.
 std::FILE* openAppendFile(const std::string& path, bool* created, std::string* error);
 
+// Appends `text` to a file opened by openAppendFile, past the stream's own
+// buffer, whole or not at all: what a refused write left of it (a disk that
+// filled halfway) is cut off again, so the next text written does not join
+// a torn one. False, with the reason in `error`, when it was not appended.
+bool appendWhole(std::FILE* file, const std::string& text, std::string* error);
+
 } // namespace platform

@@ -57,6 +57,14 @@
         <translation>Fler meddelanden kom medan dessa väntade; de skrevs bara till loggen.</translation>
     </message>
     <message>
+        <source>Settings</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message>
+        <source>The window&apos;s settings could not be written to %1. The next start uses the ones stored before.</source>
+        <translation>Fönstrets inställningar kunde inte skrivas till %1. Nästa start använder de som sparades tidigare.</translation>
+    </message>
+    <message>
         <source>Save settings</source>
         <translation>Spara inställningar</translation>
     </message>
@@ -199,6 +207,10 @@
         <location line="+5"/>
         <source>Could not open debug file &apos;log.txt&apos; for writing. Debug output will be redirected to stdout</source>
         <translation>Kunde inte öppna felsökningsfilen &apos;log.txt&apos; för skrivning. Felsökningsutdata skickas till stdout</translation>
+    </message>
+    <message>
+        <source>Could not write debug file &apos;log.txt&apos; (%1). Debug output will be redirected to stdout</source>
+        <translation>Kunde inte skriva felsökningsfilen &apos;log.txt&apos; (%1). Felsökningsutdata skickas till stdout</translation>
     </message>
 </context>
 <context>

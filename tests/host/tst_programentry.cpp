@@ -6,6 +6,7 @@
 #include "cmainwindow.h"
 #include "jsim/simulator.h"
 #include "programentry.h"
+#include "smallfilesystem.h"
 #include "userprompt.h"
 
 #include <QApplication>
@@ -14,17 +15,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
 
 int quitQuestions = 0;
+// The texts of the boxes standing when the window is closed.
+QStringList standingBoxes;
+// Done just before the window is closed.
+std::function<void()> beforeClose;
 
 QMessageBox::StandardButton answerYes(const userprompt::Request& request) {
     if (request.text == "Do you really want to quit?") ++quitQuestions;
@@ -45,6 +53,10 @@ void closeWhenPluginsAreLoaded() {
             if (!window || window->mainThread.readIndexNow() == 0) continue;
             if (window->mainThread.buffer(0).status.load() != TRANSACTION_OK) continue;
             poll->stop();
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(shown))
+                    if (box->isVisible()) standingBoxes << box->text();
+            if (beforeClose) std::exchange(beforeClose, nullptr)();
             window->close();
         }
     });
@@ -138,6 +150,8 @@ class TestProgramEntry : public QObject {
         QFile::remove("log.txt");
         QFile::remove("victim.txt");
         quitQuestions = 0;
+        standingBoxes.clear();
+        beforeClose = nullptr;
     }
 
     void arguments_data() {
@@ -204,6 +218,50 @@ class TestProgramEntry : public QObject {
         QVERIFY(console.contains("MAIN thread destroyed\n"));
         QCOMPARE(QFile::permissions("log.txt") & (QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
+    }
+
+    // A "log.txt" the full disk takes nothing of: the output reaches the
+    // console, and the box says why.
+    void debugRunOnAFullDiskShowsItsOutput() {
+        const QString folder = workDir.path() + "/full";
+        const SmallFileSystem disk(folder, "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        QVERIFY(disk.fillLeaving(folder + "/filler", 0));
+        QVERIFY(QDir::setCurrent(folder));
+        const auto back = qScopeGuard([this] { QDir::setCurrent(workDir.path()); });
+        QString console;
+        {
+            StdCapture out(stdout);
+            QCOMPARE(runPelvora({"pelvora", "-debug"}), 0);
+            console = out.text();
+        }
+        QVERIFY2(console.contains("cMainWindow: Version 1.1\n"), qPrintable(console));
+        QVERIFY(console.contains("cMainWindow: Could not write debug file 'log.txt'. Debug output will be "
+                                 "redirected to stdout: No space left on device\n"));
+        QVERIFY(console.contains("MAIN: No valid plugins where found in 'plugins'\n"));
+        QCOMPARE(standingBoxes, QStringList{"Could not write debug file 'log.txt' (No space left on device). "
+                                            "Debug output will be redirected to stdout"});
+    }
+
+    // Settings the folder refuses at the end are said on the error output,
+    // which reaches the operator whatever the log is.
+    void refusedWindowSettingsAreSaidAtTheEnd() {
+        const QString folder = configDir.path() + "/Varnholt";
+        const SmallFileSystem disk(folder, "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        bool filled = false;
+        beforeClose = [&] { filled = disk.fillLeaving(folder + "/filler", 0); };
+        QString errors;
+        {
+            StdCapture out(stdout);
+            StdCapture err(stderr);
+            QCOMPARE(runPelvora({"pelvora"}), 0);
+            errors = err.text();
+        }
+        QVERIFY(filled);
+        QVERIFY2(errors.contains("Pelvora: Settings: The window's settings could not be written to " +
+                                 folder + "/Pelvora.conf. The next start uses the ones stored before.\n"),
+                 qPrintable(errors));
     }
 
     void runWithoutDebugLogsToTheConsole() {

@@ -4,12 +4,14 @@
 #include "capture.h"
 #include "cmainwindow.h"
 #include "csetup.h"
+#include "smallfilesystem.h"
 #include "testmain.h"
 #include "userprompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -109,6 +111,25 @@ class TestSetup : public QObject {
         QVERIFY(questions.isEmpty());
         QVERIFY(languageStored());
         QCOMPARE(storedLanguage(), 1);
+        QVERIFY(!dialog->isVisible());
+    }
+
+    // Settings the disk does not take are said.
+    void okOnAFullDiskIsSaid() {
+        const QString folder = configDir.path() + "/Varnholt";
+        const SmallFileSystem disk(folder, "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        QVERIFY(disk.fillLeaving(folder + "/filler", 0));
+        openSetup();
+        button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions[0].icon, userprompt::Warning);
+        QCOMPARE(questions[0].title, QString("Pelvora: Settings"));
+        const QString text = "The window's settings could not be written to " + folder +
+                             "/Pelvora.conf. The next start uses the ones stored before.";
+        QCOMPARE(questions[0].text, text);
+        QVERIFY(log.text().contains("cMainWindow: " + text + "\n"));
+        QVERIFY(!QFileInfo::exists(folder + "/Pelvora.conf"));
         QVERIFY(!dialog->isVisible());
     }
 

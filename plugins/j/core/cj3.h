@@ -177,6 +177,8 @@ class cJ3 : public cThread {
     // The user has been told that the file would not open; told again only
     // after it has opened or logging was switched off.
     bool logOpenFailureTold = false;
+    // The same for records the file would not take, until one is written.
+    bool logWriteFailureTold = false;
     QTime lastLogTime;
     std::atomic<int> logIntervalIndex{0};
 

@@ -123,6 +123,10 @@ class cJ3plugin : public cPlugin {
     // Opens the transmitter's data-log file in `folder`, with its header when
     // it is new; tells the user once when it cannot be opened.
     bool openDataLog(cJ3ui* transmitter, const QString& folder);
+    // Appends whole lines to the transmitter's open data log, or nothing;
+    // tells the user once while it is refused.
+    bool appendToDataLog(cJ3ui* transmitter, const QByteArray& text);
+    void tellDataLogFault(cJ3ui* transmitter, const QString& text);
 
     // The setup: its plug-in page or the page of the selected transmitter.
     void enterSetup() override;

@@ -74,22 +74,52 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
         // Tried again on every tick, but said once.
         if (!transmitter->logOpenFailureTold) {
             transmitter->logOpenFailureTold = true;
-            userprompt::Request request;
-            request.icon = userprompt::Warning;
-            request.title =
-                QString::fromStdString(transmitter->tag()) + QStringLiteral(": ") + ::tr("Data logger");
-            request.text = trFormat("Cannot open the data log file %s: %s",
-                                    {path, QString::fromLocal8Bit(error.c_str())});
-            userprompt::tell(request);
+            tellDataLogFault(transmitter, trFormat("Cannot open the data log file %s: %s",
+                                                   {path, QString::fromLocal8Bit(error.c_str())}));
         }
         return false;
     }
     transmitter->logOpenFailureTold = false;
     diag::print(outStream(), "%s plugin: Opened data log file '%s' for writing\n", name.toUtf8().constData(),
                 path.toUtf8().constData());
-    if (created) std::fputs(datalog::header().constData(), transmitter->logFile);
-    std::fflush(transmitter->logFile);
+    if (created && !appendToDataLog(transmitter, datalog::header())) {
+        // Made again with its header once the disk takes it.
+        closeDataLog(transmitter);
+        QFile::remove(path);
+        return false;
+    }
     return true;
+}
+
+bool cJ3plugin::appendToDataLog(cJ3ui* transmitter, const QByteArray& text) {
+    std::string error;
+    if (platform::appendWhole(transmitter->logFile, text.toStdString(), &error)) {
+        if (transmitter->logWriteFailureTold)
+            diag::print(outStream(), "%s: Data log file written again\n", transmitter->tag().c_str());
+        transmitter->logWriteFailureTold = false;
+        return true;
+    }
+    // Dropped records are said once, until one is written again.
+    if (!transmitter->logWriteFailureTold) {
+        transmitter->logWriteFailureTold = true;
+        diag::print(outStream(), "%s: Not written to the data log file: %s\n", transmitter->tag().c_str(),
+                    error.c_str());
+        const QString path =
+            datalog::filePath(uiSetup->logDirPath->text(), QString::fromStdString(transmitter->tag()));
+        tellDataLogFault(transmitter,
+                         trFormat("Cannot write to the data log file %s: %s\nRecords are left out until it "
+                                  "can be written again.",
+                                  {path, QString::fromLocal8Bit(error.c_str())}));
+    }
+    return false;
+}
+
+void cJ3plugin::tellDataLogFault(cJ3ui* transmitter, const QString& text) {
+    userprompt::Request request;
+    request.icon = userprompt::Warning;
+    request.title = QString::fromStdString(transmitter->tag()) + QStringLiteral(": ") + ::tr("Data logger");
+    request.text = text;
+    userprompt::tell(request);
 }
 
 void cJ3plugin::loggerTimerTimeout() {
@@ -101,6 +131,7 @@ void cJ3plugin::loggerTimerTimeout() {
         if (!t->running || !t->logToFile) {
             closeDataLog(t);
             t->logOpenFailureTold = false;
+            t->logWriteFailureTold = false;
             continue;
         }
         if (!t->logFile && !openDataLog(t, folder)) continue;
@@ -114,8 +145,9 @@ void cJ3plugin::loggerTimerTimeout() {
         if (!t->tryLock()) continue;
         const sTransmitterData data = t->settings.data;
         t->unlock();
-        std::fputs(datalog::record(now, data, t->totalVolume).constData(), t->logFile);
-        std::fflush(t->logFile);
+        // A record the disk refuses is left out whole; the next one is due
+        // at the next interval as ever.
+        appendToDataLog(t, datalog::record(now, data, t->totalVolume));
         t->lastLogTime = now.time();
     }
 }

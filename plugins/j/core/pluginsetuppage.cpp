@@ -187,7 +187,18 @@ void cJ3plugin::onChLogDir() {
     store.beginGroup(QStringLiteral("SETTINGS"));
     store.setValue(QStringLiteral("Log directory path"), path);
     store.endGroup();
-    writeSettingsFile(store);
+    QString error;
+    if (!writeSettingsFile(store, &error)) {
+        // The folder is used all the same; the end of the program stores it
+        // again.
+        userprompt::Request request;
+        request.icon = userprompt::Warning;
+        request.title = ::tr("Pelvora: Warning");
+        request.text = trFormat("The log directory could not be stored in %s: %s. It is stored again when "
+                                "the program ends.",
+                                {store.fileName(), error});
+        userprompt::tell(request);
+    }
     uiSetup->logDirPath->setText(path);
     // The files of the old folder are closed on the logger's next tick.
     for (cJ3ui* transmitter : transmitters)

@@ -123,15 +123,24 @@ void cJ3plugin::saveSettingsFile(cJ3ui* target, const QString& path) {
         return;
     }
     const qint64 written = file.write(image);
-    // Unwritten bytes may show only when the file is put in place.
-    const bool complete = written == image.size() && file.commit();
-    if (!complete) {
-        const int count = written == image.size() ? -1 : static_cast<int>(written);
-        if (written != image.size()) file.cancelWriting();
-        diag::print(log, "%s: Failed to write data to file (wrote %d bytes)\n", tag.c_str(), count);
+    if (written != image.size()) {
+        file.cancelWriting();
+        diag::print(log, "%s: Failed to write data to file (wrote %d bytes)\n", tag.c_str(), int(written));
         settingsFileMessage(target, 3, "Write operation",
                             ::tr("Failed to write data to file") + QStringLiteral(" ") +
-                                trFormat("(wrote %d bytes)", {QString::number(count)}));
+                                trFormat("(wrote %d bytes)", {QString::number(written)}));
+        return;
+    }
+    // The bytes wait in the file's buffer: a disk that refuses them says so
+    // only at the flush, and commit() would still put the unwritten file in
+    // place of the old one.
+    if (!file.flush() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        diag::print(log, "%s: Failed to write data to file (%s)\n", tag.c_str(), reason.toUtf8().constData());
+        settingsFileMessage(target, 3, "Write operation",
+                            ::tr("Failed to write data to file") + QStringLiteral(" (") + reason +
+                                QStringLiteral(")"));
         return;
     }
     diag::print(log, "%s: Wrote %d bytes of data\n", tag.c_str(), settingsfile::FILE_SIZE);

@@ -898,6 +898,10 @@
         <translation>Det går inte att skriva i katalogen: </translation>
     </message>
     <message>
+        <source>The log directory could not be stored in %s: %s. It is stored again when the program ends.</source>
+        <translation>Loggkatalogen kunde inte sparas i %s: %s. Den sparas igen när programmet avslutas.</translation>
+    </message>
+    <message>
         <source>Do you really want to remove this transmitter?</source>
         <translation>Vill du verkligen ta bort den här transmittern?</translation>
     </message>
@@ -1080,6 +1084,12 @@ Loggkatalog: </translation>
     <message>
         <source>Cannot open the data log file %s: %s</source>
         <translation>Kan inte öppna loggfilen %s: %s</translation>
+    </message>
+    <message>
+        <source>Cannot write to the data log file %s: %s
+Records are left out until it can be written again.</source>
+        <translation>Kan inte skriva till loggfilen %s: %s
+Poster utelämnas tills den kan skrivas igen.</translation>
     </message>
     <message>
         <source>%s (coefficient %s): %s</source>

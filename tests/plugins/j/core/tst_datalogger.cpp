@@ -12,6 +12,7 @@
 #include "folderquestion.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
+#include "smallfilesystem.h"
 #include "testmain.h"
 #include "userprompt.h"
 
@@ -762,11 +763,21 @@ class TestDataLogger : public QObject {
                                 << "Directory does not exist: " << false;
         QTest::newRow("writable") << "fresh"
                                   << "" << true;
+        // Taken all the same, and said.
+        QTest::newRow("settings on a full disk") << "fresh"
+                                                 << "" << true;
     }
     void chooseLogFolder() {
         QFETCH(QString, answer);
         QFETCH(QString, message);
         QFETCH(bool, taken);
+        const QString settingsFolder = configDir.path() + "/Varnholt";
+        std::unique_ptr<SmallFileSystem> fullSettings;
+        if (QTest::currentDataTag() == QLatin1String("settings on a full disk")) {
+            fullSettings = std::make_unique<SmallFileSystem>(settingsFolder, "size=64k");
+            if (!fullSettings->isMounted()) QSKIP(qPrintable("No full disk here: " + fullSettings->reason()));
+            QVERIFY(fullSettings->fillLeaving(settingsFolder + "/filler", 0));
+        }
         make(2);
         QVERIFY(QDir().mkpath(work->path() + "/fresh"));
         QFile plain(work->path() + "/plain.txt");
@@ -780,7 +791,14 @@ class TestDataLogger : public QObject {
         folderAnswer = answer == "-" ? QString() : work->path() + "/" + answer;
         plugin->uiSetup->chLogDir->click();
         QCOMPARE(folderQuestions, 1);
-        if (message.isEmpty()) {
+        if (fullSettings) {
+            QCOMPARE(prompts.size(), 1);
+            QCOMPARE(prompts[0].icon, userprompt::Warning);
+            QCOMPARE(prompts[0].title, QString("Pelvora: Warning"));
+            QCOMPARE(prompts[0].text, "The log directory could not be stored in " + settingsFolder +
+                                          "/Pelvora J plugin.conf: the file could not be replaced. It is "
+                                          "stored again when the program ends.");
+        } else if (message.isEmpty()) {
             QVERIFY(prompts.isEmpty());
         } else {
             QCOMPARE(prompts.size(), 1);
@@ -792,7 +810,10 @@ class TestDataLogger : public QObject {
         QCOMPARE(bool(view(0)->logToFile), !taken);
         QCOMPARE(bool(view(1)->logToFile), !taken);
         QSettings store("Varnholt", "Pelvora J plugin");
-        QCOMPARE(store.value("SETTINGS/Log directory path").toString(), taken ? folderAnswer : QString());
+        if (fullSettings)
+            QVERIFY(!QFileInfo::exists(store.fileName()));
+        else
+            QCOMPARE(store.value("SETTINGS/Log directory path").toString(), taken ? folderAnswer : QString());
 
         // The files of the old folder close on the next tick; none opens in the new one.
         tickAt(at("10:00:00.100"));
@@ -960,6 +981,74 @@ class TestDataLogger : public QObject {
         QCOMPARE(lines(path).size(), 4);
         QCOMPARE(prompts.size(), 1);
         QCOMPARE(QFileInfo(target).size(), 0);
+    }
+
+    // A disk that fills up takes part of a record at most: the part is cut
+    // off again, the records it refuses are left out whole and said once,
+    // and logging goes on in the same file once there is room.
+    void fullDiskLeavesOnlyWholeRecords() {
+        const SmallFileSystem disk(logDir(), "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        make(1);
+        view(0)->logToFile = true;
+        QDateTime next = at("10:00:00.000");
+        auto tickAgain = [&] {
+            tickAt(next);
+            next = next.addMSecs(100);
+        };
+        tickAgain();
+        const QStringList first = lines(fileOf(0));
+        QCOMPARE(first.size(), 4);
+        const QString values = first[3].section('\t', 1);
+        QVERIFY(disk.fillLeaving(logDir() + "/filler", 0));
+        // The file's last page takes records until it is full.
+        for (int tick = 0; tick < 1000 && prompts.isEmpty(); ++tick)
+            tickAgain();
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].title, QString("J 100001: Data logger"));
+        QCOMPARE(prompts[0].text, "Cannot write to the data log file " + fileOf(0) +
+                                      ": No space left on device\nRecords are left out until it can be "
+                                      "written again.");
+        const int beforeRoom = lines(fileOf(0)).size();
+        for (int tick = 0; tick < 5; ++tick)
+            tickAgain();
+        QCOMPARE(lines(fileOf(0)).size(), beforeRoom);
+
+        QVERIFY(QFile::remove(logDir() + "/filler"));
+        for (int tick = 0; tick < 3; ++tick)
+            tickAgain();
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.size(), beforeRoom + 3);
+        QCOMPARE(written.mid(0, 3), headerLines);
+        for (const QString& line : written.mid(3))
+            QCOMPARE(line.section('\t', 1), values);
+        QCOMPARE(written.last(), stamp(next.addMSecs(-100)) + "\t" + values);
+        QCOMPARE(prompts.size(), 1);
+    }
+
+    // A new file the disk takes no header of is made again once there is
+    // room, header first.
+    void fullDiskBeforeTheHeader() {
+        const SmallFileSystem disk(logDir(), "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        make(1);
+        view(0)->logToFile = true;
+        QVERIFY(disk.fillLeaving(logDir() + "/filler", 0));
+        tickAt(at("10:00:00.000"));
+        tickAt(at("10:00:00.100"));
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, "Cannot write to the data log file " + fileOf(0) +
+                                      ": No space left on device\nRecords are left out until it can be "
+                                      "written again.");
+        QVERIFY(!QFileInfo::exists(fileOf(0)));
+
+        QVERIFY(QFile::remove(logDir() + "/filler"));
+        tickAt(at("10:00:00.200"));
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.size(), 4);
+        QCOMPARE(written.mid(0, 3), headerLines);
+        QVERIFY(written[3].startsWith(stamp(clockNow) + "\t"));
+        QCOMPARE(prompts.size(), 1);
     }
 
     void readOnlyFolderIsRefused() {

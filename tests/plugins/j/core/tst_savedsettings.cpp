@@ -12,6 +12,7 @@
 #include "lockholder.h"
 #include "settingsfile.h"
 #include "setuppage.h"
+#include "smallfilesystem.h"
 #include "testmain.h"
 #include "ui_setup.h"
 #include "userprompt.h"
@@ -247,32 +248,43 @@ class TestSavedSettings : public QObject {
     }
 
     void failedSaveKeepsTheEarlierFile_data() {
-        QTest::addColumn<bool>("lockHeld"); // else the name is a folder
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::newRow("transmitter busy")
-            << true << "J 000100: Save settings"
+            << "busy"
+            << "J 000100: Save settings"
             << "Data from file could not be written to file in a therad safe mode (mutex lock timed out)";
-        QTest::newRow("cannot be opened") << false << "J 000100: Open file"
+        QTest::newRow("cannot be opened") << "folder"
+                                          << "J 000100: Open file"
                                           << "Failed to open file for writing!";
+        QTest::newRow("full disk") << "full"
+                                   << "J 000100: Write operation"
+                                   << "Failed to write data to file (No space left on device)";
     }
     void failedSaveKeepsTheEarlierFile() {
-        QFETCH(bool, lockHeld);
+        QFETCH(QString, fault);
         const QByteArray earlier = savedImage([](sTransmitterData& d) { d.lp_filter = 2; });
         QVERIFY(earlier != settingsfile::fileImage(view->settings.data));
-        QString name = path("kept.j");
-        if (lockHeld) {
-            QVERIFY(writeFile(name, earlier));
-        } else {
-            QVERIFY(QDir(folder->path()).mkdir("kept.j"));
-            name = path("kept.j/inner.j");
-            QVERIFY(writeFile(name, earlier));
-            name = path("kept.j");
+        QString keptIn = folder->path();
+        std::unique_ptr<SmallFileSystem> disk;
+        if (fault == "full") {
+            keptIn = path("disk");
+            disk = std::make_unique<SmallFileSystem>(keptIn, "size=256k");
+            if (!disk->isMounted()) QSKIP(qPrintable("No full disk here: " + disk->reason()));
         }
+        QString name = keptIn + "/kept.j";
+        QString kept = name;
+        if (fault == "folder") {
+            QVERIFY(QDir(keptIn).mkdir("kept.j"));
+            kept = name + "/inner.j";
+        }
+        QVERIFY(writeFile(kept, earlier));
+        if (disk) QVERIFY(disk->fillLeaving(keptIn + "/filler", 0));
         chosenFile = name;
         {
             std::unique_ptr<cLockHolder<cJ3>> holder;
-            if (lockHeld) {
+            if (fault == "busy") {
                 holder = std::make_unique<cLockHolder<cJ3>>(*view);
                 QVERIFY(holder->held);
             }
@@ -282,9 +294,12 @@ class TestSavedSettings : public QObject {
         QCOMPARE(messages[0].icon, 3);
         QTEST(messages[0].title, "title");
         QTEST(messages[0].text, "text");
-        QCOMPARE(contents(lockHeld ? path("kept.j") : path("kept.j/inner.j")), earlier);
-        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
-                 lockHeld ? QStringList{"kept.j"} : QStringList{});
+        QCOMPARE(contents(kept), earlier);
+        const QStringList files = QDir(keptIn).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        const QStringList left = fault == "busy" ? QStringList{"kept.j"}
+                                 : disk          ? QStringList{"filler", "kept.j"}
+                                                 : QStringList{};
+        QCOMPARE(files, left);
         QCOMPARE(int(plugin->dialogOpen), 0);
     }
 
