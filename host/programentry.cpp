@@ -57,14 +57,21 @@ void announceDebugOutput(cMainWindow& window, bool logOpen) {
             QMessageBox::Ok, 0, 0);
 }
 
+void tellLockNotMade(cMainWindow& window, const QString& why) {
+    diag::print(window.logStream(), "cMainWindow: %s\n", why.toUtf8().constData());
+    emit window.popupSignal(2, "Pelvora", why, QMessageBox::Ok, 0, 0);
+}
+
 // A second copy ends before it touches anything of the first one's: the
 // settings, the ports, the stored transmitters, the log file. Exit code 1.
 int refuseSecondCopy(int argc, char** argv, qint64 runningPid) {
     QApplication app(argc, argv);
     const QString text =
-        QCoreApplication::translate("cMainWindow", "Pelvora is already running (process %1). "
-                                                   "This copy ends without changing anything.")
-            .arg(runningPid);
+        runningPid > 0 ? QCoreApplication::translate("cMainWindow", "Pelvora is already running (process %1). "
+                                                                    "This copy ends without changing anything.")
+                             .arg(runningPid)
+                       : QCoreApplication::translate("cMainWindow", "Pelvora is already running. "
+                                                                    "This copy ends without changing anything.");
     diag::print(stderr, "cMainWindow: %s\n", text.toUtf8().constData());
     // Only where a person sees the screen: elsewhere nobody could close it.
     const QString platform = QGuiApplication::platformName();
@@ -152,7 +159,8 @@ bool startWindowThreads(cMainWindow& window) {
 int pelvoraMain(int argc, char** argv) {
     const sProgramOptions options = parseArguments(argc, argv);
     cSingleCopy copy(settingsFolder());
-    if (!copy.take()) return refuseSecondCopy(argc, argv, copy.holder());
+    const cSingleCopy::Outcome lock = copy.take();
+    if (lock == cSingleCopy::HeldByOther) return refuseSecondCopy(argc, argv, copy.holder());
     FILE* logFile = options.debug ? openLogFile("log.txt") : nullptr;
     // From the start: a request to end that comes while the program starts
     // waits in the pipe until the event loop runs.
@@ -171,6 +179,7 @@ int pelvoraMain(int argc, char** argv) {
         cMainWindow window(nullptr, &app, QCoreApplication::applicationFilePath(), out, err);
         window.debugMode = options.debug;
         if (options.debug) announceDebugOutput(window, logFile != nullptr);
+        if (lock == cSingleCopy::NotMade) tellLockNotMade(window, copy.problem());
 
         window.setupDialog->setDebugCheckBox(window.debugMode);
         if (!options.debug) window.genericPort.setDebug(false);
