@@ -347,7 +347,13 @@ class TestProgramEntry : public QObject {
         QProcess first;
         QVERIFY(startWithMergedOutput(first, home));
         QString firstOutput;
-        QVERIFY2(readUntil(first, firstOutput, "Read S/N 123456"), qPrintable(firstOutput));
+        // What the first copy stores of its transmitter once it has read it.
+        QVERIFY2(readUntilTrue(first, firstOutput,
+                               [&pluginFile] {
+                                   return QSettings(pluginFile, QSettings::IniFormat)
+                                       .contains("Transmitter 123456/User tag");
+                               }),
+                 qPrintable(firstOutput));
 
         QProcess second;
         QVERIFY(startWithMergedOutput(second, home));
