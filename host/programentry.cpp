@@ -109,11 +109,12 @@ void tellLockNotMade(cMainWindow& window, const QString& why) {
 // settings, the ports, the stored transmitters, the log file. Exit code 1.
 int refuseSecondCopy(int& argc, char** argv, qint64 runningPid) {
     const QString text =
-        runningPid > 0 ? QCoreApplication::translate("cMainWindow", "Pelvora is already running (process %1). "
-                                                                    "This copy ends without changing anything.")
-                             .arg(runningPid)
-                       : QCoreApplication::translate("cMainWindow", "Pelvora is already running. "
-                                                                    "This copy ends without changing anything.");
+        runningPid > 0
+            ? QCoreApplication::translate("cMainWindow", "Pelvora is already running (process %1). "
+                                                         "This copy ends without changing anything.")
+                  .arg(runningPid)
+            : QCoreApplication::translate("cMainWindow", "Pelvora is already running. "
+                                                         "This copy ends without changing anything.");
     // Said before the display is opened, which may fail.
     diag::print(stderr, "cMainWindow: %s\n", text.toUtf8().constData());
     const auto app = makeApplication(argc, argv);

@@ -222,7 +222,8 @@ class TestDisplayLoss : public QObject {
         if (serverEndsAfterMs >= 0) {
             // The moment the server goes is what this case is about; a
             // program that ended before it failed on its own.
-            QVERIFY2(!pelvora.waitForFinished(serverEndsAfterMs), qPrintable(QString::fromUtf8(pelvora.readAll())));
+            QVERIFY2(!pelvora.waitForFinished(serverEndsAfterMs),
+                     qPrintable(QString::fromUtf8(pelvora.readAll())));
             display.endServer();
         }
         QVERIFY(pelvora.waitForFinished(boundMs));

@@ -7,6 +7,7 @@
 #include "jsim/simulator.h"
 #include "programentry.h"
 #include "sandbox.h"
+#include "singlecopy.h"
 #include "userprompt.h"
 
 #include <QApplication>
@@ -406,10 +407,12 @@ class TestProgramEntry : public QObject {
         QTest::addColumn<QString>("told");
         QTest::newRow("empty lock") << "empty lock" << QString();
         QTest::newRow("lock naming no process") << "lock without a number" << QString();
-        QTest::newRow("folder named Pelvora.lock")
-            << "lock folder" << "is not a file, so Pelvora cannot make its lock there";
-        QTest::newRow("read-only settings folder") << "read-only" << "cannot be written (";
-        QTest::newRow("full disk") << "full" << "cannot be written (";
+        QTest::newRow("folder named Pelvora.lock") << "lock folder"
+                                                   << "is not a file, so Pelvora cannot make its lock there";
+        QTest::newRow("read-only settings folder") << "read-only"
+                                                   << "cannot be written (";
+        QTest::newRow("full disk") << "full"
+                                   << "cannot be written (";
     }
 
     void startsWhereItsLockCannotBeMade() {
@@ -451,8 +454,9 @@ class TestProgramEntry : public QObject {
         // Polled: read, then asked for its values.
         QVERIFY2(readUntil(first, output, "Read S/N 123456"), qPrintable(output));
         const unsigned long requestsAtLoad = bus.transmitter(0).requests;
-        QVERIFY2(readUntilTrue(first, output, [&] { return bus.transmitter(0).requests > requestsAtLoad + 3; }),
-                 qPrintable(output));
+        QVERIFY2(
+            readUntilTrue(first, output, [&] { return bus.transmitter(0).requests > requestsAtLoad + 3; }),
+            qPrintable(output));
         if (told.isEmpty()) {
             QVERIFY2(!output.contains("Pelvora runs, but"), qPrintable(output));
             QProcess second;
@@ -473,6 +477,19 @@ class TestProgramEntry : public QObject {
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(output.count(told.isEmpty() ? QString("Pelvora runs, but") : told), told.isEmpty() ? 0 : 1);
         if (told.isEmpty()) QVERIFY(!QFile::exists(lockFile));
+    }
+
+    // A file stands where the settings folder should be: no lock, and the
+    // operator learns that nothing can be stored.
+    void lockWhereTheSettingsFolderCannotBeMade() {
+        QTemporaryDir home;
+        QFile blocker(home.path() + "/Varnholt");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        cSingleCopy copy(blocker.fileName());
+        QCOMPARE(copy.take(), cSingleCopy::NotMade);
+        QVERIFY2(copy.problem().contains("The settings folder " + blocker.fileName() + " cannot be made"),
+                 qPrintable(copy.problem()));
     }
 
     // A "log.txt" planted as a link is not followed: the run keeps to the console.
