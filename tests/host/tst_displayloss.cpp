@@ -40,6 +40,17 @@ bool readUntil(QProcess& program, QString& output, const QString& line) {
     return output.contains(line);
 }
 
+// Starts pelvora in `folder`, its output merged, choosing its GL
+// integration itself as in a user's run.
+bool startAsUsersDo(QProcess& pelvora, QProcessEnvironment environment, const QString& folder) {
+    environment.remove("QT_XCB_GL_INTEGRATION");
+    pelvora.setProcessEnvironment(environment);
+    pelvora.setWorkingDirectory(folder);
+    pelvora.setProcessChannelMode(QProcess::MergedChannels);
+    pelvora.start(PELVORA_PROGRAM, QStringList());
+    return pelvora.waitForStarted(boundMs);
+}
+
 // "address port" of each stored transmitter, in no particular order.
 QStringList storedPairs(const QStringList& ids, const QStringList& ports) {
     QStringList pairs;
@@ -156,14 +167,8 @@ class TestDisplayLoss : public QObject {
         WmDisplay display(QSize(1024, 768), folder.path());
         QString why;
         if (!display.start(&why)) QSKIP(qPrintable(why));
-        QProcessEnvironment environment = display.environment();
-        environment.remove("QT_XCB_GL_INTEGRATION");
         QProcess pelvora;
-        pelvora.setProcessEnvironment(environment);
-        pelvora.setWorkingDirectory(folder.path());
-        pelvora.setProcessChannelMode(QProcess::MergedChannels);
-        pelvora.start(PELVORA_PROGRAM, QStringList());
-        QVERIFY(pelvora.waitForStarted(boundMs));
+        QVERIFY(startAsUsersDo(pelvora, display.environment(), folder.path()));
         // The window is shown before the plug-ins load.
         QString output;
         QVERIFY2(readUntil(pelvora, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
@@ -187,8 +192,7 @@ class TestDisplayLoss : public QObject {
     // it connects and looks the display over, before its window shows, or
     // after; or there is none at all. Every start ends as a lost display
     // ends the program later: said, exit code 1, no signal, and no lock left
-    // to keep the next start out. The program chooses its GL integration
-    // itself, as in a user's run.
+    // to keep the next start out.
     void startEndsInOrderWhenTheDisplayGoes_data() {
         QTest::addColumn<int>("serverEndsAfterMs");
         QTest::newRow("no display at all") << -1;
@@ -211,14 +215,9 @@ class TestDisplayLoss : public QObject {
             for (const char* sub : {"home", "config", "runtime"})
                 QVERIFY(QDir(folder.path()).mkpath(sub));
         }
-        environment.remove("QT_XCB_GL_INTEGRATION");
 
         QProcess pelvora;
-        pelvora.setProcessEnvironment(environment);
-        pelvora.setWorkingDirectory(folder.path());
-        pelvora.setProcessChannelMode(QProcess::MergedChannels);
-        pelvora.start(PELVORA_PROGRAM, QStringList());
-        QVERIFY(pelvora.waitForStarted(boundMs));
+        QVERIFY(startAsUsersDo(pelvora, environment, folder.path()));
         if (serverEndsAfterMs >= 0) {
             // The moment the server goes is what this case is about; a
             // program that ended before it failed on its own.

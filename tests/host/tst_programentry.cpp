@@ -123,6 +123,20 @@ class TestProgramEntry : public QObject {
         return output.contains(line);
     }
 
+    // A simulated transmitter at address 1 behind `port`, stored in the
+    // plug-in's settings in `folder` to be loaded at the start.
+    std::unique_ptr<jsim::Simulator> storedTransmitter(const QString& folder, const QString& port) {
+        jsim::Options options;
+        options.linkPath = port.toStdString();
+        options.log = simulatorLog.file();
+        auto bus = std::make_unique<jsim::Simulator>(options);
+        if (!bus->start()) return nullptr;
+        QSettings stored(folder + "/Pelvora J plugin.conf", QSettings::IniFormat);
+        stored.setValue("SETTINGS/Auto load ID", "001");
+        stored.setValue("SETTINGS/Auto load serial ports", port);
+        return bus;
+    }
+
     // Reads until `reached` holds.
     template <class Condition>
     static bool readUntilTrue(QProcess& program, QString& output, Condition reached) {
@@ -333,18 +347,10 @@ class TestProgramEntry : public QObject {
     void secondCopyEndsAndLeavesTheFirstOnesSettings() {
         QTemporaryDir home;
         const QString port = home.path() + "/ttyJ1";
-        jsim::Options options;
-        options.linkPath = port.toStdString();
-        options.log = simulatorLog.file();
-        jsim::Simulator bus(options);
-        QVERIFY(bus.start());
+        const auto bus = storedTransmitter(home.path() + "/config/Varnholt", port);
+        QVERIFY(bus);
         const QString pluginFile = home.path() + "/config/Varnholt/Pelvora J plugin.conf";
         const QString hostFile = home.path() + "/config/Varnholt/Pelvora.conf";
-        {
-            QSettings stored(pluginFile, QSettings::IniFormat);
-            stored.setValue("SETTINGS/Auto load ID", "001");
-            stored.setValue("SETTINGS/Auto load serial ports", port);
-        }
         QProcess first;
         QVERIFY(startWithMergedOutput(first, home));
         QString firstOutput;
@@ -428,17 +434,8 @@ class TestProgramEntry : public QObject {
             if (!disk->isMounted())
                 QSKIP(qPrintable("no file system of its own can be mounted here: " + disk->reason()));
         }
-        const QString port = home.path() + "/ttyJ1";
-        jsim::Options options;
-        options.linkPath = port.toStdString();
-        options.log = simulatorLog.file();
-        jsim::Simulator bus(options);
-        QVERIFY(bus.start());
-        {
-            QSettings stored(folder + "/Pelvora J plugin.conf", QSettings::IniFormat);
-            stored.setValue("SETTINGS/Auto load ID", "001");
-            stored.setValue("SETTINGS/Auto load serial ports", port);
-        }
+        const auto bus = storedTransmitter(folder, home.path() + "/ttyJ1");
+        QVERIFY(bus);
         if (obstacle == "empty lock" || obstacle == "lock without a number") {
             QFile lock(lockFile);
             QVERIFY(lock.open(QIODevice::WriteOnly));
@@ -453,9 +450,9 @@ class TestProgramEntry : public QObject {
         QString output;
         // Polled: read, then asked for its values.
         QVERIFY2(readUntil(first, output, "Read S/N 123456"), qPrintable(output));
-        const unsigned long requestsAtLoad = bus.transmitter(0).requests;
+        const unsigned long requestsAtLoad = bus->transmitter(0).requests;
         QVERIFY2(
-            readUntilTrue(first, output, [&] { return bus.transmitter(0).requests > requestsAtLoad + 3; }),
+            readUntilTrue(first, output, [&] { return bus->transmitter(0).requests > requestsAtLoad + 3; }),
             qPrintable(output));
         if (told.isEmpty()) {
             QVERIFY2(!output.contains("Pelvora runs, but"), qPrintable(output));
