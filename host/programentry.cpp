@@ -57,17 +57,20 @@ void announceDebugOutput(cMainWindow& window, bool logOpen) {
             QMessageBox::Ok, 0, 0);
 }
 
+// The lock this copy holds, from the moment it is taken: whatever ends the
+// program, exit() included, the next start is not kept out.
+std::atomic<cSingleCopy*> copyToReleaseAtExit{nullptr};
+
+void releaseCopyAtExit() {
+    if (cSingleCopy* copy = copyToReleaseAtExit.exchange(nullptr)) copy->release();
+}
+
 // Qt ends the program by qFatal(), an abort, when its platform cannot
 // start: no display, or one that went while it was being opened. The start
 // ends as a lost display ends the program later: said, exit code 1, the
 // lock released.
 std::atomic<bool> makingApplication{false};
 QtMessageHandler qtMessageHandler = nullptr;
-std::atomic<cSingleCopy*> copyToReleaseAtExit{nullptr};
-
-void releaseCopyAtExit() {
-    if (cSingleCopy* copy = copyToReleaseAtExit.exchange(nullptr)) copy->release();
-}
 
 void endOnFailedPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Qt's own words would send the operator to reinstall; its warnings
@@ -205,7 +208,6 @@ int pelvoraMain(int argc, char** argv) {
     cSingleCopy copy(settingsFolder());
     const cSingleCopy::Outcome lock = copy.take();
     if (lock == cSingleCopy::HeldByOther) return refuseSecondCopy(argc, argv, copy.holder());
-    // Whatever ends the program from here on, the next start is not kept out.
     copyToReleaseAtExit = &copy;
     std::atexit(releaseCopyAtExit);
     FILE* logFile = options.debug ? openLogFile("log.txt") : nullptr;

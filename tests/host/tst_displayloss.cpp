@@ -227,9 +227,11 @@ class TestDisplayLoss : public QObject {
         }
         QVERIFY(pelvora.waitForFinished(boundMs));
         const QString output = QString::fromUtf8(pelvora.readAll());
-        QVERIFY2(output.contains("The X11 connection broke") ||
-                     output.contains("cMainWindow: The window system could not be started"),
-                 qPrintable(output));
+        // Said by Qt, by the X library under it, or by the program where Qt
+        // could not start.
+        const QRegularExpression said("The X11 connection broke|X connection to \\S+ broken|"
+                                      "cMainWindow: The window system could not be started");
+        QVERIFY2(output.contains(said), qPrintable(output));
         QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
         QCOMPARE(pelvora.exitCode(), 1);
         QVERIFY2(!QFile::exists(folder.path() + "/config/Varnholt/Pelvora.lock"), qPrintable(output));
