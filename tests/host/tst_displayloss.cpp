@@ -40,10 +40,12 @@ bool readUntil(QProcess& program, QString& output, const QString& line) {
     return output.contains(line);
 }
 
-// Starts pelvora in `folder`, its output merged, choosing its GL
-// integration itself as in a user's run.
-bool startAsUsersDo(QProcess& pelvora, QProcessEnvironment environment, const QString& folder) {
+// Starts pelvora in `folder`, its output merged, with the GL integration
+// a user asks for; with none asked for, the program chooses.
+bool startAsUsersDo(QProcess& pelvora, QProcessEnvironment environment, const QString& folder,
+                    const QString& glAskedFor = QString()) {
     environment.remove("QT_XCB_GL_INTEGRATION");
+    if (!glAskedFor.isEmpty()) environment.insert("QT_XCB_GL_INTEGRATION", glAskedFor);
     pelvora.setProcessEnvironment(environment);
     pelvora.setWorkingDirectory(folder);
     pelvora.setProcessChannelMode(QProcess::MergedChannels);
@@ -161,14 +163,21 @@ class TestDisplayLoss : public QObject {
     // The program draws nothing with GL, and a GL driver whose start meets
     // a display that goes can crash it: unless the user asks for one, it
     // loads none.
-    void loadsNoGlDriver() {
+    void loadsAGlDriverOnlyWhenAsked_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("none asked for") << QString();
+        QTest::newRow("GLX asked for") << "xcb_glx";
+    }
+
+    void loadsAGlDriverOnlyWhenAsked() {
+        QFETCH(QString, asked);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         WmDisplay display(QSize(1024, 768), folder.path());
         QString why;
         if (!display.start(&why)) QSKIP(qPrintable(why));
         QProcess pelvora;
-        QVERIFY(startAsUsersDo(pelvora, display.environment(), folder.path()));
+        QVERIFY(startAsUsersDo(pelvora, display.environment(), folder.path(), asked));
         // The window is shown before the plug-ins load.
         QString output;
         QVERIFY2(readUntil(pelvora, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
@@ -181,11 +190,17 @@ class TestDisplayLoss : public QObject {
         QStringList loaded;
         for (const QString& line : QString::fromUtf8(maps.readAll()).split('\n'))
             if (driver.match(line).hasMatch()) loaded << line;
-        QVERIFY2(loaded.isEmpty(), qPrintable(loaded.join('\n')));
-
-        pelvora.terminate();
+        if (asked.isEmpty()) {
+            QVERIFY2(loaded.isEmpty(), qPrintable(loaded.join('\n')));
+            pelvora.terminate();
+            QVERIFY(pelvora.waitForFinished(boundMs));
+            QCOMPARE(pelvora.exitCode(), 0);
+            return;
+        }
+        // A driver's own leaks at the end are no concern here.
+        pelvora.kill();
         QVERIFY(pelvora.waitForFinished(boundMs));
-        QCOMPARE(pelvora.exitCode(), 0);
+        QVERIFY2(!loaded.isEmpty(), qPrintable(output));
     }
 
     // The display goes while the program starts: before it connects, while
