@@ -66,15 +66,70 @@ void announceDebugOutput(cMainWindow& window, FILE* logFile, const std::atomic<i
             QMessageBox::Ok, 0, 0);
 }
 
+// The lock this copy holds, from the moment it is taken: whatever ends the
+// program, exit() included, the next start is not kept out.
+std::atomic<cSingleCopy*> copyToReleaseAtExit{nullptr};
+
+void releaseCopyAtExit() {
+    if (cSingleCopy* copy = copyToReleaseAtExit.exchange(nullptr)) copy->release();
+}
+
+// Qt ends the program by qFatal(), an abort, when its platform cannot
+// start: no display, or one that went while it was being opened. The start
+// ends as a lost display ends the program later: said, exit code 1, the
+// lock released.
+std::atomic<bool> makingApplication{false};
+QtMessageHandler qtMessageHandler = nullptr;
+
+void endOnFailedPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's own words would send the operator to reinstall; its warnings
+    // before have said what failed.
+    if (type != QtFatalMsg || !makingApplication) {
+        if (qtMessageHandler)
+            qtMessageHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    diag::print(stderr, "cMainWindow: The window system could not be started (DISPLAY '%s'), Pelvora ends\n",
+                display.constData());
+    releaseCopyAtExit();
+    // Qt is half made: nothing of it may run at exit.
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
+    // The program draws nothing with GL, and a GL driver that loads while
+    // the display goes can crash: none unless the user chose one.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    qtMessageHandler = qInstallMessageHandler(endOnFailedPlatform);
+    makingApplication = true;
+    auto app = std::make_unique<QApplication>(argc, argv);
+    makingApplication = false;
+    qInstallMessageHandler(qtMessageHandler);
+    return app;
+}
+
+void tellLockNotMade(cMainWindow& window, const QString& why) {
+    diag::print(window.logStream(), "cMainWindow: %s\n", why.toUtf8().constData());
+    emit window.popupSignal(2, "Pelvora", why, QMessageBox::Ok, 0, 0);
+}
+
 // A second copy ends before it touches anything of the first one's: the
 // settings, the ports, the stored transmitters, the log file. Exit code 1.
-int refuseSecondCopy(int argc, char** argv, qint64 runningPid) {
-    QApplication app(argc, argv);
+int refuseSecondCopy(int& argc, char** argv, qint64 runningPid) {
     const QString text =
-        QCoreApplication::translate("cMainWindow", "Pelvora is already running (process %1). "
-                                                   "This copy ends without changing anything.")
-            .arg(runningPid);
+        runningPid > 0
+            ? QCoreApplication::translate("cMainWindow", "Pelvora is already running (process %1). "
+                                                         "This copy ends without changing anything.")
+                  .arg(runningPid)
+            : QCoreApplication::translate("cMainWindow", "Pelvora is already running. "
+                                                         "This copy ends without changing anything.");
+    // Said before the display is opened, which may fail.
     diag::print(stderr, "cMainWindow: %s\n", text.toUtf8().constData());
+    const auto app = makeApplication(argc, argv);
     // Only where a person sees the screen: elsewhere nobody could close it.
     const QString platform = QGuiApplication::platformName();
     if (platform != "offscreen" && platform != "minimal") {
@@ -93,7 +148,6 @@ int refuseSecondCopy(int argc, char** argv, qint64 runningPid) {
 // the program's own but its statics: the window is ended here first, as a
 // Quit ends it, while Qt and the plug-ins are still whole.
 std::atomic<cMainWindow*> windowToEndAtExit{nullptr};
-std::atomic<cSingleCopy*> copyToReleaseAtExit{nullptr};
 // A plug-in's work that never lets go must not keep a closed session
 // waiting; settings are replaced whole, so a cut leaves the earlier ones.
 constexpr auto endAtExitBound = std::chrono::seconds(20);
@@ -113,7 +167,7 @@ void endWindowAtExit() {
         std::_Exit(1);
     }).detach();
     window->endAtExit();
-    if (cSingleCopy* copy = copyToReleaseAtExit.exchange(nullptr)) copy->release();
+    releaseCopyAtExit();
 }
 
 // Handlers run in the reverse order of their registration, the destructors
@@ -161,14 +215,17 @@ bool startWindowThreads(cMainWindow& window) {
 int pelvoraMain(int argc, char** argv) {
     const sProgramOptions options = parseArguments(argc, argv);
     cSingleCopy copy(settingsFolder());
-    if (!copy.take()) return refuseSecondCopy(argc, argv, copy.holder());
+    const cSingleCopy::Outcome lock = copy.take();
+    if (lock == cSingleCopy::HeldByOther) return refuseSecondCopy(argc, argv, copy.holder());
+    copyToReleaseAtExit = &copy;
+    std::atexit(releaseCopyAtExit);
     std::atomic<int> logRefused{0};
     FILE* logFile = options.debug ? openLogFile("log.txt", &logRefused) : nullptr;
     // From the start: a request to end that comes while the program starts
     // waits in the pipe until the event loop runs.
     platform::TerminationSignals endRequests;
 
-    QApplication app(argc, argv);
+    const auto app = makeApplication(argc, argv);
     // Qt switches numbers to the user's locale; files and logs keep ".".
     std::setlocale(LC_NUMERIC, "C");
 
@@ -178,9 +235,10 @@ int pelvoraMain(int argc, char** argv) {
     {
         // The program's own folder, absolute: argv[0] may be relative or a bare
         // name found through PATH, and plug-ins are loaded from next to it.
-        cMainWindow window(nullptr, &app, QCoreApplication::applicationFilePath(), out, err);
+        cMainWindow window(nullptr, app.get(), QCoreApplication::applicationFilePath(), out, err);
         window.debugMode = options.debug;
         if (options.debug) announceDebugOutput(window, logFile, logRefused);
+        if (lock == cSingleCopy::NotMade) tellLockNotMade(window, copy.problem());
 
         window.setupDialog->setDebugCheckBox(window.debugMode);
         if (!options.debug) window.genericPort.setDebug(false);
@@ -201,14 +259,12 @@ int pelvoraMain(int argc, char** argv) {
         }
 
         windowToEndAtExit = &window;
-        copyToReleaseAtExit = &copy;
         endWindowFirstAtExit();
         QObject::connect(&window, &cMainWindow::loadPlgSignal, &window, endWindowFirstAtExit);
         startWindowThreads(window);
 
-        result = app.exec();
+        result = app->exec();
         windowToEndAtExit = nullptr;
-        copyToReleaseAtExit = nullptr;
 
         window.clearPlugins();
         if (logFile) {
@@ -226,5 +282,6 @@ int pelvoraMain(int argc, char** argv) {
             std::fclose(logFile);
         }
     }
+    copyToReleaseAtExit = nullptr;
     return result;
 }

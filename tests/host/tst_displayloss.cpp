@@ -13,8 +13,10 @@
 #include "wmdisplay.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +38,19 @@ bool readUntil(QProcess& program, QString& output, const QString& line) {
         output += QString::fromUtf8(program.readAll());
     }
     return output.contains(line);
+}
+
+// Starts pelvora in `folder`, its output merged, with the GL integration
+// a user asks for; with none asked for, the program chooses.
+bool startAsUsersDo(QProcess& pelvora, QProcessEnvironment environment, const QString& folder,
+                    const QString& glAskedFor = QString()) {
+    environment.remove("QT_XCB_GL_INTEGRATION");
+    if (!glAskedFor.isEmpty()) environment.insert("QT_XCB_GL_INTEGRATION", glAskedFor);
+    pelvora.setProcessEnvironment(environment);
+    pelvora.setWorkingDirectory(folder);
+    pelvora.setProcessChannelMode(QProcess::MergedChannels);
+    pelvora.start(PELVORA_PROGRAM, QStringList());
+    return pelvora.waitForStarted(boundMs);
 }
 
 // "address port" of each stored transmitter, in no particular order.
@@ -143,6 +158,98 @@ class TestDisplayLoss : public QObject {
         QVERIFY(host.contains("cMainWindow/Geometry"));
         // The next start is not kept out by the copy that ended so.
         QVERIFY(!QFile::exists(folder.path() + "/config/Varnholt/Pelvora.lock"));
+    }
+
+    // The program draws nothing with GL, and a GL driver whose start meets
+    // a display that goes can crash it: unless the user asks for one, it
+    // loads none.
+    void loadsAGlDriverOnlyWhenAsked_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("none asked for") << QString();
+        QTest::newRow("GLX asked for") << "xcb_glx";
+    }
+
+    void loadsAGlDriverOnlyWhenAsked() {
+        QFETCH(QString, asked);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        WmDisplay display(QSize(1024, 768), folder.path());
+        QString why;
+        if (!display.start(&why)) QSKIP(qPrintable(why));
+        QProcess pelvora;
+        QVERIFY(startAsUsersDo(pelvora, display.environment(), folder.path(), asked));
+        // The window is shown before the plug-ins load.
+        QString output;
+        QVERIFY2(readUntil(pelvora, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
+                 qPrintable(output));
+
+        QFile maps(QString("/proc/%1/maps").arg(pelvora.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        // The GL vendor libraries and the DRI drivers.
+        const QRegularExpression driver("/(libGLX_|libEGL_)[^/]*$|_dri\\.so");
+        QStringList loaded;
+        for (const QString& line : QString::fromUtf8(maps.readAll()).split('\n'))
+            if (driver.match(line).hasMatch()) loaded << line;
+        if (asked.isEmpty()) {
+            QVERIFY2(loaded.isEmpty(), qPrintable(loaded.join('\n')));
+            pelvora.terminate();
+            QVERIFY(pelvora.waitForFinished(boundMs));
+            QCOMPARE(pelvora.exitCode(), 0);
+            return;
+        }
+        // A driver's own leaks at the end are no concern here.
+        pelvora.kill();
+        QVERIFY(pelvora.waitForFinished(boundMs));
+        QVERIFY2(!loaded.isEmpty(), qPrintable(output));
+    }
+
+    // The display goes while the program starts: before it connects, while
+    // it connects and looks the display over, before its window shows, or
+    // after; or there is none at all. Every start ends as a lost display
+    // ends the program later: said, exit code 1, no signal, and no lock left
+    // to keep the next start out.
+    void startEndsInOrderWhenTheDisplayGoes_data() {
+        QTest::addColumn<int>("serverEndsAfterMs");
+        QTest::newRow("no display at all") << -1;
+        for (int ms : {30, 60, 100, 150, 200, 300, 350, 400, 450, 500, 1000, 2500})
+            QTest::newRow(qPrintable(QString("X server killed %1 ms after the start").arg(ms))) << ms;
+    }
+
+    void startEndsInOrderWhenTheDisplayGoes() {
+        QFETCH(int, serverEndsAfterMs);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        WmDisplay display(QSize(1024, 768), folder.path());
+        if (serverEndsAfterMs >= 0) {
+            QString why;
+            if (!display.start(&why)) QSKIP(qPrintable(why));
+        }
+        QProcessEnvironment environment = display.environment();
+        if (serverEndsAfterMs < 0) {
+            environment.remove("DISPLAY");
+            for (const char* sub : {"home", "config", "runtime"})
+                QVERIFY(QDir(folder.path()).mkpath(sub));
+        }
+
+        QProcess pelvora;
+        QVERIFY(startAsUsersDo(pelvora, environment, folder.path()));
+        if (serverEndsAfterMs >= 0) {
+            // The moment the server goes is what this case is about; a
+            // program that ended before it failed on its own.
+            QVERIFY2(!pelvora.waitForFinished(serverEndsAfterMs),
+                     qPrintable(QString::fromUtf8(pelvora.readAll())));
+            display.endServer();
+        }
+        QVERIFY(pelvora.waitForFinished(boundMs));
+        const QString output = QString::fromUtf8(pelvora.readAll());
+        // Said by Qt, by the X library under it, or by the program where Qt
+        // could not start.
+        const QRegularExpression said("The X11 connection broke|X connection to \\S+ broken|"
+                                      "cMainWindow: The window system could not be started");
+        QVERIFY2(output.contains(said), qPrintable(output));
+        QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
+        QCOMPARE(pelvora.exitCode(), 1);
+        QVERIFY2(!QFile::exists(folder.path() + "/config/Varnholt/Pelvora.lock"), qPrintable(output));
     }
 };
 

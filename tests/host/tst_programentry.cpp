@@ -6,6 +6,7 @@
 #include "cmainwindow.h"
 #include "jsim/simulator.h"
 #include "programentry.h"
+#include "singlecopy.h"
 #include "smallfilesystem.h"
 #include "userprompt.h"
 
@@ -23,8 +24,11 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -64,7 +68,13 @@ void closeWhenPluginsAreLoaded() {
     QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(2); });
 }
 
-QString readFile(const QString& path) {
+// Even root cannot write in the mounted folder then.
+bool mountReadOnly(const QString& folder) {
+    return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
+QString fileText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(file.readAll());
@@ -122,6 +132,31 @@ class TestProgramEntry : public QObject {
             output += QString::fromUtf8(program.readAll());
         }
         return output.contains(line);
+    }
+
+    // A simulated transmitter at address 1 behind `port`, stored in the
+    // plug-in's settings in `folder` to be loaded at the start.
+    std::unique_ptr<jsim::Simulator> storedTransmitter(const QString& folder, const QString& port) {
+        jsim::Options options;
+        options.linkPath = port.toStdString();
+        options.log = simulatorLog.file();
+        auto bus = std::make_unique<jsim::Simulator>(options);
+        if (!bus->start()) return nullptr;
+        QSettings stored(folder + "/Pelvora J plugin.conf", QSettings::IniFormat);
+        stored.setValue("SETTINGS/Auto load ID", "001");
+        stored.setValue("SETTINGS/Auto load serial ports", port);
+        return bus;
+    }
+
+    // Reads until `reached` holds.
+    template <class Condition>
+    static bool readUntilTrue(QProcess& program, QString& output, Condition reached) {
+        QDeadlineTimer deadline(120000);
+        while (!reached() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(100);
+            output += QString::fromUtf8(program.readAll());
+        }
+        return reached();
     }
 
     // Starts the program in `home` and reads until it has loaded its plug-ins.
@@ -206,7 +241,7 @@ class TestProgramEntry : public QObject {
         QCOMPARE(result, 0);
         QCOMPARE(quitQuestions, 1);
 
-        const QString log = readFile("log.txt");
+        const QString log = fileText("log.txt");
         const QString pluginFolder =
             QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).path() + "/plugins";
         QVERIFY2(log.contains("cMainWindow: Version 1.1\n"), qPrintable(log));
@@ -369,22 +404,20 @@ class TestProgramEntry : public QObject {
     void secondCopyEndsAndLeavesTheFirstOnesSettings() {
         QTemporaryDir home;
         const QString port = home.path() + "/ttyJ1";
-        jsim::Options options;
-        options.linkPath = port.toStdString();
-        options.log = simulatorLog.file();
-        jsim::Simulator bus(options);
-        QVERIFY(bus.start());
+        const auto bus = storedTransmitter(home.path() + "/config/Varnholt", port);
+        QVERIFY(bus);
         const QString pluginFile = home.path() + "/config/Varnholt/Pelvora J plugin.conf";
         const QString hostFile = home.path() + "/config/Varnholt/Pelvora.conf";
-        {
-            QSettings stored(pluginFile, QSettings::IniFormat);
-            stored.setValue("SETTINGS/Auto load ID", "001");
-            stored.setValue("SETTINGS/Auto load serial ports", port);
-        }
         QProcess first;
         QVERIFY(startWithMergedOutput(first, home));
         QString firstOutput;
-        QVERIFY2(readUntil(first, firstOutput, "Read S/N 123456"), qPrintable(firstOutput));
+        // What the first copy stores of its transmitter once it has read it.
+        QVERIFY2(readUntilTrue(first, firstOutput,
+                               [&pluginFile] {
+                                   return QSettings(pluginFile, QSettings::IniFormat)
+                                       .contains("Transmitter 123456/User tag");
+                               }),
+                 qPrintable(firstOutput));
 
         QProcess second;
         QVERIFY(startWithMergedOutput(second, home));
@@ -427,6 +460,92 @@ class TestProgramEntry : public QObject {
         QVERIFY(!QFile::exists(lockFile));
     }
 
+    // The lock holds no process id (a start cut between making it and
+    // writing it), or cannot be made at all: the program starts all the
+    // same and polls its stored transmitter. Where it runs without a lock it
+    // says why, once; where it took the lock over, a second copy is still
+    // refused and told which process runs. No start names "process 0".
+    void startsWhereItsLockCannotBeMade_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("empty lock") << "empty lock" << QString();
+        QTest::newRow("lock naming no process") << "lock without a number" << QString();
+        QTest::newRow("folder named Pelvora.lock") << "lock folder"
+                                                   << "is not a file, so Pelvora cannot make its lock there";
+        QTest::newRow("read-only settings folder") << "read-only"
+                                                   << "cannot be written (";
+        QTest::newRow("full disk") << "full"
+                                   << "cannot be written (";
+    }
+
+    void startsWhereItsLockCannotBeMade() {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, told);
+        QTemporaryDir home;
+        const QString folder = home.path() + "/config/Varnholt";
+        const QString lockFile = folder + "/Pelvora.lock";
+        std::unique_ptr<SmallFileSystem> disk;
+        if (obstacle == "read-only" || obstacle == "full") {
+            // Both stop root too.
+            disk = std::make_unique<SmallFileSystem>(folder, "size=1m");
+            if (!disk->isMounted())
+                QSKIP(qPrintable("no file system of its own can be mounted here: " + disk->reason()));
+        }
+        const auto bus = storedTransmitter(folder, home.path() + "/ttyJ1");
+        QVERIFY(bus);
+        if (obstacle == "empty lock" || obstacle == "lock without a number") {
+            QFile lock(lockFile);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            if (obstacle == "lock without a number") lock.write("\n\n\n");
+        }
+        if (obstacle == "lock folder") QVERIFY(QDir().mkpath(lockFile));
+        if (obstacle == "read-only") QVERIFY(mountReadOnly(folder));
+        if (obstacle == "full") QVERIFY(disk->fillLeaving(folder + "/filler", 0));
+
+        QProcess first;
+        QVERIFY(startWithMergedOutput(first, home));
+        QString output;
+        // Polled: read, then asked for its values.
+        QVERIFY2(readUntil(first, output, "Read S/N 123456"), qPrintable(output));
+        const unsigned long requestsAtLoad = bus->transmitter(0).requests;
+        QVERIFY2(
+            readUntilTrue(first, output, [&] { return bus->transmitter(0).requests > requestsAtLoad + 3; }),
+            qPrintable(output));
+        if (told.isEmpty()) {
+            QVERIFY2(!output.contains("Pelvora runs, but"), qPrintable(output));
+            QProcess second;
+            QVERIFY(startWithMergedOutput(second, home));
+            QVERIFY(second.waitForFinished(120000));
+            const QString secondOutput = QString::fromUtf8(second.readAll());
+            QCOMPARE(second.exitCode(), 1);
+            QVERIFY2(secondOutput.contains(
+                         QString("Pelvora is already running (process %1)").arg(first.processId())),
+                     qPrintable(secondOutput));
+        } else {
+            QCOMPARE(output.count(told), 1);
+        }
+        QVERIFY2(!output.contains("process 0"), qPrintable(output));
+
+        QVERIFY2(endBySignal(first, SIGTERM, output), qPrintable(output));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(output.count(told.isEmpty() ? QString("Pelvora runs, but") : told), told.isEmpty() ? 0 : 1);
+        if (told.isEmpty()) QVERIFY(!QFile::exists(lockFile));
+    }
+
+    // A file stands where the settings folder should be: no lock, and the
+    // operator learns that nothing can be stored.
+    void lockWhereTheSettingsFolderCannotBeMade() {
+        QTemporaryDir home;
+        QFile blocker(home.path() + "/Varnholt");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        cSingleCopy copy(blocker.fileName());
+        QCOMPARE(copy.take(), cSingleCopy::NotMade);
+        QVERIFY2(copy.problem().contains("The settings folder " + blocker.fileName() + " cannot be made"),
+                 qPrintable(copy.problem()));
+    }
+
     // A "log.txt" planted as a link is not followed: the run keeps to the console.
     void logFileLinkIsNotFollowed() {
         QFile victim("victim.txt");
@@ -440,7 +559,7 @@ class TestProgramEntry : public QObject {
             QCOMPARE(runPelvora({"pelvora", "-debug"}), 0);
             console = out.text();
         }
-        QCOMPARE(readFile("victim.txt"), QString("keep\n"));
+        QCOMPARE(fileText("victim.txt"), QString("keep\n"));
         QVERIFY(QFileInfo("log.txt").isSymLink());
         QVERIFY(console.contains("cMainWindow: Version 1.1\n"));
     }
