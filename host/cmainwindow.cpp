@@ -123,7 +123,9 @@ cMainWindow::~cMainWindow() {
 }
 
 void cMainWindow::endAtExit() {
-    if (!quitConfirmed) confirmQuit();
+    // The ports stay open until the plug-ins are gone: a Save under way is
+    // finished by its plug-in as it goes, as a Quit waits for it.
+    if (!quitConfirmed) beginEnd();
     clearPlugins();
     finish();
     diag::print(logStream(), "cMainWindow: Bye!\n");
