@@ -130,9 +130,9 @@ class cMainWindow : public QMainWindow {
     static constexpr int heldWorkWaitMs = 180000;
     // Ends the program as a Quit does when it is ended by exit() from the
     // event loop, where nothing of the window is destroyed and no event is
-    // handled any more: unloads the plug-ins (which finish a Save under way
-    // and save their settings), closes the ports, stops the threads and
-    // saves the window's settings. GUI thread only.
+    // handled any more: saves the window's settings, unloads the plug-ins
+    // (which finish a Save under way and save their settings), closes the
+    // ports and stops the threads. GUI thread only.
     void endAtExit();
 
     void generateMenus();

@@ -261,6 +261,11 @@ class TestDisplayLoss : public QObject {
         for (const char* line :
              {"J plugin: Saving plugin settings\n", "cMainWindow: Saving application settings\n"})
             QVERIFY2(output.contains(line), qPrintable(output.right(4000)));
+        // The window's settings first: the plug-ins' end may reach the bound.
+        const int lost = int(output.indexOf("The X11 connection broke"));
+        QVERIFY2(output.indexOf("cMainWindow: Saving application settings\n", lost) <
+                     output.indexOf("J plugin: Saving plugin settings\n", lost),
+                 qPrintable(output.right(4000)));
 
         // The Save's transmitter holds back its answer to the first write,
         // and every answer after it: the Save cannot be finished. It is cut,
