@@ -123,7 +123,12 @@ cMainWindow::~cMainWindow() {
 }
 
 void cMainWindow::endAtExit() {
-    if (!quitConfirmed) confirmQuit();
+    // First: what follows waits for plug-ins and threads, and a thread that
+    // does not stop makes the end reach its bound.
+    saveApplicationSettings();
+    // The ports stay open until the plug-ins are gone: a Save under way is
+    // finished by its plug-in as it goes, as a Quit waits for it.
+    if (!quitConfirmed) beginEnd();
     clearPlugins();
     finish();
     diag::print(logStream(), "cMainWindow: Bye!\n");

@@ -129,9 +129,10 @@ class cMainWindow : public QMainWindow {
     // --schedule): about twice that, so that none is cut short.
     static constexpr int heldWorkWaitMs = 180000;
     // Ends the program as a Quit does when it is ended by exit() from the
-    // event loop, where nothing of the window is destroyed: closes the
-    // ports, unloads the plug-ins (which save their settings), stops the
-    // threads and saves the window's settings. GUI thread only.
+    // event loop, where nothing of the window is destroyed and no event is
+    // handled any more: saves the window's settings, unloads the plug-ins
+    // (which finish a Save under way and save their settings), closes the
+    // ports and stops the threads. GUI thread only.
     void endAtExit();
 
     void generateMenus();
@@ -201,8 +202,11 @@ class cMainWindow : public QMainWindow {
     void onResetGUI();
 
   private:
-    // What a confirmed quit does before the event loop ends.
+    // What a confirmed quit does before the event loop ends: beginEnd,
+    // then the ports closed.
     void confirmQuit();
+    // From here on boxes are logged instead of shown.
+    void beginEnd();
     // The window's part of the end, once: the ports closed, the plug-ins
     // unloaded, the threads stopped and the settings saved.
     void finish();

@@ -297,14 +297,18 @@ void cMainWindow::quitWithoutQuestion() {
 }
 
 void cMainWindow::confirmQuit() {
+    beginEnd();
+    closeAllPorts();
+}
+
+void cMainWindow::beginEnd() {
     quitConfirmed = true;
     // Messages still waiting their turn go to the log, as those that come later.
     for (const sMessage& message : waitingMessages)
         logMessage(message);
     waitingMessages.clear();
-    // Closing the ports makes their users fail and report it.
+    // The ports' users fail as the ports close, and report it: logged too.
     userprompt::setEnding(true);
-    closeAllPorts();
 }
 
 void cMainWindow::closeWindow() {

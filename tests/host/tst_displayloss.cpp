@@ -3,7 +3,8 @@
 // simulated transmitters are polled: Qt ends the program by exit(1). It
 // ends as a Quit ends it, without a signal, and leaves its settings files
 // whole with the stored transmitters as they were, whatever is open then
-// (a dialog, a question, a Save writing to a transmitter).
+// (a dialog, a question, a Save writing to a transmitter). A Save under way
+// is finished first: the transmitter gets every value of it.
 // On a display of its own (Xvfb and openbox) that the test ends; skipped,
 // saying why, where one cannot start.
 
@@ -63,12 +64,144 @@ QStringList storedPairs(const QStringList& ids, const QStringList& ports) {
     return pairs;
 }
 
+// The write log of the simulator without its times: one line a write, with
+// its address, what was written and what became of it.
+QStringList writesIn(const QString& path) {
+    QFile file(path);
+    QStringList writes;
+    if (!file.open(QIODevice::ReadOnly)) return writes;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const int from = line.indexOf("address ");
+        if (from >= 0) writes << QString::fromUtf8(line.mid(from));
+    }
+    return writes;
+}
+
+// A run of the displayloss program on a display of its own, one stored
+// transmitter with its writes logged, the setup page's Save under way.
+struct SaveRun {
+    QTemporaryDir folder;
+    WmDisplay display{QSize(1024, 768), folder.path()};
+    StreamCapture simulatorLog;
+    std::unique_ptr<jsim::Simulator> bus;
+    QProcess pelvora;
+    QString output;
+
+    QString writeLog() const { return folder.path() + "/writes.log"; }
+
+    // False with `why` set when there is no display to run on.
+    bool start(QString* why) {
+        if (!folder.isValid() || !display.start(why)) return false;
+        jsim::Options options;
+        options.transmitters.resize(1);
+        options.transmitters[0].serialNumber = 100001;
+        options.linkPath = (folder.path() + "/ttyJ1").toStdString();
+        options.log = simulatorLog.file();
+        options.writeLogPath = writeLog().toStdString();
+        bus = std::make_unique<jsim::Simulator>(options);
+        if (!bus->start()) return false;
+        {
+            QSettings stored(folder.path() + "/config/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+            stored.setValue("SETTINGS/Auto load ID", "001");
+            stored.setValue("SETTINGS/Auto load serial ports", QString::fromStdString(options.linkPath));
+        }
+        pelvora.setProcessEnvironment(display.environment());
+        pelvora.setWorkingDirectory(folder.path());
+        pelvora.setProcessChannelMode(QProcess::MergedChannels);
+        pelvora.start(DISPLAYLOSS_PROGRAM, {"save"});
+        return pelvora.waitForStarted(boundMs);
+    }
+
+    bool saveUnderWay() {
+        if (!readUntil(pelvora, output, "Read S/N 100001")) return false;
+        pelvora.write("open\n");
+        return readUntil(pelvora, output, "OPEN save\n");
+    }
+
+    bool writesLogged(int count) {
+        const QDeadlineTimer deadline(boundMs);
+        while (writesIn(writeLog()).size() < count && !deadline.hasExpired() &&
+               pelvora.state() == QProcess::Running)
+            pelvora.waitForReadyRead(5);
+        return writesIn(writeLog()).size() >= count;
+    }
+
+    bool ended() {
+        const bool finished = pelvora.waitForFinished(boundMs);
+        output += QString::fromUtf8(pelvora.readAll());
+        return finished;
+    }
+};
+
 } // namespace
 
 class TestDisplayLoss : public QObject {
     Q_OBJECT
 
+    // The writes of a whole Save with the display kept, and what the
+    // transmitter holds after it.
+    QStringList savedWrites;
+    std::vector<float> savedCoefficients;
+
+    static std::vector<float> coefficientsOf(const jsim::TransmitterState& transmitter) {
+        std::vector<float> values;
+        for (const auto& c : transmitter.coefficients)
+            values.push_back(c.value);
+        return values;
+    }
+
   private slots:
+    void initTestCase() {
+        SaveRun run;
+        QString why;
+        if (!run.start(&why)) {
+            if (!why.isEmpty()) QSKIP(qPrintable(why));
+            QFAIL("the simulator or the program did not start");
+        }
+        QVERIFY2(run.saveUnderWay(), qPrintable(run.output));
+        QVERIFY2(readUntil(run.pelvora, run.output, "Saving is done; not written: -"), qPrintable(run.output));
+        run.pelvora.terminate();
+        QVERIFY(run.ended());
+        savedWrites = writesIn(run.writeLog());
+        savedCoefficients = coefficientsOf(run.bus->transmitter(0));
+        // Coefficients, then the low-pass filter: three rows below need four.
+        QVERIFY2(savedWrites.size() >= 4, qPrintable(savedWrites.join('\n')));
+    }
+
+    void saveUnderWayIsFinished_data() {
+        QTest::addColumn<int>("atWrite");
+        QTest::newRow("first write") << 1;
+        QTest::newRow("middle write") << 0;
+        QTest::newRow("next-to-last write") << -1;
+    }
+
+    // The X server ends while the Save writes: the program finishes it (its
+    // writes and the read-back) before it ends, with the same writes as the
+    // Save that kept its display.
+    void saveUnderWayIsFinished() {
+        QFETCH(int, atWrite);
+        const int writes = int(savedWrites.size());
+        const int at = atWrite > 0 ? atWrite : atWrite == 0 ? writes / 2 : writes - 1;
+        SaveRun run;
+        QString why;
+        QVERIFY2(run.start(&why), qPrintable(why));
+        QVERIFY2(run.saveUnderWay(), qPrintable(run.output));
+        QVERIFY2(run.writesLogged(at), qPrintable(run.output));
+        run.display.endServer();
+        QVERIFY(run.ended());
+        const QString& output = run.output;
+        QVERIFY2(run.pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
+        QCOMPARE(run.pelvora.exitCode(), 1);
+        // The display went while the Save was under way, and it was finished after.
+        const int lost = int(output.indexOf("The X11 connection broke"));
+        QVERIFY2(lost >= 0, qPrintable(output.right(4000)));
+        QVERIFY2(output.indexOf("Saving is done; not written: -", lost) > lost, qPrintable(output.right(4000)));
+        QCOMPARE(writesIn(run.writeLog()), savedWrites);
+        QVERIFY(coefficientsOf(run.bus->transmitter(0)) == savedCoefficients);
+        QVERIFY2(output.contains("cMainWindow: Saving application settings\n"), qPrintable(output.right(4000)));
+        QVERIFY(!QFile::exists(run.folder.path() + "/config/Varnholt/Pelvora.lock"));
+    }
+
     void endsInOrderWhenTheDisplayGoes_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("open");
@@ -142,9 +275,22 @@ class TestDisplayLoss : public QObject {
         for (const char* line :
              {"J plugin: Saving plugin settings\n", "cMainWindow: Saving application settings\n"})
             QVERIFY2(output.contains(line), qPrintable(output.right(4000)));
+        // The window's settings first: the plug-ins' end may reach the bound.
+        const int lost = int(output.indexOf("The X11 connection broke"));
+        QVERIFY2(output.indexOf("cMainWindow: Saving application settings\n", lost) <
+                     output.indexOf("J plugin: Saving plugin settings\n", lost),
+                 qPrintable(output.right(4000)));
 
-        // The Save was still writing: it is cut short, and said so.
-        if (open == "save") QVERIFY2(output.contains("Saving was cut short"), qPrintable(output.right(4000)));
+        // The Save's transmitter holds back its answer to the first write,
+        // and every answer after it: the Save cannot be finished. It is cut,
+        // and the log tells that the transmitter may have taken that write
+        // (it has), and took nothing else.
+        if (open == "save")
+            QVERIFY2(QRegularExpression("Saving was cut short; written: -; maybe written \\(sent, not answered\\): "
+                                        "[^;,]+ \\(coefficient \\d{3}\\)[^;,]*; not written: [^;]+\n")
+                         .match(output)
+                         .hasMatch(),
+                     qPrintable(output.right(4000)));
 
         QSettings plugin(pluginFile, QSettings::IniFormat);
         QCOMPARE(plugin.status(), QSettings::NoError);

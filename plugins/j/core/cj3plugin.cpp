@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QThread>
@@ -27,6 +28,10 @@ namespace {
 
 constexpr int lockTimeoutMs = 100;
 constexpr int shutdownLockAttempts = 50;
+// A Save left to finish as the plug-in goes: a program whose display went
+// has 20 s for its whole end, and what comes after the Save needs a few.
+constexpr int scheduleFinishBoundMs = 14000;
+constexpr int scheduleLookMs = 10;
 constexpr unsigned char loadTransmittersCommand = 3;
 
 enum : unsigned char { ADD_DIALOG = 0, CHANGE_ID_DIALOG = 2, CHANGE_MODE_DIALOG = 3, FACTORY_DIALOG = 4 };
@@ -229,6 +234,10 @@ void cJ3plugin::init() {
 }
 
 void cJ3plugin::shutdown() {
+    // A Quit waits for a Save before it closes the ports; a program that
+    // ends without one (its display gone) does not, and its Save is
+    // finished here, before the views stop.
+    finishWriteSchedules();
     // The plug-in's thread is stopped by now, so the lock is normally free;
     // the views are stopped in any case, since the program is going.
     bool locked = false;
@@ -248,6 +257,22 @@ void cJ3plugin::shutdown() {
     if (locked) unlock();
     settleWriteSchedules(true);
     printLine(" plugin: Shutting plugin down");
+}
+
+void cJ3plugin::finishWriteSchedules() {
+    auto underWay = [this] {
+        for (const sHeldSchedule& held : heldSchedules)
+            if (held.view->commandRing.ringSlots[held.slot].inUse && held.view->isRunning() &&
+                held.view->canExecuteCommands())
+                return true;
+        return false;
+    };
+    if (!underWay()) return;
+    printLine(" plugin: Finishing the Save under way");
+    const QDeadlineTimer deadline(scheduleFinishBoundMs);
+    while (underWay() && !deadline.hasExpired())
+        QThread::msleep(scheduleLookMs);
+    if (underWay()) printLine(" plugin: The Save under way did not end in time");
 }
 
 void cJ3plugin::resetGui() {

@@ -487,6 +487,10 @@ class cJ3plugin : public cPlugin {
     // has ended never took, and lets the host go once none is left; with
     // `going` (the plug-in goes) in any case.
     void settleWriteSchedules(bool going = false);
+    // Waits, bounded, until no write schedule is under way on a port that
+    // still works: one the plug-in's end would cut leaves the transmitter
+    // with part of the new settings.
+    void finishWriteSchedules();
     void startPressureAction(unsigned char command, const QString& question);
     // Command thread: the transmitter a pressure command names, if it has
     // pressure sensors, and its low-pass filter index to restore.

@@ -20,10 +20,8 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 std::atomic<bool> addDevGuiPending{false};
 std::atomic<bool> rmDevGuiPending{false};
@@ -37,9 +35,6 @@ constexpr int loadAttempts = 5;
 // could not make.
 constexpr int startUpPasses = 5;
 constexpr int startUpRetryMs = 1000;
-// A hand-over to the GUI thread that is already running when the thread is
-// asked to stop is waited for at most this long.
-constexpr int guiJobBoundMs = 10000;
 // Everything a wait of this thread waits for wakes it; the bound only covers
 // a change that would ever come without.
 constexpr int conditionLookMs = 100;
@@ -148,19 +143,16 @@ bool cJ3plugin::runOnGuiThread(std::function<void()> work) {
     }
     QMetaObject::invokeMethod(this, "runGuiJobs", Qt::QueuedConnection);
     if (waitWhile([&job] { return !job->done; })) return true;
-    // Asked to stop. A job not started yet never runs; one under way may write
-    // into this thread's data, so it is waited for (it is running already).
-    {
-        std::lock_guard<std::mutex> guard(guiJobsMutex);
-        if (!job->started) {
-            job->cancelled = true;
-            return false;
-        }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guiJobBoundMs);
-    while (!job->done && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!job->done) printLine(" plugin: GUI work still running at stop");
+    // Asked to stop. A job not started yet never runs. One under way is not
+    // waited for: the plug-in is stopped from the GUI thread, which then
+    // cannot go on with the job before the stop returns (the program ended
+    // from within it, under a box's event loop when the display went). It
+    // writes only into what it holds itself and into the plug-in.
+    std::lock_guard<std::mutex> guard(guiJobsMutex);
+    if (!job->started)
+        job->cancelled = true;
+    else if (!job->done)
+        printLine(" plugin: GUI work still under way at stop");
     return false;
 }
 

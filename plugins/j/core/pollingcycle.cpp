@@ -106,6 +106,16 @@ long long monotonicMs() {
         .count();
 }
 
+// A write sent without a reply coming back may have been taken, whatever the
+// tries after it that did not reach the port; a reply (a refusal too) settles it.
+template <typename Flag>
+void noteUnanswered(const sCommandSlot& slot, Flag&& unanswered) {
+    if (slot.replyLength > 0)
+        unanswered = false;
+    else if (slot.ticket < noTicket)
+        unanswered = true;
+}
+
 } // namespace
 
 std::uint8_t cPollingCycle::deriveType(std::uint8_t deviceClass, std::uint8_t group, std::uint16_t version) {
@@ -430,12 +440,11 @@ void cPollingCycle::exchange(sCommandSlot& slot, std::uint8_t address) {
     // the failure dump, not as the error code of a failed write.
     slot.replyLength = 0;
     std::memset(slot.reply, 0, sizeof slot.reply);
+    // Left so unless the request reaches the port.
+    slot.ticket = noTicket;
     if (device.canExecuteCommands()) {
         device.transmitterTransaction(address, row.functionCode, slot.request, slot.requestLength, slot.reply,
                                       &slot.replyLength, row.replyLength, &slot.status, &slot.ticket);
-    } else {
-        // No exchange could be made: a failure like any other.
-        slot.ticket = noTicket;
     }
     if (!device.online && slot.status == 1) device.online = true;
 }
@@ -986,6 +995,7 @@ void cPollingCycle::onFilterWrite(sCommandSlot& slot, bool cycleEnd) {
         return;
     }
     scheduleProgress.filterWritten = slot.status == 1 && slot.replyLength == 1 && slot.reply[0] == 0;
+    noteUnanswered(slot, scheduleProgress.filterUnanswered);
     if (slot.status == 0) {
         const QString reason = failureReason(device, slot);
         scheduleProgress.filterFailure = reason;
@@ -1052,6 +1062,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
                                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
         const QString reason = failureReason(device, slot);
         scheduleProgress.failures[std::size_t(position)] = reason;
+        noteUnanswered(slot, scheduleProgress.unanswered[std::size_t(position)]);
         noteFailedTry(QString::fromStdString(device.tag()) + QStringLiteral(": ") + message +
                           QStringLiteral(": ") + reason,
                       withErrorText(message, reason));
@@ -1065,9 +1076,11 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         progress(QString::fromStdString(text), value);
         print(" %03u -> [value = %f]", unsigned(c.number), double(c.value));
         scheduleProgress.written.set(std::size_t(position));
+        scheduleProgress.unanswered.reset(std::size_t(position));
         noteCoefficientTaken(slot);
     } else {
         unsettledFailure.clear();
+        scheduleProgress.unanswered.reset(std::size_t(position));
         progress(QString(), -1);
         print("\n");
         if (slot.replyLength == 1 && slot.reply[0] != 0) {
@@ -1139,7 +1152,8 @@ void cPollingCycle::endSchedule(bool complete) {
         // The write under way is not tried again: its last failure is told,
         // once, before what the schedule leaves unwritten.
         if (!unsettledFailure.isEmpty()) criticalWriteFailure(unsettledFailure);
-        reportCutSchedule(device, unwritten);
+        reportCutSchedule(device, unwritten, unansweredSettings(device.settings.data, scheduleProgress),
+                          writtenSettings(device.settings.data, scheduleProgress));
     }
     unsettledFailure.clear();
     slot->status = complete ? 1 : 0;
@@ -1147,35 +1161,66 @@ void cPollingCycle::endSchedule(bool complete) {
     if (slot != inHand) device.commandRing.finish(*slot);
 }
 
-QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,
-                                             const sScheduleProgress& progress) {
+QStringList cPollingCycle::scheduledSettings(const sTransmitterData& data, const sScheduleProgress& progress,
+                                             eWriteOutcome outcome) {
+    auto outcomeOf = [](bool written, bool unanswered) {
+        return written ? WRITTEN : unanswered ? UNANSWERED : NOT_WRITTEN;
+    };
     const std::uint8_t* row = schedules::writeSchedule[schedules::rowOf(data)];
     QStringList names;
     for (int position = 1; position <= row[0]; ++position) {
-        if (progress.written.test(std::size_t(position))) continue;
+        const std::size_t at = std::size_t(position);
+        if (outcomeOf(progress.written.test(at), progress.unanswered.test(at)) != outcome) continue;
         const sCoefficient& c = data.coefficients[row[position]];
         const QString number = QString::asprintf("%03u", unsigned(c.number));
-        const QString& failure = progress.failures[std::size_t(position)];
+        const QString& failure = outcome == WRITTEN ? QString() : progress.failures[at];
         names << (failure.isEmpty()
                       ? trFormat("%s (coefficient %s)", {coefficientName(c), number})
                       : trFormat("%s (coefficient %s): %s", {coefficientName(c), number, failure}));
     }
-    if (!progress.filterWritten)
-        names << (progress.filterFailure.isEmpty()
+    if (outcomeOf(progress.filterWritten, progress.filterUnanswered) == outcome)
+        names << (progress.filterFailure.isEmpty() || outcome == WRITTEN
                       ? tr("Low-pass filter")
                       : tr("Low-pass filter") + QStringLiteral(": ") + progress.filterFailure);
     return names;
 }
 
-void cPollingCycle::reportCutSchedule(const cJ3& device, const QStringList& unwritten) {
+QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,
+                                             const sScheduleProgress& progress) {
+    return scheduledSettings(data, progress, NOT_WRITTEN);
+}
+
+QStringList cPollingCycle::writtenSettings(const sTransmitterData& data, const sScheduleProgress& progress) {
+    return scheduledSettings(data, progress, WRITTEN);
+}
+
+QStringList cPollingCycle::unansweredSettings(const sTransmitterData& data,
+                                              const sScheduleProgress& progress) {
+    return scheduledSettings(data, progress, UNANSWERED);
+}
+
+void cPollingCycle::reportCutSchedule(const cJ3& device, const QStringList& unwritten,
+                                      const QStringList& unanswered, const QStringList& written) {
     const QString tag = QString::fromStdString(device.tag());
-    diag::print(device.output(), "%s: Saving was cut short; not written: %s\n", tag.toUtf8().constData(),
-                unwritten.isEmpty() ? "-" : unwritten.join(QStringLiteral(", ")).toUtf8().constData());
-    const QString text =
-        unwritten.isEmpty()
-            ? tr("Saving was cut short: the settings were written, but the transmitter was not read back")
-            : tr("Saving was cut short: these settings were not written to the transmitter:") +
-                  QStringLiteral("<br>") + unwritten.join(QStringLiteral("<br>"));
+    auto listed = [](const QStringList& names) {
+        return names.isEmpty() ? QByteArray("-") : names.join(QStringLiteral(", ")).toUtf8();
+    };
+    diag::print(device.output(), "%s: Saving was cut short; written: %s; maybe written (sent, not answered): %s; "
+                                 "not written: %s\n",
+                tag.toUtf8().constData(), listed(written).constData(), listed(unanswered).constData(),
+                listed(unwritten).constData());
+    QString text;
+    if (!unwritten.isEmpty())
+        text = tr("Saving was cut short: these settings were not written to the transmitter:") +
+               QStringLiteral("<br>") + unwritten.join(QStringLiteral("<br>"));
+    else if (unanswered.isEmpty())
+        text = tr("Saving was cut short: the settings were written, but the transmitter was not read back");
+    else
+        text = tr("Saving was cut short");
+    if (!unanswered.isEmpty())
+        text += QStringLiteral("<br>") +
+                tr("These settings were sent, but the transmitter did not answer; it may have taken them:") +
+                QStringLiteral("<br>") + unanswered.join(QStringLiteral("<br>"));
     popup(device.host, 3, tag + QStringLiteral(": ") + tr("Critical"), text);
 }
 

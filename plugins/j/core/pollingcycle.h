@@ -46,21 +46,35 @@ class cPollingCycle {
     struct sScheduleProgress {
         std::bitset<WRITE_SCHEDULE_SIZE> written;
         bool filterWritten = false;
+        // Sent, and no reply came: the transmitter may have taken them.
+        std::bitset<WRITE_SCHEDULE_SIZE> unanswered;
+        bool filterUnanswered = false;
         std::array<QString, WRITE_SCHEDULE_SIZE> failures;
         QString filterFailure;
     };
     // The names of what the write schedule for `data` has not written, each
-    // with why where it was tried.
+    // with why where it was tried; those sent without an answer are not
+    // among them.
     static QStringList unwrittenSettings(const sTransmitterData& data, const sScheduleProgress& progress);
+    // The names of what the transmitter took.
+    static QStringList writtenSettings(const sTransmitterData& data, const sScheduleProgress& progress);
+    // The names of what was sent and not answered, each with why.
+    static QStringList unansweredSettings(const sTransmitterData& data, const sScheduleProgress& progress);
     // Tells the user and the log that a write schedule of `device` ended
     // before it was done, naming what it did not write (none: only the
-    // read-back is missing).
-    static void reportCutSchedule(const cJ3& device, const QStringList& unwritten);
+    // read-back is missing), what the transmitter may have taken, and in
+    // the log what it took.
+    static void reportCutSchedule(const cJ3& device, const QStringList& unwritten,
+                                  const QStringList& unanswered = {}, const QStringList& written = {});
     // Tells the user and the log that a write schedule of `device` ran to its
     // end, and whether it wrote everything (else naming what it did not).
     static void reportEndedSchedule(const cJ3& device, const QStringList& unwritten);
 
   private:
+    enum eWriteOutcome { WRITTEN, UNANSWERED, NOT_WRITTEN };
+    static QStringList scheduledSettings(const sTransmitterData& data, const sScheduleProgress& progress,
+                                         eWriteOutcome outcome);
+
     void start();
     bool awaitPort();
     // Waits `ms` before a look for the transmitter; false when the thread is

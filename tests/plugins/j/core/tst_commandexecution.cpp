@@ -269,7 +269,8 @@ class TestCommandExecution : public QObject {
 
     // A write that brings no reply is told as unanswered, with no error code:
     // not one left from the reply of an earlier exchange, and the dump shows
-    // no bytes received.
+    // no bytes received. The transmitter may have taken it all the same:
+    // it is not told as one it did not take.
     void unansweredWriteNamesNoOldError() {
         PtyBus bus;
         bus.setResponder(&silentOnWrites);
@@ -291,8 +292,12 @@ class TestCommandExecution : public QObject {
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.takeLast().text,
                  QString("Saving was cut short: these settings were not written to the transmitter:<br>"
-                         "Anolog output offset (coefficient 068): no answer<br>"
-                         "Anolog output gain (coefficient 069)<br>Low-pass filter"));
+                         "Anolog output gain (coefficient 069)<br>Low-pass filter<br>"
+                         "These settings were sent, but the transmitter did not answer; it may have taken them:"
+                         "<br>Anolog output offset (coefficient 068): no answer"));
+        QVERIFY(host->out.text().contains("J 123456: Saving was cut short; written: -; maybe written (sent, not "
+                                          "answered): Anolog output offset (coefficient 068): no answer; not "
+                                          "written: Anolog output gain (coefficient 069), Low-pass filter\n"));
         QCOMPARE(shown[0].text,
                  QString("Failed to write Anolog output offset (coefficient 068)<br>Error: no answer"));
         QVERIFY(host->err.text().contains("RX DATA (000 bytes"));

@@ -609,7 +609,10 @@ class TestSetupPageOnBus : public QObject {
                                   QString::asprintf(" (coefficient %03d)", failed);
             QCOMPARE(box.second, "Failed to write " + named + "<br>Error: " + reason);
             QVERIFY(failureBoxes.first() < popups.lastIndexOf(told));
-            QVERIFY2(message.contains("<br>" + named + ": " + reason + "<br>"), qPrintable(message));
+            // Unanswered, it may have been taken: named apart from the settings not written.
+            const QString entry = "<br>" + named + ": " + reason;
+            QVERIFY2(message.contains(reason == "no answer" ? "it may have taken them:" + entry : entry + "<br>"),
+                     qPrintable(message));
         }
 
         // What went out before the cut is the transmitter's, the rest is not.

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -1005,6 +1006,40 @@ class TestTransmitterList : public QObject {
         for (const QList<QVariant>& shown : popups)
             QVERIFY2(shown.value(2).toString() != "Transmitter not found!", "reported as not found");
         plugin->stopAndWait();
+        plugin->shutdown();
+    }
+
+    // The plug-in goes while work its command thread handed to the GUI
+    // thread is under way there, the program ending from within it (a box's
+    // event loop in it when the display went): the command thread stops at
+    // once rather than wait for work that cannot go on before the stop
+    // returns.
+    void commandThreadStopsWhileItsGuiWorkStands() {
+        make();
+        plugin->init();
+        cJ3ui* view = addView({1, 11, "/dev/ttyUSB0"});
+        plugin->mkTreeItems();
+        view->online = false;
+        QVERIFY(view->isGone());
+        qint64 stopMs = -1;
+        QElapsedTimer stop;
+        // The removal of the offline view tells the status bar: from within
+        // the handed-over work, on the GUI thread.
+        connect(
+            host->get(), &cMainWindow::statusBarMsgSignal, plugin.get(),
+            [&] {
+                if (stopMs >= 0) return;
+                stop.start();
+                plugin->stopAndWait();
+                stopMs = stop.elapsed();
+            },
+            Qt::DirectConnection);
+        const char removeOffline = 1;
+        QVERIFY(plugin->addTransaction(&removeOffline, 1, 0) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(stopMs >= 0, 60000);
+        QVERIFY(plugin->stopped);
+        // Only a wait for the work standing on the GUI thread takes this long.
+        QVERIFY2(stopMs < 5000, qPrintable(QString::number(stopMs)));
         plugin->shutdown();
     }
 
