@@ -12,6 +12,8 @@
 #include "commandqueue.h"
 #include "detailtabsform.h"
 #include "jforms.h"
+#include "settingsretry.h"
+#include "transmittersettings.h"
 #include "ui_setup.h"
 #include "userprompt.h"
 #include "viewsettings.h"
@@ -175,6 +177,13 @@ void cJ3plugin::addDevGui(void* data) {
     view->stored = record->stored;
     view->alternativeAddress = record->alternativeAddress;
     view->storedEntryChanged = [this] { requestStoredListWrite(); };
+    view->settingsNotWritten = [this](std::uint32_t serialNumber, const QString& file, const QString& error) {
+        const QString transmitter =
+            name + QLatin1Char(' ') + cTransmitterSettingsStore::serialText(serialNumber);
+        settingsRetry->failed(trFormat("The settings of %s", {transmitter}),
+                              trFormat("the tag, units and display settings of %s", {transmitter}), file,
+                              error);
+    };
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     transmitters.append(view);
