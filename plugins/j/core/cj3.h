@@ -207,6 +207,8 @@ class cJ3 : public cThread {
     // for a port that cannot be opened, and is looked for while it does not
     // answer, rather than being dropped for good.
     bool stored = false;
+    // Where the operator's order puts it among the stored transmitters.
+    int storedRank = 0;
     // Called by the polling thread when what the stored list holds of the
     // transmitter may have changed: its address, where it may sit instead,
     // its serial number. Null: nobody stores it.

@@ -70,6 +70,9 @@ struct sAddRecord {
     // A load at start-up or after a loss: the transmitter is stored, and
     // neither a missing port nor its silence drops it.
     bool stored = false;
+    // Its place in the stored list's order (-1: after all, a new one).
+    // Known to the start-up load only: no command carries it.
+    int rank = -1;
 };
 
 class cJ3plugin : public cPlugin {
@@ -532,7 +535,13 @@ class cJ3plugin : public cPlugin {
         QString unconfirmed;
         std::uint32_t serialNumber = 0;
         bool removed = false;
+        // Its place in the operator's order: the order they were added in.
+        int rank = 0;
     };
+    // The rank the next transmitter added gets.
+    int nextStoredRank = 0;
+    // The ranks of autoLoadIDs' entries (missing: their position).
+    QVector<int> autoLoadRanks;
     // The entry of "Auto load unconfirmed ID" for `view` (empty: none).
     static QString unconfirmedAddressText(cJ3ui* view);
     // Reads such an entry; false when it holds none.

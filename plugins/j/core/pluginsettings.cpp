@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 namespace {
 const QString groupKey = QStringLiteral("SETTINGS");
 const QString logDirectoryKey = QStringLiteral("Log directory path");
@@ -79,8 +81,15 @@ QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
     // loaded yet stays listed for the next start.
     for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {
         const QString idText = autoLoadIdText(autoLoadIDs[k]);
-        if (!idText.isEmpty()) add({idText, autoLoadPorts[k], autoLoadUnconfirmed.value(k)});
+        sStoredTransmitter entry{idText, autoLoadPorts[k], autoLoadUnconfirmed.value(k)};
+        entry.rank = autoLoadRanks.value(k, k);
+        if (!idText.isEmpty()) add(entry);
     }
+    // Adapters pulled and put back bring their transmitters back last: the
+    // list keeps the operator's order all the same.
+    std::stable_sort(list.begin(), list.end(), [](const sStoredTransmitter& a, const sStoredTransmitter& b) {
+        return a.rank < b.rank;
+    });
     return list;
 }
 
@@ -245,6 +254,10 @@ void cJ3plugin::loadSettings() {
     autoLoadUnconfirmed =
         store.value(autoLoadUnconfirmedKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
     store.endGroup();
+    autoLoadRanks.clear();
+    for (int k = 0; k < autoLoadIDs.size(); ++k)
+        autoLoadRanks << k;
+    nextStoredRank = autoLoadIDs.size();
     settingsRead = true;
     // No view is made yet: the list is the file's.
     storedListOnDisk = storedListLines(storedList());

@@ -81,8 +81,10 @@ int cJ3plugin::returningIndexOf(const sAddRecord& record) const {
 
 cJ3plugin::sStoredTransmitter cJ3plugin::storedEntryOf(cJ3ui* view, bool* current) {
     const sTransmitterIdentity identity = view->knownIdentity(current);
-    return {QString::asprintf("%03u", unsigned(identity.address)), view->portName,
-            unconfirmedAddressText(view), identity.serialNumber};
+    sStoredTransmitter entry{QString::asprintf("%03u", unsigned(identity.address)), view->portName,
+                             unconfirmedAddressText(view), identity.serialNumber};
+    entry.rank = view->storedRank;
+    return entry;
 }
 
 int cJ3plugin::devicesOnPort(const QString& port) const {
@@ -175,6 +177,10 @@ void cJ3plugin::addDevGui(void* data) {
     view->leastReplyTimeoutMs = leastReplyTimeoutMs;
     view->lookIntervalMs = lookIntervalMs;
     view->stored = record->stored;
+    view->storedRank = returning >= 0      ? returningTransmitters[returning].rank
+                       : record->rank >= 0 ? record->rank
+                                           : nextStoredRank;
+    nextStoredRank = std::max(nextStoredRank, view->storedRank + 1);
     view->alternativeAddress = record->alternativeAddress;
     view->storedEntryChanged = [this] { requestStoredListWrite(); };
     view->settingsNotWritten = [this](std::uint32_t serialNumber, const QString& file, const QString& error) {
