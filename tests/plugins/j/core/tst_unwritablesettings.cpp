@@ -9,6 +9,7 @@
 
 #include "capture.h"
 #include "jsim/simulator.h"
+#include "programhome.h"
 #include "settingsondisk.h"
 #include "testmain.h"
 
@@ -107,18 +108,8 @@ class TestUnwritableSettings : public QObject {
             stored.setValue("SETTINGS/Auto load ID", "008");
             stored.setValue("SETTINGS/Auto load serial ports", port);
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("PELVORA_EXTRA_PORTS");
-        QVERIFY(QDir(home.path()).mkpath("runtime"));
-        QVERIFY(QFile::setPermissions(home.path() + "/runtime",
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(home.path());
+        QVERIFY(prepareProgramHome(program, home.path()));
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(DRIVEN_PELVORA, QStringList());
         QVERIFY(program.waitForStarted(boundMs));
