@@ -6,6 +6,7 @@
 #include "cmainwindow.h"
 #include "jsim/simulator.h"
 #include "programentry.h"
+#include "programhome.h"
 #include "singlecopy.h"
 #include "smallfilesystem.h"
 #include "userprompt.h"
@@ -104,17 +105,7 @@ class TestProgramEntry : public QObject {
     // The program as a process of its own, with `home` as its home, settings
     // and runtime folder.
     static bool prepareRun(QProcess& program, const QTemporaryDir& home) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("PELVORA_EXTRA_PORTS");
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(home.path());
-        return QDir(home.path()).mkpath("runtime") &&
-               QFile::setPermissions(home.path() + "/runtime",
-                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return prepareProgramHome(program, home.path());
     }
 
     static bool startWithMergedOutput(QProcess& program, const QTemporaryDir& home) {

@@ -110,8 +110,20 @@ bool cJ3::canExecuteCommands() const {
 }
 
 void cJ3::writeSettingsToPC() {
+    // Settings never read for this transmitter are not ours to write: the
+    // store is not even opened.
+    if (settings.serialNumber != pcSettingsSerial) return;
+    QSettings store(cTransmitterSettingsStore::organisationName(),
+                    cTransmitterSettingsStore::applicationName(pluginName()));
+    // The restore passes ask for this again and again with nothing changed.
+    if (!putSettingsToPC(store)) return;
+    if (!writeSettingsFileOf(store, settings.serialNumber)) return;
+    diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
+}
+
+bool cJ3::putSettingsToPC(QSettings& store) {
     const std::uint32_t serialNumber = settings.serialNumber;
-    if (serialNumber != pcSettingsSerial) return;
+    if (serialNumber != pcSettingsSerial) return false;
     sPcSettings pc;
     pc.userTag = userTag();
     pc.qUnit = qUnit;
@@ -120,12 +132,14 @@ void cJ3::writeSettingsToPC() {
     pc.showTotalizer = showTotalizer;
     pc.logToFile = logToFile;
     pc.logIntervalIndex = logIntervalIndex;
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(pluginName()));
-    // The restore passes ask for this again and again with nothing changed.
-    if (!cTransmitterSettingsStore(&store).write(serialNumber, pc)) return;
-    diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
-    writeSettingsFile(store);
+    return cTransmitterSettingsStore(&store).write(serialNumber, pc);
+}
+
+bool cJ3::writeSettingsFileOf(QSettings& store, std::uint32_t serialNumber) {
+    QString error;
+    if (writeSettingsFile(store, &error)) return true;
+    if (settingsNotWritten) settingsNotWritten(serialNumber, store.fileName(), error);
+    return false;
 }
 
 namespace {

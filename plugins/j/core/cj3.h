@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 
+class QSettings;
 class QTreeWidgetItem;
 class cMainWindow;
 class cSerial;
@@ -68,6 +69,12 @@ class cJ3 : public cThread {
 
     void writeSettingsToPC();
     void readSettingsFromPC();
+    // Sets the keys of `store` that differ from the PC settings, unless
+    // those were never read for the transmitter; true when it set any.
+    bool putSettingsToPC(QSettings& store);
+    // Writes what `store` holds of the transmitter with `serialNumber` to
+    // its file; false, with settingsNotWritten called, when that failed.
+    bool writeSettingsFileOf(QSettings& store, std::uint32_t serialNumber);
     // The user tag stored for a serial number (its text when none is).
     QString storedUserTag(std::uint32_t serialNumber) const;
     // The display name of `mode`; 255 names the transmitter's current mode.
@@ -202,10 +209,17 @@ class cJ3 : public cThread {
     // for a port that cannot be opened, and is looked for while it does not
     // answer, rather than being dropped for good.
     bool stored = false;
+    // Where the operator's order puts it among the stored transmitters.
+    int storedRank = 0;
     // Called by the polling thread when what the stored list holds of the
     // transmitter may have changed: its address, where it may sit instead,
     // its serial number. Null: nobody stores it.
     std::function<void()> storedEntryChanged;
+    // Called, on whichever thread wrote, when the settings of the
+    // transmitter with `serialNumber` could not be written to `file` for
+    // `error`. Null: nobody writes them again.
+    std::function<void(std::uint32_t serialNumber, const QString& file, const QString& error)>
+        settingsNotWritten;
     // Where the transmitter may sit instead of at its address: a change of
     // address whose reply was lost. It is looked for there too (0: nowhere).
     // Given before the thread starts; the thread keeps it up to date, and a

@@ -11,6 +11,7 @@
 #include "jforms.h"
 #include "jtr.h"
 #include "layoutrequestgate.h"
+#include "settingsretry.h"
 #include "setuppage.h"
 #include "units.h"
 
@@ -47,6 +48,7 @@ void loadFormResources() {
 
 cJ3plugin::cJ3plugin(cMainWindow* host, std::string tag)
     : cPlugin(host, tag), setupRefresh(std::make_unique<setuppage::sRefresh>()) {
+    settingsRetry = std::make_unique<cSettingsRetry>(*this, name, [this] { storeTransmitterList(); });
     loadFormResources();
 
     addAction = new QAction(this);
@@ -256,6 +258,7 @@ void cJ3plugin::shutdown() {
     }
     if (locked) unlock();
     settleWriteSchedules(true);
+    tellWhatIsNotStored();
     printLine(" plugin: Shutting plugin down");
 }
 

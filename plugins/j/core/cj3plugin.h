@@ -37,6 +37,7 @@ class cJ3;
 class cJ3ui;
 class cMainWindow;
 class cPluginDialog;
+class cSettingsRetry;
 struct sUnit;
 class Ui_AddDialog;
 class Ui_ChMBIDdialog;
@@ -69,6 +70,9 @@ struct sAddRecord {
     // A load at start-up or after a loss: the transmitter is stored, and
     // neither a missing port nor its silence drops it.
     bool stored = false;
+    // Its place in the stored list's order (-1: after all, a new one).
+    // Known to the start-up load only: no command carries it.
+    int rank = -1;
 };
 
 class cJ3plugin : public cPlugin {
@@ -539,7 +543,13 @@ class cJ3plugin : public cPlugin {
         QString unconfirmed;
         std::uint32_t serialNumber = 0;
         bool removed = false;
+        // Its place in the operator's order: the order they were added in.
+        int rank = 0;
     };
+    // The rank the next transmitter added gets.
+    int nextStoredRank = 0;
+    // The ranks of autoLoadIDs' entries (missing: their position).
+    QVector<int> autoLoadRanks;
     // The entry of "Auto load unconfirmed ID" for `view` (empty: none).
     static QString unconfirmedAddressText(cJ3ui* view);
     // Reads such an entry; false when it holds none.
@@ -565,20 +575,25 @@ class cJ3plugin : public cPlugin {
     // Puts `list` into the stored list's keys of `store`'s current group.
     static void writeStoredList(QSettings& store, const QVector<sStoredTransmitter>& list);
     // GUI thread: writes the stored list, and nothing else, when it differs
-    // from what the settings file holds; QSettings replaces the file whole
-    // in one step, and the file's folder is flushed after it. One made while
-    // a view's lock was busy is made again shortly, and one that could not
-    // be written is tried again until it is.
+    // from what the settings file holds, or when an earlier write of the file
+    // failed (what it set goes along); QSettings replaces the file whole in
+    // one step, and the file's folder is flushed after it. One made while a
+    // view's lock was busy is made again shortly, and one that could not be
+    // written is tried again until it is.
     void storeTransmitterList();
-    // GUI thread: storeTransmitterList shortly, once however often asked.
-    void storeTransmitterListLater();
     // Any thread: storeTransmitterList on the GUI thread, once however often
     // asked until it runs.
     void requestStoredListWrite();
     std::atomic<bool> storedListWriteQueued{false};
-    bool storedListRetryPending = false;
-    // The last write of the stored list failed: said once until one succeeds.
-    bool storedListWriteFailing = false;
+    // Writes the settings file again until the disk takes it; made in the
+    // constructor, it goes with the plug-in.
+    std::unique_ptr<cSettingsRetry> settingsRetry;
+    // What the stored list's log lines and messages call it, and the change
+    // from the file to `list` that it would store, as the operator reads it.
+    static QString storedListLabel();
+    QString storedListChange(const QVector<sStoredTransmitter>& list) const;
+    // Says what the plug-in goes without having stored, if anything.
+    void tellWhatIsNotStored();
     // The stored list as the settings file holds it, an entry a line, sorted:
     // the order of the entries is no change.
     QStringList storedListOnDisk;

@@ -232,9 +232,11 @@ bool cJ3plugin::loadStoredTransmitters() {
     const QStringList ids = autoLoadIDs;
     const QStringList ports = autoLoadPorts;
     const QStringList unconfirmed = autoLoadUnconfirmed;
+    const QVector<int> ranks = autoLoadRanks;
     QStringList idsLeft;
     QStringList portsLeft;
     QStringList unconfirmedLeft;
+    QVector<int> ranksLeft;
     for (int k = 0; k < ids.size() && k < ports.size() && running; ++k) {
         const QString idText = autoLoadIdText(ids[k]);
         if (idText.isEmpty()) continue;
@@ -252,6 +254,7 @@ bool cJ3plugin::loadStoredTransmitters() {
         std::memcpy(record.name, name.constData(), name.size());
         record.length = static_cast<unsigned char>(name.size() + 1);
         record.stored = true;
+        record.rank = ranks.value(k, k);
         // A change of address that no reply confirmed before the quit:
         // it is looked for at both, and known by its serial number.
         std::uint8_t newAddress = 0;
@@ -264,10 +267,11 @@ bool cJ3plugin::loadStoredTransmitters() {
         idsLeft << ids[k];
         portsLeft << port;
         unconfirmedLeft << unconfirmed.value(k);
+        ranksLeft << record.rank;
     }
     if (!running) return false;
     const QString last = ports.isEmpty() ? QString() : ports.last();
-    runOnGuiThread([this, last, idsLeft, portsLeft, unconfirmedLeft] {
+    runOnGuiThread([this, last, idsLeft, portsLeft, unconfirmedLeft, ranksLeft] {
         // The quit came meanwhile: the load made no view after it, so
         // what it went through stays listed for the next start.
         if (userprompt::ending()) return;
@@ -275,6 +279,7 @@ bool cJ3plugin::loadStoredTransmitters() {
         autoLoadIDs = idsLeft;
         autoLoadPorts = portsLeft;
         autoLoadUnconfirmed = unconfirmedLeft;
+        autoLoadRanks = ranksLeft;
     });
     return !idsLeft.isEmpty();
 }

@@ -4,14 +4,18 @@
 #include "cj3plugin.h"
 
 #include "cj3ui.h"
+#include "commandqueue.h"
 #include "diag.h"
+#include "settingsretry.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
+#include "userprompt.h"
 #include "viewsettings.h"
 
 #include <QSettings>
-#include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <algorithm>
 
 namespace {
 const QString groupKey = QStringLiteral("SETTINGS");
@@ -21,9 +25,6 @@ const QString autoLoadPortKey = QStringLiteral("Auto load serial ports");
 const QString autoLoadUnconfirmedKey = QStringLiteral("Auto load unconfirmed ID");
 const QString separator = QStringLiteral(":");
 const QChar unconfirmedSeparator = QLatin1Char('/');
-// A view whose lock was busy when the stored list was made, or a write that
-// failed, is tried again after this long.
-constexpr int storedListRetryMs = 500;
 } // namespace
 
 QString cJ3plugin::autoLoadIdText(const QString& stored) {
@@ -80,8 +81,15 @@ QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
     // loaded yet stays listed for the next start.
     for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {
         const QString idText = autoLoadIdText(autoLoadIDs[k]);
-        if (!idText.isEmpty()) add({idText, autoLoadPorts[k], autoLoadUnconfirmed.value(k)});
+        sStoredTransmitter entry{idText, autoLoadPorts[k], autoLoadUnconfirmed.value(k)};
+        entry.rank = autoLoadRanks.value(k, k);
+        if (!idText.isEmpty()) add(entry);
     }
+    // Adapters pulled and put back bring their transmitters back last: the
+    // list keeps the operator's order all the same.
+    std::stable_sort(list.begin(), list.end(), [](const sStoredTransmitter& a, const sStoredTransmitter& b) {
+        return a.rank < b.rank;
+    });
     return list;
 }
 
@@ -123,42 +131,74 @@ void cJ3plugin::storeTransmitterList() {
     bool current = true;
     const QVector<sStoredTransmitter> list = storedList(&current);
     // A view busy now counted as it was read last: it is asked again.
-    if (!current) storeTransmitterListLater();
+    if (!current) settingsRetry->later();
     const QStringList lines = storedListLines(list);
-    if (lines == storedListOnDisk) return;
+    // What a failed write left unwritten goes with this one.
+    if (lines == storedListOnDisk && !settingsRetry->failing()) return;
     QSettings store(cTransmitterSettingsStore::organisationName(),
                     cTransmitterSettingsStore::applicationName(name));
     store.beginGroup(groupKey);
     writeStoredList(store, list);
     store.endGroup();
+    // What a failed write set may be gone from QSettings' copy of the file
+    // meanwhile: it is set again.
+    if (settingsRetry->failing())
+        for (cJ3ui* view : transmitters) {
+            view->putSettingsToPC(store);
+            view->putGuiSettingsToPC(store);
+        }
     QString error;
     if (!writeSettingsFile(store, &error)) {
-        // A crash before the next change would lose this one: tried again
-        // until written, and said once.
-        if (!storedListWriteFailing)
-            diag::print(errStream(),
-                        "%s plugin: The stored transmitters could not be written to '%s' (%s): trying again "
-                        "until they are\n",
-                        name.toUtf8().constData(), store.fileName().toUtf8().constData(),
-                        error.toUtf8().constData());
-        storedListWriteFailing = true;
-        storeTransmitterListLater();
+        if (lines != storedListOnDisk)
+            settingsRetry->failed(storedListLabel(), storedListChange(list), store.fileName(), error);
+        else
+            settingsRetry->later();
         return;
     }
-    if (storedListWriteFailing)
-        diag::print(errStream(), "%s plugin: The stored transmitters are written to '%s' now\n",
-                    name.toUtf8().constData(), store.fileName().toUtf8().constData());
-    storedListWriteFailing = false;
     storedListOnDisk = lines;
+    settingsRetry->written(store.fileName());
 }
 
-void cJ3plugin::storeTransmitterListLater() {
-    if (storedListRetryPending) return;
-    storedListRetryPending = true;
-    QTimer::singleShot(storedListRetryMs, this, [this] {
-        storedListRetryPending = false;
-        storeTransmitterList();
-    });
+QString cJ3plugin::storedListLabel() {
+    return ::tr("The stored transmitters");
+}
+
+QString cJ3plugin::storedListChange(const QVector<sStoredTransmitter>& list) const {
+    // Lines of the file that the list no longer has, and entries the file
+    // does not have yet; an entry and a line on the same port are one
+    // transmitter whose address changed.
+    QStringList gone = storedListOnDisk;
+    QVector<sStoredTransmitter> added;
+    for (const sStoredTransmitter& entry : list) {
+        const QStringList line = storedListLines({entry});
+        if (!gone.removeOne(line.first())) added.append(entry);
+    }
+    QStringList changes;
+    for (const sStoredTransmitter& entry : added) {
+        const QString who =
+            entry.serialNumber != 0
+                ? name + QLatin1Char(' ') + cTransmitterSettingsStore::serialText(entry.serialNumber)
+                : ::tr("the transmitter");
+        int before = -1;
+        for (int k = 0; k < gone.size() && before < 0; ++k)
+            if (gone[k].section(separator, 1, 1) == entry.port) before = k;
+        const QString stored = before >= 0 ? gone.takeAt(before).section(separator, 0, 0) : QString();
+        std::uint8_t unconfirmed = 0;
+        std::uint32_t serialNumber = 0;
+        if (readUnconfirmedAddress(entry.unconfirmed, &unconfirmed, &serialNumber))
+            changes << trFormat(
+                "%s at address %s or at its new address %s on %s",
+                {who, entry.idText, autoLoadIdText(QString::number(unconfirmed)), entry.port});
+        else if (!stored.isEmpty() && stored != entry.idText)
+            changes << trFormat("%s at its new address %s on %s (stored: %s)",
+                                {who, entry.idText, entry.port, stored});
+        else
+            changes << trFormat("%s at address %s on %s", {who, entry.idText, entry.port});
+    }
+    for (const QString& line : gone)
+        changes << trFormat("the removal of the transmitter at address %s on %s",
+                            {line.section(separator, 0, 0), line.section(separator, 1, 1)});
+    return changes.join(QStringLiteral(", "));
 }
 
 void cJ3plugin::saveSettings() {
@@ -182,10 +222,25 @@ void cJ3plugin::saveSettings() {
         diag::print(errStream(), "%s plugin: The plugin settings could not be written to '%s' (%s)\n",
                     pluginName.constData(), store.fileName().toUtf8().constData(),
                     error.toUtf8().constData());
+        const QStringList lines = storedListLines(list);
+        if (lines != storedListOnDisk)
+            settingsRetry->failed(storedListLabel(), storedListChange(list), store.fileName(), error);
         return;
     }
     storedListOnDisk = storedListLines(list);
+    settingsRetry->written(store.fileName());
     diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
+}
+
+void cJ3plugin::tellWhatIsNotStored() {
+    if (!settingsRetry->failing()) return;
+    userprompt::Request request;
+    request.icon = userprompt::Warning;
+    request.title = name + QStringLiteral(" plugin: ") + ::tr("Settings not stored");
+    request.text = trFormat("The plugin ends without these settings stored: %s.",
+                            {settingsRetry->notStored().join(QStringLiteral("; "))});
+    // At the quit this goes to the log: a box would keep the program from ending.
+    userprompt::tell(request);
 }
 
 void cJ3plugin::loadSettings() {
@@ -199,6 +254,10 @@ void cJ3plugin::loadSettings() {
     autoLoadUnconfirmed =
         store.value(autoLoadUnconfirmedKey, QString()).toString().split(separator, Qt::KeepEmptyParts);
     store.endGroup();
+    autoLoadRanks.clear();
+    for (int k = 0; k < autoLoadIDs.size(); ++k)
+        autoLoadRanks << k;
+    nextStoredRank = autoLoadIDs.size();
     settingsRead = true;
     // No view is made yet: the list is the file's.
     storedListOnDisk = storedListLines(storedList());

@@ -12,6 +12,8 @@
 #include "commandqueue.h"
 #include "detailtabsform.h"
 #include "jforms.h"
+#include "settingsretry.h"
+#include "transmittersettings.h"
 #include "ui_setup.h"
 #include "userprompt.h"
 #include "viewsettings.h"
@@ -79,8 +81,10 @@ int cJ3plugin::returningIndexOf(const sAddRecord& record) const {
 
 cJ3plugin::sStoredTransmitter cJ3plugin::storedEntryOf(cJ3ui* view, bool* current) {
     const sTransmitterIdentity identity = view->knownIdentity(current);
-    return {QString::asprintf("%03u", unsigned(identity.address)), view->portName,
-            unconfirmedAddressText(view), identity.serialNumber};
+    sStoredTransmitter entry{QString::asprintf("%03u", unsigned(identity.address)), view->portName,
+                             unconfirmedAddressText(view), identity.serialNumber};
+    entry.rank = view->storedRank;
+    return entry;
 }
 
 int cJ3plugin::devicesOnPort(const QString& port) const {
@@ -173,8 +177,19 @@ void cJ3plugin::addDevGui(void* data) {
     view->leastReplyTimeoutMs = leastReplyTimeoutMs;
     view->lookIntervalMs = lookIntervalMs;
     view->stored = record->stored;
+    view->storedRank = returning >= 0      ? returningTransmitters[returning].rank
+                       : record->rank >= 0 ? record->rank
+                                           : nextStoredRank;
+    nextStoredRank = std::max(nextStoredRank, view->storedRank + 1);
     view->alternativeAddress = record->alternativeAddress;
     view->storedEntryChanged = [this] { requestStoredListWrite(); };
+    view->settingsNotWritten = [this](std::uint32_t serialNumber, const QString& file, const QString& error) {
+        const QString transmitter =
+            name + QLatin1Char(' ') + cTransmitterSettingsStore::serialText(serialNumber);
+        settingsRetry->failed(trFormat("The settings of %s", {transmitter}),
+                              trFormat("the tag, units and display settings of %s", {transmitter}), file,
+                              error);
+    };
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     transmitters.append(view);

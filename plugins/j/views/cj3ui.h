@@ -43,6 +43,9 @@ class cJ3ui : public cJ3 {
     void connectCfgGuiSignals(bool connect);
     void readGuiSettingsFromPC();
     void writeGuiSettingsToPC();
+    // Sets the keys of `store` that differ from the view settings, unless
+    // those were never read for the transmitter; true when it set any.
+    bool putGuiSettingsToPC(QSettings& store);
     // Fills the plug-in's information form for this transmitter: where it
     // is looked for at once, what its transmitter tells once it has told it.
     void updateInfo();

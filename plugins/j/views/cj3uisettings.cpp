@@ -41,10 +41,21 @@ sTransmitterIdentity cJ3ui::knownIdentity(bool* current) {
 }
 
 void cJ3ui::writeGuiSettingsToPC() {
+    // Without its displays (also while the view goes) there is nothing to
+    // write, and the store is not even opened.
+    if (!detailDisp) return;
+    QSettings store(cTransmitterSettingsStore::organisationName(),
+                    cTransmitterSettingsStore::applicationName(pluginName()));
+    // Unchanged, the file is left as it is.
+    if (!putGuiSettingsToPC(store)) return;
+    if (!writeSettingsFileOf(store, guiSettingsSerial)) return;
     diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
-    if (!detailDisp || restoringViews.contains(this)) return;
+}
+
+bool cJ3ui::putGuiSettingsToPC(QSettings& store) {
+    if (!detailDisp || restoringViews.contains(this)) return false;
     const sTransmitterIdentity identity = transmitterIdentity(*this);
-    if (!identity.known || identity.serialNumber != guiSettingsSerial) return;
+    if (!identity.known || identity.serialNumber != guiSettingsSerial) return false;
 
     const Ui_detailTabs* ui = detailDisp->ui;
     sViewSettings view;
@@ -59,9 +70,7 @@ void cJ3ui::writeGuiSettingsToPC() {
     view.showDPalarmOn = ui->DPshowAlarmON->isChecked();
     view.showDPalarmOff = ui->DPshowAlarmOFF->isChecked();
 
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(pluginName()));
-    cViewSettingsStore(&store).write(identity.serialNumber, view);
+    return cViewSettingsStore(&store).write(identity.serialNumber, view);
 }
 
 void cJ3ui::readGuiSettingsFromPC() {

@@ -41,9 +41,7 @@ bool cViewSettingsStore::write(std::uint32_t serialNumber, const sViewSettings& 
     changed |= setChangedValue(*store, showDPalarmOnKey, settings.showDPalarmOn);
     changed |= setChangedValue(*store, showDPalarmOffKey, settings.showDPalarmOff);
     store->endGroup();
-    // Unchanged, the file is left as it is.
-    if (changed) writeSettingsFile(*store);
-    return true;
+    return changed;
 }
 
 sViewSettings cViewSettingsStore::read(std::uint32_t serialNumber) const {

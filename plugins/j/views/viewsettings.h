@@ -27,9 +27,10 @@ class cViewSettingsStore {
     // The store is opened by the caller and must outlive this object.
     explicit cViewSettingsStore(QSettings* store) : store(store) {}
 
-    // Nothing is written while the serial number is 0, as for the core keys:
-    // every transmitter not yet identified would share one group. Returns
-    // whether it was written.
+    // Sets the keys that differ from `settings`; the store's next sync
+    // writes them. Nothing is set while the serial number is 0, as for the
+    // core keys: every transmitter not yet identified would share one group.
+    // Returns whether any key was set.
     bool write(std::uint32_t serialNumber, const sViewSettings& settings);
 
     // All ten keys at once; missing keys give their defaults. The values are

@@ -298,6 +298,9 @@ class TestCJ3plugin : public QObject {
         make();
         auto view = std::make_unique<cJ3ui>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
                                             plugin->uiSetup, 5, "/dev/ttyUSB0");
+        // Known, with view settings not stored yet: the shut-down writes them.
+        view->settings.serialNumber = 654321;
+        view->guiSettingsSerial = 654321;
         plugin->transmitters.append(view.get());
         host->out.clear();
         plugin->shutdown();

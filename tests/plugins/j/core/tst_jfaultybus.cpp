@@ -648,6 +648,43 @@ class TestJFaultyBus : public QObject {
         }
     }
 
+    // Four transmitters, each behind an adapter of its own; the second and
+    // third adapters are pulled out and plugged in again, twice. The stored
+    // list keeps the order the operator gave, and with nothing changed the
+    // view settings are neither written again nor said to be.
+    void adaptersBackKeepTheStoredOrder() {
+        const QList<int> addresses{1, 2, 3, 4};
+        const QList<int> pulled{2, 3};
+        for (int address : addresses)
+            QVERIFY(plugIn(address));
+        storeTransmitters(addresses);
+        startHost();
+        for (int address : addresses)
+            QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+        const QString written = "Writing transmitter GUI settings to PC";
+        int writtenAfterFirstReturn = -1;
+        for (int round = 0; round < 2; ++round) {
+            for (int address : pulled)
+                pullOut(address);
+            for (int address : pulled)
+                QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(address), boundMs);
+            for (int address : pulled)
+                QVERIFY(plugIn(address));
+            for (int address : pulled)
+                QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!plugin()->loading, boundMs);
+            if (round == 0) writtenAfterFirstReturn = log->text().count(written);
+        }
+        QCOMPARE(log->text().count(written), writtenAfterFirstReturn);
+
+        quitHost();
+        QStringList links;
+        for (int address : addresses)
+            links << link(address);
+        QCOMPARE(stored().value("SETTINGS/Auto load ID").toString(), QString("001:002:003:004"));
+        QCOMPARE(stored().value("SETTINGS/Auto load serial ports").toString(), links.join(':'));
+    }
+
     // Two adapters come and go together eight times, each time back for long
     // enough to be asked again, and nobody is at the screen: each port shows
     // one error box, and the later outages go to the log.

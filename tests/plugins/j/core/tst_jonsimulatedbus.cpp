@@ -1157,6 +1157,53 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(log->text().count("J plugin: The stored transmitters are written to"), 1);
     }
 
+    // A unit chosen while the disk refuses the settings file (a file stands
+    // where its folder should be) is written once the folder takes writes
+    // again, with no further change or quit; the operator is told once that
+    // it is not stored, and once that it is.
+    void unitChangeWrittenOnceTheFolderIsBack() {
+        QTemporaryDir copies;
+        const QString folder = configDir.path() + "/Varnholt";
+        cSettingsOnDisk onDisk(folder + "/Pelvora J plugin.conf", copies.path());
+        const QString unitKey = "Transmitter 123456/P unit";
+        QVERIFY(addTransmitterSeven());
+        QTRY_VERIFY_WITH_TIMEOUT(loadedView() && loadedView()->online && !loadedView()->initialising,
+                                 loadBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values({unitKey}), QString("0"), loadBoundMs);
+        QComboBox* unitBox = loadedView()->detailDisp->P1disp->unit;
+        QVERIFY(unitBox->count() > 2);
+
+        const QString away = configDir.path() + "/Varnholt.away";
+        QVERIFY(QDir().rename(folder, away));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        questions.clear();
+        const int logBefore = log->text().size();
+        unitBox->setCurrentIndex(2);
+        const QString failed = "J plugin: The settings of J 123456 could not be written to";
+        QTRY_VERIFY_WITH_TIMEOUT(log->text().contains(failed), loadBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, loadBoundMs);
+        QCOMPARE(questions[0].title, QString("J plugin: Settings not stored"));
+        QVERIFY2(questions[0].text.contains("Not stored: the tag, units and display settings of J 123456."),
+                 qPrintable(questions[0].text));
+        QVERIFY(!log->text().mid(logBefore).contains("J 123456: Writing transmitter settings to PC\n"));
+        const unsigned long triesBefore = simulator->transmitter(0).requests;
+        // Polled on meanwhile, and tried again: said once all the same.
+        QTRY_VERIFY_WITH_TIMEOUT(simulator->transmitter(0).requests > triesBefore + 10, loadBoundMs);
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(away, folder));
+
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values({unitKey}), QString("2"), loadBoundMs);
+        QCOMPARE(log->text().count(failed), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log->text().count("J plugin: The settings of J 123456 are written to"), 1,
+                                  loadBoundMs);
+        QCOMPARE(questions.size(), 2);
+        QCOMPARE(questions[1].title, QString("J plugin: Settings stored"));
+        QVERIFY2(questions[1].text.contains("Stored: the tag, units and display settings of J 123456."),
+                 qPrintable(questions[1].text));
+    }
+
     // Each of the plug-in's dialogs locks the window while it is open; every
     // way the user ends it lets the window go again, as Cancel does.
     void everyWayOutOfADialogFreesTheWindow_data() {

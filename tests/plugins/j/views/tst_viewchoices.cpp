@@ -273,7 +273,8 @@ void TestViewChoices::timeFrameOutsideTable() {
         QCOMPARE(plot->axisTitle(QwtPlot::xBottom).text(), QString("Time (min)"));
     }
     QVERIFY(log.text().contains("cJ3ui 'J 000000': Selected time frame '2 min'\n"));
-    QVERIFY(log.text().endsWith("cJ3ui 'J 000000': Writing transmitter GUI settings to PC\n"));
+    // The frame stayed: nothing is written, nor said to be.
+    QVERIFY2(!log.text().contains("Writing transmitter GUI settings to PC"), qPrintable(log.text()));
 }
 
 // Unit indexes that the polling thread read from a damaged store, and a
