@@ -4,6 +4,7 @@
 #include "cmainwindow.h"
 
 #include "diag.h"
+#include "settingsfilewrite.h"
 #include "ui_cmainwindow.h"
 #include "userprompt.h"
 
@@ -115,8 +116,7 @@ void cMainWindow::saveApplicationSettings() {
     if (writesToFile(genericPort))
         settings.setValue("Enable RS-485 debug", static_cast<bool>(genericPort.debug));
     settings.endGroup();
-    settings.sync();
-    if (settings.status() == QSettings::NoError) return;
+    if (writeSettingsFileWhole(settings, nullptr)) return;
     // At the end the box is not shown; the error output still reaches the
     // operator, where the log may be a file.
     userprompt::Request request;

@@ -271,12 +271,32 @@ class TestProgramEntry : public QObject {
 
     // Settings the folder refuses at the end are said on the error output,
     // which reaches the operator whatever the log is.
+    // spare: bytes the disk keeps free at the end; room for the lock file
+    // only lets the write go as far as replacing the file. storedBefore: a
+    // run before stored the settings.
+    void refusedWindowSettingsAreSaidAtTheEnd_data() {
+        QTest::addColumn<qint64>("spare");
+        QTest::addColumn<bool>("storedBefore");
+        QTest::newRow("no room at all") << qint64(0) << false;
+        QTest::newRow("room for the lock file only") << qint64(4096) << true;
+    }
     void refusedWindowSettingsAreSaidAtTheEnd() {
+        QFETCH(qint64, spare);
+        QFETCH(bool, storedBefore);
         const QString folder = configDir.path() + "/Varnholt";
         const SmallFileSystem disk(folder, "size=64k");
         if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        if (storedBefore) {
+            StdCapture out(stdout);
+            QCOMPARE(runPelvora({"pelvora"}), 0);
+        }
+        const QString file = folder + "/Pelvora.conf";
+        QString stored;
         bool filled = false;
-        beforeClose = [&] { filled = disk.fillLeaving(folder + "/filler", 0); };
+        beforeClose = [&] {
+            stored = readFile(file);
+            filled = disk.fillLeaving(folder + "/filler", spare);
+        };
         QString errors;
         {
             StdCapture out(stdout);
@@ -288,6 +308,8 @@ class TestProgramEntry : public QObject {
         QVERIFY2(errors.contains("Pelvora: Settings: The window's settings could not be written to " +
                                  folder + "/Pelvora.conf. The next start uses the ones stored before.\n"),
                  qPrintable(errors));
+        QCOMPARE(stored.contains("Geometry="), storedBefore);
+        QCOMPARE(readFile(file), stored);
     }
 
     void runWithoutDebugLogsToTheConsole() {

@@ -1,11 +1,10 @@
 #include "transmittersettings.h"
 
 #include "j3block.h"
-#include "syncfolder.h"
+#include "settingsfilewrite.h"
 #include "units.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace {
 const QString userTagKey = QStringLiteral("User tag");
@@ -41,19 +40,7 @@ bool setChangedValue(QSettings& store, const QString& key, const QVariant& value
     return true;
 }
 
-bool writeSettingsFile(QSettings& store, QString* error) {
-    store.sync();
-    if (store.status() != QSettings::NoError) {
-        if (error) *error = QStringLiteral("the file could not be replaced");
-        return false;
-    }
-    std::string reason;
-    if (platform::syncFolderOf(QFile::encodeName(store.fileName()).toStdString(), &reason)) return true;
-    if (error)
-        *error = QStringLiteral("its folder could not be flushed to the disk: ") +
-                 QString::fromLocal8Bit(reason.c_str());
-    return false;
-}
+bool writeSettingsFile(QSettings& store, QString* error) { return writeSettingsFileWhole(store, error); }
 
 bool cTransmitterSettingsStore::write(std::uint32_t serialNumber, const sPcSettings& settings) {
     if (serialNumber == 0) return false;

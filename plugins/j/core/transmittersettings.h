@@ -54,10 +54,9 @@ class cTransmitterSettingsStore {
 // write the same values again and again. Returns whether it set the key.
 bool setChangedValue(QSettings& store, const QString& key, const QVariant& value);
 
-// Writes what `store` holds to its file, which QSettings replaces whole,
-// then flushes the file's folder: only then does a power cut leave the new
-// file in place rather than the one before. False, with the reason in
-// `error` (when given), when either fails.
+// Writes what `store` holds to its file (see writeSettingsFileWhole): the
+// file stored before stays when the new one is not written whole. False,
+// with the reason in `error` (when given), when the write fails.
 bool writeSettingsFile(QSettings& store, QString* error = nullptr);
 
 // The plug-in's name and the serial number, with the user tag in brackets
