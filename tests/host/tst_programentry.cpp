@@ -294,7 +294,7 @@ class TestProgramEntry : public QObject {
         QString stored;
         bool filled = false;
         beforeClose = [&] {
-            stored = readFile(file);
+            stored = fileText(file);
             filled = disk.fillLeaving(folder + "/filler", spare);
         };
         QString errors;
@@ -309,7 +309,7 @@ class TestProgramEntry : public QObject {
                                  folder + "/Pelvora.conf. The next start uses the ones stored before.\n"),
                  qPrintable(errors));
         QCOMPARE(stored.contains("Geometry="), storedBefore);
-        QCOMPARE(readFile(file), stored);
+        QCOMPARE(fileText(file), stored);
     }
 
     void runWithoutDebugLogsToTheConsole() {
