@@ -123,12 +123,13 @@ cMainWindow::~cMainWindow() {
 }
 
 void cMainWindow::endAtExit() {
-    // First: what follows waits for plug-ins and threads, and a thread that
-    // does not stop makes the end reach its bound.
-    saveApplicationSettings();
     // The ports stay open until the plug-ins are gone: a Save under way is
-    // finished by its plug-in as it goes, as a Quit waits for it.
+    // finished by its plug-in as it goes, as a Quit waits for it. From here
+    // on no box is shown: the display is gone.
     if (!quitConfirmed) beginEnd();
+    // Before what follows: that waits for plug-ins and threads, and a thread
+    // that does not stop makes the end reach its bound.
+    saveApplicationSettings();
     clearPlugins();
     finish();
     diag::print(logStream(), "cMainWindow: Bye!\n");
