@@ -30,7 +30,12 @@
 
 namespace {
 
+// Questions asked so far: the program asks them within the action that
+// leads to them.
+int questionsAsked = 0;
+
 QMessageBox::StandardButton answer(const userprompt::Request& request) {
+    if (request.buttons & QMessageBox::Yes) ++questionsAsked;
     QString text = request.text;
     std::printf("PROMPT %s|%s\n", qPrintable(request.title), qPrintable(text.replace('\n', ' ')));
     std::fflush(stdout);
@@ -124,8 +129,11 @@ void removeTransmitter(cMainWindow* window) {
         }
         QAction* remove = selectTransmitter(window) ? enabledAction(window, ": Remove transmitter") : nullptr;
         if (!remove) return false;
+        // A menu made anew while the selection settles may hold an action
+        // that no longer leads anywhere: tried again until it asks.
+        const int asked = questionsAsked;
         remove->trigger();
-        *sent = true;
+        *sent = questionsAsked > asked;
         return false;
     });
 }
