@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -102,13 +103,19 @@ QString HFile::GetShellFolder(int csidl) {
     return SpecialFolderPath(csidl, FolderEnvironment::Current());
 }
 
-bool HFile::HasAccess(quint32 desiredAccess, const QString& path) {
-    if (path.isEmpty()) return false;
+bool HFile::HasAccess(quint32 desiredAccess, const QString& path, int* failure) {
+    if (path.isEmpty()) {
+        if (failure) *failure = ENOENT;
+        return false;
+    }
     int mode = 0;
     if (desiredAccess & (GenericRead | GenericAll)) mode |= R_OK;
     if (desiredAccess & (GenericWrite | GenericAll)) mode |= W_OK;
     if (desiredAccess & (GenericExecute | GenericAll)) mode |= X_OK;
-    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode ? mode : F_OK, AT_EACCESS) == 0;
+    const QByteArray name = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, name.constData(), mode ? mode : F_OK, AT_EACCESS) == 0) return true;
+    if (failure) *failure = errno;
+    return false;
 }
 
 bool HFile::MayWriteOrMake(const QString& path) {

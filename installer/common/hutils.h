@@ -61,8 +61,8 @@ class HFile {
     static QString GetSpecialFolder(int csidl) { return GetShellFolder(csidl); }
 
     // Whether the effective user may read, write or run path (a missing
-    // path grants nothing).
-    static bool HasAccess(quint32 desiredAccess, const QString& path);
+    // path grants nothing); failure then takes the system's error code.
+    static bool HasAccess(quint32 desiredAccess, const QString& path, int* failure = nullptr);
     // Whether the effective user may write in the folder at path, or, where
     // it is missing, make it: the deepest folder above it that exists lets
     // them write. Nothing is made.

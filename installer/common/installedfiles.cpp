@@ -19,6 +19,12 @@ bool TInstalledFiles::Remove(const QString& path, QString* error) {
     const QFileInfo file(path);
     const QString folder = file.path();
     const std::optional<TFolderHandle> in = folders.Folder(folder, installPath, false, error);
+    if (!in && HFileIO::KindAt(folder) == TFolderHandle::Kind::Nothing) {
+        // Gone with its folder (a run ended between the removal of a file
+        // and that of its folders): what it left empty above goes now.
+        removeEmptiedFolders(deepestFolderLeft(folder));
+        return true;
+    }
     if (!in || !in->RemoveFile(QFile::encodeName(file.fileName()), error)) return false;
     noteChanged(folder);
     removeEmptiedFolders(folder);
@@ -31,8 +37,14 @@ void TInstalledFiles::removeEmptiedFolders(const QString& folder) {
         const std::optional<TFolderHandle> handle = folders.Folder(above, installPath, false);
         if (!handle || !handle->RemoveEmptyFolder(QFile::encodeName(QFileInfo(level).fileName()))) return;
         noteChanged(above);
-        if (emptied == EmptiedFolders::Own) return;
     }
+}
+
+QString TInstalledFiles::deepestFolderLeft(const QString& folder) const {
+    QString level = folder;
+    while (HFileIO::KindAt(level) == TFolderHandle::Kind::Nothing && level != QFileInfo(level).path())
+        level = QFileInfo(level).path();
+    return level;
 }
 
 // A folder removed since is passed over: the sync of the one above it

@@ -1,9 +1,8 @@
 #pragma once
 // The removal of an installation's files as its record names them
-// ("/sub/a.dat", below the install folder), each with its folder when that
-// is left empty: that level only, or with EmptiedFolders::Chain each folder
-// above it that is left empty in turn; never the install folder itself nor
-// a special folder. The folders are reached below the install folder
+// ("/sub/a.dat", below the install folder), each with every folder above it
+// that is left empty in turn, also where the file was gone already; never
+// the install folder itself nor a special folder. The folders are reached below the install folder
 // without following a link, each once for all the files in it: removing
 // thousands of files costs little more than their removal.
 
@@ -17,16 +16,13 @@
 
 class TInstalledFiles {
   public:
-    enum class EmptiedFolders { Own, Chain };
-
-    explicit TInstalledFiles(const QString& installPath, EmptiedFolders emptied = EmptiedFolders::Own)
-        : installPath(installPath), emptied(emptied) {}
+    explicit TInstalledFiles(const QString& installPath) : installPath(installPath) {}
 
     // The full path of a recorded file, or an empty text where it would lie
     // outside the install folder or behind a link below it.
     QString PathOf(const QString& entry);
     // Removes the file or link at path (from PathOf), never a folder, then
-    // its folder when that is left empty. True when nothing is there
+    // the folders above it that are left empty. True when nothing is there
     // afterwards; false where the file's folder cannot be reached or the
     // file cannot be removed, error then saying why.
     bool Remove(const QString& path, QString* error = nullptr);
@@ -45,9 +41,9 @@ class TInstalledFiles {
     void noteChanged(const QString& folder);
 
     void removeEmptiedFolders(const QString& folder);
+    QString deepestFolderLeft(const QString& folder) const;
 
     const QString installPath;
-    const EmptiedFolders emptied;
     TConfinedPaths confined;
     TFolderCache folders;
     QHash<QString, bool> removable;

@@ -197,13 +197,22 @@ bool TSmUtil::WriteUninstallValues(const QString& keyName, const std::vector<Uni
     return true;
 }
 
-bool TSmUtil::MayWriteUninstallEntry(const QString& keyName) {
+namespace {
+bool mayWrite(const QString& path, QString* why) {
+    int failure = 0;
+    if (HFile::HasAccess(HFile::GenericWrite, path, &failure)) return true;
+    if (why && failure != EACCES)
+        *why = QStringLiteral("cannot change %1: %2").arg(path, HFileIO::ErrorText(failure));
+    return false;
+}
+} // namespace
+
+bool TSmUtil::MayWriteUninstallEntry(const QString& keyName, QString* why) {
     const QString entry = UninstallEntryFile(keyName);
     if (entry.isEmpty()) return false;
     const QFileInfo entryInfo(entry);
     if (entryInfo.exists())
-        return entryInfo.isFile() && HFile::HasAccess(HFile::GenericWrite, entry) &&
-               HFile::HasAccess(HFile::GenericWrite, entryInfo.path());
+        return entryInfo.isFile() && mayWrite(entry, why) && mayWrite(entryInfo.path(), why);
     // The store, or the deepest folder on its way that exists, must be a
     // folder this user may write into.
     return HFile::MayWriteOrMake(entryInfo.path());

@@ -79,8 +79,10 @@ class TSmUtil {
     static bool DeleteUninstallKey(const QString& keyName, QString* error = nullptr);
     // Whether this process may write (and so remove) the entry keyName:
     // its file, or the deepest folder on the way to it that exists, grants
-    // it. Nothing is written.
-    static bool MayWriteUninstallEntry(const QString& keyName);
+    // it. Nothing is written. Where the system refuses it for another reason
+    // than the process's rights (an immutable entry, a read-only file
+    // system), why says that reason.
+    static bool MayWriteUninstallEntry(const QString& keyName, QString* why = nullptr);
     // The entry's file, or an empty text for a name that is no safe file name.
     static QString UninstallEntryFile(const QString& keyName);
     static const QString UninstallSection; // "entry"

@@ -608,13 +608,9 @@ QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
         fail();
         setOutcome(Outcome::Failed);
     }
-    const QSet<QString> notOnDisk(unsynced.cbegin(), unsynced.cend());
     QStringList left;
-    for (int i = 0; i < earlier.size(); ++i) {
-        const QString folder = QFileInfo(paths.at(i)).path();
-        if (stays.at(i) || notOnDisk.contains(folder) || notOnDisk.contains(QFileInfo(folder).path()))
-            left << earlier.at(i);
-    }
+    for (int i = 0; i < earlier.size(); ++i)
+        if (stays.at(i) || !files.NotOnDisk(paths.at(i)).isEmpty()) left << earlier.at(i);
     return left;
 }
 

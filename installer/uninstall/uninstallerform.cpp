@@ -1,5 +1,6 @@
 #include "uninstallerform.h"
 
+#include "folderhandle.h"
 #include "hfileio.h"
 #include "hpath.h"
 #include "huser.h"
@@ -145,6 +146,7 @@ bool Tuninstaller_form::readRecord(const QString& path, QString* refusal) {
     auto read = std::make_unique<TSoftware>(path, record);
     if (resolvedFolder(read->installPath) != resolvedFolder(installFolder)) return false;
     software = std::move(read);
+    recordBytes = *bytes;
     info = TInfoFile::FromIniText(record);
     return true;
 }
@@ -238,10 +240,13 @@ void Tuninstaller_form::uninstall_btnClick() {
         TmsgDialog::ShowMessageDialog(*refusal, TMsgKind::error, {TMsgButton::ok});
         return;
     }
-    if (!TSmUtil::MayWriteUninstallEntry(software->name)) {
-        TmsgDialog::ShowMessageDialog(text("AdministrationRightsNeeded",
-                                           "To install, uninstall or update this "
-                                           "software you need administrator privileges."),
+    QString entryRefused;
+    if (!TSmUtil::MayWriteUninstallEntry(software->name, &entryRefused)) {
+        TmsgDialog::ShowMessageDialog(entryRefused.isEmpty()
+                                          ? text("AdministrationRightsNeeded",
+                                                 "To install, uninstall or update this "
+                                                 "software you need administrator privileges.")
+                                          : QStringLiteral("Error: ") + entryRefused,
                                       TMsgKind::error, {TMsgButton::ok});
         return;
     }
@@ -276,12 +281,16 @@ void Tuninstaller_form::uninstall_btnClick() {
     const bool allFiles = ui->configFiles_chkbx->isChecked() && allFilesConfirmed();
     log(text("removeSoftware", "Remove Software") + "...");
     runUninstallPrograms();
-    const QVector<TFileLeft> filesLeft = deleteInstalledFiles();
+    QVector<TFileLeft> filesLeft = deleteInstalledFiles();
     TSmUtil::DeleteDirTree(installFolder + "/versions", installFolder);
     QStringList entriesLeft;
     if (ui->startMenu_chkbx->isChecked()) {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
         entriesLeft = deleteMenuEntries();
+    }
+    if (filesLeft.isEmpty() && allFiles) {
+        log(text("removeConfigFiles", "Remove Config-Files") + "...");
+        filesLeft = deleteAllBut({"launcher.ini", "uninstall"});
     }
     if (filesLeft.isEmpty())
         removeRecords(allFiles, entriesLeft);
@@ -292,17 +301,26 @@ void Tuninstaller_form::uninstall_btnClick() {
 }
 
 // Every file is gone: the records go, the removal entry last, for until
-// then the uninstaller can be started again from it.
+// then the uninstaller can be started again from it. With "All Files" the
+// uninstaller's folder goes between the two; where a file of it stays, the
+// record comes back naming it, as any file left.
 void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesLeft) {
-    for (const QString& launcher : {QString("/Launcher.exe"), QString("/Launcher.ini")})
-        HFileIO::RemoveFile(installFolder + launcher, installFolder);
     QString error;
-    const bool recordRemoved = HFileIO::RemoveFile(softwareFile, installFolder, &error);
-    const bool removed = recordRemoved && TSmUtil::DeleteUninstallKey(software->name, &error);
-    if (allFiles && recordRemoved) {
-        TSmUtil::DeleteDirTree(installFolder);
-        log(text("removeConfigFiles", "Remove Config-Files") + "...");
+    bool removed = HFileIO::RemoveFile(softwareFile, installFolder, &error);
+    if (removed && allFiles) {
+        const QVector<TFileLeft> left = deleteAllBut({});
+        if (!left.isEmpty()) {
+            if (HFileIO::WriteAtomically(softwareFile, recordBytes, HFileIO::PlainFile, &error,
+                                         installFolder)) {
+                keepRecordOf(left, entriesLeft);
+                return;
+            }
+            for (const TFileLeft& file : left)
+                log("Not removed: " + file.path + ": " + file.why);
+            removed = false;
+        }
     }
+    removed = removed && TSmUtil::DeleteUninstallKey(software->name, &error);
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
     nameEntriesLeft(entriesLeft);
@@ -318,6 +336,37 @@ void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesL
     showLog();
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});
+}
+
+// Removes everything in the install folder but the names kept. Returns the
+// files that stay, each with why.
+QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteAllBut(const QSet<QByteArray>& kept) {
+    QString why;
+    if (TSmUtil::IsProtectedFolder(installFolder)) why = "a special folder is never emptied";
+    const std::optional<TFolderHandle> folder =
+        why.isEmpty() ? TPlace::Folder(installFolder, QString(), false, &why) : std::nullopt;
+    const std::optional<QList<QByteArray>> names = folder ? folder->Names(&why) : std::nullopt;
+    if (!names) {
+        log("Error: not emptied: " + installFolder + ": " + why);
+        return {};
+    }
+    for (const QByteArray& name : *names)
+        if (!kept.contains(name)) folder->RemoveTree(name);
+    // What stays is tried once more, one by one, for the reason.
+    QVector<TFileLeft> left;
+    const QDir top(installFolder);
+    QDirIterator it(installFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString relative = top.relativeFilePath(entry.filePath());
+        if ((entry.isDir() && !entry.isSymLink()) ||
+            kept.contains(QFile::encodeName(relative.section('/', 0, 0))))
+            continue;
+        if (!HFileIO::RemoveFile(entry.filePath(), installFolder, &why))
+            left.append({"/" + relative, entry.filePath(), why});
+    }
+    return left;
 }
 
 // Menu entries that could not be removed, named before the end: where the
@@ -385,7 +434,7 @@ void Tuninstaller_form::runUninstallPrograms() {
 // the disk (the sync of their folder failed): after a power cut they could
 // be back. The folders the files leave go as far up as each is left empty.
 QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() {
-    TInstalledFiles installed(installFolder, TInstalledFiles::EmptiedFolders::Chain);
+    TInstalledFiles installed(installFolder);
     QVector<TFileLeft> taken; // each with why it may still be there, if it may
     for (const QString& entry : software->files) {
         const QString file = installed.PathOf(entry);
@@ -432,7 +481,7 @@ QStringList Tuninstaller_form::deleteMenuEntries() {
 // what the program or the user wrote, and what was there before. Links are
 // counted, never followed.
 int Tuninstaller_form::filesNotInstalled() const {
-    QSet<QString> installed{"launcher.ini", "Launcher.ini", "Launcher.exe", "uninstall/uninstall"};
+    QSet<QString> installed{"launcher.ini", "uninstall/uninstall"};
     for (const QString& entry : software->files)
         installed.insert(QDir::cleanPath(entry.startsWith('/') ? entry.mid(1) : entry));
     const QDir folder(installFolder);

@@ -4,7 +4,9 @@
 // version and removes it: removal entry, uninstall programs, installed
 // files, staged versions, menu entries and, on request, the whole folder.
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -59,6 +61,7 @@ class Tuninstaller_form : public QWidget {
     void runUninstallPrograms();
     QVector<TFileLeft> deleteInstalledFiles();
     void keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft);
+    QVector<TFileLeft> deleteAllBut(const QSet<QByteArray>& kept);
     void removeRecords(bool allFiles, const QStringList& entriesLeft);
     void nameEntriesLeft(const QStringList& entriesLeft);
     QStringList deleteMenuEntries();
@@ -73,6 +76,7 @@ class Tuninstaller_form : public QWidget {
     const QString programFolder;
     const QString installFolder;
     QString softwareFile;
+    QByteArray recordBytes; // the software file as read for the removal
     int languageLabelLeft = 0;
     bool nothingToRemove = false;
     bool removing = false;

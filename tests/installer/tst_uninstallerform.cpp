@@ -227,6 +227,15 @@ class TestUninstallerForm : public QObject {
         return files;
     }
 
+    // The folders below folder that hold nothing, relative to it.
+    static QStringList emptyFoldersIn(const QString& folder) {
+        QStringList empty;
+        for (const QString& path : folderTree(folder))
+            if (QFileInfo(folder + "/" + path).isDir() && QDir(folder + "/" + path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                empty << path;
+        return empty;
+    }
+
     void launcherValue(const QString& section, const QString& key, const QString& value) {
         TIniFile(installFolder() + "/launcher.ini").WriteString(section, key, value);
     }
@@ -1496,28 +1505,126 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(QFileInfo::exists(installFolder() + "/launcher.ini"), record.endsWith("launcher.ini"));
     }
 
-    // A package whose files lie only in data/d0/ and data/d1/ leaves no
-    // folder of them behind: each folder its files leave empty goes, up to
-    // the install folder. Setup then takes the folder without a question.
+    // The install folder's "Launcher.ini" and "Launcher.exe" are the
+    // user's unless the record names them: an uninstall without "All Files"
+    // keeps them, and "All Files" counts them in its question.
+    void capitalisedLauncherFiles_data() {
+        QTest::addColumn<bool>("installed"); // by the package, else by the user
+        QTest::addColumn<bool>("allFiles");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("the user's, without All Files") << false << false << int(mrNo);
+        QTest::newRow("the user's, All Files but not theirs") << false << true << int(mrNo);
+        QTest::newRow("the user's, All Files with theirs") << false << true << int(mrYes);
+        QTest::newRow("the package's") << true << false << int(mrNo);
+    }
+    void capitalisedLauncherFiles() {
+        QFETCH(bool, installed);
+        QFETCH(bool, allFiles);
+        QFETCH(int, answer);
+        const QStringList launchers{"Launcher.ini", "Launcher.exe"};
+        install(false, [&](DemoPackage& demo) {
+            if (installed)
+                for (const QString& name : launchers)
+                    demo.files.append({name, "the package's", QString(), false});
+        });
+        if (!installed)
+            for (const QString& name : launchers)
+                QVERIFY(writeFile(installFolder() + "/" + name, "the user's"));
+        answers[othersQuestion(2)] = answer;
+        uninstall(false, allFiles);
+        QStringList expected{"Finished."};
+        if (allFiles) expected.prepend(othersQuestion(2));
+        QCOMPARE(asked, expected);
+        const bool stay = !installed && answer != mrYes;
+        for (const QString& name : launchers)
+            QVERIFY2(QFileInfo::exists(installFolder() + "/" + name) == stay, qPrintable(name));
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+    }
+
+    // The uninstaller's own file that cannot be removed with "All Files" is
+    // named and stays recorded, with the removal entry: once the cause is
+    // gone, the uninstaller run again removes it and the folder.
+    void uninstallerThatStaysIsNamed() {
+        install();
+        const QString uninstaller = uninstallFolder() + "/uninstall";
+        const QString entry = sandbox.root() + "/uninstall-store/Demo.ini";
+        ImmutableFiles stuck({uninstaller});
+        if (!stuck.isSet()) QSKIP(qPrintable("the file system keeps no file from root: " + stuck.reason()));
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(asked, QStringList{filesNotRemoved + "\n" + uninstaller});
+        const QString lines = logLines(form).join('\n');
+        QVERIFY2(lines.contains("Not removed, stays recorded: " + uninstaller + ": cannot remove " +
+                                uninstaller + ": Operation not permitted"),
+                 qPrintable(lines));
+        QVERIFY(!lines.contains("Finished"));
+        QCOMPARE(TSoftware(installFolder() + "/launcher.ini").files, QStringList{"/uninstall/uninstall"});
+        QVERIFY(QFileInfo::exists(entry));
+        QCOMPARE(filesIn(installFolder()), QStringList({"launcher.ini", "uninstall/uninstall"}));
+
+        stuck.release();
+        asked.clear();
+        uninstall(true, true);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(installFolder()));
+        QVERIFY(!QFileInfo::exists(entry));
+    }
+
+    // Files deep in folders leave no folder of them behind: each folder a
+    // run leaves empty goes, up to the install folder, in setup as in the
+    // uninstaller, also above recorded files that are gone already. Setup
+    // then takes the folder without a question.
+    void emptiedFolderChainsGo_data() {
+        QTest::addColumn<QString>("before"); // what happens between the installation and its removal
+        QTest::newRow("installed") << "";
+        QTest::newRow("an update drops the deep files") << "update";
+        QTest::newRow("an update killed as its last file is placed") << "killed update";
+        QTest::newRow("the deep files gone with their own folders") << "own folders gone";
+    }
     void emptiedFolderChainsGo() {
-        const auto dataOnly = [](DemoPackage& demo) {
-            demo.files = {{"data/d0/x00.dat", "x00", QString(), false},
-                          {"data/d1/x03.dat", "x03", QString(), false}};
-            demo.startAfterInstall.clear();
-            demo.startAfterUpdate.clear();
-            demo.startAfterUninstall.clear();
-            demo.links.clear();
+        QFETCH(QString, before);
+        const QVector<PackageFile> deep{{"z/y/x/w/f4.dat", "f4", QString(), false},
+                                        {"z/y/v/f5.dat", "f5", QString(), false}};
+        const auto dataOnly = [](const QVector<PackageFile>& files) {
+            return [files](DemoPackage& demo) {
+                demo.files = files;
+                demo.startAfterInstall.clear();
+                demo.startAfterUpdate.clear();
+                demo.startAfterUninstall.clear();
+                demo.links.clear();
+            };
         };
-        install(false, dataOnly);
+        const QVector<PackageFile> data{{"data/d0/x00.dat", "x00", QString(), false},
+                                        {"data/d1/x03.dat", "x03", QString(), false}};
+        const QVector<PackageFile> update = data + QVector<PackageFile>{{"data/d2/x04.dat", "x04", QString(), false},
+                                                                        {"data/d3/x05.dat", "x05", QString(), false}};
+        install(false, dataOnly(data + deep));
         if (QTest::currentTestFailed()) return;
-        QVERIFY(QFileInfo::exists(installFolder() + "/data/d1/x03.dat"));
+        QVERIFY(QFileInfo::exists(installFolder() + "/z/y/x/w/f4.dat"));
+        if (before == "update") {
+            TStartChoices choices;
+            choices.startMenuEnabled = false;
+            QCOMPARE(run(choices, dataOnly(update), {}, "1.3"), TSoftwareUpdate::Outcome::Success);
+            QCOMPARE(emptyFoldersIn(installFolder()), QStringList());
+        } else if (before == "killed update") {
+            killRunAt(writtenPackage("1.3", dataOnly(update)), "placed", installFolder() + "/data/d3/x05.dat");
+            if (QTest::currentTestFailed()) return;
+            QVERIFY(TSoftware(installFolder() + "/launcher.ini").files.contains("/z/y/x/w/f4.dat"));
+        } else if (before == "own folders gone") {
+            QVERIFY(QDir(installFolder() + "/z/y/x/w").removeRecursively());
+            QVERIFY(QDir(installFolder() + "/z/y/v").removeRecursively());
+        }
         uninstall(false, false);
         QCOMPARE(asked, QStringList{"Finished."});
         QCOMPARE(folderTree(installFolder()), QStringList({"uninstall", "uninstall/English.lang",
                                                            "uninstall/Svenska.lang", "uninstall/uninstall"}));
 
         asked.clear();
-        const DemoPackage again = writtenPackage("1.3", dataOnly);
+        const DemoPackage again = writtenPackage("1.4", dataOnly(data));
         Tupdate_form setup(again.folder);
         setup.show();
         child<QPushButton>(setup, "start_btn")->click();
@@ -1672,16 +1779,33 @@ class TestUninstallerForm : public QObject {
     }
 
     // Without the right to change the removal store nothing is removed.
+    // A removal entry the uninstaller may not change is refused before
+    // anything is removed, saying why: the rights it lacks, or what the
+    // system says when the rights are not the reason.
+    void rightsRefused_data() {
+        QTest::addColumn<bool>("immutable"); // the entry, else the store is a file
+        QTest::newRow("the store is no folder") << false;
+        QTest::newRow("the entry is immutable") << true;
+    }
     void rightsRefused() {
+        QFETCH(bool, immutable);
         install();
         const QString store = sandbox.root() + "/uninstall-store";
-        QVERIFY(QDir(store).removeRecursively());
-        QVERIFY(writeFile(store, "a file"));
+        const QString entry = store + "/Demo.ini";
+        std::optional<ImmutableFiles> stuck;
+        if (immutable) {
+            stuck.emplace(QStringList{entry});
+            if (!stuck->isSet()) QSKIP(qPrintable("the file system keeps no file from root: " + stuck->reason()));
+        } else {
+            QVERIFY(QDir(store).removeRecursively());
+            QVERIFY(writeFile(store, "a file"));
+        }
         const QStringList before = folderTree(sandbox.root());
         Tuninstaller_form form(uninstallFolder());
         form.show();
         child<QPushButton>(form, "uninstall_btn")->click();
-        QCOMPARE(asked, QStringList{rightsNeeded});
+        QCOMPARE(asked, QStringList{immutable ? "Error: cannot change " + entry + ": Operation not permitted"
+                                              : rightsNeeded});
         QVERIFY(form.isVisible());
         QCOMPARE(folderTree(sandbox.root()), before);
         QVERIFY(child<QPushButton>(form, "uninstall_btn")->isEnabled());
