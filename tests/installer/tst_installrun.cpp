@@ -203,9 +203,9 @@ class TestInstallRun : public QObject {
 
     // An installation with old/gone.dat, which the next package no longer
     // lists, beside a file of the user's in the same folder.
-    void installWithAFileTheUpdateDrops() {
+    void installWithAFileTheUpdateDrops(const QString& dropped = "old/gone.dat") {
         DemoPackage first = package("1.2");
-        first.files.append({"old/gone.dat", "gone", QString(), false});
+        first.files.append({dropped, "gone", QString(), false});
         first.write();
         RunResult install;
         runJob(first, &install);
@@ -2437,9 +2437,17 @@ class TestInstallRun : public QObject {
 
     // Where the sync of a folder an update removed earlier files from
     // fails, the files removed there may be back after a power cut: they
-    // stay recorded, and the run fails saying which folder.
+    // stay recorded, and the run fails saying which folder. That is the
+    // first folder above a file that is still there, also where the folders
+    // between went with the file.
+    void earlierFilesStayRecordedWhereTheirFolderSyncFails_data() {
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("in the folder") << "old/gone.dat";
+        QTest::newRow("two emptied folders below it") << "old/a/b/gone.dat";
+    }
     void earlierFilesStayRecordedWhereTheirFolderSyncFails() {
-        installWithAFileTheUpdateDrops();
+        QFETCH(QString, dropped);
+        installWithAFileTheUpdateDrops(dropped);
         if (QTest::currentTestFailed()) return;
         DemoPackage next = package("1.3");
         next.write();
@@ -2453,8 +2461,8 @@ class TestInstallRun : public QObject {
         QVERIFY2(update.log.contains("Error: cannot sync " + installPath() +
                                      "/old: the files removed there stay recorded"),
                  qPrintable(update.log.join('\n')));
-        QVERIFY(!QFileInfo::exists(installPath() + "/old/gone.dat"));
-        QVERIFY(TSoftware(launcher()).files.contains("/old/gone.dat"));
+        QVERIFY(!QFileInfo::exists(installPath() + "/" + dropped));
+        QVERIFY(TSoftware(launcher()).files.contains("/" + dropped));
     }
 
     // The sync of a menu folder fails once: as an update removes its
