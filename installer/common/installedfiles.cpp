@@ -20,8 +20,8 @@ bool TInstalledFiles::Remove(const QString& path, QString* error) {
     const QString folder = file.path();
     const std::optional<TFolderHandle> in = folders.Folder(folder, installPath, false, error);
     if (!in && HFileIO::KindAt(folder) == TFolderHandle::Kind::Nothing) {
-        // Gone with its folder (a run ended between the removal of a file
-        // and that of its folders): what it left empty above goes now.
+        // Gone with its folder already (an earlier run took them and ended,
+        // or took that folder only): what is left empty above goes now.
         removeEmptiedFolders(deepestFolderLeft(folder));
         return true;
     }

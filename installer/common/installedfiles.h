@@ -2,9 +2,10 @@
 // The removal of an installation's files as its record names them
 // ("/sub/a.dat", below the install folder), each with every folder above it
 // that is left empty in turn, also where the file was gone already; never
-// the install folder itself nor a special folder. The folders are reached below the install folder
-// without following a link, each once for all the files in it: removing
-// thousands of files costs little more than their removal.
+// the install folder itself nor a special folder. The folders are reached
+// below the install folder without following a link, each once for all the
+// files in it: removing thousands of files costs little more than their
+// removal.
 
 #include "confinedpaths.h"
 #include "foldercache.h"

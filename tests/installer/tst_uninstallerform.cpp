@@ -231,7 +231,9 @@ class TestUninstallerForm : public QObject {
     static QStringList emptyFoldersIn(const QString& folder) {
         QStringList empty;
         for (const QString& path : folderTree(folder))
-            if (QFileInfo(folder + "/" + path).isDir() && QDir(folder + "/" + path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            if (QFileInfo(folder + "/" + path).isDir() &&
+                QDir(folder + "/" + path)
+                    .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
                 empty << path;
         return empty;
     }
@@ -1600,8 +1602,9 @@ class TestUninstallerForm : public QObject {
         };
         const QVector<PackageFile> data{{"data/d0/x00.dat", "x00", QString(), false},
                                         {"data/d1/x03.dat", "x03", QString(), false}};
-        const QVector<PackageFile> update = data + QVector<PackageFile>{{"data/d2/x04.dat", "x04", QString(), false},
-                                                                        {"data/d3/x05.dat", "x05", QString(), false}};
+        const QVector<PackageFile> update =
+            data + QVector<PackageFile>{{"data/d2/x04.dat", "x04", QString(), false},
+                                        {"data/d3/x05.dat", "x05", QString(), false}};
         install(false, dataOnly(data + deep));
         if (QTest::currentTestFailed()) return;
         QVERIFY(QFileInfo::exists(installFolder() + "/z/y/x/w/f4.dat"));
@@ -1611,7 +1614,8 @@ class TestUninstallerForm : public QObject {
             QCOMPARE(run(choices, dataOnly(update), {}, "1.3"), TSoftwareUpdate::Outcome::Success);
             QCOMPARE(emptyFoldersIn(installFolder()), QStringList());
         } else if (before == "killed update") {
-            killRunAt(writtenPackage("1.3", dataOnly(update)), "placed", installFolder() + "/data/d3/x05.dat");
+            killRunAt(writtenPackage("1.3", dataOnly(update)), "placed",
+                      installFolder() + "/data/d3/x05.dat");
             if (QTest::currentTestFailed()) return;
             QVERIFY(TSoftware(installFolder() + "/launcher.ini").files.contains("/z/y/x/w/f4.dat"));
         } else if (before == "own folders gone") {
@@ -1795,7 +1799,8 @@ class TestUninstallerForm : public QObject {
         std::optional<ImmutableFiles> stuck;
         if (immutable) {
             stuck.emplace(QStringList{entry});
-            if (!stuck->isSet()) QSKIP(qPrintable("the file system keeps no file from root: " + stuck->reason()));
+            if (!stuck->isSet())
+                QSKIP(qPrintable("the file system keeps no file from root: " + stuck->reason()));
         } else {
             QVERIFY(QDir(store).removeRecursively());
             QVERIFY(writeFile(store, "a file"));
