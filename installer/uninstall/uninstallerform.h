@@ -4,6 +4,8 @@
 // version and removes it: removal entry, uninstall programs, installed
 // files, staged versions, menu entries and, on request, the whole folder.
 
+#include "startmenu.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -55,13 +57,14 @@ class Tuninstaller_form : public QWidget {
         QString entry;
         QString path;
         QString why;
+        bool removed = false; // removed, but the removal may not be on the disk
     };
     void runUninstallPrograms();
     QVector<TFileLeft> deleteInstalledFiles();
-    void keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft);
-    void removeRecords(bool allFiles, const QStringList& entriesLeft);
-    void nameEntriesLeft(const QStringList& entriesLeft);
-    QStringList deleteMenuEntries();
+    void keepRecordOf(const QVector<TFileLeft>& files, const QVector<TLinkLeft>& entries);
+    QString listed(const QStringList& names) const;
+    void removeRecords(bool allFiles);
+    QVector<TLinkLeft> deleteMenuEntries();
     int filesNotInstalled() const;
     bool allFilesConfirmed();
     void setRemoving(bool on);
