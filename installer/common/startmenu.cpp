@@ -8,7 +8,6 @@
 #include "hutils.h"
 #include "installererror.h"
 #include "smutil.h"
-#include "software.h"
 #include "userfilework.h"
 
 #include <QDir>
@@ -110,15 +109,15 @@ EntryRemover removerOf(const TLink& link, const QString& programsFolder) {
     return {std::nullopt, menuFolderHolding(link.startDir, programsFolder), QString()};
 }
 
-// The maker's folder that holds an entry's folder below a Programs folder,
-// or nothing.
-QString vendorFolderAbove(const QString& startDir, const QString& menuFolder) {
-    const QFileInfo vendor(QFileInfo(QDir::cleanPath(startDir)).path());
-    const QString path = vendor.filePath();
-    if (vendor.fileName() != TSoftware::VendorFolder || path == QDir::cleanPath(menuFolder) ||
-        !HPath::IsInside(path, QDir::cleanPath(menuFolder)))
-        return QString();
-    return path;
+// The folders that hold an entry's folder below a Programs folder, deepest
+// first: those its removal may leave empty.
+QStringList foldersAbove(const QString& startDir, const QString& menuFolder) {
+    QStringList above;
+    const QString top = QDir::cleanPath(menuFolder);
+    for (QString folder = QFileInfo(QDir::cleanPath(startDir)).path();
+         folder != top && HPath::IsInside(folder, top); folder = QFileInfo(folder).path())
+        above << folder;
+    return above;
 }
 
 // Whether the entry lies in one of the Programs folders, or in that of the
@@ -149,9 +148,9 @@ constexpr int entriesAProcess = 1000;
 // The entry files of folder go as user, by processes of theirs below
 // menuFolder that take entriesAProcess each: each file on its own (what
 // fails there leaves the entry), then the folder is synced and removed when
-// empty, and vendor with it.
+// empty, and each folder above it that this leaves empty.
 void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QString& folder,
-                  const QString& vendor, const QStringList& files, TMenuFailures* failures) {
+                  const QStringList& above, const QStringList& files, TMenuFailures* failures) {
     for (int first = 0; first < files.size(); first += entriesAProcess) {
         const QStringList some = files.mid(first, entriesAProcess);
         const bool last = first + entriesAProcess >= files.size();
@@ -161,12 +160,13 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
         if (last) {
             work.SyncFolder(folder);
             work.RemoveEmptyFolder(folder);
-            if (!vendor.isEmpty()) work.RemoveEmptyFolder(vendor);
+            for (const QString& parent : above)
+                work.RemoveEmptyFolder(parent);
         }
         work.Run();
         for (int i = 0; i < some.size(); ++i)
             if (!work.StepError(i).isEmpty()) failures->append({some.at(i), work.StepError(i)});
-        for (int i = some.size(); last && i < some.size() + (vendor.isEmpty() ? 2 : 3); ++i)
+        for (int i = some.size(); last && i < some.size() + 2 + above.size(); ++i)
             if (!work.StepError(i).isEmpty()) {
                 failures->append({QString(), work.StepError(i), i == some.size() ? folder : QString()});
                 break;
@@ -176,8 +176,8 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
 
 // The same by this process, on the handles of the folders below menuFolder:
 // a link on the way leaves the entries where they are.
-void deleteHere(const QString& menuFolder, const QString& folder, const QString& vendor,
-                const QStringList& files, TMenuFailures* failures) {
+void deleteHere(const QString& menuFolder, const QString& folder, const QStringList& files,
+                TMenuFailures* failures) {
     const QString path = files.first().left(files.first().lastIndexOf(QLatin1Char('/')));
     QString why;
     const std::optional<TFolderHandle> entries = TPlace::Folder(path, menuFolder, false, &why);
@@ -188,8 +188,7 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QString&
             failures->append({file, failure});
     }
     if (entries && !entries->Sync(&why)) failures->append({QString(), why, folder});
-    TSmUtil::RemoveEmptyFolder(folder, menuFolder);
-    if (!vendor.isEmpty()) TSmUtil::RemoveEmptyFolder(vendor, menuFolder);
+    TSmUtil::RemoveEmptyFoldersBelow(menuFolder, folder, menuFolder);
 }
 
 // Entries of the menu of the user root works for, made by one process of
@@ -283,16 +282,14 @@ void TStartMenu::WriteTo(TIniText& text) const {
     text.SetValue(Section, QStringLiteral("root"), root);
     // Every stored entry goes, also those behind a gap in the numbering.
     text.DeleteKeys(Section, [](const QString& key) { return itemKeyPattern.match(key).hasMatch(); });
-    if (enabled) {
-        for (int n = 0; n < links.size(); ++n) {
-            const TLink& link = links.at(n);
-            text.SetValue(Section, itemKey("StartDir", n), link.startDir);
-            text.SetValue(Section, itemKey("Name", n), link.name);
-            text.SetValue(Section, itemKey("Target", n), link.target);
-            text.SetValue(Section, itemKey("IconPath", n), link.iconPath);
-            text.SetValue(Section, itemKey("IconIndex", n), QString::number(link.iconIndex));
-            if (link.account) text.SetValue(Section, itemKey("Uid", n), QString::number(*link.account));
-        }
+    for (int n = 0; n < links.size(); ++n) {
+        const TLink& link = links.at(n);
+        text.SetValue(Section, itemKey("StartDir", n), link.startDir);
+        text.SetValue(Section, itemKey("Name", n), link.name);
+        text.SetValue(Section, itemKey("Target", n), link.target);
+        text.SetValue(Section, itemKey("IconPath", n), link.iconPath);
+        text.SetValue(Section, itemKey("IconIndex", n), QString::number(link.iconIndex));
+        if (link.account) text.SetValue(Section, itemKey("Uid", n), QString::number(*link.account));
     }
 }
 
@@ -376,7 +373,7 @@ TMenuFailures TStartMenu::DeleteLinks() {
     struct Folder {
         EntryRemover remover;
         QString folder;
-        QString vendor;
+        QStringList above;
         QStringList files;
     };
     TMenuFailures failures;
@@ -397,19 +394,40 @@ TMenuFailures TStartMenu::DeleteLinks() {
         auto index = folderOf.constFind(place);
         if (index == folderOf.cend()) {
             index = folderOf.insert(place, folders.size());
-            folders.append(
-                {*remover, link.startDir, vendorFolderAbove(link.startDir, remover->menuFolder), {}});
+            folders.append({*remover, link.startDir, foldersAbove(link.startDir, remover->menuFolder), {}});
         }
         folders[*index].files << file;
     }
     for (const Folder& folder : folders) {
         if (folder.remover.user)
-            deleteAsUser(*folder.remover.user, folder.remover.menuFolder, folder.folder, folder.vendor,
+            deleteAsUser(*folder.remover.user, folder.remover.menuFolder, folder.folder, folder.above,
                          folder.files, &failures);
         else
-            deleteHere(folder.remover.menuFolder, folder.folder, folder.vendor, folder.files, &failures);
+            deleteHere(folder.remover.menuFolder, folder.folder, folder.files, &failures);
     }
     return failures;
+}
+
+// An entry in a folder whose sync failed was removed there, but may be back
+// after a power cut.
+QVector<TLinkLeft> TStartMenu::LinksLeft(const TMenuFailures& failures) const {
+    QHash<QString, QString> failedEntries, unsyncedFolders; // each with why
+    for (const TMenuFailure& failure : failures) {
+        if (!failure.entry.isEmpty()) failedEntries.insert(failure.entry, failure.reason);
+        if (!failure.unsynced.isEmpty()) unsyncedFolders.insert(failure.unsynced, failure.reason);
+    }
+    QVector<TLinkLeft> left;
+    for (const TLink& link : links) {
+        const auto failed = failedEntries.constFind(HDesktopEntry::FileName(link));
+        if (failed != failedEntries.cend())
+            left.append({link, *failed, false});
+        else if (unsyncedFolders.contains(link.startDir))
+            left.append({link,
+                         QStringLiteral("its removal may not be on the disk: ") +
+                             unsyncedFolders.value(link.startDir),
+                         true});
+    }
+    return left;
 }
 
 QString TStartMenu::RequireFolderBelow(const QString& programsFolder, const QString& field,

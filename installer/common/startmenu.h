@@ -37,6 +37,15 @@ struct TMenuFailure {
 };
 using TMenuFailures = QVector<TMenuFailure>;
 
+// A recorded entry that may still be in place after its removal, and why:
+// one that could not be removed, or one removed in a folder whose sync
+// failed.
+struct TLinkLeft {
+    TLink link;
+    QString why;
+    bool removed = false; // removed, but the removal may not be on the disk
+};
+
 class TStartMenu {
   public:
     // Reads the section; the file need not exist.
@@ -48,7 +57,8 @@ class TStartMenu {
     void SetIniFile(const QString& fileName);
     // Binds the menu to another file; the next Save writes there.
     void BindTo(const QString& fileName) { ini = TIniFile(fileName); }
-    // enable and root, then exactly the current links (none when disabled).
+    // enable and root, then exactly the current links: without entries,
+    // those an earlier run could not remove.
     void Save();
     // The same into text, which is not stored.
     void WriteTo(TIniText& text) const;
@@ -67,8 +77,8 @@ class TStartMenu {
     // when the file could not be written.
     bool CreateShortcut(const TLink& link, QString* failure = nullptr);
     // Deletes every link's file, its folder when that is left empty, and
-    // the maker's folder above it in a Programs folder when that is left
-    // empty too. An entry of an account's menu goes as that account (this
+    // each folder above it below its Programs folder that this leaves
+    // empty. An entry of an account's menu goes as that account (this
     // process, or as root a process of that account below its Programs
     // folder); one that neither may remove is returned. Other entries go
     // the same way as the user root works for, in that user's folder below
@@ -76,6 +86,9 @@ class TStartMenu {
     // folder lies in by its text, where a link on the way leaves the entry
     // where it is. What could not be removed is returned.
     TMenuFailures DeleteLinks();
+    // The links that the failures of DeleteLinks on this menu leave in
+    // place, or whose removal may not have reached the disk.
+    QVector<TLinkLeft> LinksLeft(const TMenuFailures& failures) const;
     // Moves the root and every link into folder; writes nothing.
     void SetRoot(const QString& folder);
     // The recorded links that lie below one of the Programs folders

@@ -812,9 +812,11 @@ void TSoftwareUpdate::takeBackUninstaller(const TPlacedUninstaller& placed) {
 void TSoftwareUpdate::rebuildLinks() {
     TStartMenu& menu = software->startMenu;
     const QVector<TLink> notRemoved = deleteRecordedLinks();
-    // The deleted shortcuts are forgotten, so that updates do not pile them up.
+    // The deleted shortcuts are forgotten, so that updates do not pile them
+    // up; those still in place stay recorded, also without new entries.
     menu.links.clear();
     if (!menu.enabled) {
+        menu.links = notRemoved;
         menu.Save();
         return;
     }
@@ -905,16 +907,9 @@ QVector<TLink> TSoftwareUpdate::deleteRecordedLinks() {
         Log(QStringLiteral("Not in a Programs folder, left alone: ") + HDesktopEntry::FileName(link));
     // Entries removed from a folder whose sync failed may be back after a
     // power cut: they stay recorded too.
-    QSet<QString> failedEntries;
-    QSet<QString> unsyncedFolders;
-    for (const TMenuFailure& failure : failures) {
-        failedEntries.insert(failure.entry);
-        if (!failure.unsynced.isEmpty()) unsyncedFolders.insert(failure.unsynced);
-    }
     QVector<TLink> notRemoved;
-    for (const TLink& link : menu.links)
-        if (failedEntries.contains(HDesktopEntry::FileName(link)) || unsyncedFolders.contains(link.startDir))
-            notRemoved.append(link);
+    for (const TLinkLeft& left : menu.LinksLeft(failures))
+        notRemoved.append(left.link);
     return notRemoved;
 }
 

@@ -1,5 +1,6 @@
 #include "uninstallerform.h"
 
+#include "desktopentry.h"
 #include "folderhandle.h"
 #include "hfileio.h"
 #include "hpath.h"
@@ -116,8 +117,10 @@ bool Tuninstaller_form::LoadSoftwareInfo(const QString& path, QString* refusal) 
     ui->version_label->setText(software->version);
     for (QLabel* label : {ui->software_label, ui->version_label})
         label->adjustSize();
-    ui->startMenu_chkbx->setEnabled(software->startMenu.enabled);
-    ui->startMenu_chkbx->setChecked(software->startMenu.enabled);
+    // An update without entries keeps those it could not remove recorded.
+    const bool entries = software->startMenu.enabled || !software->startMenu.links.isEmpty();
+    ui->startMenu_chkbx->setEnabled(entries);
+    ui->startMenu_chkbx->setChecked(entries);
     ui->log_memo->clear();
     if (software->setupVersion) {
         log(text("uninstall_Setup", "You can herewith uninstall the downloaded Setup Program."));
@@ -283,28 +286,28 @@ void Tuninstaller_form::uninstall_btnClick() {
     runUninstallPrograms();
     QVector<TFileLeft> filesLeft = deleteInstalledFiles();
     TSmUtil::DeleteDirTree(installFolder + "/versions", installFolder);
-    QStringList entriesLeft;
+    QVector<TLinkLeft> entriesLeft;
     if (ui->startMenu_chkbx->isChecked()) {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
         entriesLeft = deleteMenuEntries();
     }
-    if (filesLeft.isEmpty() && allFiles) {
+    if (filesLeft.isEmpty() && entriesLeft.isEmpty() && allFiles) {
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
         filesLeft = deleteAllBut({"launcher.ini", "uninstall"});
     }
-    if (filesLeft.isEmpty())
-        removeRecords(allFiles, entriesLeft);
+    if (filesLeft.isEmpty() && entriesLeft.isEmpty())
+        removeRecords(allFiles);
     else
         keepRecordOf(filesLeft, entriesLeft);
     setRemoving(false);
     close();
 }
 
-// Every file is gone: the records go, the removal entry last, for until
-// then the uninstaller can be started again from it. With "All Files" the
-// uninstaller's folder goes between the two; where a file of it stays, the
-// record comes back naming it, as any file left.
-void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesLeft) {
+// Every file and menu entry is gone: the records go, the removal entry
+// last, for until then the uninstaller can be started again from it. With
+// "All Files" the uninstaller's folder goes between the two; where a file
+// of it stays, the record comes back naming it, as any file left.
+void Tuninstaller_form::removeRecords(bool allFiles) {
     QString error;
     bool removed = HFileIO::RemoveFile(softwareFile, installFolder, &error);
     if (removed && allFiles) {
@@ -312,7 +315,7 @@ void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesL
         if (!left.isEmpty()) {
             if (HFileIO::WriteAtomically(softwareFile, recordBytes, HFileIO::PlainFile, &error,
                                          installFolder)) {
-                keepRecordOf(left, entriesLeft);
+                keepRecordOf(left, {});
                 return;
             }
             for (const TFileLeft& file : left)
@@ -323,7 +326,6 @@ void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesL
     removed = removed && TSmUtil::DeleteUninstallKey(software->name, &error);
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
-    nameEntriesLeft(entriesLeft);
     if (!removed) {
         log("Error: " + error);
         showLog();
@@ -369,44 +371,65 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteAllBut(const QSet
     return left;
 }
 
-// Menu entries that could not be removed, named before the end: where the
-// record goes, nothing names them afterwards.
-void Tuninstaller_form::nameEntriesLeft(const QStringList& entriesLeft) {
-    if (entriesLeft.isEmpty()) return;
-    for (const QString& entry : entriesLeft)
-        log("Start-menu entry not removed: " + entry);
-    showLog();
-    TmsgDialog::ShowMessageDialog(
-        text("startMenuEntriesNotRemoved", "These start-menu entries could not be removed:") + "\n" +
-            TStartMenu::EntryNames(entriesLeft),
-        TMsgKind::warning, {TMsgButton::ok});
-}
-
-// Files may still be in place: the record names exactly those, and it, the
-// uninstaller and the removal entry stay, so that the next run removes the
-// rest. The menu entries stay recorded; those removed are passed over then.
-void Tuninstaller_form::keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft) {
-    QStringList entries, paths;
-    for (const TFileLeft& file : left) {
-        entries << file.entry;
-        paths << file.path;
-        log("Not removed, stays recorded: " + file.path + ": " + file.why);
+// Files or menu entries may still be in place: the record names exactly
+// those, and it, the uninstaller and the removal entry stay, so that the
+// next run removes the rest. Those removed where the sync of their folder
+// failed are told apart: they are gone unless a power cut brings them back.
+void Tuninstaller_form::keepRecordOf(const QVector<TFileLeft>& files, const QVector<TLinkLeft>& entries) {
+    QStringList recorded, notRemoved, notOnDisk;
+    for (const TFileLeft& file : files) {
+        recorded << file.entry;
+        (file.removed ? notOnDisk : notRemoved) << file.path;
+        log(QString(file.removed ? "Removed, stays recorded: " : "Not removed, stays recorded: ") +
+            file.path + ": " + file.why);
+    }
+    QStringList entriesNotRemoved, entriesNotOnDisk;
+    for (const TLinkLeft& entry : entries) {
+        const QString file = HDesktopEntry::FileName(entry.link);
+        (entry.removed ? entriesNotOnDisk : entriesNotRemoved)
+            << QFileInfo(file).fileName() + ": " + entry.why;
+        log(QString(entry.removed ? "Start-menu entry removed, stays recorded: "
+                                  : "Start-menu entry not removed, stays recorded: ") +
+            file + ": " + entry.why);
     }
     try {
-        software->RecordFiles(entries);
+        software->files = recorded;
+        TIniText record = software->IniFile().Load();
+        software->WriteFilesTo(record);
+        software->startMenu.WriteTo(record);
+        software->IniFile().Store(record);
     } catch (const InstallerError& error) {
-        log("Error: " + error.message() + ": the record still names every file it named");
+        log("Error: " + error.message() + ": the record still names every file and entry it named");
     }
-    nameEntriesLeft(entriesLeft);
-    // A few named, the rest counted: the log names each with why.
+    const QVector<QPair<QString, QStringList>> groups{
+        {text("filesNotRemoved",
+              "These files could not be removed. They stay recorded, and the next uninstall removes them:"),
+         notRemoved},
+        {text("filesRemovalNotOnDisk", "These files were removed, but their removal may not have reached the "
+                                       "disk. They stay recorded, and the next uninstall removes them if "
+                                       "they are back:"),
+         notOnDisk},
+        {text("startMenuEntriesStayRecorded", "These start-menu entries could not be removed. They stay "
+                                              "recorded, and the next uninstall removes them:"),
+         entriesNotRemoved},
+        {text("startMenuEntriesRemovalNotOnDisk",
+              "These start-menu entries were removed, but their removal may not have reached the disk. They "
+              "stay recorded, and the next uninstall removes them if they are back:"),
+         entriesNotOnDisk}};
+    QStringList told;
+    for (const auto& group : groups)
+        if (!group.second.isEmpty()) told << group.first + '\n' + listed(group.second);
+    showLog();
+    TmsgDialog::ShowMessageDialog(told.join("\n\n"), TMsgKind::error, {TMsgButton::ok});
+}
+
+// A few names for a box, the rest counted: the log names each with why.
+QString Tuninstaller_form::listed(const QStringList& names) const {
     constexpr int named = 10;
-    QString list = paths.mid(0, named).join('\n');
-    if (paths.size() > named)
-        list += '\n' + text("moreInTheLog", "and %1 more, named in the log").arg(paths.size() - named);
-    TmsgDialog::ShowMessageDialog(text("filesNotRemoved", "These files could not be removed. They stay "
-                                                          "recorded, and the next uninstall removes them:") +
-                                      "\n" + list,
-                                  TMsgKind::error, {TMsgButton::ok});
+    QString list = names.mid(0, named).join('\n');
+    if (names.size() > named)
+        list += '\n' + text("moreInTheLog", "and %1 more, named in the log").arg(names.size() - named);
+    return list;
 }
 
 // Only programs of this installation, run from the uninstaller's folder (as
@@ -455,7 +478,10 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() 
     for (TFileLeft& file : taken) {
         if (file.why.isEmpty()) {
             const QString unsynced = installed.NotOnDisk(file.path);
-            if (!unsynced.isEmpty()) file.why = "its removal may not be on the disk: " + unsynced;
+            if (!unsynced.isEmpty()) {
+                file.why = "its removal may not be on the disk: " + unsynced;
+                file.removed = true;
+            }
         }
         if (!file.why.isEmpty()) left.append(file);
     }
@@ -463,17 +489,20 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() 
 }
 
 // Only menu entries below one of the Programs folders, or below that of the
-// account they record, are taken away. Returns the entries that stay.
-QStringList Tuninstaller_form::deleteMenuEntries() {
+// account they record, are taken away. Returns the entries that may stay,
+// which are then the menu's only links, as the record is to name them.
+QVector<TLinkLeft> Tuninstaller_form::deleteMenuEntries() {
     TStartMenu menu = software->startMenu.InProgramsFolders();
     menu.links.erase(std::remove_if(menu.links.begin(), menu.links.end(),
                                     [](const TLink& link) { return !HPath::IsSafeSegment(link.name); }),
                      menu.links.end());
-    QStringList left;
-    for (const TMenuFailure& failure : menu.DeleteLinks()) {
+    const TMenuFailures failures = menu.DeleteLinks();
+    for (const TMenuFailure& failure : failures)
         log("Error: " + failure.reason);
-        if (!failure.entry.isEmpty()) left << failure.entry;
-    }
+    const QVector<TLinkLeft> left = menu.LinksLeft(failures);
+    software->startMenu.links.clear();
+    for (const TLinkLeft& entry : left)
+        software->startMenu.links << entry.link;
     return left;
 }
 

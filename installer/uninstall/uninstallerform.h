@@ -4,6 +4,8 @@
 // version and removes it: removal entry, uninstall programs, installed
 // files, staged versions, menu entries and, on request, the whole folder.
 
+#include "startmenu.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QSet>
@@ -57,14 +59,15 @@ class Tuninstaller_form : public QWidget {
         QString entry;
         QString path;
         QString why;
+        bool removed = false; // removed, but the removal may not be on the disk
     };
     void runUninstallPrograms();
     QVector<TFileLeft> deleteInstalledFiles();
-    void keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft);
+    void keepRecordOf(const QVector<TFileLeft>& files, const QVector<TLinkLeft>& entries);
+    QString listed(const QStringList& names) const;
     QVector<TFileLeft> deleteAllBut(const QSet<QByteArray>& kept);
-    void removeRecords(bool allFiles, const QStringList& entriesLeft);
-    void nameEntriesLeft(const QStringList& entriesLeft);
-    QStringList deleteMenuEntries();
+    void removeRecords(bool allFiles);
+    QVector<TLinkLeft> deleteMenuEntries();
     int filesNotInstalled() const;
     bool allFilesConfirmed();
     void setRemoving(bool on);

@@ -248,17 +248,22 @@ class TestSoftwareFile : public QObject {
         QCOMPARE(found, names);
     }
 
+    // Exactly the links held are stored, also without entries: those an
+    // earlier run could not remove stay recorded then.
     void savingReplacesEveryEntry_data() {
         QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("held");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("enabled") << true << QStringList{"enable",         "root",          "ItemStartDir0",
-                                                        "ItemName0",      "ItemTarget0",   "ItemIconPath0",
-                                                        "ItemIconIndex0", "ItemStartDir1", "ItemName1",
-                                                        "ItemTarget1",    "ItemIconPath1", "ItemIconIndex1"};
-        QTest::newRow("disabled") << false << QStringList{"enable", "root"};
+        const QStringList two{"enable",      "root",          "ItemStartDir0",  "ItemName0",
+                              "ItemTarget0", "ItemIconPath0", "ItemIconIndex0", "ItemStartDir1",
+                              "ItemName1",   "ItemTarget1",   "ItemIconPath1",  "ItemIconIndex1"};
+        QTest::newRow("enabled") << true << 2 << two;
+        QTest::newRow("disabled, two left in place") << false << 2 << two;
+        QTest::newRow("disabled, none left") << false << 0 << QStringList{"enable", "root"};
     }
     void savingReplacesEveryEntry() {
         QFETCH(bool, enabled);
+        QFETCH(int, held);
         QFETCH(QStringList, keys);
         QByteArray section = "[startmenu]\nenable=1\nroot=/m\n";
         for (int n : {0, 1, 2, 3, 4, 6})
@@ -267,7 +272,7 @@ class TestSoftwareFile : public QObject {
         const QString path = file(section);
         TStartMenu menu(path);
         QCOMPARE(menu.links.size(), 5);
-        menu.links.resize(2);
+        menu.links.resize(held);
         menu.enabled = enabled;
         menu.Save();
         QCOMPARE(TIniFile(path).ReadSection("startmenu"), keys);

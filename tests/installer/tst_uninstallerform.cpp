@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -54,9 +55,15 @@ constexpr qint64 largeFileSize = qint64(256) << 20;
 const QString notFound = "Uninstall-Files not found.";
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
-const QString entriesNotRemoved = "These start-menu entries could not be removed:";
+const QString entriesNotRemoved =
+    "These start-menu entries could not be removed. They stay recorded, and the next uninstall removes them:";
+const QString entriesNotOnDisk = "These start-menu entries were removed, but their removal may not have "
+                                 "reached the disk. They stay recorded, and the next uninstall removes them "
+                                 "if they are back:";
 const QString filesNotRemoved =
     "These files could not be removed. They stay recorded, and the next uninstall removes them:";
+const QString filesNotOnDisk = "These files were removed, but their removal may not have reached the disk. "
+                               "They stay recorded, and the next uninstall removes them if they are back:";
 const QString busy = "Another run works on this installation now (";
 const QString notEmpty =
     "This Directory is not empty and holds no installation of this Software. Install into it anyway?";
@@ -207,6 +214,16 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!form.isVisible());
     }
 
+    // Uninstall with the boxes as the window offers them; its log to lines.
+    void uninstallAsOffered(QString* lines = nullptr) {
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        if (lines) *lines = logLines(form).join('\n');
+    }
+
     // Installs the demo package with a removal program that marks its start
     // and then waits until flag is there (two minutes at most).
     void installWithRemovalWaitingFor(const QString& flag) {
@@ -269,6 +286,31 @@ class TestUninstallerForm : public QObject {
         const QString folder = QRegularExpression::escape(QFileInfo(file).path()).replace("\\*", "[^/]*");
         return QRegularExpression(folder + "/\\.installing-[0-9a-z]+-" +
                                   QRegularExpression::escape(QFileInfo(file).fileName()));
+    }
+
+    // A package change: menu entries stem0, stem1, ... in the demo's menu
+    // folder instead of its own.
+    static std::function<void(DemoPackage&)> manyEntries(const QString& stem, int count) {
+        return [stem, count](DemoPackage& demo) {
+            demo.links.clear();
+            for (int n = 0; n < count; ++n)
+                demo.links.append({"/Hovrik/Demo", stem + QString::number(n), "demo", "icon.png", 0});
+        };
+    }
+    // Every step-th of count entries manyEntries("Old", count) made.
+    QStringList oldEntries(int count, int step) const {
+        QStringList entries;
+        for (int n = 0; n < count; n += step)
+            entries << menuFolder() + QString("/Old%1.desktop").arg(n);
+        return entries;
+    }
+
+    // The entry files the record names.
+    QSet<QString> recordedEntries() const {
+        QSet<QString> recorded;
+        for (const TLink& link : TStartMenu(installFolder() + "/launcher.ini").links)
+            recorded.insert(HDesktopEntry::FileName(link));
+        return recorded;
     }
 
     // Records the folder of the menu entry "Demo" as folder.
@@ -952,18 +994,10 @@ class TestUninstallerForm : public QObject {
         if (::geteuid() != 0) QSKIP("needs root");
         // Where it can be mounted, a menu folder whose syncs take no time.
         const SmallFileSystem quick(sandbox.root() + "/programs-common", "size=64m,mode=0755");
-        const auto withEntries = [](const QString& stem) {
-            return [stem](DemoPackage& demo) {
-                demo.links.clear();
-                for (int n = 0; n < entries; ++n)
-                    demo.links.append({"/Hovrik/Demo", stem + QString::number(n), "demo", "icon.png", 0});
-            };
-        };
+        const auto withEntries = [](const QString& stem) { return manyEntries(stem, entries); };
         install(true, withEntries("Old"));
         if (QTest::currentTestFailed()) return;
-        QStringList stuck;
-        for (int n = 0; n < entries; n += 100)
-            stuck << menuFolder() + QString("/Old%1.desktop").arg(n);
+        const QStringList stuck = oldEntries(entries, 100);
         ImmutableFiles stay(stuck);
         if (!stay.isSet()) QSKIP(qPrintable(stay.reason()));
 
@@ -1112,19 +1146,23 @@ class TestUninstallerForm : public QObject {
             child<QPushButton>(form, "uninstall_btn")->click();
             if (swapping) QVERIFY(swapper->swaps() > 0);
         }
-        QCOMPARE(asked.value(asked.size() - 1), QString("Finished."));
         if (!swapping) {
             QCOMPARE(asked, QStringList{"Finished."});
             QVERIFY2(!logLines(form).join('\n').contains("Error"), qPrintable(logLines(form).join('\n')));
             QCOMPARE(folderTree(programs), QStringList());
-        } else {
-            // An entry the swaps kept from going may be named before the
-            // end, and one named is left.
-            QVERIFY2(asked.size() <= 2, qPrintable(asked.join('\n')));
-            const QString named = asked.size() == 2 ? asked.first() : entriesNotRemoved + "\n";
-            QCOMPARE(named.section('\n', 0, 0), entriesNotRemoved);
-            for (const QString& entry : named.section('\n', 1).split(", ", Qt::SkipEmptyParts))
-                QVERIFY2(QFileInfo::exists(programs + "/Hovrik/Demo/" + entry), qPrintable(entry));
+        } else if (asked != QStringList{"Finished."}) {
+            // Entries the swaps kept from going are named at the end, each
+            // with why, and stay recorded: every one still in place.
+            QCOMPARE(asked.size(), 1);
+            const QString folder = programs + "/Hovrik/Demo";
+            QSet<QString> named;
+            for (const QString& line : asked.first().split('\n', Qt::SkipEmptyParts))
+                if (line != entriesNotRemoved && line != entriesNotOnDisk)
+                    named.insert(folder + "/" + line.section(": ", 0, 0));
+            QVERIFY2(!named.isEmpty(), qPrintable(asked.first()));
+            QCOMPARE(recordedEntries(), named);
+            for (const QString& entry : filesIn(folder))
+                QVERIFY2(named.contains(folder + "/" + entry), qPrintable(entry + " is not recorded"));
         }
         QCOMPARE(folderTree(roots), QStringList({"Demo", rootsFiles.at(0), rootsFiles.at(1)}));
         for (const QString& file : rootsFiles) {
@@ -1136,8 +1174,7 @@ class TestUninstallerForm : public QObject {
 
     // Entries in a user's own menu go as that user when another user removes
     // the installation: that user alone may change their folder. Those not
-    // even that user may remove are named before the end, for the record of
-    // them goes with the installation.
+    // even that user may remove are named at the end and stay recorded.
     void anotherUsersEntries_data() { addMenuFolderRows(); }
     void anotherUsersEntries() {
         QFETCH(bool, openToTheirUser);
@@ -1165,14 +1202,170 @@ class TestUninstallerForm : public QObject {
             QCOMPARE(folderTree(programs), QStringList());
             return;
         }
-        QCOMPARE(asked, QStringList({entriesNotRemoved + "\nUninstall.desktop, Demo.desktop", "Finished."}));
-        QStringList named;
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(entriesNotRemoved + "\nUninstall.desktop: "),
+                 qPrintable(asked.first()));
+        const QString lines = logLines(form).join('\n');
         for (const QString& entry : theirs) {
             QCOMPARE(ownerOf(entry), (long long)unprivilegedUid);
-            named << "Start-menu entry not removed: " + entry;
+            QVERIFY2(lines.contains("Start-menu entry not removed, stays recorded: " + entry + ": "),
+                     qPrintable(lines));
         }
-        const QStringList lines = logLines(form);
-        QCOMPARE(lines.mid(lines.size() - 1 - named.size(), named.size()), named);
+        QCOMPARE(recordedEntries(), QSet<QString>(theirs.cbegin(), theirs.cend()));
+    }
+
+    // Menu entries the uninstaller could not take away for good: an entry of
+    // the all users' menu it cannot remove (immutable), a sudo user's entries
+    // in a menu folder that user made read-only, or entries removed from the
+    // all users' menu folder whose sync failed. The run does not say
+    // "Finished.": its end names each entry with why, the record names
+    // exactly those entries, and it, the uninstaller and the removal entry
+    // stay. A second run, the cause gone, removes them and says "Finished.".
+    void entriesThatMayStayStayRecorded_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("left"); // the entries named
+        QTest::newRow("an immutable entry") << "immutable" << QStringList{"Demo.desktop"};
+        QTest::newRow("the user's menu folder made read-only by them")
+            << "read-only" << QStringList{"Uninstall.desktop", "Demo.desktop"};
+        QTest::newRow("the sync of the menu folder fails")
+            << "sync" << QStringList{"Uninstall.desktop", "Demo.desktop"};
+    }
+    void entriesThatMayStayStayRecorded() {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, left);
+        const bool usersMenu = fault == "read-only";
+        const QString menu = sandbox.root() + (usersMenu ? "/programs" : "/programs-common");
+        const QString folder = menu + "/Hovrik/Demo";
+        std::optional<ScopedSudo> sudo;
+        if (usersMenu) {
+            if (::geteuid() != 0) QSKIP("needs root");
+            if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+            sudo.emplace();
+            QVERIFY(sandbox.giveToTheUser(menu));
+        }
+        install(true, {}, !usersMenu);
+        if (QTest::currentTestFailed()) return;
+        std::optional<ImmutableFiles> immutable;
+        std::optional<FolderSyncFault> syncFault;
+        if (fault == "immutable") {
+            immutable.emplace(QStringList{folder + "/Demo.desktop"});
+            if (!immutable->isSet()) QSKIP(qPrintable(immutable->reason()));
+        } else if (usersMenu) {
+            QVERIFY(closeToItsOwner(folder));
+        } else {
+            syncFault.emplace(menu, 1);
+        }
+
+        QString lines;
+        uninstallAsOffered(&lines);
+        if (syncFault) QCOMPARE(syncFault->struck(), folder);
+        syncFault.reset();
+        QCOMPARE(asked.size(), 1);
+        const QString box = asked.first();
+        QVERIFY2(box.startsWith((fault == "sync" ? entriesNotOnDisk : entriesNotRemoved) + '\n'),
+                 qPrintable(box));
+        QSet<QString> named;
+        for (const QString& entry : left) {
+            QString why = fault == "sync" ? "its removal may not be on the disk: cannot sync " + folder
+                                          : "cannot remove " + folder + "/" + entry;
+            if (usersMenu)
+                why = "as " + QString::fromLocal8Bit(::getpwuid(unprivilegedUid)->pw_name) + ": " + why;
+            QVERIFY2(box.contains('\n' + entry + ": " + why), qPrintable(box));
+            const QString stays = fault == "sync" ? "Start-menu entry removed, stays recorded: "
+                                                  : "Start-menu entry not removed, stays recorded: ";
+            QVERIFY2(lines.contains(stays + folder + "/" + entry + ": " + why), qPrintable(lines));
+            named.insert(folder + "/" + entry);
+        }
+        QVERIFY(!lines.contains("Finished"));
+        QCOMPARE(recordedEntries(), named);
+        for (const QString& entry : filesIn(folder))
+            QVERIFY2(named.contains(folder + "/" + entry), qPrintable(entry + " is not recorded"));
+        QCOMPARE(TSoftware(installFolder() + "/launcher.ini").files, QStringList());
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(fileMode(uninstallFolder() + "/uninstall"), 0755);
+
+        if (immutable) immutable->release();
+        if (usersMenu)
+            QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner));
+        asked.clear();
+        uninstallAsOffered();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(folderTree(menu), QStringList());
+    }
+
+    // An update without menu entries over many old ones, some of which it
+    // cannot remove, keeps those recorded: the uninstaller offers their
+    // removal and, once they may go, leaves none.
+    void entriesAnUpdateWithoutEntriesLeavesStayRecorded() {
+        constexpr int entries = 200;
+        install(true, manyEntries("Old", entries));
+        if (QTest::currentTestFailed()) return;
+        const QStringList stuck = oldEntries(entries, 20);
+        ImmutableFiles stay(stuck);
+        if (!stay.isSet()) QSKIP(qPrintable(stay.reason()));
+
+        TStartChoices choices;
+        choices.startMenuEnabled = false;
+        choices.startMenuField = "/Hovrik/Demo";
+        QCOMPARE(run(choices, {}, {}, "1.3"), TSoftwareUpdate::Outcome::Success);
+        QStringList inPlace;
+        for (const QString& entry : filesIn(menuFolder()))
+            inPlace << menuFolder() + "/" + entry;
+        QCOMPARE(QSet<QString>(inPlace.cbegin(), inPlace.cend()),
+                 QSet<QString>(stuck.cbegin(), stuck.cend()));
+        QCOMPARE(recordedEntries(), QSet<QString>(stuck.cbegin(), stuck.cend()));
+
+        stay.release();
+        asked.clear();
+        Tuninstaller_form form(uninstallFolder());
+        const QCheckBox* entriesBox = child<QCheckBox>(form, "startMenu_chkbx");
+        QVERIFY(entriesBox->isEnabled());
+        QVERIFY(entriesBox->isChecked());
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // The menu folders above the entries' folder that their removal leaves
+    // empty go too, whoever made them; one that holds another's entries stays.
+    void emptiedMenuFoldersGo_data() {
+        QTest::addColumn<bool>("allUsers"); // else the menu of the sudo user
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("others"); // an entry of another product, below the menu folder
+        QTest::addColumn<QStringList>("stays");
+        QTest::newRow("another maker's folder") << true << "/Acme/Demo" << QString() << QStringList();
+        QTest::newRow("two folders above") << true << "/Acme/Tools/Demo" << QString() << QStringList();
+        QTest::newRow("beside another product")
+            << true << "/Acme/Tools/Demo"
+            << "Acme/Other.desktop" << QStringList{"Acme", "Acme/Other.desktop"};
+        QTest::newRow("two folders above in the user's menu")
+            << false << "/Acme/Tools/Demo" << QString() << QStringList();
+    }
+    void emptiedMenuFoldersGo() {
+        QFETCH(bool, allUsers);
+        QFETCH(QString, field);
+        QFETCH(QString, others);
+        QFETCH(QStringList, stays);
+        const QString menu = sandbox.root() + (allUsers ? "/programs-common" : "/programs");
+        std::optional<ScopedSudo> sudo;
+        if (!allUsers) {
+            if (::geteuid() != 0) QSKIP("needs root");
+            if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+            sudo.emplace();
+            QVERIFY(sandbox.giveToTheUser(menu));
+        }
+        if (!others.isEmpty()) QVERIFY(writeFile(menu + "/" + others, "[Desktop Entry]\n"));
+        TStartChoices choices;
+        choices.startMenuField = field;
+        choices.allUsers = allUsers;
+        QCOMPARE(run(choices), TSoftwareUpdate::Outcome::Success);
+        QVERIFY(QFileInfo::exists(menu + field + "/Demo.desktop"));
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QCOMPARE(folderTree(menu), stays);
     }
 
     // The uninstall programs run in the uninstaller's folder while the window
@@ -1395,12 +1588,8 @@ class TestUninstallerForm : public QObject {
             syncFault = std::make_unique<FolderSyncFault>(installFolder(), syncFailing);
         }
 
-        Tuninstaller_form form(uninstallFolder());
-        form.show();
-        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
-        child<QPushButton>(form, "uninstall_btn")->click();
-        QVERIFY(!form.isVisible());
-        const QString lines = logLines(form).join('\n');
+        QString lines;
+        uninstallAsOffered(&lines);
         QStringList expected; // the entries that may still be there
         if (syncFault) {
             const QString struck = syncFault->struck();
@@ -1423,11 +1612,16 @@ class TestUninstallerForm : public QObject {
                                     ": " + why),
                      qPrintable(lines));
         }
+        // Removed where only the sync failed: said as what happened.
+        const bool removed = fault == "sync";
         for (const QString& entry : expected)
-            QVERIFY2(lines.contains("Not removed, stays recorded: " + installFolder() + entry + ": "),
-                     qPrintable(entry + "\n" + lines));
+            QVERIFY2(
+                lines.contains((removed ? "Removed, stays recorded: " : "Not removed, stays recorded: ") +
+                               installFolder() + entry + ": "),
+                qPrintable(entry + "\n" + lines));
         QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked.first().startsWith(filesNotRemoved + "\n" + installFolder() + expected.first()),
+        QVERIFY2(asked.first().startsWith((removed ? filesNotOnDisk : filesNotRemoved) + "\n" +
+                                          installFolder() + expected.first()),
                  qPrintable(asked.first()));
         QVERIFY(!lines.contains("Finished"));
         QCOMPARE(TSoftware(launcher).files, expected);
@@ -1775,8 +1969,10 @@ class TestUninstallerForm : public QObject {
             QVERIFY(swapper.waitForASwap(60000));
             child<QPushButton>(form, "uninstall_btn")->click();
             QVERIFY(swapper.swaps() > 0);
-            // A file a swap kept from its removal stays recorded and named.
-            QVERIFY2(asked.contains("Finished.") || asked.last().startsWith(filesNotRemoved),
+            // A file or menu entry a swap kept from its removal stays
+            // recorded and named.
+            QVERIFY2(asked.contains("Finished.") || asked.last().startsWith(filesNotRemoved) ||
+                         asked.last().startsWith(entriesNotRemoved),
                      qPrintable(asked.join('\n')));
         }
         QCOMPARE(treeState(outside), before);
