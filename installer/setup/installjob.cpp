@@ -140,8 +140,8 @@ void TInstallJob::Start(const TStartChoices& choices) {
                                  QStringLiteral("Unable to write to %1").arg(softwareFile));
     } catch (const InstallerError&) {
         restoreSoftwareFile();
-        removeFoldersMadeForRun();
         runLock.reset();
+        removeFoldersMadeForRun();
         throw;
     }
     settled = false;
@@ -151,12 +151,13 @@ void TInstallJob::Start(const TStartChoices& choices) {
 TSoftwareUpdate::Outcome TInstallJob::Settle() {
     if (!worker->RunEnded()) return TSoftwareUpdate::Outcome::None;
     worker->DeliverLines();
-    if (!settled && !worker->committed()) {
-        restoreSoftwareFile();
-        removeFoldersMadeForRun();
-    }
+    // The lock's file goes with the lock, before the folders made for the
+    // run, which are removed only when empty.
+    const bool takeBack = !settled && !worker->committed();
+    if (takeBack) restoreSoftwareFile();
     settled = true;
     runLock.reset();
+    if (takeBack) removeFoldersMadeForRun();
     return worker->outcome();
 }
 

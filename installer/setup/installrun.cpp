@@ -16,6 +16,7 @@
 #include "hfileio.h"
 #include "hpath.h"
 #include "huser.h"
+#include "installationlock.h"
 #include "installedfiles.h"
 #include "installererror.h"
 #include "runexit.h"
@@ -50,12 +51,13 @@ QString confined(TConfinedPaths& paths, const QString& base, const QString& rela
                       : QStringLiteral("%1 \"%2\" is no plain relative path: %3").arg(what, relative, why));
 }
 
-// The software file and the folders of the uninstaller and the staged
-// versions are the installation's own: no payload file goes there.
+// The software file, the runs' lock file and the folders of the uninstaller
+// and the staged versions are the installation's own: no payload file goes
+// there.
 bool isInstallersOwn(const QString& relative) {
     for (const QString& own : {QStringLiteral("uninstall"), QStringLiteral("versions")})
         if (relative == own || relative.startsWith(own + QLatin1Char('/'))) return true;
-    return relative == QLatin1String("launcher.ini");
+    return relative == QLatin1String("launcher.ini") || relative == QLatin1String(TInstallationLock::FileName);
 }
 
 QByteArray nameOf(const QString& path) {

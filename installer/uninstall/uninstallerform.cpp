@@ -248,7 +248,7 @@ void Tuninstaller_form::uninstall_btnClick() {
     // Held to the end: no setup and no other uninstaller works on the
     // folder meanwhile, and the sweep below meets no live run's files.
     QString holder, lockError;
-    const std::optional<TInstallationLock> lock = TInstallationLock::Take(installFolder, &holder, &lockError);
+    std::optional<TInstallationLock> lock = TInstallationLock::Take(installFolder, &holder, &lockError);
     if (!lock) {
         TmsgDialog::ShowMessageDialog(
             holder.isEmpty() ? QStringLiteral("Error: ") + lockError
@@ -284,7 +284,7 @@ void Tuninstaller_form::uninstall_btnClick() {
         entriesLeft = deleteMenuEntries();
     }
     if (filesLeft.isEmpty())
-        removeRecords(allFiles, entriesLeft);
+        removeRecords(allFiles, entriesLeft, &*lock);
     else
         keepRecordOf(filesLeft, entriesLeft);
     setRemoving(false);
@@ -293,7 +293,7 @@ void Tuninstaller_form::uninstall_btnClick() {
 
 // Every file is gone: the records go, the removal entry last, for until
 // then the uninstaller can be started again from it.
-void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesLeft) {
+void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesLeft, TInstallationLock* lock) {
     for (const QString& launcher : {QString("/Launcher.exe"), QString("/Launcher.ini")})
         HFileIO::RemoveFile(installFolder + launcher, installFolder);
     QString error;
@@ -303,6 +303,9 @@ void Tuninstaller_form::removeRecords(bool allFiles, const QStringList& entriesL
         TSmUtil::DeleteDirTree(installFolder);
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
     }
+    // Nothing of the installation is left: the lock's file need not keep
+    // the folder.
+    lock->RemoveFile();
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
     nameEntriesLeft(entriesLeft);
@@ -432,7 +435,8 @@ QStringList Tuninstaller_form::deleteMenuEntries() {
 // what the program or the user wrote, and what was there before. Links are
 // counted, never followed.
 int Tuninstaller_form::filesNotInstalled() const {
-    QSet<QString> installed{"launcher.ini", "Launcher.ini", "Launcher.exe", "uninstall/uninstall"};
+    QSet<QString> installed{"launcher.ini", "Launcher.ini", "Launcher.exe", "uninstall/uninstall",
+                            TInstallationLock::FileName};
     for (const QString& entry : software->files)
         installed.insert(QDir::cleanPath(entry.startsWith('/') ? entry.mid(1) : entry));
     const QDir folder(installFolder);

@@ -13,6 +13,7 @@
 #include <memory>
 
 class TInfoFile;
+class TInstallationLock;
 class TSoftware;
 class TTranslator;
 class Ui_uninstaller_form;
@@ -59,7 +60,7 @@ class Tuninstaller_form : public QWidget {
     void runUninstallPrograms();
     QVector<TFileLeft> deleteInstalledFiles();
     void keepRecordOf(const QVector<TFileLeft>& left, const QStringList& entriesLeft);
-    void removeRecords(bool allFiles, const QStringList& entriesLeft);
+    void removeRecords(bool allFiles, const QStringList& entriesLeft, TInstallationLock* lock);
     void nameEntriesLeft(const QStringList& entriesLeft);
     QStringList deleteMenuEntries();
     int filesNotInstalled() const;
