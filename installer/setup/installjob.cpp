@@ -126,11 +126,11 @@ void TInstallJob::Start(const TStartChoices& choices) {
         // entries keep their folders either way: the run deletes them where
         // they are, and a run that fails before that keeps them recorded
         // there.
+        worker->menuFolderChoice.clear();
         if (!NamesNoMenuFolder(choices.startMenuField)) {
             menu.root = TStartMenu::RequireFolderBelow(menu.programsFolder, choices.startMenuField,
                                                        QStringLiteral("The start-menu folder"));
-            for (TLink& link : worker->info->links)
-                link.startDir = choices.startMenuField;
+            worker->menuFolderChoice = choices.startMenuField;
         }
         software->BindTo(softwareFile);
         // Written only once the run records the installation; a folder in

@@ -156,6 +156,7 @@ void TSoftwareUpdate::Execute() {
             if (running) fail();
         } else {
             software->setupVersion = info->setupVersion;
+            applyMenuFolderChoice();
             takeEachFileOnce();
             checkPaths();
             checkSetupFiles();
@@ -230,6 +231,13 @@ void TSoftwareUpdate::failOnDigest() {
 
 void TSoftwareUpdate::endIfStopped() const {
     if (!running) throw Stopped();
+}
+
+// Also on package information fetched since the choice was made.
+void TSoftwareUpdate::applyMenuFolderChoice() {
+    if (menuFolderChoice.isEmpty()) return;
+    for (TLink& link : info->links)
+        link.startDir = menuFolderChoice;
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {
@@ -342,6 +350,12 @@ void TSoftwareUpdate::checkPaths() {
         if (!unrecordable.isEmpty())
             throw InstallerError(InstallerError::Kind::General,
                                  QStringLiteral("the shortcut \"%1\" %2").arg(link.name, unrecordable));
+        // Its name is its entry's file name, which the uninstaller would not
+        // remove either.
+        if (software->startMenu.enabled && !HPath::IsSafeSegment(link.name))
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the shortcut \"%1\" has no name a menu entry's file can have")
+                                     .arg(link.name));
         if (!shortcutFolders.contains(link.startDir)) {
             TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                            QStringLiteral("the shortcut folder"));
