@@ -6,6 +6,7 @@
 #include "formsupport.h"
 #include "httpserver.h"
 #include "inifile.h"
+#include "installationlock.h"
 #include "msgdialog.h"
 #include "runlogs.h"
 #include "sandbox.h"
@@ -1044,6 +1045,8 @@ class TestSetupForm : public QObject {
             << QStringList(
                    {"versions/.setupdata-0killed/sub/a.dat", "versions/.setupdata-0killed2/uninstall"})
             << QStringList{startSoftware};
+        QTest::newRow("the lock file of a killed run")
+            << QStringList{TInstallationLock::FileName} << QStringList{startSoftware};
         QTest::newRow("a staged version without its installation")
             << QStringList({"versions/1.0/sub/a.dat"}) << QStringList({notEmpty, startSoftware});
         QTest::newRow("a software file that is a link to an installation")
@@ -1061,6 +1064,9 @@ class TestSetupForm : public QObject {
             if (file.endsWith(" -> elsewhere")) {
                 QVERIFY(writeFile(elsewhere, installation));
                 QVERIFY(QFile::link(elsewhere, demoFolder() + "/" + file.section(' ', 0, 0)));
+            } else if (file == TInstallationLock::FileName) {
+                QVERIFY(writeFile(demoFolder() + "/" + file, QByteArray()));
+                QVERIFY(::chmod(QFile::encodeName(demoFolder() + "/" + file).constData(), 0600) == 0);
             } else {
                 QVERIFY(writeFile(demoFolder() + "/" + file, "mine"));
             }
@@ -1077,8 +1083,8 @@ class TestSetupForm : public QObject {
             // The run puts its own uninstaller and language files in place.
             if (file.endsWith(" -> elsewhere"))
                 QCOMPARE(readFile(elsewhere), installation);
-            else if (file.contains("/.setupdata-"))
-                QVERIFY2(!QFileInfo::exists(demoFolder() + "/" + file), "the run's sweep clears it");
+            else if (file.contains("/.setupdata-") || file == TInstallationLock::FileName)
+                QVERIFY2(!QFileInfo::exists(demoFolder() + "/" + file), "the run clears it");
             else if (file != "uninstall/uninstall" && !file.endsWith(".lang"))
                 QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
         }
