@@ -2448,7 +2448,7 @@ class TestInstallRun : public QObject {
     // before anything is copied.
     void installersOwnNamesAreRefused_data() {
         QTest::addColumn<QString>("entry");
-        for (const char* entry : {"launcher.ini", "uninstall/uninstall", "uninstall/English.lang",
+        for (const char* entry : {"launcher.ini", ".lock", "uninstall/uninstall", "uninstall/English.lang",
                                   "uninstall", "versions/1.2/demo", "versions"})
             QTest::newRow(entry) << entry;
     }
