@@ -1,10 +1,14 @@
 #pragma once
 // One run at a time on an installation: setup and the uninstaller each hold
-// an exclusive flock on the install folder itself while they work on it. A
-// run that ends in any way, killed or not, lets go of it with its last
-// descriptor, so no killed run keeps the next one out, and the sweep of a
-// killed run's leftovers never meets the files of one that is going.
-// Nothing is made for it: the folder is opened as TFolderHandle reaches it.
+// an exclusive flock on the installation's lock file while they work on it.
+// The file is root's, in the install folder (which only root may change),
+// and no other account may open it: no one else can hold its lock and keep
+// the runs out. A run that ends in any way, killed or not, lets go of it
+// with its last descriptor, so no killed run keeps the next one out, and
+// the sweep of a killed run's leftovers never meets the files of one that
+// is going. The run that held it takes the file away as it ends; a run
+// that opened it just before finds its name gone once it holds the lock,
+// and takes the lock of the file there now.
 
 #include "folderhandle.h"
 
@@ -14,10 +18,25 @@
 
 class TInstallationLock {
   public:
-    // The lock on folder, taken without waiting. Nothing where another run
+    // The lock file's name in the install folder: the installation's own,
+    // as launcher.ini is.
+    static constexpr const char* FileName = ".lock";
+
+    // The lock on folder's lock file, made (mode 0600, no link followed)
+    // where it is missing, taken without waiting. Nothing where another run
     // holds it, holder then naming that run ("uninstall, process 1234"), or
-    // where the folder cannot be opened or locked, error then saying why.
+    // where the file cannot be made, opened or locked, or is no plain file
+    // that only this account may open, error then saying why.
     static std::optional<TInstallationLock> Take(const QString& folder, QString* holder, QString* error);
+
+    TInstallationLock(TInstallationLock&&) noexcept = default;
+    TInstallationLock& operator=(TInstallationLock&&) noexcept = default;
+    // Removes the lock file, then lets go of the lock.
+    ~TInstallationLock();
+
+    // Takes the lock file's name away now, holding the lock on: the
+    // install folder can be removed while the run still holds it.
+    void RemoveFile();
 
     // What the refused run says, holder put in: a window passes it through
     // its translator under BusyKey, setup's errors keep the English BusyForm.
@@ -27,7 +46,8 @@ class TInstallationLock {
         "Another run works on this installation now (%1). Try again once it has ended.";
 
   private:
-    explicit TInstallationLock(TFd fd) : fd(std::move(fd)) {}
+    TInstallationLock(TFd folder, TFd file) : folder(std::move(folder)), file(std::move(file)) {}
 
-    TFd fd;
+    TFd folder;
+    TFd file;
 };

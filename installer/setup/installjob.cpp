@@ -126,11 +126,11 @@ void TInstallJob::Start(const TStartChoices& choices) {
         // entries keep their folders either way: the run deletes them where
         // they are, and a run that fails before that keeps them recorded
         // there.
+        worker->menuFolderChoice.clear();
         if (!NamesNoMenuFolder(choices.startMenuField)) {
             menu.root = TStartMenu::RequireFolderBelow(menu.programsFolder, choices.startMenuField,
                                                        QStringLiteral("The start-menu folder"));
-            for (TLink& link : worker->info->links)
-                link.startDir = choices.startMenuField;
+            worker->menuFolderChoice = choices.startMenuField;
         }
         software->BindTo(softwareFile);
         // Written only once the run records the installation; a folder in
@@ -140,8 +140,8 @@ void TInstallJob::Start(const TStartChoices& choices) {
                                  QStringLiteral("Unable to write to %1").arg(softwareFile));
     } catch (const InstallerError&) {
         restoreSoftwareFile();
-        removeFoldersMadeForRun();
         runLock.reset();
+        removeFoldersMadeForRun();
         throw;
     }
     settled = false;
@@ -151,12 +151,13 @@ void TInstallJob::Start(const TStartChoices& choices) {
 TSoftwareUpdate::Outcome TInstallJob::Settle() {
     if (!worker->RunEnded()) return TSoftwareUpdate::Outcome::None;
     worker->DeliverLines();
-    if (!settled && !worker->committed()) {
-        restoreSoftwareFile();
-        removeFoldersMadeForRun();
-    }
+    // The lock's file goes with the lock, before the folders made for the
+    // run, which are removed only when empty.
+    const bool takeBack = !settled && !worker->committed();
+    if (takeBack) restoreSoftwareFile();
     settled = true;
     runLock.reset();
+    if (takeBack) removeFoldersMadeForRun();
     return worker->outcome();
 }
 

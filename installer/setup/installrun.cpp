@@ -16,6 +16,7 @@
 #include "hfileio.h"
 #include "hpath.h"
 #include "huser.h"
+#include "installationlock.h"
 #include "installedfiles.h"
 #include "installererror.h"
 #include "runexit.h"
@@ -50,12 +51,13 @@ QString confined(TConfinedPaths& paths, const QString& base, const QString& rela
                       : QStringLiteral("%1 \"%2\" is no plain relative path: %3").arg(what, relative, why));
 }
 
-// The software file and the folders of the uninstaller and the staged
-// versions are the installation's own: no payload file goes there.
+// The software file, the runs' lock file and the folders of the uninstaller
+// and the staged versions are the installation's own: no payload file goes
+// there.
 bool isInstallersOwn(const QString& relative) {
     for (const QString& own : {QStringLiteral("uninstall"), QStringLiteral("versions")})
         if (relative == own || relative.startsWith(own + QLatin1Char('/'))) return true;
-    return relative == QLatin1String("launcher.ini");
+    return relative == QLatin1String("launcher.ini") || relative == QLatin1String(TInstallationLock::FileName);
 }
 
 QByteArray nameOf(const QString& path) {
@@ -154,6 +156,7 @@ void TSoftwareUpdate::Execute() {
             if (running) fail();
         } else {
             software->setupVersion = info->setupVersion;
+            applyMenuFolderChoice();
             takeEachFileOnce();
             checkPaths();
             checkSetupFiles();
@@ -228,6 +231,13 @@ void TSoftwareUpdate::failOnDigest() {
 
 void TSoftwareUpdate::endIfStopped() const {
     if (!running) throw Stopped();
+}
+
+// Also on package information fetched since the choice was made.
+void TSoftwareUpdate::applyMenuFolderChoice() {
+    if (menuFolderChoice.isEmpty()) return;
+    for (TLink& link : info->links)
+        link.startDir = menuFolderChoice;
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {
@@ -340,6 +350,12 @@ void TSoftwareUpdate::checkPaths() {
         if (!unrecordable.isEmpty())
             throw InstallerError(InstallerError::Kind::General,
                                  QStringLiteral("the shortcut \"%1\" %2").arg(link.name, unrecordable));
+        // Its name is its entry's file name, which the uninstaller would not
+        // remove either.
+        if (software->startMenu.enabled && !HPath::IsSafeSegment(link.name))
+            throw InstallerError(InstallerError::Kind::General,
+                                 QStringLiteral("the shortcut \"%1\" has no name a menu entry's file can have")
+                                     .arg(link.name));
         if (!shortcutFolders.contains(link.startDir)) {
             TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                            QStringLiteral("the shortcut folder"));

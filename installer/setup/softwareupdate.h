@@ -114,6 +114,10 @@ class TSoftwareUpdate : public QThread {
     // their order; lines are dropped when unset.
     std::function<void(const QStringList& lines)> log;
     THttpClient http;
+    // The menu folder chosen for the package's entries, which puts them all
+    // there whichever folders the package information names; empty keeps
+    // those. Set only while done.
+    QString menuFolderChoice;
     // Why the last run got no package information it could use (its fetch
     // or parse failed, or it lists no files), for the window to tell in its
     // language; empty when it did. Read once the run has ended.
@@ -160,6 +164,7 @@ class TSoftwareUpdate : public QThread {
     bool passCommitPoint();
     void decideEnd(Outcome unlessStopped);
     bool obtainPayloadList();
+    void applyMenuFolderChoice();
     void failForNoFiles(const QString& why, const QString& from);
     void takeEachFileOnce();
     void checkPaths();

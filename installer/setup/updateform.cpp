@@ -5,6 +5,7 @@
 #include "httpclient.h"
 #include "huser.h"
 #include "hutils.h"
+#include "installationlock.h"
 #include "installererror.h"
 #include "msgdialog.h"
 #include "runleftovers.h"
@@ -96,14 +97,18 @@ bool holdsOnlyKilledStagings(const QString& folder) {
     return true;
 }
 
-// Nothing but the folder uninstall/ an uninstall leaves and the folder
-// versions/ with what a killed run left there.
+// Nothing but the folder uninstall/ an uninstall leaves, the folder
+// versions/ with what a killed run left there and the lock file of a killed
+// run.
 bool holdsOnlyWhatRunsLeave(const QString& folder) {
     for (const QFileInfo& entry : entriesOf(folder)) {
         const QString name = entry.fileName();
+        const bool lockFile =
+            name == TInstallationLock::FileName && entry.isFile() && !entry.isSymLink() && entry.size() == 0;
         const bool left =
-            isFolder(entry) && ((name == "uninstall" && holdsOnlyUninstallerFiles(entry.filePath())) ||
-                                (name == "versions" && holdsOnlyKilledStagings(entry.filePath())));
+            lockFile ||
+            (isFolder(entry) && ((name == "uninstall" && holdsOnlyUninstallerFiles(entry.filePath())) ||
+                                 (name == "versions" && holdsOnlyKilledStagings(entry.filePath()))));
         if (!left) return false;
     }
     return true;

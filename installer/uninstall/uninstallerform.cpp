@@ -256,7 +256,7 @@ void Tuninstaller_form::uninstall_btnClick() {
     // Held to the end: no setup and no other uninstaller works on the
     // folder meanwhile, and the sweep below meets no live run's files.
     QString holder, lockError;
-    const std::optional<TInstallationLock> lock = TInstallationLock::Take(installFolder, &holder, &lockError);
+    std::optional<TInstallationLock> lock = TInstallationLock::Take(installFolder, &holder, &lockError);
     if (!lock) {
         TmsgDialog::ShowMessageDialog(
             holder.isEmpty() ? QStringLiteral("Error: ") + lockError
@@ -293,10 +293,10 @@ void Tuninstaller_form::uninstall_btnClick() {
     }
     if (filesLeft.isEmpty() && entriesLeft.isEmpty() && allFiles) {
         log(text("removeConfigFiles", "Remove Config-Files") + "...");
-        filesLeft = deleteAllBut({"launcher.ini", "uninstall"});
+        filesLeft = deleteAllBut({"launcher.ini", "uninstall", TInstallationLock::FileName});
     }
     if (filesLeft.isEmpty() && entriesLeft.isEmpty())
-        removeRecords(allFiles);
+        removeRecords(allFiles, &*lock);
     else
         keepRecordOf(filesLeft, entriesLeft);
     setRemoving(false);
@@ -307,11 +307,11 @@ void Tuninstaller_form::uninstall_btnClick() {
 // last, for until then the uninstaller can be started again from it. With
 // "All Files" the uninstaller's folder goes between the two; where a file
 // of it stays, the record comes back naming it, as any file left.
-void Tuninstaller_form::removeRecords(bool allFiles) {
+void Tuninstaller_form::removeRecords(bool allFiles, TInstallationLock* lock) {
     QString error;
     bool removed = HFileIO::RemoveFile(softwareFile, installFolder, &error);
     if (removed && allFiles) {
-        const QVector<TFileLeft> left = deleteAllBut({});
+        const QVector<TFileLeft> left = deleteAllBut({TInstallationLock::FileName});
         if (!left.isEmpty()) {
             if (HFileIO::WriteAtomically(softwareFile, recordBytes, HFileIO::PlainFile, &error,
                                          installFolder)) {
@@ -324,6 +324,9 @@ void Tuninstaller_form::removeRecords(bool allFiles) {
         }
     }
     removed = removed && TSmUtil::DeleteUninstallKey(software->name, &error);
+    // Nothing of the installation is left: the lock's file need not keep
+    // the folder.
+    lock->RemoveFile();
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
     if (!removed) {
@@ -510,7 +513,7 @@ QVector<TLinkLeft> Tuninstaller_form::deleteMenuEntries() {
 // what the program or the user wrote, and what was there before. Links are
 // counted, never followed.
 int Tuninstaller_form::filesNotInstalled() const {
-    QSet<QString> installed{"launcher.ini", "uninstall/uninstall"};
+    QSet<QString> installed{"launcher.ini", "uninstall/uninstall", TInstallationLock::FileName};
     for (const QString& entry : software->files)
         installed.insert(QDir::cleanPath(entry.startsWith('/') ? entry.mid(1) : entry));
     const QDir folder(installFolder);

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TInfoFile;
+class TInstallationLock;
 class TSoftware;
 class TTranslator;
 class Ui_uninstaller_form;
@@ -66,7 +67,7 @@ class Tuninstaller_form : public QWidget {
     void keepRecordOf(const QVector<TFileLeft>& files, const QVector<TLinkLeft>& entries);
     QString listed(const QStringList& names) const;
     QVector<TFileLeft> deleteAllBut(const QSet<QByteArray>& kept);
-    void removeRecords(bool allFiles);
+    void removeRecords(bool allFiles, TInstallationLock* lock);
     QVector<TLinkLeft> deleteMenuEntries();
     int filesNotInstalled() const;
     bool allFilesConfirmed();

@@ -7,6 +7,7 @@
 #include "huser.h"
 #include "hutils.h"
 #include "inifile.h"
+#include "installationlock.h"
 #include "sandbox.h"
 #include "smutil.h"
 #include "stringtokenizer.h"
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -35,9 +37,11 @@
 #include <set>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <tuple>
@@ -203,6 +207,77 @@ class TestInstallHelpers : public QObject {
         QTest::newRow("several delimiter characters") << " a;b ;c"
                                                       << "; " << QStringList{"a", "b", "c"};
     }
+    // A lock whose file is no plain file that only this account may open
+    // is refused, saying why: another account that could open it could
+    // hold it.
+    void installationLockFileOthersCouldOpenIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why"); // after "cannot "
+        QTest::newRow("readable by others")
+            << "0644" << "lock %1: it is no plain file that this account alone may open";
+        QTest::newRow("a folder") << "folder" << "open %1: " + QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("a link to a file of its own") << "link" << "open %1: it is a symbolic link";
+    }
+    void installationLockFileOthersCouldOpenIsRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString folder = sandbox.path("locked-" + QString(QTest::currentDataTag()));
+        const QString file = folder + "/" + TInstallationLock::FileName;
+        QVERIFY(QDir().mkpath(folder));
+        if (kind == "folder") QVERIFY(QDir().mkpath(file));
+        if (kind == "0644") {
+            QVERIFY(writeFile(file, QByteArray()));
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        }
+        if (kind == "link") {
+            const QString target = sandbox.path("own-lock");
+            QVERIFY(writeFile(target, QByteArray()));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+            QVERIFY(QFile::link(target, file));
+        }
+        QString holder, error;
+        QVERIFY(!TInstallationLock::Take(folder, &holder, &error));
+        QCOMPARE(holder, QString());
+        QCOMPARE(error, "cannot " + why.arg(file));
+    }
+
+    // A lock kept by a process that did not take it (the taker forked and
+    // ended) names no program that is not at work: it says what is known.
+    void installationLockWhoseTakerIsGone() {
+        const QString folder = sandbox.path("lock-taker-gone");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray file = QFile::encodeName(folder + "/" + TInstallationLock::FileName);
+        int hold[2];
+        QVERIFY(::pipe2(hold, O_CLOEXEC) == 0);
+        const pid_t taker = ::fork();
+        if (taker == 0) {
+            // System calls only: the test program has threads.
+            const int fd = ::open(file.constData(), O_RDONLY | O_CREAT, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            if (::fork() == 0) {
+                ::close(hold[1]);
+                char byte;
+                while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                ::_exit(0);
+            }
+            ::_exit(0);
+        }
+        ::close(hold[0]);
+        int status = -1;
+        QCOMPARE(::waitpid(taker, &status, 0), taker);
+        QCOMPARE(status, 0);
+        QString holder, error;
+        const bool taken = TInstallationLock::Take(folder, &holder, &error).has_value();
+        ::close(hold[1]);
+        QVERIFY(!taken);
+        QCOMPARE(error, QString());
+        QCOMPARE(holder, QString("a run of setup or the uninstaller whose process is not known"));
+        // Its keeper gone, the lock is free, and its file goes with it.
+        QTRY_VERIFY_WITH_TIMEOUT(TInstallationLock::Take(folder, &holder, &error).has_value(), 60000);
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(file)));
+    }
+
     void tokenizer() {
         QFETCH(QString, text);
         QFETCH(QString, delimiters);

@@ -1016,8 +1016,9 @@ class TestInstallRun : public QObject {
             (what == "target" ? link.target : what == "icon" ? link.iconPath : link.startDir) = value;
         }
         if (what == "dir") {
-            // The window sets the folder of the package's own shortcuts;
-            // those of a fetched package information keep theirs.
+            // A menu folder chosen in the window takes the place of every
+            // shortcut's own; without one, those of a fetched package
+            // information stay.
             server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
             demo.listFiles = false;
             demo.infoFileV2 = server.url("/info.ini");
@@ -1030,7 +1031,10 @@ class TestInstallRun : public QObject {
                                               value.toUtf8() + "\n"));
         const QByteArray launcherBefore = readFile(launcher());
         RunResult run;
-        runJob(demo, &run);
+        if (what == "dir")
+            runJob(demo, &run, {}, {}, false, false, QString());
+        else
+            runJob(demo, &run);
         QCOMPARE(run.outcome, Outcome::Failed);
         const QString log = run.log.join('\n');
         QVERIFY2(!log.contains("copy File:"), qPrintable(log));
@@ -1041,6 +1045,57 @@ class TestInstallRun : public QObject {
         QVERIFY(!QFileInfo::exists(root + "/programfiles/evil.txt"));
         QVERIFY(!QFileInfo::exists(root + "/programfiles/Hovrik/evil"));
         QVERIFY(!QFileInfo::exists(root + "/evil"));
+    }
+
+    // A shortcut whose name no menu entry's file can have (the uninstaller
+    // would not remove it) is refused by name before anything is made.
+    void shortcutNamesNoEntryCanHaveAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a tab") << "x\ty";
+        QTest::newRow("a slash") << "a/b";
+        QTest::newRow("a backslash") << "a\\b";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void shortcutNamesNoEntryCanHaveAreRefused() {
+        QFETCH(QString, name);
+        DemoPackage demo = package("1.2");
+        demo.links[0].name = name;
+        demo.write();
+        QVERIFY(QDir().mkpath(installPath()));
+        const QStringList before = rootState();
+        RunResult run;
+        runJob(demo, &run);
+        QCOMPARE(run.outcome, Outcome::Failed);
+        const QString refusal =
+            QString("Error: the shortcut \"%1\" has no name a menu entry's file can have").arg(name);
+        QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QCOMPARE(rootState(), before);
+    }
+
+    // The menu folder chosen in the window holds every entry the run makes,
+    // also those of package information fetched from a server.
+    void chosenMenuFolderHoldsEveryEntry_data() {
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("local package") << false;
+        QTest::newRow("package information from a server") << true;
+    }
+    void chosenMenuFolderHoldsEveryEntry() {
+        QFETCH(bool, fetched);
+        LoopbackHttpServer server;
+        DemoPackage demo = package("1.2");
+        demo.links[0].startDir = "/Hovrik/Package";
+        if (fetched) {
+            server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
+            demo.listFiles = false;
+            demo.infoFileV2 = server.url("/info.ini");
+        }
+        demo.write();
+        RunResult run;
+        runJob(demo, &run, {}, {}, true, false, "/Hovrik/Chosen");
+        QCOMPARE(run.outcome, Outcome::Success);
+        QCOMPARE(entries(root + "/programs/Hovrik"), QStringList{"Chosen"});
+        QCOMPARE(entries(root + "/programs/Hovrik/Chosen"), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
     }
 
     // A folder on the way that leads out of the install folder ends the run
@@ -2393,7 +2448,7 @@ class TestInstallRun : public QObject {
     // before anything is copied.
     void installersOwnNamesAreRefused_data() {
         QTest::addColumn<QString>("entry");
-        for (const char* entry : {"launcher.ini", "uninstall/uninstall", "uninstall/English.lang",
+        for (const char* entry : {"launcher.ini", ".lock", "uninstall/uninstall", "uninstall/English.lang",
                                   "uninstall", "versions/1.2/demo", "versions"})
             QTest::newRow(entry) << entry;
     }

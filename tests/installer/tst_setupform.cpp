@@ -6,6 +6,7 @@
 #include "formsupport.h"
 #include "httpserver.h"
 #include "inifile.h"
+#include "installationlock.h"
 #include "msgdialog.h"
 #include "runlogs.h"
 #include "sandbox.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,10 +32,17 @@
 #include <atomic>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,6 +94,79 @@ QStringList comboTexts(QComboBox* combo) {
 void leavePathField(QWidget& form) {
     QEvent focusOut(QEvent::FocusOut);
     QCoreApplication::sendEvent(child<QLineEdit>(form, "installPath_edit"), &focusOut);
+}
+
+// A process of another account that holds an exclusive flock on each of
+// the paths it can open, as long as the object lives.
+class AnotherAccountsLocks {
+  public:
+    AnotherAccountsLocks(unsigned uid, const QStringList& paths) {
+        std::vector<QByteArray> names;
+        for (const QString& path : paths)
+            names.push_back(QFile::encodeName(path));
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) return;
+        child = ::fork();
+        if (child == 0) {
+            // System calls only: the test program has threads.
+            ::close(report[0]);
+            ::close(hold[1]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0)
+                ::_exit(2);
+            for (const QByteArray& name : names) {
+                const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+                const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+                if (::write(report[1], &held, 1) != 1) ::_exit(3);
+            }
+            ::close(report[1]);
+            // Until the test lets go, or ends.
+            char byte;
+            while (::read(hold[0], &byte, 1) != 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(hold[0]);
+        QByteArray answers;
+        pollfd reader{report[0], POLLIN, 0};
+        char byte;
+        while (answers.size() < int(names.size()) && ::poll(&reader, 1, runTimeoutMs) > 0 &&
+               ::read(report[0], &byte, 1) == 1)
+            answers += byte;
+        ::close(report[0]);
+        for (int i = 0; i < answers.size(); ++i)
+            if (answers.at(i)) locked << paths.at(i);
+    }
+    ~AnotherAccountsLocks() {
+        ::close(hold[1]);
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    AnotherAccountsLocks(const AnotherAccountsLocks&) = delete;
+    AnotherAccountsLocks& operator=(const AnotherAccountsLocks&) = delete;
+
+    // The paths it holds an flock on.
+    QStringList held() const { return locked; }
+
+  private:
+    pid_t child = -1;
+    int hold[2] = {-1, -1};
+    QStringList locked;
+};
+
+// The folder itself and everything below it, links left out.
+QStringList folderAndAllBelow(const QString& folder) {
+    QStringList paths{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileInfo().isSymLink()) paths << it.filePath();
+    }
+    return paths;
 }
 
 } // namespace
@@ -697,6 +779,30 @@ class TestSetupForm : public QObject {
         }
     }
 
+    // An ordinary account that holds an flock on the install folder and on
+    // everything of the installation it can open keeps no update out.
+    void locksOfAnotherAccountKeepNoUpdateOut() {
+        if (::geteuid() != 0) QSKIP("needs root to hold the locks as another account");
+        if (!::getpwuid(unprivilegedUid)) QSKIP("the system has no user 65534");
+        sandbox.shareWithOtherUsers();
+        DemoPackage demo = package();
+        writePackage(demo);
+        install(demo);
+        const QStringList installation =
+            folderAndAllBelow(demoFolder()) << sandbox.root() + "/uninstall-store/Demo.ini";
+        const AnotherAccountsLocks locks(unprivilegedUid, installation);
+        QVERIFY2(locks.held().contains(demoFolder()) && locks.held().contains(demoFolder() + "/launcher.ini"),
+                 qPrintable(locks.held().join('\n')));
+
+        DemoPackage next = package("1.3");
+        writePackage(next);
+        user.asked.clear();
+        install(next);
+        QCOMPARE(user.asked, QStringList{startSoftware});
+        QCOMPARE(TIniFile(demoFolder() + "/launcher.ini").ReadString("localVersion", "version", ""),
+                 QString("1.3"));
+    }
+
     // Root that knows no user behind it starts nothing a user would run: it
     // only tells that the run is over.
     void nothingStartedForNoOne() {
@@ -939,6 +1045,8 @@ class TestSetupForm : public QObject {
             << QStringList(
                    {"versions/.setupdata-0killed/sub/a.dat", "versions/.setupdata-0killed2/uninstall"})
             << QStringList{startSoftware};
+        QTest::newRow("the lock file of a killed run")
+            << QStringList{TInstallationLock::FileName} << QStringList{startSoftware};
         QTest::newRow("a staged version without its installation")
             << QStringList({"versions/1.0/sub/a.dat"}) << QStringList({notEmpty, startSoftware});
         QTest::newRow("a software file that is a link to an installation")
@@ -956,6 +1064,9 @@ class TestSetupForm : public QObject {
             if (file.endsWith(" -> elsewhere")) {
                 QVERIFY(writeFile(elsewhere, installation));
                 QVERIFY(QFile::link(elsewhere, demoFolder() + "/" + file.section(' ', 0, 0)));
+            } else if (file == TInstallationLock::FileName) {
+                QVERIFY(writeFile(demoFolder() + "/" + file, QByteArray()));
+                QVERIFY(::chmod(QFile::encodeName(demoFolder() + "/" + file).constData(), 0600) == 0);
             } else {
                 QVERIFY(writeFile(demoFolder() + "/" + file, "mine"));
             }
@@ -972,8 +1083,8 @@ class TestSetupForm : public QObject {
             // The run puts its own uninstaller and language files in place.
             if (file.endsWith(" -> elsewhere"))
                 QCOMPARE(readFile(elsewhere), installation);
-            else if (file.contains("/.setupdata-"))
-                QVERIFY2(!QFileInfo::exists(demoFolder() + "/" + file), "the run's sweep clears it");
+            else if (file.contains("/.setupdata-") || file == TInstallationLock::FileName)
+                QVERIFY2(!QFileInfo::exists(demoFolder() + "/" + file), "the run clears it");
             else if (file != "uninstall/uninstall" && !file.endsWith(".lang"))
                 QCOMPARE(readFile(demoFolder() + "/" + file), QByteArray("mine"));
         }

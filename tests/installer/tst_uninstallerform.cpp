@@ -630,7 +630,8 @@ class TestUninstallerForm : public QObject {
             recorded << file.mid(1);
         QStringList inPlace;
         for (const QString& path : filesIn(installFolder()))
-            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
+            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini" &&
+                path != TInstallationLock::FileName)
                 inPlace << path;
         recorded.sort();
         if (failure.startsWith("disk full")) {
@@ -757,8 +758,9 @@ class TestUninstallerForm : public QObject {
         static const QRegularExpression swept(leftoverName);
         const QSet<QString> recorded = recordedFiles(installFolder());
         QStringList left;
+        // A killed run's lock file goes at the end of the next run.
         for (const QString& path : filesIn(installFolder()))
-            if (!recorded.contains(path) && !path.contains(swept) &&
+            if (!recorded.contains(path) && !path.contains(swept) && path != TInstallationLock::FileName &&
                 !(recorded.size() > 1 && path.startsWith("versions/")))
                 left << path;
         return left;
@@ -895,7 +897,8 @@ class TestUninstallerForm : public QObject {
         for (const QString& entry : TSoftware(installFolder() + "/launcher.ini").files)
             recorded << entry.mid(1);
         for (const QString& path : filesIn(installFolder()))
-            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini")
+            if (!path.startsWith("uninstall/") && !path.startsWith("versions/") && path != "launcher.ini" &&
+                path != TInstallationLock::FileName)
                 QVERIFY2(recorded.contains(path), qPrintable(path + " is in place and not recorded"));
 
         uninstall(true, false);
