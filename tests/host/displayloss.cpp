@@ -6,7 +6,7 @@
 //   displayloss save       a Save of the first transmitter's setup page, its
 //                          question answered Yes, writing to the transmitter
 // and "OPEN setup", "OPEN question" or "OPEN save" is printed once it stands
-// (a Save: while it keeps the window locked). The
+// (a Save: once it was taken, its writes keeping the window locked). The
 // plug-ins are loaded from "plugins" beside the program file, as pelvora's.
 
 #include "cmainwindow.h"
@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeWidget>
@@ -39,29 +41,47 @@ QMessageBox::StandardButton answerSave(const userprompt::Request& request) {
     return request.text.startsWith("Do you really want save settings?") ? QMessageBox::Yes : QMessageBox::Ok;
 }
 
-// Tried again until the Save is under way: the transmitters may still be
-// read, and the host locked meanwhile. Each Save that was not taken has the
-// transmitter read again: the next try waits twice as long, so that one
-// comes after such a read on a slow machine too.
+// The Save button of the setup the window shows; none while it shows no
+// transmitter's setup.
+QPushButton* saveButton(cMainWindow* window) {
+    auto* area = window->findChild<QWidget*>("buttonWidget");
+    auto* box = area ? area->findChild<QDialogButtonBox*>("buttonBox") : nullptr;
+    return box && area->isVisible() ? box->button(QDialogButtonBox::Save) : nullptr;
+}
+
+// Set once a Save was taken: its writes keep the window locked.
+bool saveTaken = false;
+
+// Done as the operator does it, and tried again until the Save is under
+// way: the transmitter's setup is opened, and Save pressed once the page has
+// read the transmitter again. Opening the setup reads it anew, and a Save
+// pressed while that read is under way is refused ("Settings were not
+// saved"), so each refused try waits twice as long before it presses Save:
+// a slow machine reads slowly.
 void save(cMainWindow* window) {
-    static QElapsedTimer sinceLastTry;
-    static qint64 waitMs = 250;
-    if (sinceLastTry.isValid() && sinceLastTry.elapsed() < waitMs) return;
-    auto* tree = window->findChild<QTreeWidget*>("pluginTree");
-    QTreeWidgetItem* plugin = tree ? tree->topLevelItem(0) : nullptr;
-    if (!plugin || plugin->childCount() == 0 || !window->setupAction->isEnabled()) return;
-    sinceLastTry.start();
-    waitMs = qMin<qint64>(waitMs * 2, 8000);
-    tree->setCurrentItem(plugin->child(0));
-    window->onPluginSetup();
+    static QElapsedTimer sinceSetupOpened;
+    static qint64 settleMs = 250;
+    QPushButton* button = saveButton(window);
+    if (!button) {
+        auto* tree = window->findChild<QTreeWidget*>("pluginTree");
+        QTreeWidgetItem* plugin = tree ? tree->topLevelItem(0) : nullptr;
+        if (!plugin || plugin->childCount() == 0 || !window->setupAction->isEnabled()) return;
+        tree->setCurrentItem(plugin->child(0));
+        window->onPluginSetup();
+        sinceSetupOpened.start();
+        return;
+    }
+    if (sinceSetupOpened.elapsed() < settleMs || !button->isEnabled()) return;
+    settleMs = qMin<qint64>(settleMs * 2, 8000);
     userprompt::setAnswerer(&answerSave);
-    window->onAccept();
+    button->click();
+    // A refused Save leaves the setup and unlocks the window.
+    saveTaken = !window->setupAction->isEnabled();
 }
 
 bool standing(cMainWindow* window) {
     if (what == "setup") return window->setupDialog->isVisible();
-    // The write schedule keeps the host locked until it is done.
-    if (what == "save") return !window->setupAction->isEnabled();
+    if (what == "save") return saveTaken;
     QWidget* modal = QApplication::activeModalWidget();
     return modal && modal->isVisible();
 }
