@@ -181,6 +181,8 @@ class cJ3 : public cThread {
     std::atomic<bool> showTotalizer{false};
     // The data logger's, on the GUI thread only.
     FILE* logFile = nullptr;
+    // The path logFile was opened at: a new tag or folder names another.
+    QString logFilePath;
     // The user has been told that the file would not open; told again only
     // after it has opened or logging was switched off.
     bool logOpenFailureTold = false;

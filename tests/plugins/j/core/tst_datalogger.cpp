@@ -425,6 +425,28 @@ class TestDataLogger : public QObject {
         QCOMPARE(lines(logDir() + "/" + file).size(), 4);
     }
 
+    // A tag given while the transmitter logs names the file of its next
+    // record: each file holds whole records under its own header.
+    void newTagTakesTheNextRecord() {
+        make(1);
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        const QString before = fileOf(0);
+        view(0)->setTag("J 100001 (Pump 2)");
+        tickAt(at("10:00:00.100"));
+        QCOMPARE(fileOf(0), logDir() + "/J 100001 (Pump 2).txt");
+        QVERIFY(log().contains(QString("J plugin: Closed data log file '%1'\n").arg(before)));
+        const QStringList old = lines(before);
+        const QStringList renamed = lines(fileOf(0));
+        QCOMPARE(old.size(), 4);
+        QVERIFY(old[3].startsWith(stamp(at("10:00:00.000")) + "\t"));
+        QCOMPARE(renamed.size(), 4);
+        QCOMPARE(renamed.mid(0, 3), headerLines);
+        QCOMPARE(renamed[3].section('\t', 1), old[3].section('\t', 1));
+        plugin->closeDataLog(view(0));
+        QVERIFY(log().contains(QString("J plugin: Closed data log file '%1'\n").arg(fileOf(0))));
+    }
+
     // Until a folder is chosen the label reads "--": no file anywhere.
     void noFolderNoFile() {
         make(1);
@@ -783,8 +805,11 @@ class TestDataLogger : public QObject {
         QFile plain(work->path() + "/plain.txt");
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        view(0)->logToFile = true;
-        view(1)->logToFile = true;
+        // Ticked as the operator ticks them, each confirmed in a box.
+        checkBox(0)->setChecked(true);
+        checkBox(1)->setChecked(true);
+        QCOMPARE(prompts.size(), 2);
+        prompts.clear();
         tickAt(at("10:00:00.000"));
         QVERIFY(view(0)->logFile);
 
@@ -809,6 +834,9 @@ class TestDataLogger : public QObject {
         QCOMPARE(plugin->uiSetup->logDirPath->text(), taken ? folderAnswer : logDir());
         QCOMPARE(bool(view(0)->logToFile), !taken);
         QCOMPARE(bool(view(1)->logToFile), !taken);
+        // The page shows what is logged, without being opened again.
+        QCOMPARE(checkBox(0)->isChecked(), !taken);
+        QCOMPARE(checkBox(1)->isChecked(), !taken);
         QSettings store("Varnholt", "Pelvora J plugin");
         if (fullSettings)
             QVERIFY(!QFileInfo::exists(store.fileName()));
