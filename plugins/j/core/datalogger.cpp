@@ -92,7 +92,7 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
 
 bool cJ3plugin::appendToDataLog(cJ3ui* transmitter, const QByteArray& text) {
     std::string error;
-    if (platform::appendWhole(transmitter->logFile, text.toStdString(), &error)) {
+    if (platform::appendWhole(transmitter->logFile, text.toStdString(), transmitter->logTornTail, &error)) {
         if (transmitter->logWriteFailureTold)
             diag::print(outStream(), "%s: Data log file written again\n", transmitter->tag().c_str());
         transmitter->logWriteFailureTold = false;

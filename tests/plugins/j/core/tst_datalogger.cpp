@@ -3,6 +3,7 @@
 // the choice of the log folder. The logger's clock is the test's, so each
 // tick's result is known without waiting.
 
+#include "appendonly.h"
 #include "capture.h"
 #include "cj3plugin.h"
 #include "cj3ui.h"
@@ -32,10 +33,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -1052,6 +1055,52 @@ class TestDataLogger : public QObject {
             QCOMPARE(line.section('\t', 1), values);
         QCOMPARE(written.last(), stamp(next.addMSecs(-100)) + "\t" + values);
         QCOMPARE(prompts.size(), 1);
+    }
+
+    // The disk fills in the middle of a record in a file that may only grow
+    // (append-only), so the part it took cannot be cut off: no record joins
+    // that part, also once there is room, and the message says why; records
+    // follow whole once the part can be cut.
+    void tornRecordIsNotJoined() {
+        const SmallFileSystem disk(logDir(), "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        make(1);
+        view(0)->logToFile = true;
+        QDateTime next = at("10:00:00.000");
+        auto tickAgain = [&] {
+            tickAt(next);
+            next = next.addMSecs(100);
+        };
+        tickAgain();
+        if (!setAppendOnly(fileOf(0), true))
+            QSKIP(qPrintable(QString("A file cannot be made append-only here: ") + std::strerror(errno)));
+        const auto writable = qScopeGuard([this] { setAppendOnly(fileOf(0), false); });
+        QVERIFY(disk.fillLeaving(logDir() + "/filler", 0));
+        for (int tick = 0; tick < 1000 && prompts.isEmpty(); ++tick)
+            tickAgain();
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, "Cannot write to the data log file " + fileOf(0) +
+                                      ": No space left on device, and a part stays: Operation not permitted\n"
+                                      "Records are left out until it can be written again.");
+        const qint64 tornSize = QFileInfo(fileOf(0)).size();
+        QVERIFY(QFile::remove(logDir() + "/filler"));
+        for (int tick = 0; tick < 3; ++tick)
+            tickAgain();
+        QCOMPARE(QFileInfo(fileOf(0)).size(), tornSize);
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY(
+            log().contains("J 100001: Not written to the data log file: No space left on device, and a part "
+                           "stays: Operation not permitted\n"));
+
+        QVERIFY(setAppendOnly(fileOf(0), false));
+        tickAgain();
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.mid(0, 3), headerLines);
+        const QString values = written[3].section('\t', 1);
+        for (const QString& line : written.mid(3))
+            QCOMPARE(line.section('\t', 1), values);
+        QCOMPARE(written.last(), stamp(next.addMSecs(-100)) + "\t" + values);
+        QVERIFY(log().contains("J 100001: Data log file written again\n"));
     }
 
     // A new file the disk takes no header of is made again once there is
