@@ -225,6 +225,11 @@ class TestCommandExecution : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
         QVERIFY(device->online);
         QVERIFY(!device->writingCoefficients);
+        // Each write in the log as the transmitter took it, the filter last.
+        const QString log = host->out.text();
+        QCOMPARE(log.count("J 123456: Saving: written: "), numbers.size() + 1);
+        QVERIFY(log.indexOf("J 123456: Saving: written: Low-pass filter\n") >
+                log.lastIndexOf(QString::asprintf("(coefficient %03d)\n", numbers.last())));
     }
 
     // A write refused at each of its four tries: the tries are logged, the
@@ -302,6 +307,35 @@ class TestCommandExecution : public QObject {
                  QString("Failed to write Anolog output offset (coefficient 068)<br>Error: no answer"));
         QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
         QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
+    }
+
+    // What the transmitter took of a Save, and what it may have taken, is in
+    // the log as soon as each write's result is known, once, well before the
+    // Save ends: an end of the program that cuts the Save short still leaves it.
+    void eachWriteIsLoggedAsSoonAsKnown() {
+        jsim::Faults faults;
+        faults.silentCoefficients = {69};
+        jsim::TransmitterConfig config;
+        // Its schedule writes 068 and 069.
+        config.group = 12;
+        startPolling(config, faults);
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
+        // Every unanswered try of a write waits its whole time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
+        const QString log = host->out.text();
+        const QString written = "J 123456: Saving: written: Anolog output offset (coefficient 068)\n";
+        const QString maybe =
+            "J 123456: Saving: maybe written (sent, not answered): Anolog output gain (coefficient 069)\n";
+        const int cut =
+            int(log.indexOf("J 123456: Saving was cut short; written: Anolog output offset "
+                            "(coefficient 068); maybe written (sent, not answered): Anolog output "
+                            "gain (coefficient 069): no answer; not written: Low-pass filter\n"));
+        QVERIFY2(cut >= 0, qPrintable(log.right(3000)));
+        QCOMPARE(log.count(written), 1);
+        QCOMPARE(log.count(maybe), 1);
+        QVERIFY(log.indexOf(written) < log.indexOf(maybe));
+        QVERIFY(log.indexOf(maybe) < cut);
+        QVERIFY(!log.contains("Saving: written: Low-pass filter"));
     }
 
     // A transmitter that refuses every coefficient of a write: each refusal
