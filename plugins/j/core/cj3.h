@@ -68,11 +68,18 @@ class cJ3 : public cThread {
     // executed.
     bool canExecuteCommands() const;
 
+    // Writes the PC settings, unless they were never read for the serial
+    // number in `settings`: read under the transmitter's lock, as the polling
+    // thread changes it. Not for a holder of the lock.
     void writeSettingsToPC();
+    // The same with the serial number in `settings`, for the polling thread.
+    void writeSettingsToPC(std::uint32_t serialNumber);
     void readSettingsFromPC();
     // Sets the keys of `store` that differ from the PC settings, unless
-    // those were never read for the transmitter; true when it set any.
+    // those were never read for the transmitter; true when it set any. The
+    // serial number as above.
     bool putSettingsToPC(QSettings& store);
+    bool putSettingsToPC(QSettings& store, std::uint32_t serialNumber);
     // Writes what `store` holds of the transmitter with `serialNumber` to
     // its file; false, with settingsNotWritten called, when that failed.
     bool writeSettingsFileOf(QSettings& store, std::uint32_t serialNumber);

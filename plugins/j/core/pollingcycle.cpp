@@ -562,7 +562,8 @@ void cPollingCycle::handle(sCommandSlot& slot) {
         slot.command = CMD_READ_COEFFICIENT;
         break;
     case SAVE_PC_SETTINGS:
-        device.writeSettingsToPC();
+        // This thread holds the lock here, and does not take it twice.
+        device.writeSettingsToPC(device.settings.serialNumber);
         slot.status = 1;
         slot.command = LOAD_PC_SETTINGS;
         break;

@@ -309,6 +309,28 @@ class TestCommandExecution : public QObject {
         QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
     }
 
+    // A unit chosen just as the transmitter has been identified again (as
+    // opening its setup asks for) is stored under its serial number. The
+    // test learns of the new identification from the bus alone, as a view
+    // may: what the polling thread wrote then must be read under its lock.
+    void unitStoredJustAfterIdentifiedAgain() {
+        startPolling(jsim::TransmitterConfig{});
+        QTRY_COMPARE_WITH_TIMEOUT(device->pcSettingsSerial.load(), 123456u, 20000);
+        constexpr unsigned char identifyAgain = 251;
+        QVERIFY(queueCommand(device.get(), identifyAgain, nullptr, 0, false, 0));
+        // A request after the serial number's: its reply has been taken in.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                const QVector<std::uint8_t> codes = functionCodes(sentSinceMark());
+                const int at = int(codes.indexOf(0x45));
+                return at >= 0 && at + 1 < codes.size();
+            }(),
+            20000);
+        device->qUnit = 7;
+        device->writeSettingsToPC();
+        QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("Transmitter 123456/Q unit").toInt(), 7);
+    }
+
     // What the transmitter took of a Save, and what it may have taken, is in
     // the log as soon as each write's result is known, once, well before the
     // Save ends: an end of the program that cuts the Save short still leaves it.
