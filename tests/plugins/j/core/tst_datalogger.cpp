@@ -203,6 +203,12 @@ class TestDataLogger : public QObject {
         clockNow = at;
         plugin->loggerTimerTimeout();
     }
+    // Ticks 100 ms after the last of these, from the test's start.
+    QDateTime nextTick;
+    void tickAgain() {
+        tickAt(nextTick);
+        nextTick = nextTick.addMSecs(100);
+    }
     QCheckBox* checkBox(int row) const {
         QWidget* cell = plugin->uiSetup->logTable->cellWidget(row, 0);
         return cell ? qobject_cast<QCheckBox*>(cell->layout()->itemAt(1)->widget()) : nullptr;
@@ -229,6 +235,7 @@ class TestDataLogger : public QObject {
         folderQuestions = 0;
         QSettings("Varnholt", "Pelvora J plugin").remove("SETTINGS");
         clockNow = at("10:00:00.000");
+        nextTick = clockNow;
     }
 
     void cleanup() {
@@ -1022,11 +1029,6 @@ class TestDataLogger : public QObject {
         if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
         make(1);
         view(0)->logToFile = true;
-        QDateTime next = at("10:00:00.000");
-        auto tickAgain = [&] {
-            tickAt(next);
-            next = next.addMSecs(100);
-        };
         tickAgain();
         const QStringList first = lines(fileOf(0));
         QCOMPARE(first.size(), 4);
@@ -1053,7 +1055,7 @@ class TestDataLogger : public QObject {
         QCOMPARE(written.mid(0, 3), headerLines);
         for (const QString& line : written.mid(3))
             QCOMPARE(line.section('\t', 1), values);
-        QCOMPARE(written.last(), stamp(next.addMSecs(-100)) + "\t" + values);
+        QCOMPARE(written.last(), stamp(nextTick.addMSecs(-100)) + "\t" + values);
         QCOMPARE(prompts.size(), 1);
     }
 
@@ -1066,11 +1068,6 @@ class TestDataLogger : public QObject {
         if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
         make(1);
         view(0)->logToFile = true;
-        QDateTime next = at("10:00:00.000");
-        auto tickAgain = [&] {
-            tickAt(next);
-            next = next.addMSecs(100);
-        };
         tickAgain();
         if (!setAppendOnly(fileOf(0), true))
             QSKIP(qPrintable(QString("A file cannot be made append-only here: ") + std::strerror(errno)));
@@ -1099,7 +1096,7 @@ class TestDataLogger : public QObject {
         const QString values = written[3].section('\t', 1);
         for (const QString& line : written.mid(3))
             QCOMPARE(line.section('\t', 1), values);
-        QCOMPARE(written.last(), stamp(next.addMSecs(-100)) + "\t" + values);
+        QCOMPARE(written.last(), stamp(nextTick.addMSecs(-100)) + "\t" + values);
         QVERIFY(log().contains("J 100001: Data log file written again\n"));
     }
 
