@@ -52,12 +52,27 @@ std::FILE* openAppendFile(const std::string& path, bool* created, std::string* e
     return file;
 }
 
-bool appendWhole(std::FILE* file, const std::string& text, std::string* error) {
+bool appendWhole(std::FILE* file, const std::string& text, TornTail& torn, std::string* error) {
     const int fd = ::fileno(file);
     struct stat before {};
     if (std::fflush(file) != 0 || ::fstat(fd, &before) != 0) {
         if (error) *error = std::strerror(errno);
         return false;
+    }
+    if (torn.from >= 0 && before.st_dev == torn.device && before.st_ino == torn.inode) {
+        // The text would join the torn part.
+        if (before.st_size > torn.from) {
+            if (::ftruncate(fd, torn.from) != 0) {
+                const int cutError = errno;
+                if (error)
+                    *error =
+                        std::string("a part of an earlier text stays at its end and cannot be cut off: ") +
+                        std::strerror(cutError);
+                return false;
+            }
+            before.st_size = torn.from;
+        }
+        torn = TornTail();
     }
     std::size_t done = 0;
     while (done < text.size()) {
@@ -66,8 +81,12 @@ bool appendWhole(std::FILE* file, const std::string& text, std::string* error) {
         if (n <= 0) {
             // A write that takes nothing and says no error: the disk is full.
             const int code = n < 0 ? errno : ENOSPC;
-            if (done > 0 && ::ftruncate(fd, before.st_size) != 0 && error) {
-                *error = std::string(std::strerror(code)) + ", and a part stays: " + std::strerror(errno);
+            if (done > 0 && ::ftruncate(fd, before.st_size) != 0) {
+                const int cutError = errno;
+                torn = {before.st_dev, before.st_ino, before.st_size};
+                if (error)
+                    *error =
+                        std::string(std::strerror(code)) + ", and a part stays: " + std::strerror(cutError);
                 return false;
             }
             if (error) *error = std::strerror(code);

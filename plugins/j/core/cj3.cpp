@@ -109,20 +109,50 @@ bool cJ3::canExecuteCommands() const {
     return running && serial && serial->running;
 }
 
+namespace {
+
+// The polling thread changes the serial number under the transmitter's lock.
+bool serialNumberUnderLock(cJ3& transmitter, std::uint32_t* serialNumber) {
+    if (!transmitter.lock(lockTimeoutMs)) return false;
+    *serialNumber = transmitter.settings.serialNumber;
+    transmitter.unlock();
+    return true;
+}
+
+} // namespace
+
 void cJ3::writeSettingsToPC() {
+    std::uint32_t serialNumber = 0;
+    if (!serialNumberUnderLock(*this, &serialNumber)) {
+        // Never read, there is nothing of its own to write.
+        if (pcSettingsSerial == 0) return;
+        QSettings store(cTransmitterSettingsStore::organisationName(),
+                        cTransmitterSettingsStore::applicationName(pluginName()));
+        if (settingsNotWritten)
+            settingsNotWritten(pcSettingsSerial, store.fileName(), ::tr("the transmitter is busy"));
+        return;
+    }
+    writeSettingsToPC(serialNumber);
+}
+
+void cJ3::writeSettingsToPC(std::uint32_t serialNumber) {
     // Settings never read for this transmitter are not ours to write: the
     // store is not even opened.
-    if (settings.serialNumber != pcSettingsSerial) return;
+    if (serialNumber != pcSettingsSerial) return;
     QSettings store(cTransmitterSettingsStore::organisationName(),
                     cTransmitterSettingsStore::applicationName(pluginName()));
     // The restore passes ask for this again and again with nothing changed.
-    if (!putSettingsToPC(store)) return;
-    if (!writeSettingsFileOf(store, settings.serialNumber)) return;
+    if (!putSettingsToPC(store, serialNumber)) return;
+    if (!writeSettingsFileOf(store, serialNumber)) return;
     diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
 }
 
 bool cJ3::putSettingsToPC(QSettings& store) {
-    const std::uint32_t serialNumber = settings.serialNumber;
+    std::uint32_t serialNumber = 0;
+    return serialNumberUnderLock(*this, &serialNumber) && putSettingsToPC(store, serialNumber);
+}
+
+bool cJ3::putSettingsToPC(QSettings& store, std::uint32_t serialNumber) {
     if (serialNumber != pcSettingsSerial) return false;
     sPcSettings pc;
     pc.userTag = userTag();

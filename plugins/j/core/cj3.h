@@ -8,6 +8,7 @@
 // Fields that the polling thread writes and other threads read are atomics or
 // are read through accessors that copy them under a lock of their own.
 
+#include "appendfile.h"
 #include "commandring.h"
 #include "commandtable.h"
 #include "cplugin.h"
@@ -67,11 +68,18 @@ class cJ3 : public cThread {
     // executed.
     bool canExecuteCommands() const;
 
+    // Writes the PC settings, unless they were never read for the serial
+    // number in `settings`: read under the transmitter's lock, as the polling
+    // thread changes it. Not for a holder of the lock.
     void writeSettingsToPC();
+    // The same with the serial number in `settings`, for the polling thread.
+    void writeSettingsToPC(std::uint32_t serialNumber);
     void readSettingsFromPC();
     // Sets the keys of `store` that differ from the PC settings, unless
-    // those were never read for the transmitter; true when it set any.
+    // those were never read for the transmitter; true when it set any. The
+    // serial number as above.
     bool putSettingsToPC(QSettings& store);
+    bool putSettingsToPC(QSettings& store, std::uint32_t serialNumber);
     // Writes what `store` holds of the transmitter with `serialNumber` to
     // its file; false, with settingsNotWritten called, when that failed.
     bool writeSettingsFileOf(QSettings& store, std::uint32_t serialNumber);
@@ -181,6 +189,10 @@ class cJ3 : public cThread {
     std::atomic<bool> showTotalizer{false};
     // The data logger's, on the GUI thread only.
     FILE* logFile = nullptr;
+    // The path logFile was opened at: a new tag or folder names another.
+    QString logFilePath;
+    // A record the disk took only part of, which could not be cut off again.
+    platform::TornTail logTornTail;
     // The user has been told that the file would not open; told again only
     // after it has opened or logging was switched off.
     bool logOpenFailureTold = false;

@@ -122,6 +122,8 @@ class cJ3plugin : public cPlugin {
     void loggerTimerTimeout() override;
     void addLogTableRow(cJ3ui* transmitter, int row);
     void clearLogTable(int row);
+    // Switches logging off for every transmitter, and unticks their rows.
+    void stopAllLogging();
     // Closes the transmitter's data-log file, if open, with its log line.
     void closeDataLog(cJ3ui* transmitter);
     // Opens the transmitter's data-log file in `folder`, with its header when

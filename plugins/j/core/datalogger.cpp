@@ -58,10 +58,8 @@ void cJ3plugin::closeDataLog(cJ3ui* transmitter) {
     if (!transmitter || !transmitter->logFile) return;
     std::fclose(transmitter->logFile);
     transmitter->logFile = nullptr;
-    const QString path =
-        datalog::filePath(uiSetup->logDirPath->text(), QString::fromStdString(transmitter->tag()));
     diag::print(outStream(), "%s plugin: Closed data log file '%s'\n", name.toUtf8().constData(),
-                path.toUtf8().constData());
+                transmitter->logFilePath.toUtf8().constData());
 }
 
 bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
@@ -80,6 +78,7 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
         return false;
     }
     transmitter->logOpenFailureTold = false;
+    transmitter->logFilePath = path;
     diag::print(outStream(), "%s plugin: Opened data log file '%s' for writing\n", name.toUtf8().constData(),
                 path.toUtf8().constData());
     if (created && !appendToDataLog(transmitter, datalog::header())) {
@@ -93,7 +92,7 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
 
 bool cJ3plugin::appendToDataLog(cJ3ui* transmitter, const QByteArray& text) {
     std::string error;
-    if (platform::appendWhole(transmitter->logFile, text.toStdString(), &error)) {
+    if (platform::appendWhole(transmitter->logFile, text.toStdString(), transmitter->logTornTail, &error)) {
         if (transmitter->logWriteFailureTold)
             diag::print(outStream(), "%s: Data log file written again\n", transmitter->tag().c_str());
         transmitter->logWriteFailureTold = false;
@@ -104,12 +103,10 @@ bool cJ3plugin::appendToDataLog(cJ3ui* transmitter, const QByteArray& text) {
         transmitter->logWriteFailureTold = true;
         diag::print(outStream(), "%s: Not written to the data log file: %s\n", transmitter->tag().c_str(),
                     error.c_str());
-        const QString path =
-            datalog::filePath(uiSetup->logDirPath->text(), QString::fromStdString(transmitter->tag()));
         tellDataLogFault(transmitter,
                          trFormat("Cannot write to the data log file %s: %s\nRecords are left out until it "
                                   "can be written again.",
-                                  {path, QString::fromLocal8Bit(error.c_str())}));
+                                  {transmitter->logFilePath, QString::fromLocal8Bit(error.c_str())}));
     }
     return false;
 }
@@ -134,6 +131,9 @@ void cJ3plugin::loggerTimerTimeout() {
             t->logWriteFailureTold = false;
             continue;
         }
+        // A new tag names a new file: the next record goes there.
+        if (t->logFile && t->logFilePath != datalog::filePath(folder, QString::fromStdString(t->tag())))
+            closeDataLog(t);
         if (!t->logFile && !openDataLog(t, folder)) continue;
         // Only values read since the transmitter was identified, while its
         // exchanges succeed: never a record of nothing or of frozen values.
@@ -201,6 +201,17 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
     connect(check, &QCheckBox::toggled, this, &cJ3plugin::onLogSelected);
     connect(intervals, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &cJ3plugin::onLogIntervalChanged);
+}
+
+void cJ3plugin::stopAllLogging() {
+    for (cJ3ui* transmitter : transmitters)
+        transmitter->logToFile = false;
+    QTableWidget* table = uiSetup->logTable;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (QCheckBox* check = rowCheckBox(table, row)) {
+            const QSignalBlocker quiet(check);
+            check->setChecked(false);
+        }
 }
 
 void cJ3plugin::clearLogTable(int row) {

@@ -201,6 +201,5 @@ void cJ3plugin::onChLogDir() {
     }
     uiSetup->logDirPath->setText(path);
     // The files of the old folder are closed on the logger's next tick.
-    for (cJ3ui* transmitter : transmitters)
-        transmitter->logToFile = false;
+    stopAllLogging();
 }

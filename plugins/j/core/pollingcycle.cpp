@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -561,7 +562,8 @@ void cPollingCycle::handle(sCommandSlot& slot) {
         slot.command = CMD_READ_COEFFICIENT;
         break;
     case SAVE_PC_SETTINGS:
-        device.writeSettingsToPC();
+        // This thread holds the lock here, and does not take it twice.
+        device.writeSettingsToPC(device.settings.serialNumber);
         slot.status = 1;
         slot.command = LOAD_PC_SETTINGS;
         break;
@@ -590,6 +592,9 @@ void cPollingCycle::tail(sCommandSlot& slot) {
         print(" (%d bytes) \t [RS485 trsc %02d -> Exec=%.03f/%.03fms Queue=%0.3fms]\n", bytes, slot.ticket,
               buffer.execMs.load(), port->frameTimeMs * bytes, buffer.queueMs.load());
     }
+
+    for (const QString& line : std::exchange(scheduleNews, {}))
+        print("%s\n", line.toUtf8().constData());
 
     if (device.settings.data.type == 1)
         evaluateAlarm();
@@ -995,7 +1000,12 @@ void cPollingCycle::onFilterWrite(sCommandSlot& slot, bool cycleEnd) {
         return;
     }
     scheduleProgress.filterWritten = slot.status == 1 && slot.replyLength == 1 && slot.reply[0] == 0;
+    const bool wasUnanswered = scheduleProgress.filterUnanswered;
     noteUnanswered(slot, scheduleProgress.filterUnanswered);
+    if (scheduleProgress.filterWritten)
+        logScheduledWrite(tr("Low-pass filter"), WRITTEN);
+    else if (scheduleProgress.filterUnanswered && !wasUnanswered)
+        logScheduledWrite(tr("Low-pass filter"), UNANSWERED);
     if (slot.status == 0) {
         const QString reason = failureReason(device, slot);
         scheduleProgress.filterFailure = reason;
@@ -1062,7 +1072,10 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
                                          {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
         const QString reason = failureReason(device, slot);
         scheduleProgress.failures[std::size_t(position)] = reason;
+        const bool wasUnanswered = scheduleProgress.unanswered.test(std::size_t(position));
         noteUnanswered(slot, scheduleProgress.unanswered[std::size_t(position)]);
+        if (scheduleProgress.unanswered.test(std::size_t(position)) && !wasUnanswered)
+            logScheduledWrite(scheduledCoefficientName(data, position), UNANSWERED);
         noteFailedTry(QString::fromStdString(device.tag()) + QStringLiteral(": ") + message +
                           QStringLiteral(": ") + reason,
                       withErrorText(message, reason));
@@ -1078,6 +1091,7 @@ void cPollingCycle::onCoefficientWrite(sCommandSlot& slot) {
         scheduleProgress.written.set(std::size_t(position));
         scheduleProgress.unanswered.reset(std::size_t(position));
         noteCoefficientTaken(slot);
+        logScheduledWrite(scheduledCoefficientName(data, position), WRITTEN);
     } else {
         unsettledFailure.clear();
         scheduleProgress.unanswered.reset(std::size_t(position));
@@ -1171,18 +1185,30 @@ QStringList cPollingCycle::scheduledSettings(const sTransmitterData& data, const
     for (int position = 1; position <= row[0]; ++position) {
         const std::size_t at = std::size_t(position);
         if (outcomeOf(progress.written.test(at), progress.unanswered.test(at)) != outcome) continue;
-        const sCoefficient& c = data.coefficients[row[position]];
-        const QString number = QString::asprintf("%03u", unsigned(c.number));
+        const QString name = scheduledCoefficientName(data, position);
         const QString& failure = outcome == WRITTEN ? QString() : progress.failures[at];
-        names << (failure.isEmpty()
-                      ? trFormat("%s (coefficient %s)", {coefficientName(c), number})
-                      : trFormat("%s (coefficient %s): %s", {coefficientName(c), number, failure}));
+        names << (failure.isEmpty() ? name : name + QStringLiteral(": ") + failure);
     }
     if (outcomeOf(progress.filterWritten, progress.filterUnanswered) == outcome)
         names << (progress.filterFailure.isEmpty() || outcome == WRITTEN
                       ? tr("Low-pass filter")
                       : tr("Low-pass filter") + QStringLiteral(": ") + progress.filterFailure);
     return names;
+}
+
+QString cPollingCycle::scheduledCoefficientName(const sTransmitterData& data, int position) {
+    const std::uint8_t* row = schedules::writeSchedule[schedules::rowOf(data)];
+    const sCoefficient& c = data.coefficients[row[position]];
+    return trFormat("%s (coefficient %s)",
+                    {coefficientName(c), QString::asprintf("%03u", unsigned(c.number))});
+}
+
+void cPollingCycle::logScheduledWrite(const QString& name, eWriteOutcome outcome) {
+    // After the exchange's own line, which its tail ends.
+    scheduleNews << QString::fromStdString(device.tag()) + QStringLiteral(": Saving: ") +
+                        (outcome == WRITTEN ? QStringLiteral("written: ")
+                                            : QStringLiteral("maybe written (sent, not answered): ")) +
+                        name;
 }
 
 QStringList cPollingCycle::unwrittenSettings(const sTransmitterData& data,

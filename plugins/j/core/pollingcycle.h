@@ -74,6 +74,14 @@ class cPollingCycle {
     enum eWriteOutcome { WRITTEN, UNANSWERED, NOT_WRITTEN };
     static QStringList scheduledSettings(const sTransmitterData& data, const sScheduleProgress& progress,
                                          eWriteOutcome outcome);
+    // The name of the coefficient at `position` of the write schedule for `data`.
+    static QString scheduledCoefficientName(const sTransmitterData& data, int position);
+    // Logs what the transmitter took, or may have taken, of the schedule as
+    // soon as it is known: an end of the program that is cut short (the end
+    // after a lost display is bounded) may never come to the report.
+    void logScheduledWrite(const QString& name, eWriteOutcome outcome);
+    // Lines of logScheduledWrite waiting for the end of the exchange's line.
+    QStringList scheduleNews;
 
     void start();
     bool awaitPort();

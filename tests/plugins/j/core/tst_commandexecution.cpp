@@ -225,6 +225,11 @@ class TestCommandExecution : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!device->initialising, 20000);
         QVERIFY(device->online);
         QVERIFY(!device->writingCoefficients);
+        // Each write in the log as the transmitter took it, the filter last.
+        const QString log = host->out.text();
+        QCOMPARE(log.count("J 123456: Saving: written: "), numbers.size() + 1);
+        QVERIFY(log.indexOf("J 123456: Saving: written: Low-pass filter\n") >
+                log.lastIndexOf(QString::asprintf("(coefficient %03d)\n", numbers.last())));
     }
 
     // A write refused at each of its four tries: the tries are logged, the
@@ -302,6 +307,57 @@ class TestCommandExecution : public QObject {
                  QString("Failed to write Anolog output offset (coefficient 068)<br>Error: no answer"));
         QVERIFY(host->err.text().contains("RX DATA (000 bytes"));
         QVERIFY(!host->err.text().contains("RX DATA (005 bytes"));
+    }
+
+    // A unit chosen just as the transmitter has been identified again (as
+    // opening its setup asks for) is stored under its serial number. The
+    // test learns of the new identification from the bus alone, as a view
+    // may: what the polling thread wrote then must be read under its lock.
+    void unitStoredJustAfterIdentifiedAgain() {
+        startPolling(jsim::TransmitterConfig{});
+        QTRY_COMPARE_WITH_TIMEOUT(device->pcSettingsSerial.load(), 123456u, 20000);
+        constexpr unsigned char identifyAgain = 251;
+        QVERIFY(queueCommand(device.get(), identifyAgain, nullptr, 0, false, 0));
+        // A request after the serial number's: its reply has been taken in.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                const QVector<std::uint8_t> codes = functionCodes(sentSinceMark());
+                const int at = int(codes.indexOf(0x45));
+                return at >= 0 && at + 1 < codes.size();
+            }(),
+            20000);
+        device->qUnit = 7;
+        device->writeSettingsToPC();
+        QCOMPARE(QSettings("Varnholt", "Pelvora J plugin").value("Transmitter 123456/Q unit").toInt(), 7);
+    }
+
+    // What the transmitter took of a Save, and what it may have taken, is in
+    // the log as soon as each write's result is known, once, well before the
+    // Save ends: an end of the program that cuts the Save short still leaves it.
+    void eachWriteIsLoggedAsSoonAsKnown() {
+        jsim::Faults faults;
+        faults.silentCoefficients = {69};
+        jsim::TransmitterConfig config;
+        // Its schedule writes 068 and 069.
+        config.group = 12;
+        startPolling(config, faults);
+        QVERIFY(queueCommand(device.get(), CMD_WRITE_COEFFICIENTS, nullptr, 0, false, 255));
+        // Every unanswered try of a write waits its whole time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(device->stopped, 120000);
+        const QString log = host->out.text();
+        const QString written = "J 123456: Saving: written: Anolog output offset (coefficient 068)\n";
+        const QString maybe =
+            "J 123456: Saving: maybe written (sent, not answered): Anolog output gain (coefficient 069)\n";
+        const int cut =
+            int(log.indexOf("J 123456: Saving was cut short; written: Anolog output offset "
+                            "(coefficient 068); maybe written (sent, not answered): Anolog output "
+                            "gain (coefficient 069): no answer; not written: Low-pass filter\n"));
+        QVERIFY2(cut >= 0, qPrintable(log.right(3000)));
+        QCOMPARE(log.count(written), 1);
+        QCOMPARE(log.count(maybe), 1);
+        QVERIFY(log.indexOf(written) < log.indexOf(maybe));
+        QVERIFY(log.indexOf(maybe) < cut);
+        QVERIFY(!log.contains("Saving: written: Low-pass filter"));
     }
 
     // A transmitter that refuses every coefficient of a write: each refusal

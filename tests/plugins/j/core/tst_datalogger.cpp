@@ -3,6 +3,7 @@
 // the choice of the log folder. The logger's clock is the test's, so each
 // tick's result is known without waiting.
 
+#include "appendonly.h"
 #include "capture.h"
 #include "cj3plugin.h"
 #include "cj3ui.h"
@@ -32,10 +33,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -200,6 +203,12 @@ class TestDataLogger : public QObject {
         clockNow = at;
         plugin->loggerTimerTimeout();
     }
+    // Ticks 100 ms after the last of these, from the test's start.
+    QDateTime nextTick;
+    void tickAgain() {
+        tickAt(nextTick);
+        nextTick = nextTick.addMSecs(100);
+    }
     QCheckBox* checkBox(int row) const {
         QWidget* cell = plugin->uiSetup->logTable->cellWidget(row, 0);
         return cell ? qobject_cast<QCheckBox*>(cell->layout()->itemAt(1)->widget()) : nullptr;
@@ -226,6 +235,7 @@ class TestDataLogger : public QObject {
         folderQuestions = 0;
         QSettings("Varnholt", "Pelvora J plugin").remove("SETTINGS");
         clockNow = at("10:00:00.000");
+        nextTick = clockNow;
     }
 
     void cleanup() {
@@ -423,6 +433,28 @@ class TestDataLogger : public QObject {
         QCOMPARE(QDir(work->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"logs"});
         QCOMPARE(lines(logDir() + "/" + file).size(), 4);
+    }
+
+    // A tag given while the transmitter logs names the file of its next
+    // record: each file holds whole records under its own header.
+    void newTagTakesTheNextRecord() {
+        make(1);
+        view(0)->logToFile = true;
+        tickAt(at("10:00:00.000"));
+        const QString before = fileOf(0);
+        view(0)->setTag("J 100001 (Pump 2)");
+        tickAt(at("10:00:00.100"));
+        QCOMPARE(fileOf(0), logDir() + "/J 100001 (Pump 2).txt");
+        QVERIFY(log().contains(QString("J plugin: Closed data log file '%1'\n").arg(before)));
+        const QStringList old = lines(before);
+        const QStringList renamed = lines(fileOf(0));
+        QCOMPARE(old.size(), 4);
+        QVERIFY(old[3].startsWith(stamp(at("10:00:00.000")) + "\t"));
+        QCOMPARE(renamed.size(), 4);
+        QCOMPARE(renamed.mid(0, 3), headerLines);
+        QCOMPARE(renamed[3].section('\t', 1), old[3].section('\t', 1));
+        plugin->closeDataLog(view(0));
+        QVERIFY(log().contains(QString("J plugin: Closed data log file '%1'\n").arg(fileOf(0))));
     }
 
     // Until a folder is chosen the label reads "--": no file anywhere.
@@ -783,8 +815,11 @@ class TestDataLogger : public QObject {
         QFile plain(work->path() + "/plain.txt");
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        view(0)->logToFile = true;
-        view(1)->logToFile = true;
+        // Ticked as the operator ticks them, each confirmed in a box.
+        checkBox(0)->setChecked(true);
+        checkBox(1)->setChecked(true);
+        QCOMPARE(prompts.size(), 2);
+        prompts.clear();
         tickAt(at("10:00:00.000"));
         QVERIFY(view(0)->logFile);
 
@@ -809,6 +844,9 @@ class TestDataLogger : public QObject {
         QCOMPARE(plugin->uiSetup->logDirPath->text(), taken ? folderAnswer : logDir());
         QCOMPARE(bool(view(0)->logToFile), !taken);
         QCOMPARE(bool(view(1)->logToFile), !taken);
+        // The page shows what is logged, without being opened again.
+        QCOMPARE(checkBox(0)->isChecked(), !taken);
+        QCOMPARE(checkBox(1)->isChecked(), !taken);
         QSettings store("Varnholt", "Pelvora J plugin");
         if (fullSettings)
             QVERIFY(!QFileInfo::exists(store.fileName()));
@@ -991,11 +1029,6 @@ class TestDataLogger : public QObject {
         if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
         make(1);
         view(0)->logToFile = true;
-        QDateTime next = at("10:00:00.000");
-        auto tickAgain = [&] {
-            tickAt(next);
-            next = next.addMSecs(100);
-        };
         tickAgain();
         const QStringList first = lines(fileOf(0));
         QCOMPARE(first.size(), 4);
@@ -1022,8 +1055,49 @@ class TestDataLogger : public QObject {
         QCOMPARE(written.mid(0, 3), headerLines);
         for (const QString& line : written.mid(3))
             QCOMPARE(line.section('\t', 1), values);
-        QCOMPARE(written.last(), stamp(next.addMSecs(-100)) + "\t" + values);
+        QCOMPARE(written.last(), stamp(nextTick.addMSecs(-100)) + "\t" + values);
         QCOMPARE(prompts.size(), 1);
+    }
+
+    // The disk fills in the middle of a record in a file that may only grow
+    // (append-only), so the part it took cannot be cut off: no record joins
+    // that part, also once there is room, and the message says why; records
+    // follow whole once the part can be cut.
+    void tornRecordIsNotJoined() {
+        const SmallFileSystem disk(logDir(), "size=64k");
+        if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
+        make(1);
+        view(0)->logToFile = true;
+        tickAgain();
+        if (!setAppendOnly(fileOf(0), true))
+            QSKIP(qPrintable(QString("A file cannot be made append-only here: ") + std::strerror(errno)));
+        const auto writable = qScopeGuard([this] { setAppendOnly(fileOf(0), false); });
+        QVERIFY(disk.fillLeaving(logDir() + "/filler", 0));
+        for (int tick = 0; tick < 1000 && prompts.isEmpty(); ++tick)
+            tickAgain();
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, "Cannot write to the data log file " + fileOf(0) +
+                                      ": No space left on device, and a part stays: Operation not permitted\n"
+                                      "Records are left out until it can be written again.");
+        const qint64 tornSize = QFileInfo(fileOf(0)).size();
+        QVERIFY(QFile::remove(logDir() + "/filler"));
+        for (int tick = 0; tick < 3; ++tick)
+            tickAgain();
+        QCOMPARE(QFileInfo(fileOf(0)).size(), tornSize);
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY(
+            log().contains("J 100001: Not written to the data log file: No space left on device, and a part "
+                           "stays: Operation not permitted\n"));
+
+        QVERIFY(setAppendOnly(fileOf(0), false));
+        tickAgain();
+        const QStringList written = lines(fileOf(0));
+        QCOMPARE(written.mid(0, 3), headerLines);
+        const QString values = written[3].section('\t', 1);
+        for (const QString& line : written.mid(3))
+            QCOMPARE(line.section('\t', 1), values);
+        QCOMPARE(written.last(), stamp(nextTick.addMSecs(-100)) + "\t" + values);
+        QVERIFY(log().contains("J 100001: Data log file written again\n"));
     }
 
     // A new file the disk takes no header of is made again once there is

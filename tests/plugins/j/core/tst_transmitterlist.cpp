@@ -210,8 +210,7 @@ class TestTransmitterList : public QObject {
         cJ3ui* view = plugin->transmitters[0];
         QTemporaryDir logDir;
         plugin->uiSetup->logDirPath->setText(logDir.path());
-        view->logFile = std::fopen(QFile::encodeName(logDir.filePath("J 000000.txt")).constData(), "w");
-        QVERIFY(view->logFile);
+        QVERIFY(plugin->openDataLog(view, logDir.path()));
         host->out.clear();
         if (removed) {
             view->online = false;
