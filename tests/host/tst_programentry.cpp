@@ -320,6 +320,33 @@ class TestProgramEntry : public QObject {
         QCOMPARE(fileText(file), stored);
     }
 
+    // The lines that stay on the terminal with "-debug": the threads' first
+    // words, the plug-in's own lines, the error output and the end.
+    void debugRunLeavesSomeLinesOnTheTerminal() {
+        QTemporaryDir home;
+        QProcess program;
+        QVERIFY(prepareRun(program, home));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(PELVORA_PROGRAM, {"-debug"});
+        QVERIFY(program.waitForStarted(60000));
+        QString terminal;
+        const QString log = home.path() + "/log.txt";
+        QVERIFY2(readUntilTrue(program, terminal,
+                               [&log] { return fileText(log).contains("cMainWindow: Executing mkTree() method"); }),
+                 qPrintable(terminal));
+        QVERIFY2(endBySignal(program, SIGTERM, terminal), qPrintable(terminal));
+        QCOMPARE(program.exitCode(), 0);
+        const QString logged = fileText(log);
+        for (const QString& line : {"Version 3.0 (using QThread)\n", "J plugin: Version 1.1\n",
+                                    "J plugin: Loading plugin settings\n", "MainWin: closing all ports\n",
+                                    "cMainWindow: Saving application settings\n", "cMainWindow: Bye!\n"}) {
+            QVERIFY2(terminal.contains(line), qPrintable(line + " not on the terminal:\n" + terminal));
+            QVERIFY2(!logged.contains(line), qPrintable(line + " in log.txt"));
+        }
+        QVERIFY2(logged.contains("cMainWindow: Ready\n"), qPrintable(logged));
+        QVERIFY2(!terminal.contains("cMainWindow: Ready\n"), qPrintable(terminal));
+    }
+
     void runWithoutDebugLogsToTheConsole() {
         QString console;
         {

@@ -44,7 +44,7 @@ class TestRunScript : public QObject {
                writeProgram(project + "/scripts/deps", "#!/bin/sh\nexit 0\n") &&
                writeProgram(stand + "/cmake", "#!/bin/sh\nexit 0\n") &&
                writeProgram(project + "/build/bin/pelvora",
-                            "#!/bin/sh\nprintf '%s\\n' \"$PELVORA_EXTRA_PORTS\" >\"$0.ports\"\n") &&
+                            "#!/bin/sh\nprintf '%s\\n%s\\n' \"$PELVORA_EXTRA_PORTS\" \"$PWD\" >\"$0.ports\"\n") &&
                (simulator == "real" ? QFile::link(JSIM_PROGRAM, project + "/build/bin/jsim")
                 : simulator == "failing"
                     ? writeProgram(project + "/build/bin/jsim", "#!/bin/sh\necho 'no pseudo-terminal' >&2\nexit 1\n")
@@ -72,8 +72,8 @@ class TestRunScript : public QObject {
         QVERIFY(QDir(scratch.path()).removeRecursively() && QDir().mkpath(scratch.path()));
     }
 
-    // Two simulators start and pelvora gets their devices; one that fails
-    // or names no device ends the run, saying so.
+    // Two simulators start and pelvora gets their devices, in the project
+    // folder; one that fails or names no device ends the run, saying so.
     void simulatorsStart_data() {
         QTest::addColumn<QString>("simulator");
         QTest::addColumn<int>("exitCode");
@@ -99,7 +99,10 @@ class TestRunScript : public QObject {
         QVERIFY2(output.contains(told), qPrintable(output));
         const QString ports = fileText(project + "/build/bin/pelvora.ports");
         if (exitCode == 0)
-            QVERIFY2(QRegularExpression("^/dev/pts/\\d+:/dev/pts/\\d+\\n$").match(ports).hasMatch(),
+            QVERIFY2(QRegularExpression("^/dev/pts/\\d+:/dev/pts/\\d+\\n" +
+                                        QRegularExpression::escape(QDir(project).canonicalPath()) + "\\n$")
+                         .match(ports)
+                         .hasMatch(),
                      qPrintable(ports));
         else
             QVERIFY2(ports.isEmpty(), qPrintable(ports));
