@@ -1,60 +1,93 @@
 #include "singlecopy.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
 
-// A copy writes its process id into the lock right after making it, and
-// holds the file locked meanwhile: only a lock that nobody holds can wait
-// this long without one.
-constexpr int unnamedHolderBoundMs = 2000;
-constexpr auto unnamedHolderStep = std::chrono::milliseconds(10);
+// The holder writes its process id right after it took the lock; one that
+// cannot (a full disk) leaves the second copy's message without a number.
+constexpr int holderIdBoundMs = 2000;
+constexpr auto holderIdStep = std::chrono::milliseconds(10);
+
+bool isRunning(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
 
 } // namespace
 
-cSingleCopy::cSingleCopy(const QString& folder)
-    : folder(folder), lockPath(folder + "/Pelvora.lock"), lock(lockPath) {
-    // A copy may run for weeks: only a holder that is no longer running
-    // (same machine, same boot) leaves a stale lock.
-    lock.setStaleLockTime(0);
+cSingleCopy::cSingleCopy(const QString& folder) : folder(folder), lockPath(folder + "/Pelvora.lock") {}
+
+cSingleCopy::~cSingleCopy() {
+    release();
 }
 
 cSingleCopy::Outcome cSingleCopy::take() {
-    if (!QDir().mkpath(folder)) {
-        notMade = FolderNotMade;
-        return NotMade;
+    if (!QDir().mkpath(folder)) return notMadeBecause(FolderNotMade, 0);
+    // Never through a link, and never blocking on something that is no file.
+    descriptor = ::open(QFile::encodeName(lockPath).constData(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == EISDIR) return notMadeBecause(LockNotAFile, error);
+        struct stat existing {};
+        const bool exists = ::lstat(QFile::encodeName(lockPath).constData(), &existing) == 0;
+        return notMadeBecause(exists ? LockNotMade : FolderNotWritable, error);
     }
-    const QDeadlineTimer unnamedHolderDeadline(unnamedHolderBoundMs);
-    for (;;) {
-        if (lock.tryLock(0)) return Held;
-        if (lock.error() != QLockFile::LockFailedError) break;
-        // A lock naming a process that no longer runs has been taken over
-        // by tryLock() already.
-        if (holder() > 0) return HeldByOther;
-        if (!QFileInfo(lockPath).isFile()) {
-            notMade = LockNotAFile;
-            return NotMade;
-        }
-        // No process id in it: removed unless a copy holds it locked while
-        // it writes its id.
-        if (lock.removeStaleLockFile()) continue;
-        if (unnamedHolderDeadline.hasExpired()) {
-            notMade = UnnamedLockKept;
-            return NotMade;
-        }
-        std::this_thread::sleep_for(unnamedHolderStep);
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return notMadeBecause(LockNotAFile, 0);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error != EWOULDBLOCK) return notMadeBecause(LockNotMade, error);
+        const QDeadlineTimer deadline(holderIdBoundMs);
+        while ((runningHolder = recordedHolder()) == 0 && !deadline.hasExpired())
+            std::this_thread::sleep_for(holderIdStep);
+        release();
+        return HeldByOther;
     }
-    refusal = writeProblem();
-    notMade = refusal.isEmpty() ? LockNotMade : FolderNotWritable;
+    // Only for the message of a second copy: a file the disk does not take
+    // keeps nobody in.
+    const std::string id = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(descriptor, 0) == 0) (void)!::pwrite(descriptor, id.data(), id.size(), 0);
+    return Held;
+}
+
+cSingleCopy::Outcome cSingleCopy::notMadeBecause(Problem problem, int error) {
+    release();
+    notMade = problem;
+    if (error != 0) refusal = QString::fromLocal8Bit(std::strerror(error));
     return NotMade;
+}
+
+// The id in the file while its copy runs: a number ended by a line break
+// (written whole, so never a part of one). A copy that was killed leaves
+// its own until the next holder writes over it.
+qint64 cSingleCopy::recordedHolder() const {
+    char text[32] = {};
+    const ssize_t length = ::pread(descriptor, text, sizeof text - 1, 0);
+    const char* end = length > 0 ? static_cast<const char*>(std::memchr(text, '\n', size_t(length))) : nullptr;
+    if (!end || end == text) return 0;
+    qint64 pid = 0;
+    for (const char* digit = text; digit != end; ++digit) {
+        if (*digit < '0' || *digit > '9' || pid > 1000000000) return 0;
+        pid = pid * 10 + (*digit - '0');
+    }
+    return isRunning(pid) ? pid : 0;
 }
 
 QString cSingleCopy::problem() const {
@@ -71,39 +104,26 @@ QString cSingleCopy::problem() const {
         return tr("%1 is not a file, so Pelvora cannot make its lock there: it runs, but a second copy is "
                   "not kept out.")
             .arg(lockName);
-    case UnnamedLockKept:
-        return tr("The lock file %1 names no copy and cannot be replaced: Pelvora runs, but a second copy "
-                  "is not kept out.")
-            .arg(lockName);
     case FolderNotWritable:
         return tr("The settings folder %1 cannot be written (%2): Pelvora runs, but its settings and "
                   "transmitters cannot be stored while this lasts, and a second copy is not kept out.")
             .arg(folderName, refusal);
     case LockNotMade:
-        return tr("The lock file %1 cannot be made: Pelvora runs, but a second copy is not kept out.")
-            .arg(lockName);
+        return tr("The lock file %1 cannot be used (%2): Pelvora runs, but a second copy is not kept out.")
+            .arg(lockName, refusal);
     }
     return QString();
 }
 
-// The system's words for what keeps a file from being written in the
-// folder; empty when nothing does.
-QString cSingleCopy::writeProblem() const {
-    QTemporaryFile probe(folder + "/.Pelvora-XXXXXX");
-    if (!probe.open()) return probe.errorString();
-    if (probe.write("0\n") != 2 || !probe.flush()) return probe.errorString();
-    return QString();
-}
-
 qint64 cSingleCopy::holder() const {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    return lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+    return runningHolder;
 }
 
+// Closing the file drops the lock; the file stays for the next copy.
 void cSingleCopy::release() {
-    lock.unlock();
+    if (descriptor < 0) return;
+    ::close(descriptor);
+    descriptor = -1;
 }
 
 QString settingsFolder() {

@@ -1,12 +1,13 @@
 #pragma once
 // One running pelvora per user and settings: a second copy would open the
 // same ports and, when it quits, write its own older list of transmitters
-// over the first one's. A lock file beside the settings names the copy that
-// holds it; the lock of a copy that was killed or crashed, or that was cut
-// before it wrote its process id, is taken over.
+// over the first one's. The copy that runs holds an flock on a lock file
+// beside the settings, which is never removed: a copy that finds the file
+// locked ends, one that finds it free holds it, however close together they
+// start. The system drops the lock of a copy that was killed or crashed.
+// The holder's process id in the file serves only the second copy's message.
 
 #include <QCoreApplication>
-#include <QLockFile>
 #include <QString>
 
 class cSingleCopy {
@@ -25,24 +26,31 @@ class cSingleCopy {
 
     // `folder`: the folder of the settings the copy would use.
     explicit cSingleCopy(const QString& folder);
+    ~cSingleCopy();
+    cSingleCopy(const cSingleCopy&) = delete;
+    cSingleCopy& operator=(const cSingleCopy&) = delete;
 
     Outcome take();
-    // The process id of the copy that holds the lock; 0 when unknown.
+    // The process id of the running copy that holds the lock; 0 when unknown.
     qint64 holder() const;
     // For the operator: why the lock could not be made, and what follows.
     QString problem() const;
     void release();
 
   private:
-    enum Problem { NoProblem, FolderNotMade, LockNotAFile, UnnamedLockKept, FolderNotWritable, LockNotMade };
+    enum Problem { NoProblem, FolderNotMade, LockNotAFile, FolderNotWritable, LockNotMade };
 
-    QString writeProblem() const;
+    Outcome notMadeBecause(Problem problem, int error);
+    qint64 recordedHolder() const;
 
     const QString folder;
     const QString lockPath;
-    QLockFile lock;
+    // The open lock file, -1 without one.
+    int descriptor = -1;
+    // The holder's id as read after the lock was refused.
+    qint64 runningHolder = 0;
     Problem notMade = NoProblem;
-    // The system's words for what refused the write, with FolderNotWritable.
+    // The system's words for what refused the lock.
     QString refusal;
 };
 

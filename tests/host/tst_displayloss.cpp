@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "jsim/simulator.h"
+#include "lockfree.h"
 #include "testmain.h"
 #include "wmdisplay.h"
 
@@ -199,7 +200,7 @@ class TestDisplayLoss : public QObject {
         QCOMPARE(writesIn(run.writeLog()), savedWrites);
         QVERIFY(coefficientsOf(run.bus->transmitter(0)) == savedCoefficients);
         QVERIFY2(output.contains("cMainWindow: Saving application settings\n"), qPrintable(output.right(4000)));
-        QVERIFY(!QFile::exists(run.folder.path() + "/config/Varnholt/Pelvora.lock"));
+        QVERIFY(lockIsFree(run.folder.path() + "/config/Varnholt/Pelvora.lock"));
     }
 
     void endsInOrderWhenTheDisplayGoes_data() {
@@ -303,7 +304,7 @@ class TestDisplayLoss : public QObject {
         QCOMPARE(host.status(), QSettings::NoError);
         QVERIFY(host.contains("cMainWindow/Geometry"));
         // The next start is not kept out by the copy that ended so.
-        QVERIFY(!QFile::exists(folder.path() + "/config/Varnholt/Pelvora.lock"));
+        QVERIFY(lockIsFree(folder.path() + "/config/Varnholt/Pelvora.lock"));
     }
 
     // The program draws nothing with GL, and a GL driver whose start meets
@@ -395,7 +396,7 @@ class TestDisplayLoss : public QObject {
         QVERIFY2(output.contains(said), qPrintable(output));
         QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
         QCOMPARE(pelvora.exitCode(), 1);
-        QVERIFY2(!QFile::exists(folder.path() + "/config/Varnholt/Pelvora.lock"), qPrintable(output));
+        QVERIFY2(lockIsFree(folder.path() + "/config/Varnholt/Pelvora.lock"), qPrintable(output));
     }
 };
 

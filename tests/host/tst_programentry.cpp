@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -79,6 +80,13 @@ QString fileText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+// The process a tracer started; 0 when there is none.
+qint64 tracedChild(qint64 tracer) {
+    QFile children(QString("/proc/%1/task/%1/children").arg(tracer));
+    if (!children.open(QIODevice::ReadOnly)) return 0;
+    return children.readAll().trimmed().toLongLong();
 }
 
 int runPelvora(const QStringList& arguments) {
@@ -312,6 +320,33 @@ class TestProgramEntry : public QObject {
         QCOMPARE(fileText(file), stored);
     }
 
+    // The lines that stay on the terminal with "-debug": the threads' first
+    // words, the plug-in's own lines, the error output and the end.
+    void debugRunLeavesSomeLinesOnTheTerminal() {
+        QTemporaryDir home;
+        QProcess program;
+        QVERIFY(prepareRun(program, home));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(PELVORA_PROGRAM, {"-debug"});
+        QVERIFY(program.waitForStarted(60000));
+        QString terminal;
+        const QString log = home.path() + "/log.txt";
+        QVERIFY2(readUntilTrue(program, terminal,
+                               [&log] { return fileText(log).contains("cMainWindow: Executing mkTree() method"); }),
+                 qPrintable(terminal));
+        QVERIFY2(endBySignal(program, SIGTERM, terminal), qPrintable(terminal));
+        QCOMPARE(program.exitCode(), 0);
+        const QString logged = fileText(log);
+        for (const QString& line : {"Version 3.0 (using QThread)\n", "J plugin: Version 1.1\n",
+                                    "J plugin: Loading plugin settings\n", "MainWin: closing all ports\n",
+                                    "cMainWindow: Saving application settings\n", "cMainWindow: Bye!\n"}) {
+            QVERIFY2(terminal.contains(line), qPrintable(line + " not on the terminal:\n" + terminal));
+            QVERIFY2(!logged.contains(line), qPrintable(line + " in log.txt"));
+        }
+        QVERIFY2(logged.contains("cMainWindow: Ready\n"), qPrintable(logged));
+        QVERIFY2(!terminal.contains("cMainWindow: Ready\n"), qPrintable(terminal));
+    }
+
     void runWithoutDebugLogsToTheConsole() {
         QString console;
         {
@@ -470,33 +505,114 @@ class TestProgramEntry : public QObject {
         QVERIFY2(endBySignal(next, SIGTERM, output), qPrintable(output));
         QCOMPARE(next.exitStatus(), QProcess::NormalExit);
         QCOMPARE(next.exitCode(), 0);
-        QVERIFY(!QFile::exists(lockFile));
     }
 
-    // The lock holds no process id (a start cut between making it and
-    // writing it), or cannot be made at all: the program starts all the
-    // same and polls its stored transmitter. Where it runs without a lock it
-    // says why, once; where it took the lock over, a second copy is still
-    // refused and told which process runs. No start names "process 0".
+    // Two copies start together: the first is held between opening its
+    // lock file and locking it, or between locking it and writing its
+    // process id, while the second starts. Exactly one runs; the other ends
+    // naming it.
+    void oneOfTwoCopiesStartedTogetherRuns_data() {
+        QTest::addColumn<QString>("heldCall");
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("held before locking") << "flock" << 2000;
+        QTest::newRow("held before naming itself") << "pwrite64" << 1000;
+    }
+
+    void oneOfTwoCopiesStartedTogetherRuns() {
+        QFETCH(QString, heldCall);
+        QFETCH(int, heldMs);
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed: a start cannot be held");
+        QTemporaryDir home;
+        QProcess held;
+        QVERIFY(prepareRun(held, home));
+        QProcessEnvironment environment = held.processEnvironment();
+        // The leak checker cannot work under a trace.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        held.setProcessEnvironment(environment);
+        held.setProcessChannelMode(QProcess::MergedChannels);
+        held.start(strace, {"-qq", "-o", "/dev/null", "-e", "trace=" + heldCall, "-e",
+                            QString("inject=%1:delay_enter=%2").arg(heldCall).arg(heldMs * 1000), PELVORA_PROGRAM});
+        QVERIFY(held.waitForStarted(60000));
+        QString heldOutput;
+        const QString lockFile = home.path() + "/config/Varnholt/Pelvora.lock";
+        readUntilTrue(held, heldOutput, [&lockFile] { return QFile::exists(lockFile); });
+        if (held.state() != QProcess::Running && heldOutput.startsWith("strace:"))
+            QSKIP(qPrintable("strace cannot trace here: " + heldOutput.trimmed()));
+        QVERIFY2(QFile::exists(lockFile), qPrintable(heldOutput));
+        // Under the trace the program is the tracer's child, which outlives a
+        // tracer that is killed.
+        const qint64 heldPid = tracedChild(held.processId());
+        QVERIFY(heldPid > 0);
+        const auto endHeld = qScopeGuard([heldPid] { ::kill(pid_t(heldPid), SIGKILL); });
+
+        QProcess other;
+        QVERIFY(startWithMergedOutput(other, home));
+        QString otherOutput;
+        // A bound only two running copies reach.
+        QDeadlineTimer deadline(120000);
+        while (held.state() == QProcess::Running && other.state() == QProcess::Running && !deadline.hasExpired()) {
+            held.waitForFinished(50);
+            other.waitForFinished(50);
+        }
+        heldOutput += QString::fromUtf8(held.readAll());
+        otherOutput += QString::fromUtf8(other.readAll());
+        const bool heldRuns = held.state() == QProcess::Running;
+        QVERIFY2(heldRuns != (other.state() == QProcess::Running),
+                 qPrintable("both copies run:\n" + heldOutput + "\n" + otherOutput));
+        QProcess& running = heldRuns ? held : other;
+        QProcess& ended = heldRuns ? other : held;
+        QString& runningOutput = heldRuns ? heldOutput : otherOutput;
+        const qint64 runningPid = heldRuns ? heldPid : other.processId();
+        QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ended.exitCode(), 1);
+        const QString endedOutput = heldRuns ? otherOutput : heldOutput;
+        QVERIFY2(endedOutput.contains(QString("Pelvora is already running (process %1)").arg(runningPid)),
+                 qPrintable(endedOutput));
+
+        QVERIFY2(readUntil(running, runningOutput, "cMainWindow: Executing mkTree() method for J plugin\n"),
+                 qPrintable(runningOutput));
+        QVERIFY(::kill(pid_t(runningPid), SIGTERM) == 0);
+        QVERIFY(running.waitForFinished(120000));
+        runningOutput += QString::fromUtf8(running.readAll());
+        QVERIFY2(runningOutput.contains("cMainWindow: Ending on signal 15\n"), qPrintable(runningOutput));
+        QCOMPARE(running.exitCode(), 0);
+    }
+
+    // What stands at the lock, or what the settings folder takes: the
+    // program starts all the same and polls its stored transmitter. Where
+    // it runs without a lock it says why, once; where it holds the lock, a
+    // second copy is refused and told which process runs where the file
+    // could name it. No start names "process 0".
     void startsWhereItsLockCannotBeMade_data() {
         QTest::addColumn<QString>("obstacle");
         QTest::addColumn<QString>("told");
-        QTest::newRow("empty lock") << "empty lock" << QString();
-        QTest::newRow("lock naming no process") << "lock without a number" << QString();
-        QTest::newRow("folder named Pelvora.lock") << "lock folder"
-                                                   << "is not a file, so Pelvora cannot make its lock there";
+        // What a second copy says; empty where it is not kept out.
+        QTest::addColumn<QString>("refused");
+        const QString named = "Pelvora is already running (process %1)";
+        QTest::newRow("empty lock") << "empty lock" << QString() << named;
+        QTest::newRow("lock naming no process") << "lock without a number" << QString() << named;
+        QTest::newRow("lock naming an ended process") << "lock of an ended copy" << QString() << named;
+        QTest::newRow("folder named Pelvora.lock")
+            << "lock folder"
+            << "is not a file, so Pelvora cannot make its lock there" << QString();
+        QTest::newRow("link at Pelvora.lock") << "lock link"
+                                              << "is not a file, so Pelvora cannot make its lock there"
+                                              << QString();
         QTest::newRow("read-only settings folder") << "read-only"
-                                                   << "cannot be written (";
-        QTest::newRow("full disk") << "full"
-                                   << "cannot be written (";
+                                                   << "cannot be written (" << QString();
+        // The lock is made, its process id cannot be written.
+        QTest::newRow("full disk") << "full" << QString() << "Pelvora is already running. This copy";
     }
 
     void startsWhereItsLockCannotBeMade() {
         QFETCH(QString, obstacle);
         QFETCH(QString, told);
+        QFETCH(QString, refused);
         QTemporaryDir home;
         const QString folder = home.path() + "/config/Varnholt";
         const QString lockFile = folder + "/Pelvora.lock";
+        const QString victim = home.path() + "/victim.txt";
         std::unique_ptr<SmallFileSystem> disk;
         if (obstacle == "read-only" || obstacle == "full") {
             // Both stop root too.
@@ -506,12 +622,21 @@ class TestProgramEntry : public QObject {
         }
         const auto bus = storedTransmitter(folder, home.path() + "/ttyJ1");
         QVERIFY(bus);
-        if (obstacle == "empty lock" || obstacle == "lock without a number") {
+        const QMap<QString, QByteArray> lockTexts{
+            {"empty lock", ""}, {"lock without a number", "\n\n\n"}, {"lock of an ended copy", "999999999\n"}};
+        if (lockTexts.contains(obstacle)) {
             QFile lock(lockFile);
             QVERIFY(lock.open(QIODevice::WriteOnly));
-            if (obstacle == "lock without a number") lock.write("\n\n\n");
+            lock.write(lockTexts.value(obstacle));
         }
         if (obstacle == "lock folder") QVERIFY(QDir().mkpath(lockFile));
+        if (obstacle == "lock link") {
+            QFile kept(victim);
+            QVERIFY(kept.open(QIODevice::WriteOnly));
+            kept.write("keep\n");
+            kept.close();
+            QVERIFY(QFile::link(victim, lockFile));
+        }
         if (obstacle == "read-only") QVERIFY(mountReadOnly(folder));
         if (obstacle == "full") QVERIFY(disk->fillLeaving(folder + "/filler", 0));
 
@@ -524,26 +649,21 @@ class TestProgramEntry : public QObject {
         QVERIFY2(
             readUntilTrue(first, output, [&] { return bus->transmitter(0).requests > requestsAtLoad + 3; }),
             qPrintable(output));
-        if (told.isEmpty()) {
-            QVERIFY2(!output.contains("Pelvora runs, but"), qPrintable(output));
+        if (!refused.isEmpty()) {
             QProcess second;
             QVERIFY(startWithMergedOutput(second, home));
             QVERIFY(second.waitForFinished(120000));
             const QString secondOutput = QString::fromUtf8(second.readAll());
             QCOMPARE(second.exitCode(), 1);
-            QVERIFY2(secondOutput.contains(
-                         QString("Pelvora is already running (process %1)").arg(first.processId())),
-                     qPrintable(secondOutput));
-        } else {
-            QCOMPARE(output.count(told), 1);
+            QVERIFY2(secondOutput.contains(refused.arg(first.processId())), qPrintable(secondOutput));
+            QVERIFY2(!secondOutput.contains("process 0"), qPrintable(secondOutput));
         }
-        QVERIFY2(!output.contains("process 0"), qPrintable(output));
 
         QVERIFY2(endBySignal(first, SIGTERM, output), qPrintable(output));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(output.count(told.isEmpty() ? QString("Pelvora runs, but") : told), told.isEmpty() ? 0 : 1);
-        if (told.isEmpty()) QVERIFY(!QFile::exists(lockFile));
+        if (obstacle == "lock link") QCOMPARE(fileText(victim), QString("keep\n"));
     }
 
     // A file stands where the settings folder should be: no lock, and the

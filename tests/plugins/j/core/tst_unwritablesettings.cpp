@@ -9,6 +9,7 @@
 
 #include "capture.h"
 #include "jsim/simulator.h"
+#include "lockfree.h"
 #include "programhome.h"
 #include "settingsondisk.h"
 #include "testmain.h"
@@ -163,7 +164,7 @@ class TestUnwritableSettings : public QObject {
         }
         QVERIFY2(!output.contains("The plugin ends without these settings stored"), "see the output below");
         QCOMPARE(onDisk.values({"SETTINGS/Auto load ID"}), storedId);
-        QVERIFY(!QFile::exists(folder + "/Pelvora.lock"));
+        QVERIFY(lockIsFree(folder + "/Pelvora.lock"));
     }
 };
 
