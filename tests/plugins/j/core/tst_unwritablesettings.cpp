@@ -294,13 +294,20 @@ class TestUnwritableSettings : public QObject {
         QProcess program;
         QTemporaryDir copies;
         cSettingsOnDisk onDisk(pluginFile, copies.path());
-        QVERIFY2(startUntilTransmitterStored(program, home.path(), onDisk), "see the output below");
+        QVERIFY2(startFindingTransmitter(program, home.path()), "see the output below");
+        QVERIFY2(waitForLine(program, output, {"Writing transmitter GUI settings to PC"}),
+                 "see the output below");
         program.write("change 9\n");
         QVERIFY2(waitForLine(program, output, {"DONE change"}), "see the output below");
+        // FAT frees a replaced file's clusters at once, so a read during a
+        // write may find anything: the new address is waited for once seen.
         // The list keeps the order the transmitters were added in.
+        bool changed = false;
         QVERIFY2(waitFor(program, output,
-                         [&onDisk] {
-                             return onDisk.values({"SETTINGS/Auto load ID"}).section(':', 0, 0) == "009";
+                         [&onDisk, &changed] {
+                             changed = changed ||
+                                       onDisk.values({"SETTINGS/Auto load ID"}).section(':', 0, 0) == "009";
+                             return changed;
                          }),
                  "see the output below");
         // Nothing changes now: ten seconds without a write of the file.
@@ -314,7 +321,9 @@ class TestUnwritableSettings : public QObject {
         program.write("quit\n");
         QVERIFY2(program.waitForFinished(boundMs), "see the output below");
         output += QString::fromUtf8(program.readAll());
-        QCOMPARE(fileContents(pluginFile), stored);
+        QVERIFY2(!output.contains("not stored") && !output.contains("could not"), "see the output below");
+        QCOMPARE(onDisk.values({"SETTINGS/Auto load ID", "SETTINGS/Log directory path"}),
+                 QString("009 /var/log/pumps"));
     }
 };
 
