@@ -244,6 +244,8 @@ class TestUnwritableSettings : public QObject {
         QTemporaryDir copies;
         cSettingsOnDisk onDisk(pluginFile, copies.path());
         QVERIFY2(startUntilTransmitterStored(program, home.path(), onDisk), "see the output below");
+        QVERIFY2(waitForLine(program, output, {"Writing transmitter GUI settings to PC"}),
+                 "see the output below");
         const QByteArray before = fileContents(pluginFile);
         QVERIFY(small.fillLeaving(disk + "/filler", 0));
         {
@@ -301,10 +303,10 @@ class TestUnwritableSettings : public QObject {
         QVERIFY2(waitForLine(program, output, {"DONE change"}), "see the output below");
         // FAT frees a replaced file's clusters at once, so a read during a
         // write may find anything: the new address is waited for once seen.
-        // The list keeps the order the transmitters were added in.
         bool changed = false;
         QVERIFY2(waitFor(program, output,
                          [&onDisk, &changed] {
+                             // The first entry: the list keeps the order they were added in.
                              changed = changed ||
                                        onDisk.values({"SETTINGS/Auto load ID"}).section(':', 0, 0) == "009";
                              return changed;
