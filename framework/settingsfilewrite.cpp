@@ -12,38 +12,60 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 
 namespace {
 using Values = QMap<QString, QVariant>;
+
+// Longer than any write of a settings file takes on a disk that still works.
+constexpr std::chrono::seconds turnBound{20};
+// Far more than a settings file of this program holds.
+constexpr qint64 maxFileSize = 16 << 20;
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The names beside the file that a write gives it for a while; a run that
-// was killed may leave them.
+// Where a chain of links named `path` ends (a missing file included).
+QString linkTarget(const QString& path) {
+    QFileInfo file(path);
+    for (int hops = 0; hops < 40 && file.isSymLink(); ++hops)
+        file.setFile(file.symLinkTarget());
+    return file.absoluteFilePath();
+}
+
 QString sideNamePrefix(const QFileInfo& file) {
-    return file.absolutePath() + QLatin1String("/.") + file.fileName() + QLatin1Char('.');
+    return QLatin1Char('.') + file.fileName() + QLatin1Char('.');
 }
 
-QString sideName(const QFileInfo& file, const char* kind) {
-    return sideNamePrefix(file) + QLatin1String(kind) + QLatin1Char('-') +
-           QString::number(QCoreApplication::applicationPid());
+// A name of this write's own beside the file; a run that was killed may
+// leave it, and Qt adds its own suffixes to it.
+QString sideName(const QFileInfo& file, const char* kind, int write) {
+    return file.absolutePath() + QLatin1Char('/') + sideNamePrefix(file) + QLatin1String(kind) +
+           QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+           QString::number(write);
 }
 
-// Second names left by ended runs, or by this one when it could not remove
-// them, would keep an old content alive for good.
+// Side names of writes that cannot be under way: this program's other
+// writes of the file wait for the turn, so only a live copy of this program
+// elsewhere may still use its own. ("kept-" is what earlier versions left.)
 void removeLeftovers(const QFileInfo& file) {
-    const QString prefix = QLatin1Char('.') + file.fileName() + QLatin1Char('.');
+    const QString prefix = sideNamePrefix(file);
     QDir folder = file.absoluteDir();
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!name.startsWith(prefix)) continue;
         const QString rest = name.mid(prefix.size());
-        if (!rest.startsWith(QLatin1String("kept-")) && !rest.startsWith(QLatin1String("read-"))) continue;
+        const QString kind = rest.section(QLatin1Char('-'), 0, 0);
+        if (kind != QLatin1String("write") && kind != QLatin1String("read") && kind != QLatin1String("kept"))
+            continue;
         bool isNumber = false;
-        const qint64 pid = rest.mid(5).section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
+        const qint64 pid =
+            rest.section(QLatin1Char('-'), 1, 1).section(QLatin1Char('.'), 0, 0).toLongLong(&isNumber);
         if (!isNumber) continue;
-        if (pid == QCoreApplication::applicationPid() || platform::processHasEnded(pid)) folder.remove(name);
+        if (pid == QCoreApplication::applicationPid() || platform::processHasEnded(pid) ||
+            !platform::processRunsThisProgram(pid))
+            folder.remove(name);
     }
 }
 
@@ -54,30 +76,26 @@ Values valuesOf(const QSettings& settings) {
     return values;
 }
 
-// Values come back from the file as text unless they were written typed.
+bool isEmptyList(const QVariant& value) {
+    return (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList) &&
+           value.toList().isEmpty();
+}
+
+// Values come back from the file as text unless they were written typed; an
+// empty list is stored as no value at all.
 bool sameValue(const QVariant& wanted, const QVariant& read) {
+    if (isEmptyList(wanted)) return !read.isValid() || isEmptyList(read);
     return wanted == read || (wanted.canConvert<QString>() && wanted.toString() == read.toString());
 }
 
-// The file as it is on the disk, read under a name of its own: a settings
-// object of this process would answer for the same name from what Qt holds.
-bool readsBackWhole(const QFileInfo& file, QSettings::Format format, const Values& wanted) {
-    static std::atomic<int> reads{0};
-    const QString readName = sideName(file, "read") + QLatin1Char('-') + QString::number(++reads);
-    std::string reason;
-    const platform::LinkResult link =
-        platform::linkFile(localPath(file.absoluteFilePath()), localPath(readName), &reason);
-    if (link == platform::LinkResult::NoFile) return wanted.isEmpty();
-    if (link != platform::LinkResult::Made) return false;
-    bool whole = false;
-    {
-        const QSettings read(readName, format);
-        const Values found = valuesOf(read);
-        whole = read.status() == QSettings::NoError && found.keys() == wanted.keys();
-        for (auto value = wanted.cbegin(); whole && value != wanted.cend(); ++value)
-            whole = sameValue(value.value(), found.value(value.key()));
-    }
-    QFile::remove(readName);
+// A name never read before in this process: a settings object answers for a
+// name it knows from what Qt holds, not from the disk.
+bool readsBackWhole(const QString& fileName, const Values& wanted) {
+    const QSettings read(fileName, QSettings::IniFormat);
+    const Values found = valuesOf(read);
+    bool whole = read.status() == QSettings::NoError && found.keys() == wanted.keys();
+    for (auto value = wanted.cbegin(); whole && value != wanted.cend(); ++value)
+        whole = sameValue(value.value(), found.value(value.key()));
     return whole;
 }
 
@@ -85,58 +103,119 @@ bool failWith(QString* error, const QString& reason) {
     if (error) *error = reason;
     return false;
 }
+
+QString systemText(const std::string& reason) {
+    return QString::fromLocal8Bit(reason.c_str());
+}
 } // namespace
 
-bool writeSettingsFileWhole(QSettings& store, QString* error) {
-    // The whole file of the store, without the groups the caller is in or
-    // the files it falls back on.
-    const QString group = store.group();
-    const bool fallbacks = store.fallbacksEnabled();
-    while (!store.group().isEmpty())
-        store.endGroup();
-    store.setFallbacksEnabled(false);
-    const auto restoreView = qScopeGuard([&] {
-        store.setFallbacksEnabled(fallbacks);
-        if (!group.isEmpty()) store.beginGroup(group);
+struct cSettingsFile::Turn {
+    std::timed_mutex mutex;
+};
+
+cSettingsFile::cSettingsFile(const QString& organisation, const QString& application)
+    : cSettingsFile(QSettings(organisation, application).fileName()) {}
+
+cSettingsFile::cSettingsFile(const QString& fileName)
+    : name(fileName), target(linkTarget(fileName)), turn(turnOf(target)), hasTurn(turn.mutex, turnBound) {
+    // No file stands behind this name (nothing can be made below /dev/null):
+    // what Qt would write of it by itself goes nowhere.
+    static std::atomic<int> stores{0};
+    values = std::make_unique<QSettings>(QStringLiteral("/dev/null/settings-") + QString::number(++stores),
+                                         QSettings::IniFormat);
+    values->setFallbacksEnabled(false);
+    readFile();
+}
+
+cSettingsFile::~cSettingsFile() = default;
+
+// Read as a file Qt has never seen: a settings object answers for a name it
+// knows from what it read before whenever size and time look the same, as
+// they may on a disk with coarse times (FAT keeps two seconds).
+void cSettingsFile::readFile() {
+    QFile file(target);
+    if (!file.exists()) return;
+    std::string reason = "too large";
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(maxFileSize + 1) : QByteArray();
+    if (file.error() != QFileDevice::NoError) reason = file.errorString().toStdString();
+    static std::atomic<long long> reads{0};
+    const int fd = file.error() == QFileDevice::NoError && bytes.size() <= maxFileSize
+                       ? platform::memoryFile(bytes.toStdString(), ++reads, &reason)
+                       : -1;
+    if (fd < 0) {
+        unreadable = QString::fromLocal8Bit(reason.c_str());
+        return;
+    }
+    {
+        const QSettings read(QStringLiteral("/proc/self/fd/") + QString::number(fd), QSettings::IniFormat);
+        const Values found = valuesOf(read);
+        for (auto value = found.cbegin(); value != found.cend(); ++value)
+            values->setValue(value.key(), value.value());
+    }
+    platform::closeFile(fd);
+}
+
+bool cSettingsFile::write(QString* error) {
+    const QString unchanged = QStringLiteral("; the file keeps what it held before");
+    if (!unreadable.isEmpty())
+        return failWith(error, QStringLiteral("the file could not be read: ") + unreadable + unchanged);
+    if (!hasTurn.owns_lock())
+        return failWith(
+            error,
+            QStringLiteral("another write of the file did not end within %1 s").arg(turnBound.count()) +
+                unchanged);
+    // The whole file of the store, without the groups the caller is in.
+    const QString group = values->group();
+    while (!values->group().isEmpty())
+        values->endGroup();
+    const auto restoreGroup = qScopeGuard([&] {
+        if (!group.isEmpty()) values->beginGroup(group);
     });
+    const Values wanted = valuesOf(*values);
 
-    const QFileInfo file(store.fileName());
-    const std::string path = localPath(file.absoluteFilePath());
+    const QFileInfo file(target);
     removeLeftovers(file);
-    const QString kept = sideName(file, "kept");
+    static std::atomic<int> writes{0};
+    const int write = ++writes;
+    const QString written = sideName(file, "write", write);
+    const QString read = sideName(file, "read", write);
+    const auto removeSideNames = qScopeGuard([&] {
+        QFile::remove(written);
+        QFile::remove(read);
+    });
+    {
+        QSettings serialised(written, QSettings::IniFormat);
+        for (auto value = wanted.cbegin(); value != wanted.cend(); ++value)
+            serialised.setValue(value.key(), value.value());
+        serialised.sync();
+        if (serialised.status() != QSettings::NoError)
+            return failWith(error,
+                            QStringLiteral("the new content could not be written beside it") + unchanged);
+    }
     std::string reason;
-    const platform::LinkResult keeping = platform::linkFile(path, localPath(kept), &reason);
-    if (keeping == platform::LinkResult::Refused)
-        return failWith(error, QStringLiteral("the file stored before could not be kept while writing: ") +
-                                   QString::fromLocal8Bit(reason.c_str()));
+    if (!platform::replaceFile(localPath(written), localPath(read), &reason))
+        return failWith(error, QStringLiteral("the new content could not be renamed: ") + systemText(reason) +
+                                   unchanged);
+    if (!readsBackWhole(read, wanted))
+        return failWith(error, QStringLiteral("the new content did not read back whole") + unchanged);
+    if (!platform::finishFileLike(localPath(read), localPath(target), &reason))
+        return failWith(error, QStringLiteral("the new content could not be flushed to the disk: ") +
+                                   systemText(reason) + unchanged);
+    if (!platform::replaceFile(localPath(read), localPath(target), &reason))
+        return failWith(error, QStringLiteral("the new content could not replace the file: ") +
+                                   systemText(reason) + unchanged);
+    if (!platform::syncFolderOf(localPath(target), &reason))
+        return failWith(error, QStringLiteral("the file holds the new content, but its folder could not be "
+                                              "flushed to the disk: ") +
+                                   systemText(reason));
+    return true;
+}
 
-    const Values wanted = valuesOf(store);
-    store.sync();
-    // The store's status keeps its first error for good: whether Qt put a
-    // new file in place is told by the name itself.
-    const bool replaced = keeping == platform::LinkResult::Made ? !platform::sameFile(localPath(kept), path)
-                                                                : QFile::exists(file.absoluteFilePath());
-    if (readsBackWhole(file, store.format(), wanted)) {
-        QFile::remove(kept);
-        if (platform::syncFolderOf(path, &reason)) return true;
-        return failWith(error, QStringLiteral("its folder could not be flushed to the disk: ") +
-                                   QString::fromLocal8Bit(reason.c_str()));
-    }
-
-    QString failure = replaced ? QStringLiteral("the file written did not read back whole")
-                               : QStringLiteral("the file could not be replaced");
-    if (keeping == platform::LinkResult::Made) {
-        if (platform::replaceFile(localPath(kept), path, &reason)) {
-            // Both names may still be the same file, which a move leaves as it is.
-            QFile::remove(kept);
-        } else {
-            failure += QStringLiteral("; the file stored before is kept as ") + kept + QStringLiteral(": ") +
-                       QString::fromLocal8Bit(reason.c_str());
-        }
-        platform::syncFolderOf(path, nullptr);
-    }
-    // Qt took the cut file for written: the store reads the file put back,
-    // so that nothing Qt syncs by itself later writes unguarded.
-    if (replaced) store.sync();
-    return failWith(error, failure);
+cSettingsFile::Turn& cSettingsFile::turnOf(const QString& target) {
+    static std::mutex registry;
+    static std::map<QString, std::unique_ptr<Turn>> turns;
+    const std::lock_guard<std::mutex> lock(registry);
+    std::unique_ptr<Turn>& turn = turns[target];
+    if (!turn) turn = std::make_unique<Turn>();
+    return *turn;
 }

@@ -1,16 +1,52 @@
 #pragma once
-// Writing a settings file on a disk that may refuse it. Qt's own write can
-// rename a cut (even empty) file over the one stored before and still report
-// success, when the disk takes its lock file but not the new content.
+// Writing a settings file on any disk this program meets: full, without hard
+// links (FAT), behind a symbolic link, and from several threads at once.
+// Qt's own write can rename a cut (even empty) file over the one stored
+// before and still report success, so Qt never writes the file itself: the
+// values are changed in a settings object that no file stands behind and are
+// written by write(), under a name of their own beside the file, read back,
+// flushed and then moved over the file in one step.
 
 #include <QSettings>
 #include <QString>
 
-// Writes the settings of `store` to its file and flushes the file's folder.
-// The file stored before is kept under a second name until the new one reads
-// back with every key and value of the store; when it does not, or the disk
-// refuses, the old file is put back and false is returned with the reason in
-// `error`. The store then holds either its changes still to write (Qt
-// refused them) or what the file put back holds (Qt took a cut file for
-// written): a caller that tries again sets its values again.
-bool writeSettingsFileWhole(QSettings& store, QString* error);
+#include <memory>
+#include <mutex>
+
+class cSettingsFile {
+  public:
+    // The user's settings file of `organisation` and `application`, or the
+    // file `fileName`; either is read and written in IniFormat. One object at a time has the file's
+    // turn in this program, for as long as it lives: a second waits for it.
+    cSettingsFile(const QString& organisation, const QString& application);
+    explicit cSettingsFile(const QString& fileName);
+    ~cSettingsFile();
+    cSettingsFile(const cSettingsFile&) = delete;
+    cSettingsFile& operator=(const cSettingsFile&) = delete;
+
+    // The file's values as they were when this object was made, to read and
+    // to change. Changes reach the file through write() only.
+    QSettings& store() { return *values; }
+    QString fileName() const { return name; }
+
+    // Writes every value of the store, in whatever group it is, where a link
+    // named fileName() points (the link stays). True once the file holds
+    // them whole and its folder is flushed. Otherwise false with the reason
+    // in `error` (when given), which says whether the file holds what it
+    // held before, whole, or the new values not yet flushed to the disk.
+    bool write(QString* error);
+
+  private:
+    struct Turn;
+    static Turn& turnOf(const QString& target);
+
+    void readFile();
+
+    const QString name;
+    const QString target;
+    Turn& turn;
+    std::unique_lock<std::timed_mutex> hasTurn;
+    std::unique_ptr<QSettings> values;
+    // Why the file could not be read, which keeps it from being written.
+    QString unreadable;
+};

@@ -99,7 +99,8 @@ void cMainWindow::loadApplicationSettings() {
 
 void cMainWindow::saveApplicationSettings() {
     diag::print(logStream(), "cMainWindow: Saving application settings\n");
-    QSettings settings("Varnholt", "Pelvora");
+    cSettingsFile file("Varnholt", "Pelvora");
+    QSettings& settings = file.store();
     settings.beginGroup("cMainWindow");
 
     settings.setValue("Settings version", appSettings.settingsVersion);
@@ -116,7 +117,7 @@ void cMainWindow::saveApplicationSettings() {
     if (writesToFile(genericPort))
         settings.setValue("Enable RS-485 debug", static_cast<bool>(genericPort.debug));
     settings.endGroup();
-    if (writeSettingsFileWhole(settings, nullptr)) return;
+    if (file.write(nullptr)) return;
     // At the end the box is not shown; the error output still reaches the
     // operator, where the log may be a file.
     userprompt::Request request;
@@ -124,7 +125,7 @@ void cMainWindow::saveApplicationSettings() {
     request.title = "Pelvora: " + tr("Settings");
     request.text = tr("The window's settings could not be written to %1. The next start uses the ones "
                       "stored before.")
-                       .arg(settings.fileName());
+                       .arg(file.fileName());
     diag::print(logStream(), "cMainWindow: %s\n", request.text.toUtf8().constData());
     userprompt::tell(request);
 }

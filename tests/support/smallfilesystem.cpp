@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -26,6 +30,26 @@ QString ownMountNamespace() {
     }();
     return failure;
 }
+// Runs a tool to its end; the reason it failed, or nothing.
+QString runTool(const QString& tool, const QStringList& arguments) {
+    QString path = QStandardPaths::findExecutable(tool);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (path.isEmpty()) return tool + QStringLiteral(" is not installed");
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.start();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return tool + QStringLiteral(" did not end");
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return QString();
+    return tool + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+}
+
+constexpr long fuseMagic = 0x65735546;
 } // namespace
 
 SmallFileSystem::SmallFileSystem(const QString& folder, const QByteArray& options) : folder(folder) {
@@ -60,4 +84,44 @@ bool SmallFileSystem::fillLeaving(const QString& filler, qint64 spare) const {
     const bool left = full && spare <= size && ::ftruncate(fd, size - spare) == 0;
     ::close(fd);
     return left;
+}
+
+FatFileSystem::FatFileSystem(const QString& image, const QString& folder, int sizeKiB) : folder(folder) {
+    whyNot = ownMountNamespace();
+    if (!whyNot.isEmpty()) return;
+    if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
+        whyNot = QStringLiteral("/dev/fuse is missing");
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        whyNot = QStringLiteral("cannot make ") + folder;
+        return;
+    }
+    whyNot = runTool(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), image, QString::number(sizeKiB)});
+    if (whyNot.isEmpty())
+        whyNot =
+            runTool(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, folder});
+    if (!whyNot.isEmpty()) return;
+    // fusefat goes into the background once the folder is mounted.
+    struct statfs system;
+    mounted =
+        ::statfs(QFile::encodeName(folder).constData(), &system) == 0 && long(system.f_type) == fuseMagic;
+    if (!mounted) whyNot = QStringLiteral("fusefat mounted nothing on ") + folder;
+}
+
+FatFileSystem::~FatFileSystem() {
+    if (!mounted) return;
+    if (!runTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), folder}).isEmpty())
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+}
+
+bool FatFileSystem::fill(const QString& filler) const {
+    QFile file(filler);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    // A full FAT refuses a write as not permitted, not as full.
+    for (const int size : {4096, 1})
+        while (file.write(QByteArray(size, 'f')) == size) {
+        }
+    file.close();
+    return QFileInfo(filler).size() > 0;
 }

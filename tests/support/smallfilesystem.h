@@ -28,3 +28,25 @@ class SmallFileSystem {
     bool mounted = false;
     QString whyNot;
 };
+
+// A FAT file system (no hard links, no symbolic links, coarse times) of
+// `sizeKiB` in the image file `image`, mounted through fusefat on `folder`
+// in the same mount namespace as SmallFileSystem, for as long as the object
+// lives. When the tools or FUSE are missing, reason() says why.
+class FatFileSystem {
+  public:
+    FatFileSystem(const QString& image, const QString& folder, int sizeKiB);
+    ~FatFileSystem();
+    FatFileSystem(const FatFileSystem&) = delete;
+    FatFileSystem& operator=(const FatFileSystem&) = delete;
+
+    bool isMounted() const { return mounted; }
+    QString reason() const { return whyNot; }
+    // Fills the file system with the file filler to the last byte it takes.
+    bool fill(const QString& filler) const;
+
+  private:
+    const QString folder;
+    bool mounted = false;
+    QString whyNot;
+};

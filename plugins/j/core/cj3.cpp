@@ -7,6 +7,7 @@
 #include "derivedvalues.h"
 #include "diag.h"
 #include "pollingcycle.h"
+#include "settingsfilewrite.h"
 #include "transmittersettings.h"
 
 #include <QSettings>
@@ -139,11 +140,11 @@ void cJ3::writeSettingsToPC(std::uint32_t serialNumber) {
     // Settings never read for this transmitter are not ours to write: the
     // store is not even opened.
     if (serialNumber != pcSettingsSerial) return;
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(pluginName()));
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(pluginName()));
     // The restore passes ask for this again and again with nothing changed.
-    if (!putSettingsToPC(store, serialNumber)) return;
-    if (!writeSettingsFileOf(store, serialNumber)) return;
+    if (!putSettingsToPC(file.store(), serialNumber)) return;
+    if (!writeSettingsFileOf(file, serialNumber)) return;
     diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
 }
 
@@ -165,10 +166,10 @@ bool cJ3::putSettingsToPC(QSettings& store, std::uint32_t serialNumber) {
     return cTransmitterSettingsStore(&store).write(serialNumber, pc);
 }
 
-bool cJ3::writeSettingsFileOf(QSettings& store, std::uint32_t serialNumber) {
+bool cJ3::writeSettingsFileOf(cSettingsFile& file, std::uint32_t serialNumber) {
     QString error;
-    if (writeSettingsFile(store, &error)) return true;
-    if (settingsNotWritten) settingsNotWritten(serialNumber, store.fileName(), error);
+    if (file.write(&error)) return true;
+    if (settingsNotWritten) settingsNotWritten(serialNumber, file.fileName(), error);
     return false;
 }
 

@@ -32,6 +32,7 @@
 #include <string>
 
 class QSettings;
+class cSettingsFile;
 class QTreeWidgetItem;
 class cMainWindow;
 class cSerial;
@@ -80,9 +81,9 @@ class cJ3 : public cThread {
     // serial number as above.
     bool putSettingsToPC(QSettings& store);
     bool putSettingsToPC(QSettings& store, std::uint32_t serialNumber);
-    // Writes what `store` holds of the transmitter with `serialNumber` to
-    // its file; false, with settingsNotWritten called, when that failed.
-    bool writeSettingsFileOf(QSettings& store, std::uint32_t serialNumber);
+    // Writes what `file` holds of the transmitter with `serialNumber`;
+    // false, with settingsNotWritten called, when that failed.
+    bool writeSettingsFileOf(cSettingsFile& file, std::uint32_t serialNumber);
     // The user tag stored for a serial number (its text when none is).
     QString storedUserTag(std::uint32_t serialNumber) const;
     // The display name of `mode`; 255 names the transmitter's current mode.

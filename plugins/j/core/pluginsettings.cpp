@@ -6,6 +6,7 @@
 #include "cj3ui.h"
 #include "commandqueue.h"
 #include "diag.h"
+#include "settingsfilewrite.h"
 #include "settingsretry.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
@@ -135,28 +136,28 @@ void cJ3plugin::storeTransmitterList() {
     const QStringList lines = storedListLines(list);
     // What a failed write left unwritten goes with this one.
     if (lines == storedListOnDisk && !settingsRetry->failing()) return;
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(name));
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(name));
+    QSettings& store = file.store();
     store.beginGroup(groupKey);
     writeStoredList(store, list);
     store.endGroup();
-    // What a failed write set may be gone from QSettings' copy of the file
-    // meanwhile: it is set again.
+    // What a failed write set is not in the file: it is set again.
     if (settingsRetry->failing())
         for (cJ3ui* view : transmitters) {
             view->putSettingsToPC(store);
             view->putGuiSettingsToPC(store);
         }
     QString error;
-    if (!writeSettingsFile(store, &error)) {
+    if (!file.write(&error)) {
         if (lines != storedListOnDisk)
-            settingsRetry->failed(storedListLabel(), storedListChange(list), store.fileName(), error);
+            settingsRetry->failed(storedListLabel(), storedListChange(list), file.fileName(), error);
         else
             settingsRetry->later();
         return;
     }
     storedListOnDisk = lines;
-    settingsRetry->written(store.fileName());
+    settingsRetry->written(file.fileName());
 }
 
 QString cJ3plugin::storedListLabel() {
@@ -209,8 +210,9 @@ void cJ3plugin::saveSettings() {
         return;
     }
     diag::print(stdout, "%s plugin: Saving plugin settings\n", pluginName.constData());
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(name));
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(name));
+    QSettings& store = file.store();
     store.beginGroup(groupKey);
     store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
     const QVector<sStoredTransmitter> list = storedList();
@@ -218,17 +220,16 @@ void cJ3plugin::saveSettings() {
     store.endGroup();
     QString error;
     // A save the disk refused is no save.
-    if (!writeSettingsFile(store, &error)) {
+    if (!file.write(&error)) {
         diag::print(errStream(), "%s plugin: The plugin settings could not be written to '%s' (%s)\n",
-                    pluginName.constData(), store.fileName().toUtf8().constData(),
-                    error.toUtf8().constData());
+                    pluginName.constData(), file.fileName().toUtf8().constData(), error.toUtf8().constData());
         const QStringList lines = storedListLines(list);
         if (lines != storedListOnDisk)
-            settingsRetry->failed(storedListLabel(), storedListChange(list), store.fileName(), error);
+            settingsRetry->failed(storedListLabel(), storedListChange(list), file.fileName(), error);
         return;
     }
     storedListOnDisk = storedListLines(list);
-    settingsRetry->written(store.fileName());
+    settingsRetry->written(file.fileName());
     diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
 }
 

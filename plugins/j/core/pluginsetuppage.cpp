@@ -8,6 +8,7 @@
 #include "diag.h"
 #include "folderquestion.h"
 #include "reentryguard.h"
+#include "settingsfilewrite.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
 #include "userprompt.h"
@@ -56,8 +57,7 @@ void cJ3plugin::enterSetup() {
         uiSetup->transmitter->hide();
         uiSetup->plugin->show();
         connectSignals(true);
-        if (auto* buttons = hostWidgets.buttonBox())
-            buttons->setStandardButtons(QDialogButtonBox::Close);
+        if (auto* buttons = hostWidgets.buttonBox()) buttons->setStandardButtons(QDialogButtonBox::Close);
 
         while (uiSetup->logTable->rowCount() > 0)
             clearLogTable(uiSetup->logTable->rowCount() - 1);
@@ -182,13 +182,11 @@ void cJ3plugin::onChLogDir() {
     }
 
     const QString path = QDir::cleanPath(info.absoluteFilePath());
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(name));
-    store.beginGroup(QStringLiteral("SETTINGS"));
-    store.setValue(QStringLiteral("Log directory path"), path);
-    store.endGroup();
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(name));
+    file.store().setValue(QStringLiteral("SETTINGS/Log directory path"), path);
     QString error;
-    if (!writeSettingsFile(store, &error)) {
+    if (!file.write(&error)) {
         // The folder is used all the same; the end of the program stores it
         // again.
         userprompt::Request request;
@@ -196,7 +194,7 @@ void cJ3plugin::onChLogDir() {
         request.title = ::tr("Pelvora: Warning");
         request.text = trFormat("The log directory could not be stored in %s: %s. It is stored again when "
                                 "the program ends.",
-                                {store.fileName(), error});
+                                {file.fileName(), error});
         userprompt::tell(request);
     }
     uiSetup->logDirPath->setText(path);

@@ -1,8 +1,8 @@
 #pragma once
 // The plug-in's settings file while the disk refuses it. What a failed write
-// set stays in QSettings' copy of the file and goes with the next write the
-// disk takes: that write is tried again shortly, until it is taken. The
-// operator is told in a box once what is not stored, and once that it is.
+// set is set again by the next write, which is tried shortly, until the disk
+// takes it. The operator is told in a box once what is not stored, and once
+// that it is.
 //
 // Its timer is its own member: it goes with the plug-in, before the plug-in's
 // library is unloaded (a single-shot timer of Qt's would be kept by the event

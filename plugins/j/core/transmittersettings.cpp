@@ -1,7 +1,6 @@
 #include "transmittersettings.h"
 
 #include "j3block.h"
-#include "settingsfilewrite.h"
 #include "units.h"
 
 #include <QCoreApplication>
@@ -39,8 +38,6 @@ bool setChangedValue(QSettings& store, const QString& key, const QVariant& value
     store.setValue(key, value);
     return true;
 }
-
-bool writeSettingsFile(QSettings& store, QString* error) { return writeSettingsFileWhole(store, error); }
 
 bool cTransmitterSettingsStore::write(std::uint32_t serialNumber, const sPcSettings& settings) {
     if (serialNumber == 0) return false;

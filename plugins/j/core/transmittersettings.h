@@ -54,11 +54,6 @@ class cTransmitterSettingsStore {
 // write the same values again and again. Returns whether it set the key.
 bool setChangedValue(QSettings& store, const QString& key, const QVariant& value);
 
-// Writes what `store` holds to its file (see writeSettingsFileWhole): the
-// file stored before stays when the new one is not written whole. False,
-// with the reason in `error` (when given), when the write fails.
-bool writeSettingsFile(QSettings& store, QString* error = nullptr);
-
 // The plug-in's name and the serial number, with the user tag in brackets
 // when the user has given one other than the serial number text. UTF-8.
 std::string transmitterThreadTag(const QString& pluginName, std::uint32_t serialNumber,

@@ -3,6 +3,7 @@
 #include "cdetaildisp.h"
 #include "cj3ui.h"
 #include "diag.h"
+#include "settingsfilewrite.h"
 #include "transmittersettings.h"
 #include "viewsettings.h"
 
@@ -44,11 +45,11 @@ void cJ3ui::writeGuiSettingsToPC() {
     // Without its displays (also while the view goes) there is nothing to
     // write, and the store is not even opened.
     if (!detailDisp) return;
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(pluginName()));
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(pluginName()));
     // Unchanged, the file is left as it is.
-    if (!putGuiSettingsToPC(store)) return;
-    if (!writeSettingsFileOf(store, guiSettingsSerial)) return;
+    if (!putGuiSettingsToPC(file.store())) return;
+    if (!writeSettingsFileOf(file, guiSettingsSerial)) return;
     diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
 }
 

@@ -5,23 +5,30 @@
 // with the folder back before the end, the file gets the change and the lock
 // goes. The program (its whole main, J.plg loaded from its folder) runs as a
 // process of its own, with one simulated transmitter, 654321 at 8, on a
-// pseudo-terminal.
+// pseudo-terminal. Settings files linked into a full disk, and a settings
+// folder on FAT, keep a whole file whatever moment the program is killed at,
+// and are written only with what the operator changed.
 
 #include "capture.h"
+#include "filewatch.h"
 #include "jsim/simulator.h"
 #include "lockfree.h"
 #include "programhome.h"
 #include "settingsondisk.h"
+#include "smallfilesystem.h"
 #include "testmain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -58,6 +65,45 @@ class TestUnwritableSettings : public QObject {
             }
             return false;
         });
+    }
+
+    // The simulated transmitter 654321 at `address` on the device `port`.
+    std::unique_ptr<jsim::Simulator> startBus(const QString& port, int address) {
+        jsim::Options options;
+        jsim::TransmitterConfig transmitter;
+        transmitter.address = std::uint8_t(address);
+        transmitter.serialNumber = 654321;
+        transmitter.mode = 1;
+        options.transmitters = {transmitter};
+        options.linkPath = port.toStdString();
+        options.log = simulatorLog.file();
+        auto bus = std::make_unique<jsim::Simulator>(options);
+        if (!bus->start()) bus.reset();
+        return bus;
+    }
+
+    static void storeTransmitter(const QString& pluginFile, const QString& port) {
+        QSettings stored(pluginFile, QSettings::IniFormat);
+        stored.setValue("SETTINGS/Auto load ID", "008");
+        stored.setValue("SETTINGS/Auto load serial ports", port);
+        stored.setValue("SETTINGS/Log directory path", "/var/log/pumps");
+    }
+
+    // Starts the program and waits until it has read the transmitter's own
+    // settings, after it has found it.
+    bool startFindingTransmitter(QProcess& program, const QString& home) {
+        if (!prepareProgramHome(program, home)) return false;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(DRIVEN_PELVORA, QStringList());
+        return program.waitForStarted(boundMs) &&
+               waitForLine(program, output, {"654321", "Reading transmitter settings from PC"});
+    }
+
+    // ... and until the transmitter's own group is in the file.
+    bool startUntilTransmitterStored(QProcess& program, const QString& home, cSettingsOnDisk& onDisk) {
+        return startFindingTransmitter(program, home) && waitFor(program, output, [&onDisk] {
+                   return !onDisk.values({"Transmitter 654321/User tag"}).isEmpty();
+               });
     }
 
   private slots:
@@ -165,6 +211,122 @@ class TestUnwritableSettings : public QObject {
         QVERIFY2(!output.contains("The plugin ends without these settings stored"), "see the output below");
         QCOMPARE(onDisk.values({"SETTINGS/Auto load ID"}), storedId);
         QVERIFY(lockIsFree(folder + "/Pelvora.lock"));
+    }
+
+    // Both settings files are links into a full disk when the operator
+    // changes the address; the program is killed at a moment of the write.
+    // The files the links lead to stay whole and as they were, the links
+    // stay links, and the next start, with room, finds the transmitter.
+    void linkedFilesOnAFullDiskStayWhole_data() {
+        QTest::addColumn<QString>("killAt");
+        QTest::newRow("killed as the change is asked") << "";
+        QTest::newRow("killed as the change is shown") << "DONE change";
+        QTest::newRow("killed once it is told as not stored") << "PROMPT J plugin: Settings not stored|";
+    }
+    void linkedFilesOnAFullDiskStayWhole() {
+        QFETCH(QString, killAt);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString disk = home.path() + "/dotfiles";
+        const SmallFileSystem small(disk, "size=64k");
+        if (!small.isMounted()) QSKIP(qPrintable("No full disk here: " + small.reason()));
+        const QString port = home.path() + "/ttyJ1";
+        std::unique_ptr<jsim::Simulator> bus = startBus(port, 8);
+        QVERIFY(bus);
+        const QString folder = home.path() + "/config/Varnholt";
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList names = {"Pelvora J plugin.conf", "Pelvora.conf"};
+        for (const QString& name : names)
+            QVERIFY(QFile::link(disk + "/" + name, folder + "/" + name));
+        const QString pluginFile = disk + "/Pelvora J plugin.conf";
+        storeTransmitter(pluginFile, port);
+
+        QProcess program;
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(pluginFile, copies.path());
+        QVERIFY2(startUntilTransmitterStored(program, home.path(), onDisk), "see the output below");
+        QVERIFY2(waitForLine(program, output, {"Writing transmitter GUI settings to PC"}),
+                 "see the output below");
+        const QByteArray before = fileContents(pluginFile);
+        QVERIFY(small.fillLeaving(disk + "/filler", 0));
+        {
+            FileWatch watch(pluginFile);
+            program.write("change 9\n");
+            if (!killAt.isEmpty()) QVERIFY2(waitForLine(program, output, {killAt}), "see the output below");
+            QCOMPARE(::kill(pid_t(program.processId()), SIGKILL), 0);
+            QVERIFY(program.waitForFinished(boundMs));
+            QCOMPARE(watch.finish(), QSet<QByteArray>{before});
+        }
+        for (const QString& name : names)
+            QVERIFY2(QFileInfo(folder + "/" + name).isSymLink(), qPrintable(name));
+
+        // With room again the transmitter, where the file says it is, is found.
+        QVERIFY(QFile::remove(disk + "/filler"));
+        const QString stored = onDisk.values({"SETTINGS/Auto load ID"});
+        QVERIFY2(stored == "008" || stored == "009", qPrintable(stored));
+        bus.reset();
+        bus = startBus(port, stored.toInt());
+        QVERIFY(bus);
+        QProcess again;
+        output.clear();
+        QVERIFY2(startFindingTransmitter(again, home.path()), "see the output below");
+        again.write("quit\n");
+        QVERIFY2(again.waitForFinished(boundMs), "see the output below");
+        output += QString::fromUtf8(again.readAll());
+        QCOMPARE(again.exitCode(), 0);
+        for (const QString& name : names)
+            QVERIFY2(QFileInfo(folder + "/" + name).isSymLink(), qPrintable(name));
+        QCOMPARE(onDisk.values({"SETTINGS/Log directory path"}), QString("/var/log/pumps"));
+    }
+
+    // The settings folder is on FAT, where no hard link can be made: the
+    // transmitter's settings and its new address are stored without a word
+    // of failure, and nothing is written while nothing changes.
+    void settingsOnFat() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = home.path() + "/config/Varnholt";
+        const FatFileSystem fat(home.path() + "/settings.img", folder, 1024);
+        if (!fat.isMounted()) QSKIP(qPrintable("No FAT file system here: " + fat.reason()));
+        const QString port = home.path() + "/ttyJ1";
+        std::unique_ptr<jsim::Simulator> bus = startBus(port, 8);
+        QVERIFY(bus);
+        const QString pluginFile = folder + "/Pelvora J plugin.conf";
+        storeTransmitter(pluginFile, port);
+
+        QProcess program;
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(pluginFile, copies.path());
+        QVERIFY2(startFindingTransmitter(program, home.path()), "see the output below");
+        QVERIFY2(waitForLine(program, output, {"Writing transmitter GUI settings to PC"}),
+                 "see the output below");
+        program.write("change 9\n");
+        QVERIFY2(waitForLine(program, output, {"DONE change"}), "see the output below");
+        // FAT frees a replaced file's clusters at once, so a read during a
+        // write may find anything: the new address is waited for once seen.
+        bool changed = false;
+        QVERIFY2(waitFor(program, output,
+                         [&onDisk, &changed] {
+                             // The first entry: the list keeps the order they were added in.
+                             changed = changed ||
+                                       onDisk.values({"SETTINGS/Auto load ID"}).section(':', 0, 0) == "009";
+                             return changed;
+                         }),
+                 "see the output below");
+        // Nothing changes now: ten seconds without a write of the file.
+        const QByteArray stored = fileContents(pluginFile);
+        const QDateTime written = QFileInfo(pluginFile).lastModified();
+        QTest::qWait(10000);
+        QCOMPARE(QFileInfo(pluginFile).lastModified(), written);
+        QCOMPARE(fileContents(pluginFile), stored);
+
+        QVERIFY2(!output.contains("not stored") && !output.contains("could not"), "see the output below");
+        program.write("quit\n");
+        QVERIFY2(program.waitForFinished(boundMs), "see the output below");
+        output += QString::fromUtf8(program.readAll());
+        QVERIFY2(!output.contains("not stored") && !output.contains("could not"), "see the output below");
+        QCOMPARE(onDisk.values({"SETTINGS/Auto load ID", "SETTINGS/Log directory path"}),
+                 QString("009 /var/log/pumps"));
     }
 };
 
