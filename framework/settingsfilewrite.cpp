@@ -13,7 +13,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
+#include <type_traits>
 
 namespace {
 using Values = QMap<QString, QVariant>;
@@ -212,10 +212,11 @@ bool cSettingsFile::write(QString* error) {
 }
 
 cSettingsFile::Turn& cSettingsFile::turnOf(const QString& target) {
-    static std::mutex registry;
-    static std::map<QString, std::unique_ptr<Turn>> turns;
-    const std::lock_guard<std::mutex> lock(registry);
-    std::unique_ptr<Turn>& turn = turns[target];
-    if (!turn) turn = std::make_unique<Turn>();
-    return *turn;
+    // A fixed set of turns that is never destroyed: the end after a lost
+    // display writes settings from an exit handler, after the static
+    // destructors ran. Two files may share a turn; their writes then only
+    // take turns with each other.
+    static_assert(std::is_trivially_destructible<Turn>::value, "a turn outlives the static destructors");
+    static Turn turns[64];
+    return turns[qHash(target) % (sizeof turns / sizeof *turns)];
 }
