@@ -831,8 +831,9 @@ class TestDataLogger : public QObject {
             QCOMPARE(prompts[0].icon, userprompt::Warning);
             QCOMPARE(prompts[0].title, QString("Pelvora: Warning"));
             QCOMPARE(prompts[0].text, "The log directory could not be stored in " + settingsFolder +
-                                          "/Pelvora J plugin.conf: the file could not be replaced. It is "
-                                          "stored again when the program ends.");
+                                          "/Pelvora J plugin.conf: the new content could not be written beside "
+                                          "it; the file keeps what it held before. It is stored again when "
+                                          "the program ends.");
         } else if (message.isEmpty()) {
             QVERIFY(prompts.isEmpty());
         } else {
