@@ -337,7 +337,7 @@ class TestProgramEntry : public QObject {
         QVERIFY2(endBySignal(program, SIGTERM, terminal), qPrintable(terminal));
         QCOMPARE(program.exitCode(), 0);
         const QString logged = fileText(log);
-        for (const QString& line : {"Version 3.0 (using QThread)\n", "J plugin: Version 1.1\n",
+        for (const QString line : {"Version 3.0 (using QThread)\n", "J plugin: Version 1.1\n",
                                     "J plugin: Loading plugin settings\n", "MainWin: closing all ports\n",
                                     "cMainWindow: Saving application settings\n", "cMainWindow: Bye!\n"}) {
             QVERIFY2(terminal.contains(line), qPrintable(line + " not on the terminal:\n" + terminal));
