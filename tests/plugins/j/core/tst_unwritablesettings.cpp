@@ -300,6 +300,12 @@ class TestUnwritableSettings : public QObject {
         QVERIFY2(startFindingTransmitter(program, home.path()), "see the output below");
         QVERIFY2(waitForLine(program, output, {"Writing transmitter GUI settings to PC"}),
                  "see the output below");
+        // The start-up load ends by showing the view again, which may store
+        // its units: its last step, the time frame, is shown once when the
+        // view is made and once more then.
+        QVERIFY2(waitFor(program, output,
+                         [this] { return output.count("cJ3ui 'J 654321': Selected time frame") >= 2; }),
+                 "see the output below");
         program.write("change 9\n");
         QVERIFY2(waitForLine(program, output, {"DONE change"}), "see the output below");
         // FAT frees a replaced file's clusters at once, so a read during a
