@@ -13,6 +13,7 @@
 #include "userprompt.h"
 #include "viewsettings.h"
 
+#include <QSet>
 #include <QSettings>
 #include <QTreeWidgetItem>
 
@@ -79,12 +80,16 @@ QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
     for (const sStoredTransmitter& returning : returningTransmitters)
         if (!returning.removed) add(returning);
     // The program may end while the start-up load runs: what it has not
-    // loaded yet stays listed for the next start.
+    // loaded yet stays listed for the next start. What it made a view of
+    // is that view's, at its address now (it may have moved) or removed.
+    QSet<int> loadedRanks;
+    for (const cJ3ui* view : transmitters)
+        if (view->stored) loadedRanks.insert(view->storedRank);
     for (int k = 0; k < autoLoadIDs.size() && k < autoLoadPorts.size(); ++k) {
         const QString idText = autoLoadIdText(autoLoadIDs[k]);
         sStoredTransmitter entry{idText, autoLoadPorts[k], autoLoadUnconfirmed.value(k)};
         entry.rank = autoLoadRanks.value(k, k);
-        if (!idText.isEmpty()) add(entry);
+        if (!idText.isEmpty() && !loadedRanks.contains(entry.rank)) add(entry);
     }
     // Adapters pulled and put back bring their transmitters back last: the
     // list keeps the operator's order all the same.

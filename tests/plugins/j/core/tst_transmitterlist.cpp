@@ -748,10 +748,13 @@ class TestTransmitterList : public QObject {
     void storedListKeptWhileTheStartUpLoadRuns_data() {
         QTest::addColumn<bool>("read");
         QTest::addColumn<int>("loaded");
-        QTest::newRow("store not read yet") << false << 0;
-        QTest::newRow("none loaded yet") << true << 0;
-        QTest::newRow("first loaded") << true << 1;
-        QTest::newRow("both loaded") << true << 2;
+        QTest::addColumn<int>("firstMovedTo");
+        QTest::addColumn<QString>("ids");
+        QTest::newRow("store not read yet") << false << 0 << 0 << "001:012";
+        QTest::newRow("none loaded yet") << true << 0 << 0 << "001:012";
+        QTest::newRow("first loaded") << true << 1 << 0 << "001:012";
+        QTest::newRow("both loaded") << true << 2 << 0 << "001:012";
+        QTest::newRow("first loaded and moved to 9") << true << 1 << 9 << "009:012";
     }
     // The program may end while the plug-in starts: before it has read its
     // store, or while it loads the transmitters listed there. Whatever it has
@@ -759,6 +762,8 @@ class TestTransmitterList : public QObject {
     void storedListKeptWhileTheStartUpLoadRuns() {
         QFETCH(bool, read);
         QFETCH(int, loaded);
+        QFETCH(int, firstMovedTo);
+        QFETCH(QString, ids);
         QSettings("Varnholt", "Pelvora J plugin").clear();
         {
             QSettings stored("Varnholt", "Pelvora J plugin");
@@ -768,12 +773,18 @@ class TestTransmitterList : public QObject {
         }
         make();
         if (read) plugin->loadSettings();
-        if (loaded >= 1) addView({1, 5, "/dev/ttyUSB0"});
-        if (loaded >= 2) addView({12, 6, "/dev/ttyS3"});
+        // As the load makes them: stored, each in its place of the list.
+        const QVector<sViewData> listed{{1, 5, "/dev/ttyUSB0"}, {12, 6, "/dev/ttyS3"}};
+        for (int k = 0; k < loaded; ++k) {
+            cJ3ui* view = addView(listed[k]);
+            view->stored = true;
+            view->storedRank = k;
+        }
+        if (firstMovedTo) plugin->transmitters.first()->settings.address = firstMovedTo;
         plugin->mkTreeItems();
         plugin->saveSettings();
         QSettings stored("Varnholt", "Pelvora J plugin");
-        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("001:012"));
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), ids);
         QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(),
                  QString("/dev/ttyUSB0:/dev/ttyS3"));
         QCOMPARE(stored.value("SETTINGS/Log directory path").toString(), QString("/srv/flow"));
