@@ -430,7 +430,9 @@ QMessageBox::StandardButton answerNo(const userprompt::Request& request) {
     return QMessageBox::No;
 }
 
-int showWindow(const QRect& stored) {
+// VIEW is "transmitter" (its detailed display) or "overview" (the plug-in's
+// list of transmitters).
+int showWindow(const QRect& stored, const QString& view) {
     userprompt::setAnswerer(&answerNo);
     const QString programFolder = QDir::currentPath();
     // A run before this one may have left its copy.
@@ -468,29 +470,37 @@ int showWindow(const QRect& stored) {
         return plugin && plugin->childCount() > 0 && plugin->child(0)->text(0) == "123456" ? plugin->child(0)
                                                                                            : nullptr;
     };
+    const bool overview = view == "overview";
     bool ok = QTest::qWaitFor([&] { return transmitter() && tree->isEnabled(); }, loadBoundMs);
-    if (ok) {
-        tree->setCurrentItem(transmitter());
+    // The list scrolls up and down in the overview's own area; the rows
+    // themselves want their width.
+    const auto* area = window->findChild<QScrollArea*>(overview ? "miniView" : "displayScrollArea");
+    if (ok && area) {
+        QTreeWidgetItem* item = overview ? tree->topLevelItem(0) : transmitter();
+        tree->setCurrentItem(item);
         ok = QTest::qWaitFor(
             [&] {
                 auto* tabs = window->findChild<QTabWidget*>("tabWidget");
-                return window->currentItem == transmitter() && tabs && tabs->isVisible();
+                const bool shown = overview ? area->isVisible() && area->widget()->minimumSizeHint().width() > 0
+                                            : tabs && tabs->isVisible();
+                return window->currentItem == item && shown;
             },
             loadBoundMs);
+    } else {
+        ok = false;
     }
     if (ok) {
         // The layouts the selection asked for, before the window is measured.
         QCoreApplication::sendPostedEvents();
         // Laid out at its least size at least, on the screen, and as large
-        // as the transmitter's display asks where the screen has the room.
-        const auto* area = window->findChild<QScrollArea*>("displayScrollArea");
-        const auto roomy = [&window, area] {
+        // as the view asks where the screen has the room.
+        const auto roomy = [&window, area, overview] {
             const QRect frame = window->frameGeometry();
             const QRect free = screenArea();
             const QSize wanted = area->widget()->minimumSizeHint();
             const QSize shown = area->viewport()->size();
             return (wanted.width() <= shown.width() || frame.right() >= free.right()) &&
-                   (wanted.height() <= shown.height() || frame.bottom() >= free.bottom());
+                   (overview || wanted.height() <= shown.height() || frame.bottom() >= free.bottom());
         };
         const auto laidOut = [&window, &roomy] {
             const QSize minimum = window->minimumSizeHint();
@@ -537,11 +547,12 @@ int run(const QStringList& arguments) {
     if (arguments.size() == 2 && arguments[1] == "tall") return showTall();
     if (arguments.size() == 2 && arguments[1] == "ask") return askBesideBoxes();
     if (arguments.size() == 2 && arguments[1] == "typing") return keepTyping();
-    if (arguments.size() == 6 && arguments[1] == "window")
+    if (arguments.size() == 7 && arguments[1] == "window")
         return showWindow(
-            QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()));
+            QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt()),
+            arguments[6]);
     std::fprintf(stderr, "usage: onscreen boxes PORTS | onscreen keys | onscreen typing | onscreen ask | "
-                         "onscreen tall | onscreen window LEFT TOP WIDTH HEIGHT\n");
+                         "onscreen tall | onscreen window LEFT TOP WIDTH HEIGHT transmitter|overview\n");
     return 2;
 }
 

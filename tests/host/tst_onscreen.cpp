@@ -234,20 +234,26 @@ class TestOnScreen : public QObject {
     // back as large as it was, on the screen; with a transmitter selected,
     // the window still fits the screen, frame and all, at its minimum size.
     // One as small as at the first start widens for what the transmitter
-    // shows, as far as the screen has room.
+    // shows, and for the rows of the plug-in's overview, as far as the
+    // screen has room.
     void windowFitsTheScreen_data() {
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("stored");
-        QTest::newRow("1000 x 740") << QRect(30, 50, 1000, 740);
-        QTest::newRow("500 x 300, as at the first start") << QRect(20, 20, 500, 300);
+        QTest::addColumn<QString>("view");
+        const QRect firstStart(20, 20, 500, 300);
+        QTest::newRow("1000 x 740") << QSize(1024, 768) << QRect(30, 50, 1000, 740) << "transmitter";
+        QTest::newRow("500 x 300, as at the first start") << QSize(1024, 768) << firstStart << "transmitter";
+        QTest::newRow("500 x 300, overview on 1280 x 1024") << QSize(1280, 1024) << firstStart << "overview";
     }
     void windowFitsTheScreen() {
+        QFETCH(QSize, size);
         QFETCH(QRect, stored);
-        const QSize size(1024, 768);
-        if (!startDisplay(size, QString("window-%1x%2").arg(stored.width()).arg(stored.height())))
+        QFETCH(QString, view);
+        if (!startDisplay(size, QString("window-%1x%2-%3").arg(stored.width()).arg(stored.height()).arg(view)))
             QSKIP(qPrintable(skipReason));
         QString failure;
         const bool ran = runHelper({"window", QString::number(stored.left()), QString::number(stored.top()),
-                                    QString::number(stored.width()), QString::number(stored.height())},
+                                    QString::number(stored.width()), QString::number(stored.height()), view},
                                    &failure);
         const QString report = failure + "\n" + lines.join('\n');
         QVERIFY2(ran, qPrintable(report));

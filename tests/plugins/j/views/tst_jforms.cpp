@@ -112,7 +112,7 @@ class TestJForms : public QObject {
         addObjects("dataDisp", "QComboBox", {"unit"});
 
         addObjects("display", "QVBoxLayout", {"verticalLayout", "miniViewVL", "detailedViewVL"});
-        addObjects("display", "QScrollArea", {"miniView"});
+        addObjects("display", "cOverviewArea", {"miniView"});
         addObjects("display", "QWidget", {"miniViewWidget", "detailedView"});
 
         for (const char* form : {"AddDialog", "ChMBIDdialog", "chModeDialog", "openFactoryDialog"}) {
