@@ -11,13 +11,15 @@ function(pelvora_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8")
   if(PELVORA_SANITIZER)
     # Sanitized code runs many times slower (the address build unwinds every
     # allocation in full): the same waits, with room for that.
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-    list(APPEND env "QTEST_FUNCTION_TIMEOUT=900000")
   endif()
+  # Qt Test's own watchdog gives a whole function (all its rows) 5 minutes,
+  # which a function of many rows on a busy machine reaches without any
+  # fault: the program's time-out is the one bound.
+  set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8" "QTEST_FUNCTION_TIMEOUT=${T_TIMEOUT}000")
   if(PELVORA_SANITIZER STREQUAL "address")
     # Full unwinding, so that the suppressions see which library allocated.
     list(APPEND env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
