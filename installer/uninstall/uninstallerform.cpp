@@ -285,7 +285,12 @@ void Tuninstaller_form::uninstall_btnClick() {
     log(text("removeSoftware", "Remove Software") + "...");
     runUninstallPrograms();
     QVector<TFileLeft> filesLeft = deleteInstalledFiles();
-    TSmUtil::DeleteDirTree(installFolder + "/versions", installFolder);
+    // What stays of the staged copies stays recorded as any file left. A
+    // folder that holds a special folder is not emptied file by file either.
+    const QString versions = installFolder + "/versions";
+    if (!TSmUtil::DeleteDirTree(versions, installFolder) &&
+        HFileIO::KindAt(versions) == HFileIO::Found::Folder && !TSmUtil::IsProtectedFolder(versions))
+        filesLeft += filesThatStayIn(versions, {});
     QVector<TLinkLeft> entriesLeft;
     if (ui->startMenu_chkbx->isChecked()) {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
