@@ -285,7 +285,12 @@ void Tuninstaller_form::uninstall_btnClick() {
     log(text("removeSoftware", "Remove Software") + "...");
     runUninstallPrograms();
     QVector<TFileLeft> filesLeft = deleteInstalledFiles();
-    TSmUtil::DeleteDirTree(installFolder + "/versions", installFolder);
+    // What stays of the staged copies stays recorded as any file left. A
+    // folder that holds a special folder is not emptied file by file either.
+    const QString versions = installFolder + "/versions";
+    if (!TSmUtil::DeleteDirTree(versions, installFolder) &&
+        HFileIO::KindAt(versions) == HFileIO::Found::Folder && !TSmUtil::IsProtectedFolder(versions))
+        filesLeft += filesThatStayIn(versions, {});
     QVector<TLinkLeft> entriesLeft;
     if (ui->startMenu_chkbx->isChecked()) {
         log(text("removeStartmenu", "Remove Startmenu") + "...");
@@ -357,10 +362,18 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteAllBut(const QSet
     }
     for (const QByteArray& name : *names)
         if (!kept.contains(name)) folder->RemoveTree(name);
-    // What stays is tried once more, one by one, for the reason.
+    return filesThatStayIn(installFolder, kept);
+}
+
+// What stays below folder (the install folder or one in it) after its
+// removal, but what lies below the install folder's names kept, is tried
+// once more, one by one, for the reason: the files that stay, each with why.
+QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::filesThatStayIn(const QString& folder,
+                                                                         const QSet<QByteArray>& kept) {
+    QString why;
     QVector<TFileLeft> left;
     const QDir top(installFolder);
-    QDirIterator it(installFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo entry(it.next());

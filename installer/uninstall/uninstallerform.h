@@ -67,6 +67,7 @@ class Tuninstaller_form : public QWidget {
     void keepRecordOf(const QVector<TFileLeft>& files, const QVector<TLinkLeft>& entries);
     QString listed(const QStringList& names) const;
     QVector<TFileLeft> deleteAllBut(const QSet<QByteArray>& kept);
+    QVector<TFileLeft> filesThatStayIn(const QString& folder, const QSet<QByteArray>& kept);
     void removeRecords(bool allFiles, TInstallationLock* lock);
     QVector<TLinkLeft> deleteMenuEntries();
     int filesNotInstalled() const;

@@ -1536,26 +1536,33 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(logLines(form).filter("Not inside the install folder"), QStringList());
     }
 
-    // Installed files the uninstaller could not take away for good: one it
-    // cannot remove (immutable, or a folder with something in it stands at
-    // its name), or all those whose removal did not reach the disk because
-    // the sync of their folder failed (the first, the third or the last
-    // folder synced). The run does not say "Finished.": it names each file
-    // with why, keeps the record naming exactly the files that may still be
-    // there, and keeps itself and the removal entry. A second run, the cause
-    // gone, removes the rest and says "Finished.".
+    // Files the uninstaller could not take away for good: an installed one
+    // it cannot remove (immutable, or a folder with something in it stands
+    // at its name), a file of the staged copy in versions/ it cannot remove
+    // (immutable, or in a folder that cannot be emptied), or all those
+    // whose removal did not reach the disk because the sync of their folder
+    // failed (the first, the third or the last folder synced). The run does
+    // not say "Finished.": it names each file with why, keeps the record
+    // naming exactly the files that may still be there, and keeps itself
+    // and the removal entry. A second run, the cause gone, removes the rest
+    // and says "Finished.".
     void filesThatMayStayStayRecorded_data() {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<int>("syncFailing"); // the folder sync that fails, -1 the last
-        QTest::newRow("an immutable file") << "immutable" << 0;
-        QTest::newRow("a folder in a file's place") << "folder" << 0;
-        QTest::newRow("the first folder sync fails") << "sync" << 1;
-        QTest::newRow("the third folder sync fails") << "sync" << 3;
-        QTest::newRow("the last folder sync fails") << "sync" << -1;
+        QTest::addColumn<int>("syncFailing");    // the folder sync that fails, -1 the last
+        QTest::addColumn<QString>("stuckEntry"); // the file that stays, for "immutable" and "folder"
+        QTest::newRow("an immutable file") << "immutable" << 0 << "/sub/a.dat";
+        QTest::newRow("a folder in a file's place") << "folder" << 0 << "/sub/a.dat";
+        QTest::newRow("an immutable staged file") << "immutable" << 0 << "/versions/1.2/sub/a.dat";
+        QTest::newRow("a staged file in an immutable folder")
+            << "immutable folder" << 0 << "/versions/1.2/sub/a.dat";
+        QTest::newRow("the first folder sync fails") << "sync" << 1 << QString();
+        QTest::newRow("the third folder sync fails") << "sync" << 3 << QString();
+        QTest::newRow("the last folder sync fails") << "sync" << -1 << QString();
     }
     void filesThatMayStayStayRecorded() {
         QFETCH(QString, fault);
         QFETCH(int, syncFailing);
+        QFETCH(QString, stuckEntry);
         // Files of the user keep these folders, so that each is synced
         // after the removal.
         const QStringList usersFiles{"sub/deep/user.cfg", "sub/user.cfg", "bin/user.cfg", "user.cfg"};
@@ -1575,11 +1582,13 @@ class TestUninstallerForm : public QObject {
         if (QTest::currentTestFailed()) return;
         const QString launcher = installFolder() + "/launcher.ini";
         const QStringList recorded = TSoftware(launcher).files;
-        const QString stuck = installFolder() + "/sub/a.dat";
+        const QString stuck = installFolder() + stuckEntry;
         std::unique_ptr<ImmutableFile> immutable;
         std::unique_ptr<FolderSyncFault> syncFault;
-        if (fault == "immutable") {
-            immutable = std::make_unique<ImmutableFile>(stuck);
+        if (fault.startsWith("immutable")) {
+            QVERIFY2(QFileInfo(stuck).isFile(), qPrintable(stuck));
+            immutable =
+                std::make_unique<ImmutableFile>(fault == "immutable" ? stuck : QFileInfo(stuck).path());
             if (!immutable->isImmutable())
                 QSKIP(qPrintable("the file system keeps no file from root: " + immutable->reason()));
         } else if (fault == "folder") {
@@ -1609,8 +1618,8 @@ class TestUninstallerForm : public QObject {
             QVERIFY2(!expected.isEmpty(), qPrintable(struck));
             QVERIFY2(lines.contains("Error: cannot sync "), qPrintable(lines));
         } else {
-            expected << "/sub/a.dat";
-            const QString why = fault == "immutable" ? "Operation not permitted" : "it is a folder";
+            expected << stuckEntry;
+            const QString why = fault == "folder" ? "it is a folder" : "Operation not permitted";
             QVERIFY2(lines.contains("Not removed, stays recorded: " + stuck + ": cannot remove " + stuck +
                                     ": " + why),
                      qPrintable(lines));
@@ -1646,6 +1655,7 @@ class TestUninstallerForm : public QObject {
         if (syncFault || syncFailing > 0) left << usersFiles;
         left.sort();
         QCOMPARE(filesIn(installFolder()), left);
+        QVERIFY(!QFileInfo::exists(installFolder() + "/versions"));
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
