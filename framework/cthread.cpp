@@ -413,21 +413,6 @@ void cThread::stopAndWait() {
     if (isRunning() && stopped) wait(startWaitMs);
 }
 
-bool cThread::TimedLock::tryLockFor(int ms) {
-    std::unique_lock<std::mutex> lk(m);
-    if (!released.wait_for(lk, std::chrono::milliseconds(ms > 0 ? ms : 0), [this] { return !held; })) return false;
-    held = true;
-    return true;
-}
-
-void cThread::TimedLock::unlock() {
-    {
-        std::lock_guard<std::mutex> guard(m);
-        held = false;
-    }
-    released.notify_one();
-}
-
 bool cThread::lock(int ms) {
     if (mutex.tryLockFor(ms)) return true;
     diag::print(diagErr(), "cThread @ 0x%08X: %s thread -> Unable to lock mutex after %d ms\n", logId(),

@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+#include "timedlock.h"
+
 #include <sys/time.h>
 
 #include <atomic>
@@ -145,20 +147,7 @@ private:
     std::atomic<unsigned short> readIndex{0};
     // End of this thread's last transaction on a monotonic clock (0: none yet).
     std::atomic<long long> lastTransactionEndNs{0};
-    // A lock with a time-out built on a plain mutex and a condition: the
-    // thread sanitizer sees it (Qt's own locks live in the uninstrumented Qt
-    // library, and it does not know the clock-based lock of timed_mutex).
-    class TimedLock {
-    public:
-        bool tryLockFor(int ms);
-        void unlock();
-
-    private:
-        std::mutex m;
-        std::condition_variable released;
-        bool held = false;
-    };
-    TimedLock mutex;
+    cTimedLock mutex;
 
     // Each wait wakes only for what it waits for: the idle loop for a new
     // request, a requester for its own buffer, a sleep for a stop. A wake-up

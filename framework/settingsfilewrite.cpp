@@ -109,15 +109,12 @@ QString systemText(const std::string& reason) {
 }
 } // namespace
 
-struct cSettingsFile::Turn {
-    std::timed_mutex mutex;
-};
-
 cSettingsFile::cSettingsFile(const QString& organisation, const QString& application)
     : cSettingsFile(QSettings(organisation, application).fileName()) {}
 
 cSettingsFile::cSettingsFile(const QString& fileName)
-    : name(fileName), target(linkTarget(fileName)), turn(turnOf(target)), hasTurn(turn.mutex, turnBound) {
+    : name(fileName), target(linkTarget(fileName)), turn(turnOf(target)),
+      hasTurn(turn.tryLockFor(std::chrono::duration_cast<std::chrono::milliseconds>(turnBound).count())) {
     // No file stands behind this name (nothing can be made below /dev/null):
     // what Qt would write of it by itself goes nowhere.
     static std::atomic<int> stores{0};
@@ -127,7 +124,9 @@ cSettingsFile::cSettingsFile(const QString& fileName)
     readFile();
 }
 
-cSettingsFile::~cSettingsFile() = default;
+cSettingsFile::~cSettingsFile() {
+    if (hasTurn) turn.unlock();
+}
 
 // Read as a file Qt has never seen: a settings object answers for a name it
 // knows from what it read before whenever size and time look the same, as
@@ -159,7 +158,7 @@ bool cSettingsFile::write(QString* error) {
     const QString unchanged = QStringLiteral("; the file keeps what it held before");
     if (!unreadable.isEmpty())
         return failWith(error, QStringLiteral("the file could not be read: ") + unreadable + unchanged);
-    if (!hasTurn.owns_lock())
+    if (!hasTurn)
         return failWith(
             error,
             QStringLiteral("another write of the file did not end within %1 s").arg(turnBound.count()) +
@@ -211,12 +210,12 @@ bool cSettingsFile::write(QString* error) {
     return true;
 }
 
-cSettingsFile::Turn& cSettingsFile::turnOf(const QString& target) {
+cTimedLock& cSettingsFile::turnOf(const QString& target) {
     // A fixed set of turns that is never destroyed: the end after a lost
     // display writes settings from an exit handler, after the static
     // destructors ran. Two files may share a turn; their writes then only
     // take turns with each other.
-    static_assert(std::is_trivially_destructible<Turn>::value, "a turn outlives the static destructors");
-    static Turn turns[64];
-    return turns[qHash(target) % (sizeof turns / sizeof *turns)];
+    constexpr std::size_t count = 64;
+    static cTimedLock* const turns = new cTimedLock[count];
+    return turns[qHash(target) % count];
 }

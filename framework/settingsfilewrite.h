@@ -11,7 +11,8 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
+
+#include "timedlock.h"
 
 class cSettingsFile {
   public:
@@ -37,15 +38,14 @@ class cSettingsFile {
     bool write(QString* error);
 
   private:
-    struct Turn;
-    static Turn& turnOf(const QString& target);
+    static cTimedLock& turnOf(const QString& target);
 
     void readFile();
 
     const QString name;
     const QString target;
-    Turn& turn;
-    std::unique_lock<std::timed_mutex> hasTurn;
+    cTimedLock& turn;
+    const bool hasTurn;
     std::unique_ptr<QSettings> values;
     // Why the file could not be read, which keeps it from being written.
     QString unreadable;
