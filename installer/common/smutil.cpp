@@ -218,6 +218,10 @@ bool TSmUtil::MayWriteUninstallEntry(const QString& keyName, QString* why) {
     return HFile::MayWriteOrMake(entryInfo.path());
 }
 
+QString TSmUtil::EntryRefusalText(const QString& why, const QString& rightsNeeded) {
+    return why.isEmpty() ? rightsNeeded : QStringLiteral("Error: ") + why;
+}
+
 bool TSmUtil::DeleteUninstallKey(const QString& keyName, QString* error) {
     const QString file = UninstallEntryFile(keyName);
     if (file.isEmpty() || !HFileIO::MakeDirs(QFileInfo(file).path())) {

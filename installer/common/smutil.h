@@ -83,6 +83,13 @@ class TSmUtil {
     // than the process's rights (an immutable entry, a read-only file
     // system), why says that reason.
     static bool MayWriteUninstallEntry(const QString& keyName, QString* why = nullptr);
+    // What the programs tell when MayWriteUninstallEntry refused: the
+    // system's reason where it gave one (why), else rightsNeeded, the
+    // translation of RightsNeededForm under RightsNeededKey.
+    static QString EntryRefusalText(const QString& why, const QString& rightsNeeded);
+    static constexpr const char* RightsNeededKey = "AdministrationRightsNeeded";
+    static constexpr const char* RightsNeededForm =
+        "To install, uninstall or update this software you need administrator privileges.";
     // The entry's file, or an empty text for a name that is no safe file name.
     static QString UninstallEntryFile(const QString& keyName);
     static const QString UninstallSection; // "entry"

@@ -424,8 +424,8 @@ void Tupdate_form::setChoiceControlsEnabled(bool enabled) {
 
 // Whether the removal store can take this software's entry. Nothing is
 // written: the entry is made once, by a successful run.
-bool Tupdate_form::rightsTestPasses() const {
-    return TSmUtil::MayWriteUninstallEntry(currentJob->Software().name);
+bool Tupdate_form::rightsTestPasses(QString* why) const {
+    return TSmUtil::MayWriteUninstallEntry(currentJob->Software().name, why);
 }
 
 // Choices that cannot work are refused before anything is made.
@@ -508,11 +508,11 @@ bool Tupdate_form::acceptInstallFolder(const QString& path) {
 }
 
 void Tupdate_form::start_btnClick() {
-    if (!rightsTestPasses()) {
+    QString entryRefused;
+    if (!rightsTestPasses(&entryRefused)) {
         TmsgDialog::ShowMessageDialog(
-            translator->Translate(
-                "AdministrationRightsNeeded",
-                "To install, uninstall or update this software you need administrator privileges."),
+            TSmUtil::EntryRefusalText(
+                entryRefused, translator->Translate(TSmUtil::RightsNeededKey, TSmUtil::RightsNeededForm)),
             TMsgKind::error, {TMsgButton::ok});
         return;
     }

@@ -59,7 +59,8 @@ class Tupdate_form : public QWidget {
 
     QString packageFile() const;
     QString packageName() const;
-    bool rightsTestPasses() const;
+    // why: see TSmUtil::MayWriteUninstallEntry.
+    bool rightsTestPasses(QString* why) const;
     bool choicesAreValid(const QString& path);
     bool acceptInstallFolder(const QString& path);
     void setStartControlsEnabled(bool enabled);

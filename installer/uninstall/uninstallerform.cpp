@@ -245,12 +245,10 @@ void Tuninstaller_form::uninstall_btnClick() {
     }
     QString entryRefused;
     if (!TSmUtil::MayWriteUninstallEntry(software->name, &entryRefused)) {
-        TmsgDialog::ShowMessageDialog(entryRefused.isEmpty()
-                                          ? text("AdministrationRightsNeeded",
-                                                 "To install, uninstall or update this "
-                                                 "software you need administrator privileges.")
-                                          : QStringLiteral("Error: ") + entryRefused,
-                                      TMsgKind::error, {TMsgButton::ok});
+        TmsgDialog::ShowMessageDialog(
+            TSmUtil::EntryRefusalText(entryRefused,
+                                      text(TSmUtil::RightsNeededKey, TSmUtil::RightsNeededForm)),
+            TMsgKind::error, {TMsgButton::ok});
         return;
     }
     // Held to the end: no setup and no other uninstaller works on the

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -852,6 +853,11 @@ class TestSetupForm : public QObject {
         QTest::newRow("the installer's own folder with a trailing slash") << "own folder" << ownFolder;
         QTest::newRow("a folder the user does not want") << "declined" << createFolder;
         QTest::newRow("removal store below a file") << "no rights" << rightsNeeded;
+        // Root lacks no rights there: the system's reason is told.
+        QTest::newRow("an immutable removal entry")
+            << "immutable entry"
+            << "Error: cannot change " + sandbox.root() +
+                   "/uninstall-store/Demo.ini: Operation not permitted";
         QTest::newRow("a relative path") << "relative" << notAbsolute;
         QTest::newRow("an empty start-menu folder") << "menu empty" << noMenuFolder;
         QTest::newRow("a start-menu folder of one slash") << "menu slash" << noMenuFolder;
@@ -871,6 +877,15 @@ class TestSetupForm : public QObject {
             QVERIFY(writeFile(demoFolder() + "/launcher.ini",
                               "[software]\nName=Demo\n[localVersion]\nversion=1.0\n"));
         if (situation == "no rights") QVERIFY(writeFile(sandbox.root() + "/uninstall-store", "a file"));
+        const QString entry = sandbox.root() + "/uninstall-store/Demo.ini";
+        const QByteArray entryBefore = "[entry]\nDisplayName=sz:Demo\n";
+        std::optional<ImmutableFiles> stuck;
+        if (situation == "immutable entry") {
+            QVERIFY(writeFile(entry, entryBefore));
+            stuck.emplace(QStringList{entry});
+            if (!stuck->isSet())
+                QSKIP(qPrintable("the file system keeps no file from root: " + stuck->reason()));
+        }
         if (situation == "other files") QVERIFY(writeFile(demoFolder() + "/notes.txt", "mine"));
         user.answers[createFolder] = mrNo;
         // A relative path would lead below the working folder: that is the
@@ -904,8 +919,12 @@ class TestSetupForm : public QObject {
 
         QCOMPARE(user.asked, QStringList{message});
         QCOMPARE(readFile(demoFolder() + "/launcher.ini"), launcherBefore);
-        if (situation == "declined" || situation == "no rights") QVERIFY(!QFileInfo::exists(demoFolder()));
-        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        if (situation == "declined" || situation == "no rights" || situation == "immutable entry")
+            QVERIFY(!QFileInfo::exists(demoFolder()));
+        if (situation == "immutable entry")
+            QCOMPARE(readFile(entry), entryBefore);
+        else
+            QVERIFY(!QFileInfo::exists(entry));
         if (situation == "own folder") QVERIFY(!QFileInfo::exists(demo.folder + "/launcher.ini"));
         if (situation == "relative" || situation.startsWith("menu"))
             QVERIFY(!QFileInfo::exists(demoFolder()));
