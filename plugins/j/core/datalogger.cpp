@@ -204,8 +204,10 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
 }
 
 void cJ3plugin::stopAllLogging() {
-    for (cJ3ui* transmitter : transmitters)
+    for (cJ3ui* transmitter : transmitters) {
         transmitter->logToFile = false;
+        transmitter->writeSettingsToPC();
+    }
     QTableWidget* table = uiSetup->logTable;
     for (int row = 0; row < table->rowCount(); ++row)
         if (QCheckBox* check = rowCheckBox(table, row)) {
@@ -267,6 +269,9 @@ void cJ3plugin::onLogSelected(bool checked) {
         }
     }
     t->logToFile = checked;
+    // Stored at once, as a unit is: the transmitter reads its stored choice
+    // again whenever it is identified again (its setup opened, say).
+    t->writeSettingsToPC();
 }
 
 void cJ3plugin::onLogIntervalChanged(int index) {
@@ -274,5 +279,8 @@ void cJ3plugin::onLogIntervalChanged(int index) {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
 
-    if (cJ3ui* t = logRowView(sender())) t->logIntervalIndex = index;
+    cJ3ui* const t = logRowView(sender());
+    if (!t) return;
+    t->logIntervalIndex = index;
+    t->writeSettingsToPC();
 }

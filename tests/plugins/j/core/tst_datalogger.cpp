@@ -8,6 +8,7 @@
 #include "cj3plugin.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
+#include "commandqueue.h"
 #include "datalog.h"
 #include "devicefixture.h"
 #include "folderquestion.h"
@@ -974,6 +975,63 @@ class TestDataLogger : public QObject {
         QVERIFY(bus.sim->statistics().unanswered > 0);
         QVERIFY(gaveUp);
         QTRY_VERIFY_WITH_TIMEOUT(polled->stopped, 30000);
+    }
+
+    // What the operator chooses on the page stays the transmitter's: reading
+    // its stored settings again, as opening its setup asks for, neither
+    // switches its logging nor changes its interval behind the page.
+    void pageChoiceOutlastsReadingTheStoredSettings_data() {
+        QTest::addColumn<bool>("storedLogging"); // before the choice
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("logging");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("ticked") << false << "tick" << true << 0;
+        QTest::newRow("interval chosen") << false << "interval" << false << 7;
+        QTest::newRow("unticked") << true << "untick" << false << 0;
+        QTest::newRow("another folder") << true << "folder" << false << 0;
+    }
+    void pageChoiceOutlastsReadingTheStoredSettings() {
+        QFETCH(bool, storedLogging);
+        QFETCH(QString, choice);
+        QFETCH(bool, logging);
+        QFETCH(int, interval);
+        make(0);
+        {
+            QSettings store("Varnholt", "Pelvora J plugin");
+            store.remove("Transmitter 424244");
+            if (storedLogging) store.setValue("Transmitter 424244/Log data to file", true);
+        }
+        PolledOnBus bus(plugin.get(), host->get(), 424244, [](int) {});
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
+        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424244" && !polled->initialising, 30000);
+        QCOMPARE(bool(polled->logToFile), storedLogging);
+        // The operator opens the page and chooses.
+        plugin->enterSetup();
+        QCOMPARE(checkBox(0)->isChecked(), storedLogging);
+        if (choice == "tick") {
+            checkBox(0)->setChecked(true);
+        } else if (choice == "untick") {
+            checkBox(0)->setChecked(false);
+        } else if (choice == "interval") {
+            intervalBox(0)->setCurrentIndex(7);
+        } else {
+            QVERIFY(QDir().mkpath(work->path() + "/fresh"));
+            folderAnswer = work->path() + "/fresh";
+            plugin->uiSetup->chLogDir->click();
+        }
+        QCOMPARE(bool(polled->logToFile), logging);
+        QCOMPARE(polled->logIntervalIndex.load(), interval);
+
+        const QString reading = "J 424244: Reading transmitter settings from PC\n";
+        const int reads = log().count(reading);
+        constexpr unsigned char identifyAgain = 251;
+        QVERIFY(queueCommand(polled, identifyAgain, nullptr, 0, false, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log().count(reading) > reads && !polled->initialising, 30000);
+        QCOMPARE(bool(polled->logToFile), logging);
+        QCOMPARE(polled->logIntervalIndex.load(), interval);
+        QCOMPARE(checkBox(0)->isChecked(), logging);
+        QCOMPARE(intervalBox(0)->currentIndex(), interval);
     }
 
     // Whatever lies at the file's path that is no regular file is neither
