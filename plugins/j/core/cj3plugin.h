@@ -124,6 +124,8 @@ class cJ3plugin : public cPlugin {
     void clearLogTable(int row);
     // Switches logging off for every transmitter, and unticks their rows.
     void stopAllLogging();
+    // Each row's boxes show its transmitter's logging choice and interval.
+    void showLogChoices();
     // Closes the transmitter's data-log file, if open, with its log line.
     void closeDataLog(cJ3ui* transmitter);
     // Opens the transmitter's data-log file in `folder`, with its header when

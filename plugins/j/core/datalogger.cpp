@@ -52,6 +52,17 @@ std::uint64_t rowViewOf(const QObject* box) {
     return box ? box->property(rowViewProperty).toULongLong() : 0;
 }
 
+// The row's boxes show the transmitter's choice without acting on it. An
+// index outside the table counts as its first entry.
+void showLogChoice(cJ3ui* transmitter, QCheckBox* check, QComboBox* intervals) {
+    const QSignalBlocker quietCheck(check);
+    const QSignalBlocker quietIntervals(intervals);
+    check->setChecked(transmitter->logToFile);
+    if (transmitter->logIntervalIndex < 0 || transmitter->logIntervalIndex >= intervals->count())
+        transmitter->logIntervalIndex = 0;
+    intervals->setCurrentIndex(transmitter->logIntervalIndex);
+}
+
 } // namespace
 
 void cJ3plugin::closeDataLog(cJ3ui* transmitter) {
@@ -163,12 +174,9 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
     auto* layout = new QHBoxLayout;
 
     check->setToolTip(::tr("Select to log from transmitter"));
-    check->setChecked(transmitter->logToFile);
     intervals->clear();
     intervals->addItems(datalog::intervalTexts());
-    if (transmitter->logIntervalIndex < 0 || transmitter->logIntervalIndex >= intervals->count())
-        transmitter->logIntervalIndex = 0;
-    intervals->setCurrentIndex(transmitter->logIntervalIndex);
+    showLogChoice(transmitter, check, intervals);
 
     // Named as in the tree: one waiting to be identified again is still the
     // transmitter it was, where its thread's tag says "000000" until then.
@@ -214,6 +222,16 @@ void cJ3plugin::stopAllLogging() {
             const QSignalBlocker quiet(check);
             check->setChecked(false);
         }
+}
+
+void cJ3plugin::showLogChoices() {
+    QTableWidget* table = uiSetup->logTable;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QCheckBox* check = rowCheckBox(table, row);
+        QComboBox* intervals = rowIntervalBox(table, row);
+        cJ3ui* view = logRowView(check);
+        if (check && intervals && view) showLogChoice(view, check, intervals);
+    }
 }
 
 void cJ3plugin::clearLogTable(int row) {
@@ -272,6 +290,8 @@ void cJ3plugin::onLogSelected(bool checked) {
     // Stored at once, as a unit is: the transmitter reads its stored choice
     // again whenever it is identified again (its setup opened, say).
     t->writeSettingsToPC();
+    // The rows may have been shown afresh while the box waited.
+    showLogChoices();
 }
 
 void cJ3plugin::onLogIntervalChanged(int index) {

@@ -622,6 +622,19 @@ class TestDataLogger : public QObject {
         QVERIFY(!view(0)->logToFile);
     }
 
+    // The rows are shown afresh while the box that logging starts with
+    // waits (another transmitter has read its stored settings): the ticked
+    // box stays ticked, as its transmitter logs.
+    void rowsShownAfreshWhileLoggingIsConfirmed() {
+        make(2);
+        whileShown = [this] { plugin->mkSetupGui(); };
+        checkBox(1)->setChecked(true);
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY(view(1)->logToFile);
+        QVERIFY(checkBox(1)->isChecked());
+        QVERIFY(!checkBox(0)->isChecked());
+    }
+
     // A row whose view was deleted acts on none, also on a view made later
     // in the very place of the deleted one.
     void rowOfADeletedViewActsOnNone() {
@@ -975,6 +988,28 @@ class TestDataLogger : public QObject {
         QVERIFY(bus.sim->statistics().unanswered > 0);
         QVERIFY(gaveUp);
         QTRY_VERIFY_WITH_TIMEOUT(polled->stopped, 30000);
+    }
+
+    // A transmitter added while the page is open (the host rebuilds no page
+    // then) gets its row before its thread has read its stored choice: the
+    // row shows that choice once it is read.
+    void rowShowsTheStoredChoiceOnceRead() {
+        make(0);
+        {
+            QSettings store("Varnholt", "Pelvora J plugin");
+            store.remove("Transmitter 424245");
+            store.setValue("Transmitter 424245/Log data to file", true);
+            store.setValue("Transmitter 424245/Log interval index", 4);
+        }
+        PolledOnBus bus(plugin.get(), host->get(), 424245, [](int) {});
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
+        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424245" && !polled->initialising, 30000);
+        QVERIFY(polled->logToFile);
+        QCOMPARE(polled->logIntervalIndex.load(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(checkBox(0)->isChecked(), 10000);
+        QCOMPARE(intervalBox(0)->currentIndex(), 4);
+        QVERIFY(prompts.isEmpty());
     }
 
     // What the operator chooses on the page stays the transmitter's: reading
