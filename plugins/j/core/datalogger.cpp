@@ -103,7 +103,10 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
 
 bool cJ3plugin::appendToDataLog(cJ3ui* transmitter, const QByteArray& text) {
     std::string error;
-    if (platform::appendWhole(transmitter->logFile, text.toStdString(), transmitter->logTornTail, &error)) {
+    platform::TornTail& torn = logTornTails[transmitter->logFilePath];
+    const bool appended = platform::appendWhole(transmitter->logFile, text.toStdString(), torn, &error);
+    if (torn.from < 0) logTornTails.remove(transmitter->logFilePath);
+    if (appended) {
         if (transmitter->logWriteFailureTold)
             diag::print(outStream(), "%s: Data log file written again\n", transmitter->tag().c_str());
         transmitter->logWriteFailureTold = false;

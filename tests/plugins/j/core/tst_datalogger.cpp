@@ -180,23 +180,29 @@ class TestDataLogger : public QObject {
         plugin->loggerTimer->stop();
         QVERIFY(QDir().mkpath(logDir()));
         plugin->uiSetup->logDirPath->setText(logDir());
-        for (int i = 0; i < count; ++i) {
-            auto view = std::make_unique<cIdleView>(plugin.get(), host->get(), plugin->uiDisplay,
-                                                    plugin->uiInfo, plugin->uiSetup, i + 1, "/dev/null");
-            view->setTag(QString("J %1").arg(100001 + i, 6, 10, QChar('0')).toStdString());
-            view->settings.serialNumber = 100001u + unsigned(i);
-            sTransmitterData& data = view->settings.data;
-            data.setMode(MODE_DP);
-            data.type = 1;
-            setCoefficients(data, "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20 110=100");
-            data.channels[CHANNEL_CH0] = 5.0f;
-            view->initialising = false;
-            view->readingsCurrent = true;
-            view->start();
-            plugin->transmitters.append(view.get());
-            plugin->addLogTableRow(view.get(), i);
-            views.push_back(std::move(view));
-        }
+        for (int i = 0; i < count; ++i)
+            addView(i);
+    }
+    // The i-th transmitter's view, running, at the end of the list and of
+    // the table; a second one for the same i stands for the transmitter
+    // back after a loss.
+    cIdleView* addView(int i) {
+        auto view = std::make_unique<cIdleView>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
+                                                plugin->uiSetup, i + 1, "/dev/null");
+        view->setTag(QString("J %1").arg(100001 + i, 6, 10, QChar('0')).toStdString());
+        view->settings.serialNumber = 100001u + unsigned(i);
+        sTransmitterData& data = view->settings.data;
+        data.setMode(MODE_DP);
+        data.type = 1;
+        setCoefficients(data, "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20 110=100");
+        data.channels[CHANNEL_CH0] = 5.0f;
+        view->initialising = false;
+        view->readingsCurrent = true;
+        view->start();
+        plugin->transmitters.append(view.get());
+        plugin->addLogTableRow(view.get(), plugin->uiSetup->logTable->rowCount());
+        views.push_back(std::move(view));
+        return views.back().get();
     }
     cIdleView* view(int i) const { return views[std::size_t(i)].get(); }
     QString fileOf(int i) const { return logDir() + "/" + QString::fromStdString(view(i)->tag()) + ".txt"; }
@@ -1155,9 +1161,16 @@ class TestDataLogger : public QObject {
 
     // The disk fills in the middle of a record in a file that may only grow
     // (append-only), so the part it took cannot be cut off: no record joins
-    // that part, also once there is room, and the message says why; records
-    // follow whole once the part can be cut.
+    // that part, also once there is room, nor from the view the transmitter
+    // has once back after a loss; the message says why; records follow
+    // whole once the part can be cut.
+    void tornRecordIsNotJoined_data() {
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("same view") << false;
+        QTest::newRow("transmitter back as a new view") << true;
+    }
     void tornRecordIsNotJoined() {
+        QFETCH(bool, comesBack);
         const SmallFileSystem disk(logDir(), "size=64k");
         if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
         make(1);
@@ -1174,11 +1187,24 @@ class TestDataLogger : public QObject {
                                       ": No space left on device, and a part stays: Operation not permitted\n"
                                       "Records are left out until it can be written again.");
         const qint64 tornSize = QFileInfo(fileOf(0)).size();
+        if (comesBack) {
+            // Its old view's thread ends and its file closes; the new view logs.
+            view(0)->stopAndWait();
+            tickAgain();
+            QVERIFY(!view(0)->logFile);
+            plugin->transmitters.removeAll(view(0));
+            addView(0)->logToFile = true;
+        }
         QVERIFY(QFile::remove(logDir() + "/filler"));
         for (int tick = 0; tick < 3; ++tick)
             tickAgain();
         QCOMPARE(QFileInfo(fileOf(0)).size(), tornSize);
-        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts.size(), comesBack ? 2 : 1);
+        if (comesBack)
+            QCOMPARE(prompts[1].text, "Cannot write to the data log file " + fileOf(0) +
+                                          ": a part of an earlier text stays at its end and cannot be cut off: "
+                                          "Operation not permitted\nRecords are left out until it can be "
+                                          "written again.");
         QVERIFY(
             log().contains("J 100001: Not written to the data log file: No space left on device, and a part "
                            "stays: Operation not permitted\n"));
