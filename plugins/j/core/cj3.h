@@ -8,7 +8,6 @@
 // Fields that the polling thread writes and other threads read are atomics or
 // are read through accessors that copy them under a lock of their own.
 
-#include "appendfile.h"
 #include "commandring.h"
 #include "commandtable.h"
 #include "cplugin.h"
@@ -192,8 +191,6 @@ class cJ3 : public cThread {
     FILE* logFile = nullptr;
     // The path logFile was opened at: a new tag or folder names another.
     QString logFilePath;
-    // A record the disk took only part of, which could not be cut off again.
-    platform::TornTail logTornTail;
     // The user has been told that the file would not open; told again only
     // after it has opened or logging was switched off.
     bool logOpenFailureTold = false;

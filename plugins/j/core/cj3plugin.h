@@ -4,6 +4,7 @@
 // actions, the settings copy that the setup page edits, and the flags its
 // parts coordinate through. createInstance makes it, killInstance deletes it.
 
+#include "appendfile.h"
 #include "cplugin.h"
 #include "hostwidgets.h"
 #include "j3block.h"
@@ -124,6 +125,8 @@ class cJ3plugin : public cPlugin {
     void clearLogTable(int row);
     // Switches logging off for every transmitter, and unticks their rows.
     void stopAllLogging();
+    // Each row's boxes show its transmitter's logging choice and interval.
+    void showLogChoices();
     // Closes the transmitter's data-log file, if open, with its log line.
     void closeDataLog(cJ3ui* transmitter);
     // Opens the transmitter's data-log file in `folder`, with its header when
@@ -232,6 +235,11 @@ class cJ3plugin : public cPlugin {
     // nothing of its own to write over it.
     bool settingsRead = false;
     QString logDirPath;
+    // Data-log files that lie torn (a record the disk took only part of,
+    // which could not be cut off again), by path: kept by the file, as the
+    // view that tore it is not the only one that writes to it (a transmitter
+    // back after a loss is a new view, a tag given back names the old file).
+    QHash<QString, platform::TornTail> logTornTails;
     std::atomic<int> loadRetries{0};
     unsigned char setupFilled = 0;
     unsigned char dialogOpen = 0;

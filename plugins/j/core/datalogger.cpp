@@ -52,6 +52,17 @@ std::uint64_t rowViewOf(const QObject* box) {
     return box ? box->property(rowViewProperty).toULongLong() : 0;
 }
 
+// The row's boxes show the transmitter's choice without acting on it. An
+// index outside the table counts as its first entry.
+void showLogChoice(cJ3ui* transmitter, QCheckBox* check, QComboBox* intervals) {
+    const QSignalBlocker quietCheck(check);
+    const QSignalBlocker quietIntervals(intervals);
+    check->setChecked(transmitter->logToFile);
+    if (transmitter->logIntervalIndex < 0 || transmitter->logIntervalIndex >= intervals->count())
+        transmitter->logIntervalIndex = 0;
+    intervals->setCurrentIndex(transmitter->logIntervalIndex);
+}
+
 } // namespace
 
 void cJ3plugin::closeDataLog(cJ3ui* transmitter) {
@@ -92,7 +103,10 @@ bool cJ3plugin::openDataLog(cJ3ui* transmitter, const QString& folder) {
 
 bool cJ3plugin::appendToDataLog(cJ3ui* transmitter, const QByteArray& text) {
     std::string error;
-    if (platform::appendWhole(transmitter->logFile, text.toStdString(), transmitter->logTornTail, &error)) {
+    platform::TornTail& torn = logTornTails[transmitter->logFilePath];
+    const bool appended = platform::appendWhole(transmitter->logFile, text.toStdString(), torn, &error);
+    if (torn.from < 0) logTornTails.remove(transmitter->logFilePath);
+    if (appended) {
         if (transmitter->logWriteFailureTold)
             diag::print(outStream(), "%s: Data log file written again\n", transmitter->tag().c_str());
         transmitter->logWriteFailureTold = false;
@@ -163,12 +177,9 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
     auto* layout = new QHBoxLayout;
 
     check->setToolTip(::tr("Select to log from transmitter"));
-    check->setChecked(transmitter->logToFile);
     intervals->clear();
     intervals->addItems(datalog::intervalTexts());
-    if (transmitter->logIntervalIndex < 0 || transmitter->logIntervalIndex >= intervals->count())
-        transmitter->logIntervalIndex = 0;
-    intervals->setCurrentIndex(transmitter->logIntervalIndex);
+    showLogChoice(transmitter, check, intervals);
 
     // Named as in the tree: one waiting to be identified again is still the
     // transmitter it was, where its thread's tag says "000000" until then.
@@ -204,14 +215,26 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
 }
 
 void cJ3plugin::stopAllLogging() {
-    for (cJ3ui* transmitter : transmitters)
+    for (cJ3ui* transmitter : transmitters) {
         transmitter->logToFile = false;
+        transmitter->writeSettingsToPC();
+    }
     QTableWidget* table = uiSetup->logTable;
     for (int row = 0; row < table->rowCount(); ++row)
         if (QCheckBox* check = rowCheckBox(table, row)) {
             const QSignalBlocker quiet(check);
             check->setChecked(false);
         }
+}
+
+void cJ3plugin::showLogChoices() {
+    QTableWidget* table = uiSetup->logTable;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QCheckBox* check = rowCheckBox(table, row);
+        QComboBox* intervals = rowIntervalBox(table, row);
+        cJ3ui* view = logRowView(check);
+        if (check && intervals && view) showLogChoice(view, check, intervals);
+    }
 }
 
 void cJ3plugin::clearLogTable(int row) {
@@ -267,6 +290,11 @@ void cJ3plugin::onLogSelected(bool checked) {
         }
     }
     t->logToFile = checked;
+    // Stored at once, as a unit is: the transmitter reads its stored choice
+    // again whenever it is identified again (its setup opened, say).
+    t->writeSettingsToPC();
+    // The rows may have been shown afresh while the box waited.
+    showLogChoices();
 }
 
 void cJ3plugin::onLogIntervalChanged(int index) {
@@ -274,5 +302,8 @@ void cJ3plugin::onLogIntervalChanged(int index) {
     cReentryGuard guard(running);
     if (!guard.entered()) return;
 
-    if (cJ3ui* t = logRowView(sender())) t->logIntervalIndex = index;
+    cJ3ui* const t = logRowView(sender());
+    if (!t) return;
+    t->logIntervalIndex = index;
+    t->writeSettingsToPC();
 }

@@ -134,6 +134,10 @@ void cJ3plugin::setUpEditBoxes() {
 }
 
 void cJ3plugin::mkSetupGui() {
+    // A transmitter's thread asks for this once it has read its stored
+    // settings, its logging choice among them; the host rebuilds no page
+    // while one is open, and a row made before the read shows none.
+    showLogChoices();
     cJ3ui* view = selected;
     if (!view) return;
     printLine(" plugin: Updating setup GUI with transmitter settings");

@@ -8,6 +8,7 @@
 #include "cj3plugin.h"
 #include "cj3ui.h"
 #include "cmainwindow.h"
+#include "commandqueue.h"
 #include "datalog.h"
 #include "devicefixture.h"
 #include "folderquestion.h"
@@ -179,23 +180,29 @@ class TestDataLogger : public QObject {
         plugin->loggerTimer->stop();
         QVERIFY(QDir().mkpath(logDir()));
         plugin->uiSetup->logDirPath->setText(logDir());
-        for (int i = 0; i < count; ++i) {
-            auto view = std::make_unique<cIdleView>(plugin.get(), host->get(), plugin->uiDisplay,
-                                                    plugin->uiInfo, plugin->uiSetup, i + 1, "/dev/null");
-            view->setTag(QString("J %1").arg(100001 + i, 6, 10, QChar('0')).toStdString());
-            view->settings.serialNumber = 100001u + unsigned(i);
-            sTransmitterData& data = view->settings.data;
-            data.setMode(MODE_DP);
-            data.type = 1;
-            setCoefficients(data, "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20 110=100");
-            data.channels[CHANNEL_CH0] = 5.0f;
-            view->initialising = false;
-            view->readingsCurrent = true;
-            view->start();
-            plugin->transmitters.append(view.get());
-            plugin->addLogTableRow(view.get(), i);
-            views.push_back(std::move(view));
-        }
+        for (int i = 0; i < count; ++i)
+            addView(i);
+    }
+    // The i-th transmitter's view, running, at the end of the list and of
+    // the table; a second one for the same i stands for the transmitter
+    // back after a loss.
+    cIdleView* addView(int i) {
+        auto view = std::make_unique<cIdleView>(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
+                                                plugin->uiSetup, i + 1, "/dev/null");
+        view->setTag(QString("J %1").arg(100001 + i, 6, 10, QChar('0')).toStdString());
+        view->settings.serialNumber = 100001u + unsigned(i);
+        sTransmitterData& data = view->settings.data;
+        data.setMode(MODE_DP);
+        data.type = 1;
+        setCoefficients(data, "68=0 69=1 71=5 90=0 91=10 92=0 93=10 94=4 95=20 110=100");
+        data.channels[CHANNEL_CH0] = 5.0f;
+        view->initialising = false;
+        view->readingsCurrent = true;
+        view->start();
+        plugin->transmitters.append(view.get());
+        plugin->addLogTableRow(view.get(), plugin->uiSetup->logTable->rowCount());
+        views.push_back(std::move(view));
+        return views.back().get();
     }
     cIdleView* view(int i) const { return views[std::size_t(i)].get(); }
     QString fileOf(int i) const { return logDir() + "/" + QString::fromStdString(view(i)->tag()) + ".txt"; }
@@ -621,6 +628,19 @@ class TestDataLogger : public QObject {
         QVERIFY(!view(0)->logToFile);
     }
 
+    // The rows are shown afresh while the box that logging starts with
+    // waits (another transmitter has read its stored settings): the ticked
+    // box stays ticked, as its transmitter logs.
+    void rowsShownAfreshWhileLoggingIsConfirmed() {
+        make(2);
+        whileShown = [this] { plugin->mkSetupGui(); };
+        checkBox(1)->setChecked(true);
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY(view(1)->logToFile);
+        QVERIFY(checkBox(1)->isChecked());
+        QVERIFY(!checkBox(0)->isChecked());
+    }
+
     // A row whose view was deleted acts on none, also on a view made later
     // in the very place of the deleted one.
     void rowOfADeletedViewActsOnNone() {
@@ -976,6 +996,85 @@ class TestDataLogger : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(polled->stopped, 30000);
     }
 
+    // A transmitter added while the page is open (the host rebuilds no page
+    // then) gets its row before its thread has read its stored choice: the
+    // row shows that choice once it is read.
+    void rowShowsTheStoredChoiceOnceRead() {
+        make(0);
+        {
+            QSettings store("Varnholt", "Pelvora J plugin");
+            store.remove("Transmitter 424245");
+            store.setValue("Transmitter 424245/Log data to file", true);
+            store.setValue("Transmitter 424245/Log interval index", 4);
+        }
+        PolledOnBus bus(plugin.get(), host->get(), 424245, [](int) {});
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
+        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424245" && !polled->initialising, 30000);
+        QVERIFY(polled->logToFile);
+        QCOMPARE(polled->logIntervalIndex.load(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(checkBox(0)->isChecked(), 10000);
+        QCOMPARE(intervalBox(0)->currentIndex(), 4);
+        QVERIFY(prompts.isEmpty());
+    }
+
+    // What the operator chooses on the page stays the transmitter's: reading
+    // its stored settings again, as opening its setup asks for, neither
+    // switches its logging nor changes its interval behind the page.
+    void pageChoiceOutlastsReadingTheStoredSettings_data() {
+        QTest::addColumn<bool>("storedLogging"); // before the choice
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("logging");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("ticked") << false << "tick" << true << 0;
+        QTest::newRow("interval chosen") << false << "interval" << false << 7;
+        QTest::newRow("unticked") << true << "untick" << false << 0;
+        QTest::newRow("another folder") << true << "folder" << false << 0;
+    }
+    void pageChoiceOutlastsReadingTheStoredSettings() {
+        QFETCH(bool, storedLogging);
+        QFETCH(QString, choice);
+        QFETCH(bool, logging);
+        QFETCH(int, interval);
+        make(0);
+        {
+            QSettings store("Varnholt", "Pelvora J plugin");
+            store.remove("Transmitter 424244");
+            if (storedLogging) store.setValue("Transmitter 424244/Log data to file", true);
+        }
+        PolledOnBus bus(plugin.get(), host->get(), 424244, [](int) {});
+        QVERIFY(bus.started());
+        cJ3ui* polled = bus.view.get();
+        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424244" && !polled->initialising, 30000);
+        QCOMPARE(bool(polled->logToFile), storedLogging);
+        // The operator opens the page and chooses.
+        plugin->enterSetup();
+        QCOMPARE(checkBox(0)->isChecked(), storedLogging);
+        if (choice == "tick") {
+            checkBox(0)->setChecked(true);
+        } else if (choice == "untick") {
+            checkBox(0)->setChecked(false);
+        } else if (choice == "interval") {
+            intervalBox(0)->setCurrentIndex(7);
+        } else {
+            QVERIFY(QDir().mkpath(work->path() + "/fresh"));
+            folderAnswer = work->path() + "/fresh";
+            plugin->uiSetup->chLogDir->click();
+        }
+        QCOMPARE(bool(polled->logToFile), logging);
+        QCOMPARE(polled->logIntervalIndex.load(), interval);
+
+        const QString reading = "J 424244: Reading transmitter settings from PC\n";
+        const int reads = log().count(reading);
+        constexpr unsigned char identifyAgain = 251;
+        QVERIFY(queueCommand(polled, identifyAgain, nullptr, 0, false, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log().count(reading) > reads && !polled->initialising, 30000);
+        QCOMPARE(bool(polled->logToFile), logging);
+        QCOMPARE(polled->logIntervalIndex.load(), interval);
+        QCOMPARE(checkBox(0)->isChecked(), logging);
+        QCOMPARE(intervalBox(0)->currentIndex(), interval);
+    }
+
     // Whatever lies at the file's path that is no regular file is neither
     // written through nor waited on; the user hears of it once, and logging
     // starts as soon as the path is free.
@@ -1062,9 +1161,16 @@ class TestDataLogger : public QObject {
 
     // The disk fills in the middle of a record in a file that may only grow
     // (append-only), so the part it took cannot be cut off: no record joins
-    // that part, also once there is room, and the message says why; records
-    // follow whole once the part can be cut.
+    // that part, also once there is room, nor from the view the transmitter
+    // has once back after a loss; the message says why; records follow
+    // whole once the part can be cut.
+    void tornRecordIsNotJoined_data() {
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("same view") << false;
+        QTest::newRow("transmitter back as a new view") << true;
+    }
     void tornRecordIsNotJoined() {
+        QFETCH(bool, comesBack);
         const SmallFileSystem disk(logDir(), "size=64k");
         if (!disk.isMounted()) QSKIP(qPrintable("No full disk here: " + disk.reason()));
         make(1);
@@ -1081,11 +1187,24 @@ class TestDataLogger : public QObject {
                                       ": No space left on device, and a part stays: Operation not permitted\n"
                                       "Records are left out until it can be written again.");
         const qint64 tornSize = QFileInfo(fileOf(0)).size();
+        if (comesBack) {
+            // Its old view's thread ends and its file closes; the new view logs.
+            view(0)->stopAndWait();
+            tickAgain();
+            QVERIFY(!view(0)->logFile);
+            plugin->transmitters.removeAll(view(0));
+            addView(0)->logToFile = true;
+        }
         QVERIFY(QFile::remove(logDir() + "/filler"));
         for (int tick = 0; tick < 3; ++tick)
             tickAgain();
         QCOMPARE(QFileInfo(fileOf(0)).size(), tornSize);
-        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts.size(), comesBack ? 2 : 1);
+        if (comesBack)
+            QCOMPARE(prompts[1].text, "Cannot write to the data log file " + fileOf(0) +
+                                          ": a part of an earlier text stays at its end and cannot be cut off: "
+                                          "Operation not permitted\nRecords are left out until it can be "
+                                          "written again.");
         QVERIFY(
             log().contains("J 100001: Not written to the data log file: No space left on device, and a part "
                            "stays: Operation not permitted\n"));
