@@ -112,6 +112,17 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     return app;
 }
 
+// What the window prints as it ends belongs on the console, also where
+// its run went to "log.txt".
+void endOnConsole(cMainWindow& window) {
+    for (cThread* thread :
+         {static_cast<cThread*>(&window.guiThread), static_cast<cThread*>(&window.mainThread),
+          static_cast<cThread*>(&window.genericPort)}) {
+        thread->setOutput(stdout);
+        thread->setErrOutput(stderr);
+    }
+}
+
 void tellLockNotMade(cMainWindow& window, const QString& why) {
     diag::print(window.logStream(), "cMainWindow: %s\n", why.toUtf8().constData());
     emit window.popupSignal(2, "Pelvora", why, QMessageBox::Ok, 0, 0);
@@ -166,6 +177,7 @@ void endWindowAtExit() {
         diag::print(stderr, "cMainWindow: Ending at exit() took too long, given up\n");
         std::_Exit(1);
     }).detach();
+    endOnConsole(*window);
     window->endAtExit();
     releaseCopyAtExit();
 }
@@ -268,13 +280,7 @@ int pelvoraMain(int argc, char** argv) {
 
         window.clearPlugins();
         if (logFile) {
-            // What the window prints while it goes belongs on the console.
-            for (cThread* thread :
-                 {static_cast<cThread*>(&window.guiThread), static_cast<cThread*>(&window.mainThread),
-                  static_cast<cThread*>(&window.genericPort)}) {
-                thread->setOutput(stdout);
-                thread->setErrOutput(stderr);
-            }
+            endOnConsole(window);
             // A thread that took the file before the switch may still write to
             // it: both stop before it is closed.
             window.guiThread.stopAndWait();

@@ -7,14 +7,16 @@
 #include <QSettings>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -25,11 +27,28 @@ namespace {
 constexpr int holderIdBoundMs = 2000;
 constexpr auto holderIdStep = std::chrono::milliseconds(10);
 
-bool isRunning(qint64 pid) {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
 } // namespace
+
+qint64 flockHolder(int descriptor) {
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0) return 0;
+    // As the system lists it: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF";
+    // a waiter's line has "->" after the number.
+    char where[64];
+    std::snprintf(where, sizeof where, " %02x:%02x:%lu ", major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long>(file.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find(" FLOCK ") == std::string::npos || line.find("->") != std::string::npos) continue;
+        const std::size_t at = line.find(where);
+        if (at == std::string::npos) continue;
+        const std::size_t from = line.rfind(' ', at - 1);
+        if (from == std::string::npos) continue;
+        return std::strtoll(line.c_str() + from + 1, nullptr, 10);
+    }
+    return 0;
+}
 
 cSingleCopy::cSingleCopy(const QString& folder) : folder(folder), lockPath(folder + "/Pelvora.lock") {}
 
@@ -76,7 +95,8 @@ cSingleCopy::Outcome cSingleCopy::notMadeBecause(Problem problem, int error) {
 
 // The id in the file while its copy runs: a number ended by a line break
 // (written whole, so never a part of one). A copy that was killed leaves
-// its own until the next holder writes over it.
+// its own until the next holder writes over it, by then perhaps another
+// process's: only the one the system names as the holder counts.
 qint64 cSingleCopy::recordedHolder() const {
     char text[32] = {};
     const ssize_t length = ::pread(descriptor, text, sizeof text - 1, 0);
@@ -87,7 +107,7 @@ qint64 cSingleCopy::recordedHolder() const {
         if (*digit < '0' || *digit > '9' || pid > 1000000000) return 0;
         pid = pid * 10 + (*digit - '0');
     }
-    return isRunning(pid) ? pid : 0;
+    return pid == flockHolder(descriptor) ? pid : 0;
 }
 
 QString cSingleCopy::problem() const {

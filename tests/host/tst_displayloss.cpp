@@ -33,13 +33,22 @@ constexpr std::uint8_t writeCoefficient = 0x1F;
 // Start-up with three transmitters, and the end: only a fault takes this long.
 constexpr int boundMs = 120000;
 
-bool readUntil(QProcess& program, QString& output, const QString& line) {
+QString fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Reads until `line` is in the output, or in the file `log` where one is named.
+bool readUntil(QProcess& program, QString& output, const QString& line, const QString& log = QString()) {
+    const auto reached = [&] {
+        return output.contains(line) || (!log.isEmpty() && fileText(log).contains(line));
+    };
     const QDeadlineTimer deadline(boundMs);
-    while (!output.contains(line) && !deadline.hasExpired() && program.state() == QProcess::Running) {
+    while (!reached() && !deadline.hasExpired() && program.state() == QProcess::Running) {
         program.waitForReadyRead(100);
         output += QString::fromUtf8(program.readAll());
     }
-    return output.contains(line);
+    return reached();
 }
 
 // Starts pelvora in `folder`, its output merged, with the GL integration
@@ -203,18 +212,23 @@ class TestDisplayLoss : public QObject {
         QVERIFY(lockIsFree(run.folder.path() + "/config/Varnholt/Pelvora.lock"));
     }
 
+    // debug: pelvora's "-debug", its log in "log.txt"; the end is told on
+    // the terminal all the same.
     void endsInOrderWhenTheDisplayGoes_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("open");
-        QTest::newRow("nothing open") << PELVORA_PROGRAM << QString();
-        QTest::newRow("setup dialog open") << DISPLAYLOSS_PROGRAM << "setup";
-        QTest::newRow("question standing") << DISPLAYLOSS_PROGRAM << "question";
-        QTest::newRow("Save under way") << DISPLAYLOSS_PROGRAM << "save";
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("nothing open") << PELVORA_PROGRAM << QString() << false;
+        QTest::newRow("nothing open, -debug") << PELVORA_PROGRAM << QString() << true;
+        QTest::newRow("setup dialog open") << DISPLAYLOSS_PROGRAM << "setup" << false;
+        QTest::newRow("question standing") << DISPLAYLOSS_PROGRAM << "question" << false;
+        QTest::newRow("Save under way") << DISPLAYLOSS_PROGRAM << "save" << false;
     }
 
     void endsInOrderWhenTheDisplayGoes() {
         QFETCH(QString, program);
         QFETCH(QString, open);
+        QFETCH(bool, debug);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         WmDisplay display(QSize(1024, 768), folder.path());
@@ -250,11 +264,16 @@ class TestDisplayLoss : public QObject {
         pelvora.setProcessEnvironment(display.environment());
         pelvora.setWorkingDirectory(folder.path());
         pelvora.setProcessChannelMode(QProcess::MergedChannels);
-        pelvora.start(program, open.isEmpty() ? QStringList() : QStringList{open});
+        QStringList arguments;
+        if (debug) arguments << "-debug";
+        if (!open.isEmpty()) arguments << open;
+        pelvora.start(program, arguments);
         QVERIFY(pelvora.waitForStarted(boundMs));
         QString output;
+        const QString logFile = folder.path() + "/log.txt";
         for (int n = 1; n <= transmitters; ++n)
-            QVERIFY2(readUntil(pelvora, output, QString("Read S/N %1").arg(100000 + n)), qPrintable(output));
+            QVERIFY2(readUntil(pelvora, output, QString("Read S/N %1").arg(100000 + n), logFile),
+                     qPrintable(output));
         if (!open.isEmpty()) {
             // The replies to a Save's writes are held back: the display goes
             // while it is under way.
@@ -273,9 +292,13 @@ class TestDisplayLoss : public QObject {
         QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
         // Qt's exit code, not a sanitizer's.
         QCOMPARE(pelvora.exitCode(), 1);
-        for (const char* line :
-             {"J plugin: Saving plugin settings\n", "cMainWindow: Saving application settings\n"})
+        const QString log = fileText(logFile);
+        QCOMPARE(!log.isEmpty(), debug);
+        for (const char* line : {"J plugin: Saving plugin settings\n",
+                                 "cMainWindow: Saving application settings\n", "cMainWindow: Bye!\n"}) {
             QVERIFY2(output.contains(line), qPrintable(output.right(4000)));
+            QVERIFY2(!log.contains(line), qPrintable(log.right(4000)));
+        }
         // The window's settings first: the plug-ins' end may reach the bound.
         const int lost = int(output.indexOf("The X11 connection broke"));
         QVERIFY2(output.indexOf("cMainWindow: Saving application settings\n", lost) <

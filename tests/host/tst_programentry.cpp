@@ -510,20 +510,34 @@ class TestProgramEntry : public QObject {
     // Two copies start together: the first is held between opening its
     // lock file and locking it, or between locking it and writing its
     // process id, while the second starts. Exactly one runs; the other ends
-    // naming it.
+    // naming it. leftBehind: the file holds the number of a copy that was
+    // killed, by now another running process's (this one's), and the second
+    // copy starts once the first holds the lock, before it empties the file.
     void oneOfTwoCopiesStartedTogetherRuns_data() {
         QTest::addColumn<QString>("heldCall");
         QTest::addColumn<int>("heldMs");
-        QTest::newRow("held before locking") << "flock" << 2000;
-        QTest::newRow("held before naming itself") << "pwrite64" << 1000;
+        QTest::addColumn<bool>("leftBehind");
+        QTest::newRow("held before locking") << "flock" << 2000 << false;
+        QTest::newRow("held before naming itself") << "pwrite64" << 1000 << false;
+        QTest::newRow("held before emptying a number left behind") << "ftruncate" << 1000 << true;
     }
 
     void oneOfTwoCopiesStartedTogetherRuns() {
         QFETCH(QString, heldCall);
         QFETCH(int, heldMs);
+        QFETCH(bool, leftBehind);
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty()) QSKIP("strace is not installed: a start cannot be held");
         QTemporaryDir home;
+        const QString lockFile = home.path() + "/config/Varnholt/Pelvora.lock";
+        QFile lock(lockFile);
+        if (leftBehind) {
+            QVERIFY(QDir().mkpath(QFileInfo(lockFile).path()));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n");
+            lock.close();
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+        }
         QProcess held;
         QVERIFY(prepareRun(held, home));
         QProcessEnvironment environment = held.processEnvironment();
@@ -535,8 +549,9 @@ class TestProgramEntry : public QObject {
                             QString("inject=%1:delay_enter=%2").arg(heldCall).arg(heldMs * 1000), PELVORA_PROGRAM});
         QVERIFY(held.waitForStarted(60000));
         QString heldOutput;
-        const QString lockFile = home.path() + "/config/Varnholt/Pelvora.lock";
-        readUntilTrue(held, heldOutput, [&lockFile] { return QFile::exists(lockFile); });
+        // Started: the file made, or the number left behind locked.
+        readUntilTrue(held, heldOutput,
+                      [&] { return leftBehind ? flockHolder(lock.handle()) != 0 : lock.exists(); });
         if (held.state() != QProcess::Running && heldOutput.startsWith("strace:"))
             QSKIP(qPrintable("strace cannot trace here: " + heldOutput.trimmed()));
         QVERIFY2(QFile::exists(lockFile), qPrintable(heldOutput));
