@@ -105,10 +105,12 @@ void cToldBox::hideEvent(QHideEvent* event) {
 
 void cToldBox::handKeyboardBack() {
     if (!windowHandle() || QGuiApplication::focusWindow() != windowHandle()) return;
-    if (keyboardBefore && keyboardBefore->isVisible())
-        keyboardBefore->requestActivate();
-    else if (QWidget* next = newestToldBox(this))
+    // The boxes left stand above what had the keyboard before, a question
+    // perhaps: the next key is meant for one of them.
+    if (QWidget* next = newestToldBox(this))
         next->activateWindow();
+    else if (keyboardBefore && keyboardBefore->isVisible())
+        keyboardBefore->requestActivate();
 }
 
 bool cToldBox::eventFilter(QObject* watched, QEvent* event) {

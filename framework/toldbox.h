@@ -18,10 +18,10 @@
 // One that stands when such a question comes moves off it.
 // It takes the keyboard when it comes up, so that a key meant for a box
 // never answers a question that the boxes hide or that the operator did not
-// look at. Going with the keyboard, it hands it back to the window that had
-// it before (gone too: to the newest told box left); going without, it
-// leaves the keyboard where it is, in a question the operator is typing in,
-// say.
+// look at. Going with the keyboard, it hands it to the newest told box left,
+// and once none is left back to the window that had it before; going
+// without, it leaves the keyboard where it is, in a question the operator
+// is typing in, say.
 
 #include "fittingbox.h"
 

@@ -20,7 +20,8 @@
 // A question standing, Yes its default button, then three adapters pulled:
 // once their boxes are apart (a block as above), Return is pressed three
 // times, each time in the window that the X server gives the keyboard to,
-// once it is a port box (or once that has not come in time):
+// once it is a port box that the program knows has it (or once that has
+// not come in time):
 //   key port|question|window|none
 // and then whether the question was answered by a key:
 //   question standing|answered
@@ -220,21 +221,30 @@ int showBoxes() {
 
 // The window of the program that the X server gives the keyboard to.
 QWidget* withKeyboard() {
+    QList<QWidget*> windows;
+    QList<quint32> ids;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && xServer().hasKeyboard(window->winId())) return window;
-    return nullptr;
+        if (window->isVisible()) {
+            windows << window;
+            ids << window->winId();
+        }
+    const int holder = xServer().withKeyboard(ids);
+    return holder < 0 ? nullptr : windows[holder];
+}
+
+bool isPortBoxWidget(const QWidget* window) {
+    const auto* box = qobject_cast<const QMessageBox*>(window);
+    return box && isPortBox(box);
 }
 
 bool portBoxHasKeyboard() {
-    const auto* box = qobject_cast<QMessageBox*>(withKeyboard());
-    return box && isPortBox(box);
+    return isPortBoxWidget(withKeyboard());
 }
 
 QString keyboardHolder(QWidget* window, const QWidget* mainWindow) {
     if (!window) return "none";
     if (window == mainWindow) return "window";
-    const auto* box = qobject_cast<QMessageBox*>(window);
-    return box && isPortBox(box) ? "port" : "question";
+    return isPortBoxWidget(window) ? "port" : "question";
 }
 
 // Return where the keyboard is, as the operator would press it for a port
@@ -249,9 +259,18 @@ int pressReturn() {
         pulled = pullAndReport("beside a question");
         const QWidget* question = QApplication::activeModalWidget();
         for (int press = 0; pulled && press < ports; ++press) {
-            // Where it is not on a port box by then, it is reported where it is.
-            (void)QTest::qWaitFor(portBoxHasKeyboard, settleBoundMs);
-            QWidget* target = withKeyboard();
+            // On a port box, once the program too has seen it come there, as
+            // a typed key comes after that; where it is not on one by then,
+            // it is reported where it is. What is reported is what was
+            // judged: the keyboard may still be moving between the boxes.
+            QWidget* target = nullptr;
+            (void)QTest::qWaitFor(
+                [&target] {
+                    target = withKeyboard();
+                    return isPortBoxWidget(target) &&
+                           QGuiApplication::focusWindow() == target->windowHandle();
+                },
+                settleBoundMs);
             report("key " + keyboardHolder(target, &window));
             if (!target) continue;
             const int before = standingBoxes().size();

@@ -72,11 +72,14 @@ bool XServer::uncovered(quint32 window) {
     return true;
 }
 
-bool XServer::hasKeyboard(quint32 window) {
-    if (!connection) return false;
+int XServer::withKeyboard(const QList<quint32>& windows) {
+    if (!connection) return -1;
     auto focus = own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
-    return topLevelOf(focus->focus) == topLevelOf(window);
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return -1;
+    const quint32 holder = topLevelOf(focus->focus);
+    for (int at = 0; at < windows.size(); ++at)
+        if (holder != 0 && topLevelOf(windows[at]) == holder) return at;
+    return -1;
 }
 
 QRect XServer::frameOf(quint32 window) {

@@ -3,6 +3,7 @@
 // not know: which windows lie above a window, and which one has the keyboard.
 // A connection of its own to the display in DISPLAY.
 
+#include <QList>
 #include <QRect>
 #include <QtGlobal>
 
@@ -19,8 +20,10 @@ class XServer {
     // Whether no window stacked above the top-level window that holds
     // `window` (its frame under a window manager) covers any of it.
     bool uncovered(quint32 window);
-    // Whether `window` lies in the top-level window that has the keyboard.
-    bool hasKeyboard(quint32 window);
+    // Which of `windows` lies in the top-level window that has the keyboard,
+    // -1 for none: one look at the server for all of them, as the keyboard
+    // may move between two.
+    int withKeyboard(const QList<quint32>& windows);
     // Gives `window` the keyboard, as a window manager does for a click.
     void giveKeyboard(quint32 window);
     // Where the top-level window that holds `window` (its frame under a
