@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -213,9 +214,17 @@ bool cSettingsFile::write(QString* error) {
 cTimedLock& cSettingsFile::turnOf(const QString& target) {
     // A fixed set of turns that is never destroyed: the end after a lost
     // display writes settings from an exit handler, after the static
-    // destructors ran. Two files may share a turn; their writes then only
-    // take turns with each other.
+    // destructors ran. They are built in this file's static storage, not on
+    // the heap, for a plug-in that holds them is unloaded with its storage.
+    // Two files may share a turn; their writes then only take turns with
+    // each other.
     constexpr std::size_t count = 64;
-    static cTimedLock* const turns = new cTimedLock[count];
-    return turns[qHash(target) % count];
+    alignas(cTimedLock) static unsigned char places[count][sizeof(cTimedLock)];
+    static cTimedLock* const* const turns = [] {
+        static cTimedLock* built[count];
+        for (std::size_t i = 0; i < count; ++i)
+            built[i] = new (places[i]) cTimedLock;
+        return built;
+    }();
+    return *turns[qHash(target) % count];
 }
