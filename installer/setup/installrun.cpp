@@ -346,13 +346,15 @@ void TSoftwareUpdate::checkPaths() {
     QSet<QString> shortcutFolders;
     for (const TLink& link : info->links) {
         endIfStopped();
-        const QString unrecordable = software->startMenu.enabled ? WhyNotRecordable(link.name) : QString();
+        // Refused also without menu entries: the package is faulty, and the
+        // next run that makes entries would meet it.
+        const QString unrecordable = WhyNotRecordable(link.name);
         if (!unrecordable.isEmpty())
             throw InstallerError(InstallerError::Kind::General,
                                  QStringLiteral("the shortcut \"%1\" %2").arg(link.name, unrecordable));
         // Its name is its entry's file name, which the uninstaller would not
         // remove either.
-        if (software->startMenu.enabled && !HPath::IsSafeSegment(link.name))
+        if (!HPath::IsSafeSegment(link.name))
             throw InstallerError(InstallerError::Kind::General,
                                  QStringLiteral("the shortcut \"%1\" has no name a menu entry's file can have")
                                      .arg(link.name));

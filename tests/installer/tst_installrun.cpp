@@ -1048,28 +1048,34 @@ class TestInstallRun : public QObject {
     }
 
     // A shortcut whose name no menu entry's file can have (the uninstaller
-    // would not remove it) is refused by name before anything is made.
+    // would not remove it) is refused by name before anything is made, with
+    // menu entries or without: the package is faulty either way.
     void shortcutNamesNoEntryCanHaveAreRefused_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("a tab") << "x\ty";
-        QTest::newRow("a slash") << "a/b";
-        QTest::newRow("a backslash") << "a\\b";
-        QTest::newRow("dot") << ".";
-        QTest::newRow("dot dot") << "..";
+        QTest::addColumn<bool>("shortcuts");
+        QTest::newRow("a tab") << "x\ty" << true;
+        QTest::newRow("a slash") << "a/b" << true;
+        QTest::newRow("a backslash") << "a\\b" << true;
+        QTest::newRow("dot") << "." << true;
+        QTest::newRow("dot dot") << ".." << true;
+        QTest::newRow("a slash, without menu entries") << "a/b" << false;
+        QTest::newRow("dot dot, without menu entries") << ".." << false;
     }
     void shortcutNamesNoEntryCanHaveAreRefused() {
         QFETCH(QString, name);
+        QFETCH(bool, shortcuts);
         DemoPackage demo = package("1.2");
         demo.links[0].name = name;
         demo.write();
         QVERIFY(QDir().mkpath(installPath()));
         const QStringList before = rootState();
         RunResult run;
-        runJob(demo, &run);
+        runJob(demo, &run, {}, {}, shortcuts);
         QCOMPARE(run.outcome, Outcome::Failed);
         const QString refusal =
             QString("Error: the shortcut \"%1\" has no name a menu entry's file can have").arg(name);
         QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QVERIFY2(!run.log.join('\n').contains("copy File:"), qPrintable(run.log.join('\n')));
         QCOMPARE(rootState(), before);
     }
 
@@ -1351,15 +1357,18 @@ class TestInstallRun : public QObject {
     }
 
     // A shortcut named with a blank at an end, as package information in
-    // line form can name it, is refused by name before anything is copied:
-    // its record would give back another name.
+    // line form can name it, is refused by name before anything is copied,
+    // with menu entries or without: its record would give back another name.
     void shortcutNamesTheRecordCannotGiveBackAreRefused_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("ending in a blank") << "Demo ";
-        QTest::newRow("beginning with a blank") << " Demo";
+        QTest::addColumn<bool>("shortcuts");
+        QTest::newRow("ending in a blank") << "Demo " << true;
+        QTest::newRow("beginning with a blank") << " Demo" << true;
+        QTest::newRow("ending in a blank, without menu entries") << "Demo " << false;
     }
     void shortcutNamesTheRecordCannotGiveBackAreRefused() {
         QFETCH(QString, name);
+        QFETCH(bool, shortcuts);
         LoopbackHttpServer server;
         DemoPackage demo = package("1.2");
         demo.links.first().name = name;
@@ -1368,7 +1377,7 @@ class TestInstallRun : public QObject {
         demo.infoFile = server.url("/info.txt");
         demo.write();
         RunResult run;
-        runJob(demo, &run);
+        runJob(demo, &run, {}, {}, shortcuts);
         QCOMPARE(run.outcome, Outcome::Failed);
         QVERIFY2(
             run.log.contains("Error: the shortcut \"" + name +
