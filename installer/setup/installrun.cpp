@@ -296,6 +296,12 @@ void TSoftwareUpdate::takeEachFileOnce() {
     info->files = once;
 }
 
+// The window names the shortcut and tells why in its language.
+void TSoftwareUpdate::refuseShortcut(InstallerError::Kind kind, const QString& name, const QString& why) {
+    infoError = InstallerError(kind, QStringLiteral("the shortcut \"%1\" %2").arg(name, why), name);
+    throw *infoError;
+}
+
 // The window tells it in its language, naming where the list came from.
 void TSoftwareUpdate::failForNoFiles(const QString& why, const QString& from) {
     infoError = InstallerError(InstallerError::Kind::NoFiles, why, from);
@@ -346,18 +352,15 @@ void TSoftwareUpdate::checkPaths() {
     QSet<QString> shortcutFolders;
     for (const TLink& link : info->links) {
         endIfStopped();
-        // Refused also without menu entries: the package is faulty, and the
-        // next run that makes entries would meet it.
+        // Its name is its entry's file name, which the uninstaller would not
+        // remove either. Refused also without menu entries: the package is
+        // faulty, and the next run that makes entries would meet it.
+        if (!HPath::IsSafeSegment(link.name))
+            refuseShortcut(InstallerError::Kind::ShortcutName, link.name,
+                           QStringLiteral("has no name a menu entry's file can have"));
         const QString unrecordable = WhyNotRecordable(link.name);
         if (!unrecordable.isEmpty())
-            throw InstallerError(InstallerError::Kind::General,
-                                 QStringLiteral("the shortcut \"%1\" %2").arg(link.name, unrecordable));
-        // Its name is its entry's file name, which the uninstaller would not
-        // remove either.
-        if (!HPath::IsSafeSegment(link.name))
-            throw InstallerError(InstallerError::Kind::General,
-                                 QStringLiteral("the shortcut \"%1\" has no name a menu entry's file can have")
-                                     .arg(link.name));
+            refuseShortcut(InstallerError::Kind::UnrecordableShortcutName, link.name, unrecordable);
         if (!shortcutFolders.contains(link.startDir)) {
             TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                            QStringLiteral("the shortcut folder"));

@@ -119,8 +119,9 @@ class TSoftwareUpdate : public QThread {
     // those. Set only while done.
     QString menuFolderChoice;
     // Why the last run got no package information it could use (its fetch
-    // or parse failed, or it lists no files), for the window to tell in its
-    // language; empty when it did. Read once the run has ended.
+    // or parse failed, it lists no files or names a shortcut no menu entry
+    // can have), for the window to tell in its language; empty when it did.
+    // Read once the run has ended.
     std::optional<InstallerError> infoError;
     std::atomic<bool> running{true};
     std::atomic<bool> done{true};
@@ -166,6 +167,7 @@ class TSoftwareUpdate : public QThread {
     bool obtainPayloadList();
     void applyMenuFolderChoice();
     void failForNoFiles(const QString& why, const QString& from);
+    [[noreturn]] void refuseShortcut(InstallerError::Kind kind, const QString& name, const QString& why);
     void takeEachFileOnce();
     void checkPaths();
     void checkRoom();
