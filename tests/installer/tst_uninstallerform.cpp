@@ -1954,6 +1954,77 @@ class TestUninstallerForm : public QObject {
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
     }
 
+    // Something other than a lock file at the lock file's name keeps every
+    // run out: the uninstaller and setup say what it is and that removing
+    // it lets them run, and change nothing. Once it is gone they run.
+    void lockFileInTheWayIsNamedWithItsRemedy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why"); // %1: the lock file
+        const QString othersMayOpen = "Cannot lock %1: it is no plain file that this account alone may open";
+        QTest::newRow("a folder") << "folder"
+                                  << "Cannot open %1: " + QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("a link") << "link"
+                                << "Cannot open %1: it is a symbolic link";
+        QTest::newRow("another account's") << "other owner" << othersMayOpen;
+        QTest::newRow("readable by others") << "0644" << othersMayOpen;
+    }
+    void lockFileInTheWayIsNamedWithItsRemedy() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        if (kind == "other owner" && ::geteuid() != 0)
+            QSKIP("needs root to give the file to another account");
+        install();
+        if (QTest::currentTestFailed()) return;
+        const QString lockFile = installFolder() + "/" + TInstallationLock::FileName;
+        const QByteArray lockName = QFile::encodeName(lockFile);
+        if (kind == "folder") QVERIFY(QDir().mkpath(lockFile));
+        if (kind == "link") {
+            const QString target = sandbox.path("own-lock");
+            QVERIFY(writeFile(target, QByteArray()));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+            QVERIFY(QFile::link(target, lockFile));
+        }
+        if (kind == "other owner" || kind == "0644") {
+            QVERIFY(writeFile(lockFile, QByteArray()));
+            QVERIFY(::chmod(lockName.constData(), kind == "0644" ? 0644 : 0600) == 0);
+        }
+        if (kind == "other owner")
+            QVERIFY(::chown(lockName.constData(), unprivilegedUid, unprivilegedUid) == 0);
+        const QString expected =
+            why.arg(lockFile) +
+            ". No run of setup or the uninstaller can work on this installation while it "
+            "is there: removing " +
+            lockFile + " lets them run again.";
+        const QStringList before = treeState(installFolder());
+        {
+            Tuninstaller_form form(uninstallFolder());
+            form.show();
+            child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+            child<QPushButton>(form, "uninstall_btn")->click();
+            QVERIFY(form.isVisible());
+        }
+        QCOMPARE(asked, QStringList{expected});
+        QString setupRefusal;
+        TInstallJob job(writtenPackage("1.3").folder, installFolder());
+        TStartChoices choices;
+        choices.installPath = installFolder();
+        choices.startMenuField = "/Hovrik/Demo";
+        try {
+            job.Start(choices);
+        } catch (const InstallerError& error) {
+            setupRefusal = error.message();
+        }
+        QCOMPARE(setupRefusal, expected);
+        QCOMPARE(treeState(installFolder()), before);
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+
+        QVERIFY(kind == "folder" ? QDir(lockFile).removeRecursively() : QFile::remove(lockFile));
+        asked.clear();
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+    }
+
     // Folders the removal works in turn into links to outside and back all
     // the while, as a user who could change them might make them: nothing
     // outside changes, nor its owner, and a file a swap hid from the removal
