@@ -623,6 +623,7 @@ QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
         const QString path = paths[i] = files.PathOf(earlier.at(i));
         stays[i] = path.isEmpty() || (!files.Remove(path) && HFileIO::IsThere(path));
     }
+    files.RemoveEmptiedFolders();
     const QStringList unsynced = files.Sync();
     for (const QString& folder : unsynced) {
         Log(QStringLiteral("Error: cannot sync %1: the files removed there stay recorded").arg(folder));

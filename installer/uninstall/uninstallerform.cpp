@@ -491,6 +491,7 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() 
         if (installed.Remove(file, &why) || !HFileIO::IsThere(file)) why.clear();
         taken.append({entry, file, why});
     }
+    installed.RemoveEmptiedFolders();
     // On the disk before the software file that names them goes.
     for (const QString& folder : installed.Sync())
         log("Error: cannot sync " + folder);

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -1845,6 +1846,59 @@ class TestUninstallerForm : public QObject {
         QVERIFY(setup.job());
         QCOMPARE(setup.job()->Worker().outcome(), TSoftwareUpdate::Outcome::Success);
         QVERIFY(QFileInfo::exists(installFolder() + "/data/d0/x00.dat"));
+    }
+
+    // Each folder the removal may leave empty is tried once, after its
+    // files, not after each of them: seen in the uninstaller's system calls.
+    // A folder that stays for a file of the user's is tried once too, and
+    // none above it.
+    void emptiedFoldersAreTriedOnce() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed: the system calls cannot be seen");
+        install(false, [](DemoPackage& demo) {
+            for (int n = 0; n < 40; ++n)
+                demo.files.append({QString("lang/x%1.txt").arg(n), "text", QString(), false});
+            demo.files.append({"sub/deep/deeper/c.dat", "gamma", QString(), false});
+        });
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(writeFile(installFolder() + "/sub/deep/mine.txt", "the user's"));
+        const QString trace = sandbox.path("removals.trace");
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(strace, {"-f", "-qq", "-y", "-o", trace, "-e", "trace=rmdir,unlinkat", DISPLAY_RUN_PROGRAM,
+                           "uninstall", uninstallFolder()});
+        QVERIFY(run.waitForFinished(runTimeoutMs));
+        const QString output = QString::fromLocal8Bit(run.readAll());
+        if (run.exitCode() != 0 && output.startsWith("strace:"))
+            QSKIP(qPrintable("strace cannot trace here: " + output.trimmed()));
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+
+        // "unlinkat(5</folder>, "name", AT_REMOVEDIR", also where strace
+        // cuts the call short as another thread's comes in between.
+        static const QRegularExpression removal(
+            "unlinkat\\((?:\\d+|AT_FDCWD)<([^>]*)>, \"([^\"]*)\", AT_REMOVEDIR|rmdir\\(\"([^\"]*)\"");
+        QMap<QString, int> tries;
+        for (const QByteArray& line : readFile(trace).split('\n')) {
+            const QRegularExpressionMatch match = removal.match(QString::fromUtf8(line));
+            if (!match.hasMatch()) continue;
+            const QString name = match.captured(3).isEmpty() ? match.captured(2) : match.captured(3);
+            const QString folder = name.startsWith('/') ? name : match.captured(1) + "/" + name;
+            if (folder.startsWith(installFolder() + "/")) ++tries[folder.mid(installFolder().size() + 1)];
+        }
+        QStringList triedMoreThanOnce;
+        for (auto it = tries.cbegin(); it != tries.cend(); ++it)
+            if (it.value() > 1) triedMoreThanOnce << QString("%1 %2 times").arg(it.key()).arg(it.value());
+        QVERIFY2(triedMoreThanOnce.isEmpty(), qPrintable(triedMoreThanOnce.join('\n')));
+        for (const char* folder : {"lang", "sub/deep/deeper", "sub/deep", "bin"})
+            QVERIFY2(tries.contains(folder), folder);
+        QVERIFY2(!tries.contains("sub"), "a folder above one that stays is not tried");
+        QCOMPARE(filesIn(installFolder()), QStringList({"sub/deep/mine.txt", "uninstall/English.lang",
+                                                        "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(emptyFoldersIn(installFolder()), QStringList());
     }
 
     // An uninstaller started while setup updates the installation leaves it
