@@ -233,11 +233,30 @@ void TSoftwareUpdate::endIfStopped() const {
     if (!running) throw Stopped();
 }
 
-// Also on package information fetched since the choice was made.
+// The chosen folder takes the place of the one the package's entries share,
+// its menu folder: an entry in a folder below that one keeps it below the
+// chosen one. Also on package information fetched since the choice was made.
 void TSoftwareUpdate::applyMenuFolderChoice() {
-    if (menuFolderChoice.isEmpty()) return;
-    for (TLink& link : info->links)
-        link.startDir = menuFolderChoice;
+    if (menuFolderChoice.isEmpty() || info->links.isEmpty()) return;
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    QVector<QStringList> names;
+    for (const TLink& link : qAsConst(info->links))
+        names.append(link.startDir.split(separator, Qt::SkipEmptyParts));
+    int shared = names.first().size();
+    for (const QStringList& folder : qAsConst(names)) {
+        int same = 0;
+        while (same < shared && same < folder.size() && folder.at(same) == names.first().at(same))
+            ++same;
+        shared = same;
+    }
+    QString chosen = menuFolderChoice;
+    while (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\')))
+        chosen.chop(1);
+    for (int i = 0; i < info->links.size(); ++i) {
+        const QStringList below = names.at(i).mid(shared);
+        info->links[i].startDir =
+            below.isEmpty() ? menuFolderChoice : chosen + QLatin1Char('/') + below.join(QLatin1Char('/'));
+    }
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {

@@ -114,9 +114,10 @@ class TSoftwareUpdate : public QThread {
     // their order; lines are dropped when unset.
     std::function<void(const QStringList& lines)> log;
     THttpClient http;
-    // The menu folder chosen for the package's entries, which puts them all
-    // there whichever folders the package information names; empty keeps
-    // those. Set only while done.
+    // The menu folder chosen for the package's entries, which takes the
+    // place of the folder they share in the package information, whatever
+    // that is: the folders below that one stay below the chosen one. Empty
+    // keeps the package's folders. Set only while done.
     QString menuFolderChoice;
     // Why the last run got no package information it could use (its fetch
     // or parse failed, it lists no files or names a shortcut no menu entry

@@ -3,6 +3,7 @@
 // stopped before its commit point leaves the previous installation as it was.
 
 #include "demopackage.h"
+#include "desktopentry.h"
 #include "httpserver.h"
 #include "inifile.h"
 #include "installererror.h"
@@ -1080,17 +1081,26 @@ class TestInstallRun : public QObject {
     }
 
     // The menu folder chosen in the window holds every entry the run makes,
-    // also those of package information fetched from a server.
+    // also those of package information fetched from a server: it takes the
+    // place of the folder the package's entries share, and an entry the
+    // package puts in a folder below that one keeps it below the chosen one.
     void chosenMenuFolderHoldsEveryEntry_data() {
         QTest::addColumn<bool>("fetched");
-        QTest::newRow("local package") << false;
-        QTest::newRow("package information from a server") << true;
+        QTest::addColumn<QString>("separator"); // between the names of the package's folders
+        QTest::newRow("local package") << false << "/";
+        QTest::newRow("package information from a server") << true << "/";
+        QTest::newRow("package information from a server, folders written with backslashes") << true << "\\";
     }
     void chosenMenuFolderHoldsEveryEntry() {
         QFETCH(bool, fetched);
+        QFETCH(QString, separator);
         LoopbackHttpServer server;
         DemoPackage demo = package("1.2");
-        demo.links[0].startDir = "/Hovrik/Package";
+        demo.links[0].startDir = QStringList{"", "Hovrik", "Package"}.join(separator);
+        demo.links << TLink{QStringList{"", "Hovrik", "Package", "Tools"}.join(separator), "Settings", "demo",
+                            "icon.png", 0}
+                   << TLink{QStringList{"", "Hovrik", "Package", "Tools", "More"}.join(separator) + separator,
+                            "Readme", "demo", "icon.png", 0};
         if (fetched) {
             server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
             demo.listFiles = false;
@@ -1098,10 +1108,20 @@ class TestInstallRun : public QObject {
         }
         demo.write();
         RunResult run;
-        runJob(demo, &run, {}, {}, true, false, "/Hovrik/Chosen");
+        runJob(demo, &run, {}, {}, true, false, "/Hovrik/Chosen/");
         QCOMPARE(run.outcome, Outcome::Success);
+        const QString chosen = root + "/programs/Hovrik/Chosen";
         QCOMPARE(entries(root + "/programs/Hovrik"), QStringList{"Chosen"});
-        QCOMPARE(entries(root + "/programs/Hovrik/Chosen"), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(entries(chosen), (QStringList{"Demo.desktop", "Tools", "Uninstall.desktop"}));
+        QCOMPARE(entries(chosen + "/Tools"), (QStringList{"More", "Settings.desktop"}));
+        QCOMPARE(entries(chosen + "/Tools/More"), QStringList{"Readme.desktop"});
+        // Recorded where they are, for the uninstaller to find them.
+        QSet<QString> recorded;
+        for (const TLink& link : TStartMenu(launcher()).links)
+            recorded.insert(HDesktopEntry::FileName(link));
+        QCOMPARE(recorded,
+                 (QSet<QString>{chosen + "/Demo.desktop", chosen + "/Uninstall.desktop",
+                                chosen + "/Tools/Settings.desktop", chosen + "/Tools/More/Readme.desktop"}));
     }
 
     // A folder on the way that leads out of the install folder ends the run
