@@ -202,6 +202,14 @@ class TestSetupForm : public QObject {
         demo.writeSetupFile();
     }
 
+    // The package with the texts of the build in Svenska.
+    void writePackageWithTheBuildsSvenska(const DemoPackage& demo) {
+        writePackage(demo);
+        const QString swedish = demo.folder + "/setupdata/Svenska.lang";
+        QVERIFY(QFile::remove(swedish) && QFile::copy(QString(INSTALLER_LANG_DIR) + "Svenska.lang", swedish));
+        demo.writeSetupFile();
+    }
+
     // Shows the window, presses Start and waits for the end of the run: the
     // window closes then. False when it does not in time.
     bool runToTheEnd(Tupdate_form& form) {
@@ -1287,11 +1295,7 @@ class TestSetupForm : public QObject {
         DemoPackage demo = package();
         demo.listFiles = false;
         demo.infoFileV2 = server.url(redirected ? "/moved.ini" : path);
-        writePackage(demo);
-        // The texts of the build.
-        const QString swedish = demo.folder + "/setupdata/Svenska.lang";
-        QVERIFY(QFile::remove(swedish) && QFile::copy(QString(INSTALLER_LANG_DIR) + "Svenska.lang", swedish));
-        demo.writeSetupFile();
+        writePackageWithTheBuildsSvenska(demo);
         // No question before the run, whatever its language.
         QVERIFY(QDir().mkpath(demoFolder()));
         Tupdate_form form(demo.folder);
@@ -1351,10 +1355,7 @@ class TestSetupForm : public QObject {
             demo.listFiles = false;
             demo.infoFile = server.url("/info.txt");
         }
-        writePackage(demo);
-        const QString swedish = demo.folder + "/setupdata/Svenska.lang";
-        QVERIFY(QFile::remove(swedish) && QFile::copy(QString(INSTALLER_LANG_DIR) + "Svenska.lang", swedish));
-        demo.writeSetupFile();
+        writePackageWithTheBuildsSvenska(demo);
         QVERIFY(QDir().mkpath(demoFolder()));
         Tupdate_form form(demo.folder);
         auto* combo = child<QComboBox>(form, "language_combo");

@@ -204,6 +204,21 @@ class TestUninstallerForm : public QObject {
         return outcome;
     }
 
+    // Why setup refuses to start an update of the installation now; empty
+    // where it starts, and the run is stopped.
+    QString refusalOfSetup() {
+        TInstallJob job(writtenPackage("1.3").folder, installFolder());
+        TStartChoices choices;
+        choices.installPath = installFolder();
+        choices.startMenuField = "/Hovrik/Demo";
+        try {
+            job.Start(choices);
+        } catch (const InstallerError& error) {
+            return error.message();
+        }
+        return QString();
+    }
+
     // Uninstall with both boxes as given, every question answered Yes.
     void uninstall(bool startMenu, bool allFiles) {
         Tuninstaller_form form(uninstallFolder());
@@ -1982,18 +1997,7 @@ class TestUninstallerForm : public QObject {
             second.show();
             child<QPushButton>(second, "uninstall_btn")->click();
         }
-        QString setupRefusal;
-        if (removalRuns) {
-            TInstallJob job(writtenPackage("1.3").folder, installFolder());
-            TStartChoices choices;
-            choices.installPath = installFolder();
-            choices.startMenuField = "/Hovrik/Demo";
-            try {
-                job.Start(choices);
-            } catch (const InstallerError& error) {
-                setupRefusal = error.message();
-            }
-        }
+        const QString setupRefusal = removalRuns ? refusalOfSetup() : QString();
         const QStringList during = treeState(installFolder());
         QVERIFY(writeFile(flag, ""));
         QVERIFY(removalRuns);
@@ -2058,17 +2062,7 @@ class TestUninstallerForm : public QObject {
             QVERIFY(form.isVisible());
         }
         QCOMPARE(asked, QStringList{expected});
-        QString setupRefusal;
-        TInstallJob job(writtenPackage("1.3").folder, installFolder());
-        TStartChoices choices;
-        choices.installPath = installFolder();
-        choices.startMenuField = "/Hovrik/Demo";
-        try {
-            job.Start(choices);
-        } catch (const InstallerError& error) {
-            setupRefusal = error.message();
-        }
-        QCOMPARE(setupRefusal, expected);
+        QCOMPARE(refusalOfSetup(), expected);
         QCOMPARE(treeState(installFolder()), before);
         QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
 
