@@ -90,8 +90,11 @@ QString errnoText(int code) {
 } // namespace
 
 std::optional<TInstallationLock> TInstallationLock::Take(const QString& folder, QString* holder,
-                                                         QString* error) {
+                                                         QString* error, bool* inTheWay) {
     const QString path = folder + QLatin1Char('/') + QLatin1String(FileName);
+    bool unused = false;
+    if (!inTheWay) inTheWay = &unused;
+    *inTheWay = false;
     for (int tried = 0; tried < takeTries; ++tried) {
         TFd folderFd = openFolder(folder, error);
         if (!folderFd.isOpen()) return std::nullopt;
@@ -102,6 +105,9 @@ std::optional<TInstallationLock> TInstallationLock::Take(const QString& folder, 
             const int code = errno;
             *error = QStringLiteral("cannot open %1: %2")
                          .arg(path, code == ELOOP ? QStringLiteral("it is a symbolic link") : errnoText(code));
+            // Where nothing is there, the file could not be made: nothing to remove.
+            struct stat there;
+            *inTheWay = ::fstatat(folderFd.get(), FileName, &there, AT_SYMLINK_NOFOLLOW) == 0;
             return std::nullopt;
         }
         struct stat status;
@@ -112,6 +118,7 @@ std::optional<TInstallationLock> TInstallationLock::Take(const QString& folder, 
         if (!onlyOwnerMayOpen(status)) {
             *error = QStringLiteral("cannot lock %1: it is no plain file that this account alone may open")
                          .arg(path);
+            *inTheWay = true;
             return std::nullopt;
         }
         const int code = flockWithoutWaiting(fd.get());
@@ -147,4 +154,10 @@ void TInstallationLock::RemoveFile() {
 
 QString TInstallationLock::BusyText(const QString& holder, const QString& form) {
     return QString(form).arg(holder);
+}
+
+QString TInstallationLock::InTheWayText(const QString& error, const QString& folder, const QString& form) {
+    // The error begins a sentence here.
+    const QString sentence = error.isEmpty() ? error : error.front().toUpper() + error.mid(1);
+    return QString(form).arg(sentence, folder + QLatin1Char('/') + QLatin1String(FileName));
 }

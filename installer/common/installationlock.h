@@ -26,8 +26,12 @@ class TInstallationLock {
     // where it is missing, taken without waiting. Nothing where another run
     // holds it, holder then naming that run ("uninstall, process 1234"), or
     // where the file cannot be made, opened or locked, or is no plain file
-    // that only this account may open, error then saying why.
-    static std::optional<TInstallationLock> Take(const QString& folder, QString* holder, QString* error);
+    // that only this account may open, error then saying why; inTheWay then
+    // says whether something else stands at the lock file's name (a folder,
+    // a link, a file another account could open): no run can go until it is
+    // removed.
+    static std::optional<TInstallationLock> Take(const QString& folder, QString* holder, QString* error,
+                                                 bool* inTheWay = nullptr);
 
     TInstallationLock(TInstallationLock&&) noexcept = default;
     TInstallationLock& operator=(TInstallationLock&&) noexcept = default;
@@ -44,6 +48,14 @@ class TInstallationLock {
     static constexpr const char* BusyKey = "installationBusy";
     static constexpr const char* BusyForm =
         "Another run works on this installation now (%1). Try again once it has ended.";
+    // The same for what stands in the way at the lock file's name in folder,
+    // error (from Take) put in.
+    static QString InTheWayText(const QString& error, const QString& folder,
+                                const QString& form = InTheWayForm);
+    static constexpr const char* InTheWayKey = "lockFileInTheWay";
+    static constexpr const char* InTheWayForm =
+        "%1. No run of setup or the uninstaller can work on this installation while it is there: "
+        "removing %2 lets them run again.";
 
   private:
     TInstallationLock(TFd folder, TFd file) : folder(std::move(folder)), file(std::move(file)) {}

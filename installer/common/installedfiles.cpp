@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString TInstalledFiles::PathOf(const QString& entry) {
     QString relative = entry;
     if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')))
@@ -21,22 +23,55 @@ bool TInstalledFiles::Remove(const QString& path, QString* error) {
     const std::optional<TFolderHandle> in = folders.Folder(folder, installPath, false, error);
     if (!in && HFileIO::KindAt(folder) == TFolderHandle::Kind::Nothing) {
         // Gone with its folder already (an earlier run took them and ended,
-        // or took that folder only): what is left empty above goes now.
-        removeEmptiedFolders(deepestFolderLeft(folder));
+        // or took that folder only): what is left empty above goes too.
+        emptied.insert(deepestFolderLeft(folder));
         return true;
     }
     if (!in || !in->RemoveFile(QFile::encodeName(file.fileName()), error)) return false;
     noteChanged(folder);
-    removeEmptiedFolders(folder);
+    emptied.insert(folder);
     return true;
 }
 
-void TInstalledFiles::removeEmptiedFolders(const QString& folder) {
-    for (QString level = folder; mayRemoveFolder(level); level = QFileInfo(level).path()) {
+// A folder tried after each of its files would be tried, and fail, for
+// all but the last: each is tried once, below ones first.
+void TInstalledFiles::RemoveEmptiedFolders() {
+    QSet<QString> levels;
+    QSet<QString> kept;
+    for (const QString& folder : qAsConst(emptied))
+        for (QString level = QDir::cleanPath(folder); !levels.contains(level);
+             level = QFileInfo(level).path()) {
+            if (!mayRemoveFolder(level)) {
+                keepFoldersAbove(level, &kept);
+                break;
+            }
+            levels.insert(level);
+        }
+    emptied.clear();
+    QStringList deepestFirst(levels.cbegin(), levels.cend());
+    std::sort(deepestFirst.begin(), deepestFirst.end(), [](const QString& a, const QString& b) {
+        const int depthA = a.count(QLatin1Char('/'));
+        const int depthB = b.count(QLatin1Char('/'));
+        return depthA != depthB ? depthA > depthB : a < b;
+    });
+    for (const QString& level : qAsConst(deepestFirst)) {
+        if (kept.contains(level)) continue;
         const QString above = QFileInfo(level).path();
         const std::optional<TFolderHandle> handle = folders.Folder(above, installPath, false);
-        if (!handle || !handle->RemoveEmptyFolder(QFile::encodeName(QFileInfo(level).fileName()))) return;
-        noteChanged(above);
+        if (handle && handle->RemoveEmptyFolder(QFile::encodeName(QFileInfo(level).fileName())))
+            noteChanged(above);
+        else
+            keepFoldersAbove(level, &kept);
+    }
+}
+
+// A folder that stays holds each one above it: none of those is empty.
+void TInstalledFiles::keepFoldersAbove(const QString& folder, QSet<QString>* kept) const {
+    const QString top = QDir::cleanPath(installPath);
+    for (QString level = QFileInfo(folder).path(); level != top && HPath::IsInside(level, top);
+         level = QFileInfo(level).path()) {
+        if (kept->contains(level)) return;
+        kept->insert(level);
     }
 }
 

@@ -25,6 +25,9 @@ QString InstallerError::typeName() const {
         return QStringLiteral("HeaderTooLargeError");
     case Kind::NoFiles:
         return QStringLiteral("NoFilesError");
+    case Kind::ShortcutName:
+    case Kind::UnrecordableShortcutName:
+        return QStringLiteral("ShortcutNameError");
     case Kind::Stopped:
         return QStringLiteral("StoppedError");
     case Kind::General:

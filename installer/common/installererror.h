@@ -22,6 +22,10 @@ class InstallerError : public std::exception {
         TooLarge,
         HeaderTooLarge,
         NoFiles,
+        // A shortcut of the package, its name the subject: no menu entry's
+        // file can have the name, or the record cannot keep it.
+        ShortcutName,
+        UnrecordableShortcutName,
         Stopped
     };
 

@@ -91,10 +91,13 @@ void TInstallJob::Start(const TStartChoices& choices) {
     // Held until the run is settled: an uninstaller or another setup started
     // meanwhile leaves the folder, this run's staging included, alone.
     QString holder, lockError;
-    runLock = TInstallationLock::Take(path, &holder, &lockError);
+    bool inTheWay = false;
+    runLock = TInstallationLock::Take(path, &holder, &lockError, &inTheWay);
     if (!runLock)
         throw InstallerError(InstallerError::Kind::General,
-                             holder.isEmpty() ? lockError : TInstallationLock::BusyText(holder));
+                             !holder.isEmpty() ? TInstallationLock::BusyText(holder)
+                             : inTheWay        ? TInstallationLock::InTheWayText(lockError, path)
+                                               : lockError);
     installPath = path;
     createdBelow = choices.createdBelow.isEmpty() ? QString() : QDir::cleanPath(choices.createdBelow);
     softwareFile = launcherFile(path);

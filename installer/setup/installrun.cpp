@@ -233,11 +233,30 @@ void TSoftwareUpdate::endIfStopped() const {
     if (!running) throw Stopped();
 }
 
-// Also on package information fetched since the choice was made.
+// The chosen folder takes the place of the one the package's entries share,
+// its menu folder: an entry in a folder below that one keeps it below the
+// chosen one. Also on package information fetched since the choice was made.
 void TSoftwareUpdate::applyMenuFolderChoice() {
-    if (menuFolderChoice.isEmpty()) return;
-    for (TLink& link : info->links)
-        link.startDir = menuFolderChoice;
+    if (menuFolderChoice.isEmpty() || info->links.isEmpty()) return;
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    QVector<QStringList> names;
+    for (const TLink& link : qAsConst(info->links))
+        names.append(link.startDir.split(separator, Qt::SkipEmptyParts));
+    int shared = names.first().size();
+    for (const QStringList& folder : qAsConst(names)) {
+        int same = 0;
+        while (same < shared && same < folder.size() && folder.at(same) == names.first().at(same))
+            ++same;
+        shared = same;
+    }
+    QString chosen = menuFolderChoice;
+    while (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\')))
+        chosen.chop(1);
+    for (int i = 0; i < info->links.size(); ++i) {
+        const QStringList below = names.at(i).mid(shared);
+        info->links[i].startDir =
+            below.isEmpty() ? menuFolderChoice : chosen + QLatin1Char('/') + below.join(QLatin1Char('/'));
+    }
 }
 
 bool TSoftwareUpdate::obtainPayloadList() {
@@ -296,6 +315,12 @@ void TSoftwareUpdate::takeEachFileOnce() {
     info->files = once;
 }
 
+// The window names the shortcut and tells why in its language.
+void TSoftwareUpdate::refuseShortcut(InstallerError::Kind kind, const QString& name, const QString& why) {
+    infoError = InstallerError(kind, QStringLiteral("the shortcut \"%1\" %2").arg(name, why), name);
+    throw *infoError;
+}
+
 // The window tells it in its language, naming where the list came from.
 void TSoftwareUpdate::failForNoFiles(const QString& why, const QString& from) {
     infoError = InstallerError(InstallerError::Kind::NoFiles, why, from);
@@ -346,16 +371,15 @@ void TSoftwareUpdate::checkPaths() {
     QSet<QString> shortcutFolders;
     for (const TLink& link : info->links) {
         endIfStopped();
-        const QString unrecordable = software->startMenu.enabled ? WhyNotRecordable(link.name) : QString();
-        if (!unrecordable.isEmpty())
-            throw InstallerError(InstallerError::Kind::General,
-                                 QStringLiteral("the shortcut \"%1\" %2").arg(link.name, unrecordable));
         // Its name is its entry's file name, which the uninstaller would not
-        // remove either.
-        if (software->startMenu.enabled && !HPath::IsSafeSegment(link.name))
-            throw InstallerError(InstallerError::Kind::General,
-                                 QStringLiteral("the shortcut \"%1\" has no name a menu entry's file can have")
-                                     .arg(link.name));
+        // remove either. Refused also without menu entries: the package is
+        // faulty, and the next run that makes entries would meet it.
+        if (!HPath::IsSafeSegment(link.name))
+            refuseShortcut(InstallerError::Kind::ShortcutName, link.name,
+                           QStringLiteral("has no name a menu entry's file can have"));
+        const QString unrecordable = WhyNotRecordable(link.name);
+        if (!unrecordable.isEmpty())
+            refuseShortcut(InstallerError::Kind::UnrecordableShortcutName, link.name, unrecordable);
         if (!shortcutFolders.contains(link.startDir)) {
             TStartMenu::RequireFolderBelow(software->startMenu.programsFolder, link.startDir,
                                            QStringLiteral("the shortcut folder"));
@@ -618,6 +642,7 @@ QStringList TSoftwareUpdate::removeEarlierFiles(const QStringList& earlier) {
         const QString path = paths[i] = files.PathOf(earlier.at(i));
         stays[i] = path.isEmpty() || (!files.Remove(path) && HFileIO::IsThere(path));
     }
+    files.RemoveEmptiedFolders();
     const QStringList unsynced = files.Sync();
     for (const QString& folder : unsynced) {
         Log(QStringLiteral("Error: cannot sync %1: the files removed there stay recorded").arg(folder));

@@ -114,13 +114,15 @@ class TSoftwareUpdate : public QThread {
     // their order; lines are dropped when unset.
     std::function<void(const QStringList& lines)> log;
     THttpClient http;
-    // The menu folder chosen for the package's entries, which puts them all
-    // there whichever folders the package information names; empty keeps
-    // those. Set only while done.
+    // The menu folder chosen for the package's entries, which takes the
+    // place of the folder they share in the package information, whatever
+    // that is: the folders below that one stay below the chosen one. Empty
+    // keeps the package's folders. Set only while done.
     QString menuFolderChoice;
     // Why the last run got no package information it could use (its fetch
-    // or parse failed, or it lists no files), for the window to tell in its
-    // language; empty when it did. Read once the run has ended.
+    // or parse failed, it lists no files or names a shortcut no menu entry
+    // can have), for the window to tell in its language; empty when it did.
+    // Read once the run has ended.
     std::optional<InstallerError> infoError;
     std::atomic<bool> running{true};
     std::atomic<bool> done{true};
@@ -166,6 +168,7 @@ class TSoftwareUpdate : public QThread {
     bool obtainPayloadList();
     void applyMenuFolderChoice();
     void failForNoFiles(const QString& why, const QString& from);
+    [[noreturn]] void refuseShortcut(InstallerError::Kind kind, const QString& name, const QString& why);
     void takeEachFileOnce();
     void checkPaths();
     void checkRoom();

@@ -65,6 +65,18 @@ std::optional<StartMenuPlace> startMenuPlace(const QString& folder) {
     return std::nullopt;
 }
 
+// A name from the package as a box can show it: control characters
+// written out, a long one cut.
+QString shownName(const QString& name) {
+    constexpr int shown = 60;
+    QString text;
+    for (const QChar c : name.left(shown))
+        text += c.category() == QChar::Other_Control
+                    ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                    : QString(c);
+    return name.size() > shown ? text + QStringLiteral("...") : text;
+}
+
 // Links resolved, as far as the path exists.
 QString resolvedFolder(const QString& path) {
     return HPath::ResolveExisting(QDir(path).absolutePath());
@@ -608,6 +620,21 @@ void Tupdate_form::tellFailure() {
             "\n" +
             translator->Translate("packageListsNoFiles", "The package information from %1 lists no files.")
                 .arg(infoError->subject());
+    if (kind == InstallerError::Kind::ShortcutName)
+        message += "\n" + translator
+                              ->Translate("shortcutNameRefused",
+                                          "The package's shortcut \"%1\" has a name no menu entry's file can "
+                                          "have: empty, \".\", \"..\", or with a \"/\", a \"\\\" or a "
+                                          "control character.")
+                              .arg(shownName(infoError->subject()));
+    if (kind == InstallerError::Kind::UnrecordableShortcutName)
+        message +=
+            "\n" + translator
+                       ->Translate("shortcutNameUnrecordable",
+                                   "The package's shortcut \"%1\" has a name the installation's "
+                                   "record cannot keep: one that begins or ends with a blank, or has "
+                                   "more than %2 characters.")
+                       .arg(shownName(infoError->subject()), QString::number(TIniText::MaxValueLength));
     TmsgDialog::ShowMessageDialog(
         message, worker.FailedOnDigestsAlone() ? TMsgKind::information : TMsgKind::error, {TMsgButton::ok});
 }

@@ -254,13 +254,19 @@ void Tuninstaller_form::uninstall_btnClick() {
     // Held to the end: no setup and no other uninstaller works on the
     // folder meanwhile, and the sweep below meets no live run's files.
     QString holder, lockError;
-    std::optional<TInstallationLock> lock = TInstallationLock::Take(installFolder, &holder, &lockError);
+    bool inTheWay = false;
+    std::optional<TInstallationLock> lock =
+        TInstallationLock::Take(installFolder, &holder, &lockError, &inTheWay);
     if (!lock) {
-        TmsgDialog::ShowMessageDialog(
-            holder.isEmpty() ? QStringLiteral("Error: ") + lockError
-                             : TInstallationLock::BusyText(
-                                   holder, text(TInstallationLock::BusyKey, TInstallationLock::BusyForm)),
-            TMsgKind::error, {TMsgButton::ok});
+        // The box is an error box already: its text does not say so again.
+        if (!holder.isEmpty())
+            lockError = TInstallationLock::BusyText(
+                holder, text(TInstallationLock::BusyKey, TInstallationLock::BusyForm));
+        else if (inTheWay)
+            lockError = TInstallationLock::InTheWayText(
+                lockError, installFolder,
+                text(TInstallationLock::InTheWayKey, TInstallationLock::InTheWayForm));
+        TmsgDialog::ShowMessageDialog(lockError, TMsgKind::error, {TMsgButton::ok});
         return;
     }
     // A run that held the folder before may have changed the record or
@@ -485,6 +491,7 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() 
         if (installed.Remove(file, &why) || !HFileIO::IsThere(file)) why.clear();
         taken.append({entry, file, why});
     }
+    installed.RemoveEmptiedFolders();
     // On the disk before the software file that names them goes.
     for (const QString& folder : installed.Sync())
         log("Error: cannot sync " + folder);

@@ -9,6 +9,7 @@
 #include "inifile.h"
 #include "installationlock.h"
 #include "sandbox.h"
+#include "smallfilesystem.h"
 #include "smutil.h"
 #include "stringtokenizer.h"
 #include "syncfault.h"
@@ -209,26 +210,48 @@ class TestInstallHelpers : public QObject {
     }
     // A lock whose file is no plain file that only this account may open
     // is refused, saying why: another account that could open it could
-    // hold it.
+    // hold it. What stands in the way at its name is told apart from a
+    // lock file that could not be made: removing it lets runs go.
     void installationLockFileOthersCouldOpenIsRefused_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("why"); // after "cannot "
-        QTest::newRow("readable by others")
-            << "0644" << "lock %1: it is no plain file that this account alone may open";
-        QTest::newRow("a folder") << "folder" << "open %1: " + QString::fromLocal8Bit(std::strerror(EISDIR));
-        QTest::newRow("a link to a file of its own") << "link" << "open %1: it is a symbolic link";
+        QTest::addColumn<QString>("why"); // after "cannot ", %1 the lock file
+        QTest::addColumn<bool>("inTheWay");
+        const QString otherwise = "lock %1: it is no plain file that this account alone may open";
+        QTest::newRow("readable by others") << "0644" << otherwise << true;
+        QTest::newRow("another account's") << "other owner" << otherwise << true;
+        QTest::newRow("a pipe") << "pipe" << otherwise << true;
+        QTest::newRow("a folder") << "folder"
+                                  << "open %1: " + QString::fromLocal8Bit(std::strerror(EISDIR)) << true;
+        QTest::newRow("a link to a file of its own") << "link"
+                                                     << "open %1: it is a symbolic link" << true;
+        // Nothing there to remove: the folder's file system takes no new file.
+        QTest::newRow("no inode left")
+            << "full"
+            << "open %1: " + QString::fromLocal8Bit(std::strerror(ENOSPC)) << false;
     }
     void installationLockFileOthersCouldOpenIsRefused() {
         QFETCH(QString, kind);
         QFETCH(QString, why);
+        QFETCH(bool, inTheWay);
+        if (kind == "other owner" && ::geteuid() != 0)
+            QSKIP("needs root to give the file to another account");
         const QString folder = sandbox.path("locked-" + QString(QTest::currentDataTag()));
         const QString file = folder + "/" + TInstallationLock::FileName;
         QVERIFY(QDir().mkpath(folder));
-        if (kind == "folder") QVERIFY(QDir().mkpath(file));
-        if (kind == "0644") {
-            QVERIFY(writeFile(file, QByteArray()));
-            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        std::optional<SmallFileSystem> full;
+        if (kind == "full") {
+            // Its own folder takes the one inode it has.
+            full.emplace(folder, "size=64k,nr_inodes=1");
+            if (!full->isMounted()) QSKIP(qPrintable("no file system of its own here: " + full->reason()));
         }
+        if (kind == "folder") QVERIFY(QDir().mkpath(file));
+        if (kind == "0644" || kind == "other owner") {
+            QVERIFY(writeFile(file, QByteArray()));
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), kind == "0644" ? 0644 : 0600) == 0);
+        }
+        if (kind == "other owner")
+            QVERIFY(::chown(QFile::encodeName(file).constData(), unprivilegedUid, unprivilegedUid) == 0);
+        if (kind == "pipe") QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
         if (kind == "link") {
             const QString target = sandbox.path("own-lock");
             QVERIFY(writeFile(target, QByteArray()));
@@ -236,9 +259,11 @@ class TestInstallHelpers : public QObject {
             QVERIFY(QFile::link(target, file));
         }
         QString holder, error;
-        QVERIFY(!TInstallationLock::Take(folder, &holder, &error));
+        bool told = !inTheWay;
+        QVERIFY(!TInstallationLock::Take(folder, &holder, &error, &told));
         QCOMPARE(holder, QString());
         QCOMPARE(error, "cannot " + why.arg(file));
+        QCOMPARE(told, inTheWay);
     }
 
     // A lock kept by a process that did not take it (the taker forked and

@@ -3,6 +3,7 @@
 // stopped before its commit point leaves the previous installation as it was.
 
 #include "demopackage.h"
+#include "desktopentry.h"
 #include "httpserver.h"
 #include "inifile.h"
 #include "installererror.h"
@@ -1048,43 +1049,58 @@ class TestInstallRun : public QObject {
     }
 
     // A shortcut whose name no menu entry's file can have (the uninstaller
-    // would not remove it) is refused by name before anything is made.
+    // would not remove it) is refused by name before anything is made, with
+    // menu entries or without: the package is faulty either way.
     void shortcutNamesNoEntryCanHaveAreRefused_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("a tab") << "x\ty";
-        QTest::newRow("a slash") << "a/b";
-        QTest::newRow("a backslash") << "a\\b";
-        QTest::newRow("dot") << ".";
-        QTest::newRow("dot dot") << "..";
+        QTest::addColumn<bool>("shortcuts");
+        QTest::newRow("a tab") << "x\ty" << true;
+        QTest::newRow("a slash") << "a/b" << true;
+        QTest::newRow("a backslash") << "a\\b" << true;
+        QTest::newRow("dot") << "." << true;
+        QTest::newRow("dot dot") << ".." << true;
+        QTest::newRow("a slash, without menu entries") << "a/b" << false;
+        QTest::newRow("dot dot, without menu entries") << ".." << false;
     }
     void shortcutNamesNoEntryCanHaveAreRefused() {
         QFETCH(QString, name);
+        QFETCH(bool, shortcuts);
         DemoPackage demo = package("1.2");
         demo.links[0].name = name;
         demo.write();
         QVERIFY(QDir().mkpath(installPath()));
         const QStringList before = rootState();
         RunResult run;
-        runJob(demo, &run);
+        runJob(demo, &run, {}, {}, shortcuts);
         QCOMPARE(run.outcome, Outcome::Failed);
         const QString refusal =
             QString("Error: the shortcut \"%1\" has no name a menu entry's file can have").arg(name);
         QVERIFY2(run.log.contains(refusal), qPrintable(run.log.join('\n')));
+        QVERIFY2(!run.log.join('\n').contains("copy File:"), qPrintable(run.log.join('\n')));
         QCOMPARE(rootState(), before);
     }
 
     // The menu folder chosen in the window holds every entry the run makes,
-    // also those of package information fetched from a server.
+    // also those of package information fetched from a server: it takes the
+    // place of the folder the package's entries share, and an entry the
+    // package puts in a folder below that one keeps it below the chosen one.
     void chosenMenuFolderHoldsEveryEntry_data() {
         QTest::addColumn<bool>("fetched");
-        QTest::newRow("local package") << false;
-        QTest::newRow("package information from a server") << true;
+        QTest::addColumn<QString>("separator"); // between the names of the package's folders
+        QTest::newRow("local package") << false << "/";
+        QTest::newRow("package information from a server") << true << "/";
+        QTest::newRow("package information from a server, folders written with backslashes") << true << "\\";
     }
     void chosenMenuFolderHoldsEveryEntry() {
         QFETCH(bool, fetched);
+        QFETCH(QString, separator);
         LoopbackHttpServer server;
         DemoPackage demo = package("1.2");
-        demo.links[0].startDir = "/Hovrik/Package";
+        demo.links[0].startDir = QStringList{"", "Hovrik", "Package"}.join(separator);
+        demo.links << TLink{QStringList{"", "Hovrik", "Package", "Tools"}.join(separator), "Settings", "demo",
+                            "icon.png", 0}
+                   << TLink{QStringList{"", "Hovrik", "Package", "Tools", "More"}.join(separator) + separator,
+                            "Readme", "demo", "icon.png", 0};
         if (fetched) {
             server.answer("/info.ini", 200, demo.infoIniLines().join('\n').toUtf8());
             demo.listFiles = false;
@@ -1092,10 +1108,20 @@ class TestInstallRun : public QObject {
         }
         demo.write();
         RunResult run;
-        runJob(demo, &run, {}, {}, true, false, "/Hovrik/Chosen");
+        runJob(demo, &run, {}, {}, true, false, "/Hovrik/Chosen/");
         QCOMPARE(run.outcome, Outcome::Success);
+        const QString chosen = root + "/programs/Hovrik/Chosen";
         QCOMPARE(entries(root + "/programs/Hovrik"), QStringList{"Chosen"});
-        QCOMPARE(entries(root + "/programs/Hovrik/Chosen"), (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        QCOMPARE(entries(chosen), (QStringList{"Demo.desktop", "Tools", "Uninstall.desktop"}));
+        QCOMPARE(entries(chosen + "/Tools"), (QStringList{"More", "Settings.desktop"}));
+        QCOMPARE(entries(chosen + "/Tools/More"), QStringList{"Readme.desktop"});
+        // Recorded where they are, for the uninstaller to find them.
+        QSet<QString> recorded;
+        for (const TLink& link : TStartMenu(launcher()).links)
+            recorded.insert(HDesktopEntry::FileName(link));
+        QCOMPARE(recorded,
+                 (QSet<QString>{chosen + "/Demo.desktop", chosen + "/Uninstall.desktop",
+                                chosen + "/Tools/Settings.desktop", chosen + "/Tools/More/Readme.desktop"}));
     }
 
     // A folder on the way that leads out of the install folder ends the run
@@ -1351,15 +1377,18 @@ class TestInstallRun : public QObject {
     }
 
     // A shortcut named with a blank at an end, as package information in
-    // line form can name it, is refused by name before anything is copied:
-    // its record would give back another name.
+    // line form can name it, is refused by name before anything is copied,
+    // with menu entries or without: its record would give back another name.
     void shortcutNamesTheRecordCannotGiveBackAreRefused_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("ending in a blank") << "Demo ";
-        QTest::newRow("beginning with a blank") << " Demo";
+        QTest::addColumn<bool>("shortcuts");
+        QTest::newRow("ending in a blank") << "Demo " << true;
+        QTest::newRow("beginning with a blank") << " Demo" << true;
+        QTest::newRow("ending in a blank, without menu entries") << "Demo " << false;
     }
     void shortcutNamesTheRecordCannotGiveBackAreRefused() {
         QFETCH(QString, name);
+        QFETCH(bool, shortcuts);
         LoopbackHttpServer server;
         DemoPackage demo = package("1.2");
         demo.links.first().name = name;
@@ -1368,7 +1397,7 @@ class TestInstallRun : public QObject {
         demo.infoFile = server.url("/info.txt");
         demo.write();
         RunResult run;
-        runJob(demo, &run);
+        runJob(demo, &run, {}, {}, shortcuts);
         QCOMPARE(run.outcome, Outcome::Failed);
         QVERIFY2(
             run.log.contains("Error: the shortcut \"" + name +

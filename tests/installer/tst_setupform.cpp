@@ -202,6 +202,14 @@ class TestSetupForm : public QObject {
         demo.writeSetupFile();
     }
 
+    // The package with the texts of the build in Svenska.
+    void writePackageWithTheBuildsSvenska(const DemoPackage& demo) {
+        writePackage(demo);
+        const QString swedish = demo.folder + "/setupdata/Svenska.lang";
+        QVERIFY(QFile::remove(swedish) && QFile::copy(QString(INSTALLER_LANG_DIR) + "Svenska.lang", swedish));
+        demo.writeSetupFile();
+    }
+
     // Shows the window, presses Start and waits for the end of the run: the
     // window closes then. False when it does not in time.
     bool runToTheEnd(Tupdate_form& form) {
@@ -1287,11 +1295,7 @@ class TestSetupForm : public QObject {
         DemoPackage demo = package();
         demo.listFiles = false;
         demo.infoFileV2 = server.url(redirected ? "/moved.ini" : path);
-        writePackage(demo);
-        // The texts of the build.
-        const QString swedish = demo.folder + "/setupdata/Svenska.lang";
-        QVERIFY(QFile::remove(swedish) && QFile::copy(QString(INSTALLER_LANG_DIR) + "Svenska.lang", swedish));
-        demo.writeSetupFile();
+        writePackageWithTheBuildsSvenska(demo);
         // No question before the run, whatever its language.
         QVERIFY(QDir().mkpath(demoFolder()));
         Tupdate_form form(demo.folder);
@@ -1304,6 +1308,62 @@ class TestSetupForm : public QObject {
         child<QPushButton>(form, "start_btn")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
         QCOMPARE(user.asked, QStringList{expected.arg(server.url(path))});
+        QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
+        QVERIFY(form.isVisible());
+        QCOMPARE(folderTree(demoFolder()), QStringList());
+    }
+
+    // A package refused for a shortcut's name says in the box which name and
+    // why, in the language chosen; the log is not the only place that does.
+    void refusedShortcutNameIsNamedInTheBox_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("lineForm"); // fetched in line form, which keeps blanks and long names
+        QTest::addColumn<QString>("expected");
+        const QString noFileName =
+            "Error while Downloading!\nThe package's shortcut \"%1\" has a name no menu "
+            "entry's file can have: empty, \".\", \"..\", or with a \"/\", a \"\\\" or "
+            "a control character.";
+        const QString unrecordable = "Error while Downloading!\nThe package's shortcut \"%1\" has a name the "
+                                     "installation's record cannot keep: one that begins or ends with a "
+                                     "blank, or has more than 2047 characters.";
+        QTest::newRow("a slash") << "English"
+                                 << "a/b" << false << noFileName.arg("a/b");
+        QTest::newRow("a tab, written out") << "English"
+                                            << "x\ty" << false << noFileName.arg("x\\x09y");
+        QTest::newRow("dot dot, Svenska")
+            << "Svenska"
+            << ".." << false
+            << "Fel vid h\u00e4mtningen!\nPaketets genv\u00e4g \"..\" har ett namn som ingen menypost kan ha "
+               "som filnamn: tomt, \".\", \"..\", eller med \"/\", \"\\\" eller ett styrtecken.";
+        QTest::newRow("a blank at the end, a place marker kept")
+            << "English"
+            << "Demo %2 " << true << unrecordable.arg("Demo %2 ");
+        QTest::newRow("too long, cut in the box")
+            << "English" << QString(3000, 'x') << true << unrecordable.arg(QString(60, 'x') + "...");
+    }
+    void refusedShortcutNameIsNamedInTheBox() {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QFETCH(bool, lineForm);
+        QFETCH(QString, expected);
+        LoopbackHttpServer server;
+        DemoPackage demo = package();
+        demo.links[0].name = name;
+        if (lineForm) {
+            server.answer("/info.txt", 200, demo.infoLineForm().join('\n').toUtf8());
+            demo.listFiles = false;
+            demo.infoFile = server.url("/info.txt");
+        }
+        writePackageWithTheBuildsSvenska(demo);
+        QVERIFY(QDir().mkpath(demoFolder()));
+        Tupdate_form form(demo.folder);
+        auto* combo = child<QComboBox>(form, "language_combo");
+        combo->setCurrentIndex(combo->findText(language));
+        form.show();
+        child<QPushButton>(form, "start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!user.asked.isEmpty(), runTimeoutMs);
+        QCOMPARE(user.asked, QStringList{expected});
         QCOMPARE(user.kinds, QVector<TMsgKind>{TMsgKind::error});
         QVERIFY(form.isVisible());
         QCOMPARE(folderTree(demoFolder()), QStringList());

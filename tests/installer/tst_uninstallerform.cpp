@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -201,6 +202,21 @@ class TestUninstallerForm : public QObject {
         const TSoftwareUpdate::Outcome outcome = job.Settle();
         runLogs.Ended(outcome);
         return outcome;
+    }
+
+    // Why setup refuses to start an update of the installation now; empty
+    // where it starts, and the run is stopped.
+    QString refusalOfSetup() {
+        TInstallJob job(writtenPackage("1.3").folder, installFolder());
+        TStartChoices choices;
+        choices.installPath = installFolder();
+        choices.startMenuField = "/Hovrik/Demo";
+        try {
+            job.Start(choices);
+        } catch (const InstallerError& error) {
+            return error.message();
+        }
+        return QString();
     }
 
     // Uninstall with both boxes as given, every question answered Yes.
@@ -1847,6 +1863,59 @@ class TestUninstallerForm : public QObject {
         QVERIFY(QFileInfo::exists(installFolder() + "/data/d0/x00.dat"));
     }
 
+    // Each folder the removal may leave empty is tried once, after its
+    // files, not after each of them: seen in the uninstaller's system calls.
+    // A folder that stays for a file of the user's is tried once too, and
+    // none above it.
+    void emptiedFoldersAreTriedOnce() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed: the system calls cannot be seen");
+        install(false, [](DemoPackage& demo) {
+            for (int n = 0; n < 40; ++n)
+                demo.files.append({QString("lang/x%1.txt").arg(n), "text", QString(), false});
+            demo.files.append({"sub/deep/deeper/c.dat", "gamma", QString(), false});
+        });
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(writeFile(installFolder() + "/sub/deep/mine.txt", "the user's"));
+        const QString trace = sandbox.path("removals.trace");
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(strace, {"-f", "-qq", "-y", "-o", trace, "-e", "trace=rmdir,unlinkat", DISPLAY_RUN_PROGRAM,
+                           "uninstall", uninstallFolder()});
+        QVERIFY(run.waitForFinished(runTimeoutMs));
+        const QString output = QString::fromLocal8Bit(run.readAll());
+        if (run.exitCode() != 0 && output.startsWith("strace:"))
+            QSKIP(qPrintable("strace cannot trace here: " + output.trimmed()));
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+
+        // "unlinkat(5</folder>, "name", AT_REMOVEDIR", also where strace
+        // cuts the call short as another thread's comes in between.
+        static const QRegularExpression removal(
+            "unlinkat\\((?:\\d+|AT_FDCWD)<([^>]*)>, \"([^\"]*)\", AT_REMOVEDIR|rmdir\\(\"([^\"]*)\"");
+        QMap<QString, int> tries;
+        for (const QByteArray& line : readFile(trace).split('\n')) {
+            const QRegularExpressionMatch match = removal.match(QString::fromUtf8(line));
+            if (!match.hasMatch()) continue;
+            const QString name = match.captured(3).isEmpty() ? match.captured(2) : match.captured(3);
+            const QString folder = name.startsWith('/') ? name : match.captured(1) + "/" + name;
+            if (folder.startsWith(installFolder() + "/")) ++tries[folder.mid(installFolder().size() + 1)];
+        }
+        QStringList triedMoreThanOnce;
+        for (auto it = tries.cbegin(); it != tries.cend(); ++it)
+            if (it.value() > 1) triedMoreThanOnce << QString("%1 %2 times").arg(it.key()).arg(it.value());
+        QVERIFY2(triedMoreThanOnce.isEmpty(), qPrintable(triedMoreThanOnce.join('\n')));
+        for (const char* folder : {"lang", "sub/deep/deeper", "sub/deep", "bin"})
+            QVERIFY2(tries.contains(folder), folder);
+        QVERIFY2(!tries.contains("sub"), "a folder above one that stays is not tried");
+        QCOMPARE(filesIn(installFolder()), QStringList({"sub/deep/mine.txt", "uninstall/English.lang",
+                                                        "uninstall/Svenska.lang", "uninstall/uninstall"}));
+        QCOMPARE(emptyFoldersIn(installFolder()), QStringList());
+    }
+
     // An uninstaller started while setup updates the installation leaves it
     // alone, the update's staging included, and says which run is going;
     // the update ends as it would have.
@@ -1928,18 +1997,7 @@ class TestUninstallerForm : public QObject {
             second.show();
             child<QPushButton>(second, "uninstall_btn")->click();
         }
-        QString setupRefusal;
-        if (removalRuns) {
-            TInstallJob job(writtenPackage("1.3").folder, installFolder());
-            TStartChoices choices;
-            choices.installPath = installFolder();
-            choices.startMenuField = "/Hovrik/Demo";
-            try {
-                job.Start(choices);
-            } catch (const InstallerError& error) {
-                setupRefusal = error.message();
-            }
-        }
+        const QString setupRefusal = removalRuns ? refusalOfSetup() : QString();
         const QStringList during = treeState(installFolder());
         QVERIFY(writeFile(flag, ""));
         QVERIFY(removalRuns);
@@ -1952,6 +2010,67 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
         QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // Something other than a lock file at the lock file's name keeps every
+    // run out: the uninstaller and setup say what it is and that removing
+    // it lets them run, and change nothing. Once it is gone they run.
+    void lockFileInTheWayIsNamedWithItsRemedy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why"); // %1: the lock file
+        const QString othersMayOpen = "Cannot lock %1: it is no plain file that this account alone may open";
+        QTest::newRow("a folder") << "folder"
+                                  << "Cannot open %1: " + QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("a link") << "link"
+                                << "Cannot open %1: it is a symbolic link";
+        QTest::newRow("another account's") << "other owner" << othersMayOpen;
+        QTest::newRow("readable by others") << "0644" << othersMayOpen;
+    }
+    void lockFileInTheWayIsNamedWithItsRemedy() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        if (kind == "other owner" && ::geteuid() != 0)
+            QSKIP("needs root to give the file to another account");
+        install();
+        if (QTest::currentTestFailed()) return;
+        const QString lockFile = installFolder() + "/" + TInstallationLock::FileName;
+        const QByteArray lockName = QFile::encodeName(lockFile);
+        if (kind == "folder") QVERIFY(QDir().mkpath(lockFile));
+        if (kind == "link") {
+            const QString target = sandbox.path("own-lock");
+            QVERIFY(writeFile(target, QByteArray()));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+            QVERIFY(QFile::link(target, lockFile));
+        }
+        if (kind == "other owner" || kind == "0644") {
+            QVERIFY(writeFile(lockFile, QByteArray()));
+            QVERIFY(::chmod(lockName.constData(), kind == "0644" ? 0644 : 0600) == 0);
+        }
+        if (kind == "other owner")
+            QVERIFY(::chown(lockName.constData(), unprivilegedUid, unprivilegedUid) == 0);
+        const QString expected =
+            why.arg(lockFile) +
+            ". No run of setup or the uninstaller can work on this installation while it "
+            "is there: removing " +
+            lockFile + " lets them run again.";
+        const QStringList before = treeState(installFolder());
+        {
+            Tuninstaller_form form(uninstallFolder());
+            form.show();
+            child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+            child<QPushButton>(form, "uninstall_btn")->click();
+            QVERIFY(form.isVisible());
+        }
+        QCOMPARE(asked, QStringList{expected});
+        QCOMPARE(refusalOfSetup(), expected);
+        QCOMPARE(treeState(installFolder()), before);
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+
+        QVERIFY(kind == "folder" ? QDir(lockFile).removeRecursively() : QFile::remove(lockFile));
+        asked.clear();
+        uninstall(true, false);
+        QCOMPARE(asked, QStringList{"Finished."});
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
     }
 
     // Folders the removal works in turn into links to outside and back all
