@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString TStartMenu::Section = QStringLiteral("startmenu");
@@ -89,13 +91,46 @@ struct EntryRemover {
     std::optional<TUserAccount> user;
     QString menuFolder; // the Programs folder that holds the entry; empty for none of this system's
     QString refusal;
+    // The account, no longer known, whose menu holds the entry: its folder
+    // must be that account's or root's.
+    std::optional<uid_t> goneAccount = std::nullopt;
 };
+
+// The Programs folder of the "Current User" menu that holds folder below it
+// by its text, whatever home that menu is in: that of an account whose home
+// is not known any more. Empty where none holds it.
+QString programsFolderOfAnyHome(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    const FolderEnvironment environment = FolderEnvironment::Current();
+    for (QString home = clean; home != QFileInfo(home).path();) {
+        home = QFileInfo(home).path();
+        const QString programs = HFile::SpecialFolderPath(HFile::Programs, environment.WithHome(home));
+        const std::optional<QByteArray> below = TPlace::RelativeTo(clean, programs);
+        if (below && !below->isEmpty()) return programs;
+    }
+    return QString();
+}
+
+// An account that no longer exists has no process to remove its entries,
+// and none to race root in its folders: root removes them on the handles
+// below the Programs folder they lie in.
+EntryRemover removerOfGoneAccount(const QString& startDir, uid_t uid) {
+    const QString programs = programsFolderOfAnyHome(startDir);
+    if (programs.isEmpty())
+        return {std::nullopt, QString(),
+                QStringLiteral("no account %1 is known, and %2 lies in no account's menu folder")
+                    .arg(uid)
+                    .arg(startDir)};
+    if (!HUser::IsRoot())
+        return {std::nullopt, QString(),
+                QStringLiteral("no account %1 is known: only the administrator can remove it").arg(uid)};
+    return {std::nullopt, programs, QString(), uid};
+}
 
 EntryRemover removerOf(const TLink& link, const QString& programsFolder) {
     if (link.account) {
         const std::optional<TUserAccount> owner = HUser::Account(*link.account);
-        if (!owner)
-            return {std::nullopt, QString(), QStringLiteral("no account %1 is known").arg(*link.account)};
+        if (!owner) return removerOfGoneAccount(link.startDir, *link.account);
         const QString programs = programsFolderOf(*owner);
         if (owner->uid == ::geteuid()) return {std::nullopt, programs, QString()};
         if (!HUser::IsRoot())
@@ -134,6 +169,14 @@ bool inAMenuOfThisSystem(const TLink& link) {
 QString placeKey(const TLink& link) {
     return (link.account ? QString::number(*link.account) : QStringLiteral("-")) + QLatin1Char('\n') +
            link.startDir;
+}
+
+// Whether nothing stands at path, a link neither: an entry whose file is
+// gone is removed already. One that cannot be looked at may be there.
+bool isGone(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
 }
 
 // Whether the link has a file to write: it is valid and its target is there.
@@ -175,12 +218,22 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
 }
 
 // The same by this process, on the handles of the folders below menuFolder:
-// a link on the way leaves the entries where they are.
+// a link on the way leaves the entries where they are. The entries of an
+// account that is gone go only from a folder of that account or root's.
 void deleteHere(const QString& menuFolder, const QString& folder, const QStringList& files,
-                TMenuFailures* failures) {
+                std::optional<uid_t> goneAccount, TMenuFailures* failures) {
     const QString path = files.first().left(files.first().lastIndexOf(QLatin1Char('/')));
     QString why;
-    const std::optional<TFolderHandle> entries = TPlace::Folder(path, menuFolder, false, &why);
+    std::optional<TFolderHandle> entries = TPlace::Folder(path, menuFolder, false, &why);
+    const std::optional<uid_t> owner = entries && goneAccount ? entries->Owner() : std::nullopt;
+    const bool notTheirs = goneAccount && entries && (!owner || (*owner != 0 && *owner != *goneAccount));
+    if (notTheirs) {
+        why = owner ? QStringLiteral("no account %1 is known, and %2 belongs to %3")
+                          .arg(*goneAccount)
+                          .arg(path, HUser::AccountText(*owner))
+                    : QStringLiteral("cannot look at %1: %2").arg(path, HFileIO::ErrorText(errno));
+        entries.reset();
+    }
     for (const QString& file : files) {
         QString failure = why;
         if (!(entries && entries->RemoveFile(QFile::encodeName(QFileInfo(file).fileName()), &failure)) &&
@@ -188,7 +241,7 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QStringL
             failures->append({file, failure});
     }
     if (entries && !entries->Sync(&why)) failures->append({QString(), why, folder});
-    TSmUtil::RemoveEmptyFoldersBelow(menuFolder, folder, menuFolder);
+    if (!notTheirs) TSmUtil::RemoveEmptyFoldersBelow(menuFolder, folder, menuFolder);
 }
 
 // Entries of the menu of the user root works for, made by one process of
@@ -387,7 +440,7 @@ TMenuFailures TStartMenu::DeleteLinks() {
         auto remover = removers.constFind(place);
         if (remover == removers.cend()) remover = removers.insert(place, removerOf(link, programsFolder));
         if (!remover->refusal.isEmpty()) {
-            failures.append({file, remover->refusal});
+            if (!isGone(file)) failures.append({file, remover->refusal});
             continue;
         }
         if (remover->menuFolder.isEmpty()) continue;
@@ -403,7 +456,8 @@ TMenuFailures TStartMenu::DeleteLinks() {
             deleteAsUser(*folder.remover.user, folder.remover.menuFolder, folder.folder, folder.above,
                          folder.files, &failures);
         else
-            deleteHere(folder.remover.menuFolder, folder.folder, folder.files, &failures);
+            deleteHere(folder.remover.menuFolder, folder.folder, folder.files, folder.remover.goneAccount,
+                       &failures);
     }
     return failures;
 }

@@ -80,11 +80,14 @@ class TStartMenu {
     // each folder above it below its Programs folder that this leaves
     // empty. An entry of an account's menu goes as that account (this
     // process, or as root a process of that account below its Programs
-    // folder); one that neither may remove is returned. Other entries go
-    // the same way as the user root works for, in that user's folder below
-    // the Programs folder, or by this process below the Programs folder the
-    // folder lies in by its text, where a link on the way leaves the entry
-    // where it is. What could not be removed is returned.
+    // folder); one that neither may remove is returned. That of an account
+    // no longer known goes by root, below the Programs folder a home's menu
+    // has that its folder lies in by its text, from a folder of that account
+    // or root's. Other entries go the same way as the user root works for,
+    // in that user's folder below the Programs folder, or by this process
+    // below the Programs folder the folder lies in by its text, where a link
+    // on the way leaves the entry where it is. What could not be removed is
+    // returned; an entry whose file is gone is removed.
     TMenuFailures DeleteLinks();
     // The links that the failures of DeleteLinks on this menu leave in
     // place, or whose removal may not have reached the disk.

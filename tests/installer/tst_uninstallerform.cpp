@@ -1217,6 +1217,84 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(recordedEntries(), QSet<QString>(theirs.cbegin(), theirs.cend()));
     }
 
+    // The entries of a sudo user whose account was deleted since, beside
+    // those of a sudo user who is still there and those of all users. No
+    // process of that account can remove them and none can race root in its
+    // folders: root removes them, on the handles below the Programs folder
+    // they lie in, where its home was kept; where it was removed with them,
+    // they are gone already. The run ends "Finished." with nothing of the
+    // installation left. A folder of theirs that another account owns now
+    // keeps them: they are named and stay recorded.
+    void entriesOfADeletedAccountGo_data() {
+        QTest::addColumn<QString>("home"); // of the deleted account
+        QTest::newRow("its home kept") << "kept";
+        QTest::newRow("its home removed") << "removed";
+        QTest::newRow("its folder another account's since") << "another's";
+    }
+    void entriesOfADeletedAccountGo() {
+        QFETCH(QString, home);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const QString programs = sandbox.root() + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        {
+            const ScopedSudo first;
+            install(true, {}, false);
+        }
+        if (QTest::currentTestFailed()) return;
+        const unsigned deleted = accountlessUid();
+        const QString theirs = programs + "/Deleted/Demo";
+        const QString allUsers = menuFolder();
+        TStartMenu record(installFolder() + "/launcher.ini");
+        for (const TLink& link : QVector<TLink>(record.links)) {
+            const QByteArray text = readFile(HDesktopEntry::FileName(link));
+            QVERIFY(!text.isEmpty());
+            TLink deletedAccounts = link;
+            deletedAccounts.startDir = theirs;
+            deletedAccounts.account = deleted;
+            TLink allUsersEntry = link;
+            allUsersEntry.startDir = allUsers;
+            allUsersEntry.account = std::nullopt;
+            record.links << deletedAccounts << allUsersEntry;
+            QVERIFY(writeFile(HDesktopEntry::FileName(allUsersEntry), text));
+            if (home != "removed") QVERIFY(writeFile(HDesktopEntry::FileName(deletedAccounts), text));
+        }
+        record.Save();
+        if (home != "removed")
+            QVERIFY(handTreeTo(programs + "/Deleted", home == "kept" ? deleted : unprivilegedUid));
+
+        const ScopedSudo second(otherUnprivilegedUid);
+        QString lines;
+        uninstallAsOffered(&lines);
+        if (home != "another's") {
+            QCOMPARE(asked, QStringList{"Finished."});
+            QVERIFY2(!lines.contains("Error"), qPrintable(lines));
+            QCOMPARE(folderTree(programs), QStringList());
+            QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+            QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+            QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+            asked.clear();
+            Tuninstaller_form again(uninstallFolder());
+            QVERIFY(again.closeOnShow());
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        const QString why = QString("no account %1 is known, and %2 belongs to %3")
+                                .arg(deleted)
+                                .arg(theirs, accountText(unprivilegedUid));
+        QCOMPARE(asked.first(), entriesNotRemoved + "\nUninstall.desktop: " + why + "\nDemo.desktop: " + why);
+        QSet<QString> named;
+        for (const QString& entry : {theirs + "/Uninstall.desktop", theirs + "/Demo.desktop"}) {
+            QVERIFY(QFileInfo::exists(entry));
+            named.insert(entry);
+        }
+        QCOMPARE(recordedEntries(), named);
+        QCOMPARE(folderTree(programs), QStringList({"Deleted", "Deleted/Demo", "Deleted/Demo/Demo.desktop",
+                                                    "Deleted/Demo/Uninstall.desktop"}));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
     // Menu entries the uninstaller could not take away for good: an entry of
     // the all users' menu it cannot remove (immutable), a sudo user's entries
     // in a menu folder that user made read-only, or entries removed from the
