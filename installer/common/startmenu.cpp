@@ -179,6 +179,12 @@ bool isGone(const QString& path) {
            (errno == ENOENT || errno == ENOTDIR);
 }
 
+// Why an entry that lies in no menu folder of this system stays.
+QString outsideEveryMenu(const TLink& link) {
+    return QStringLiteral("%1 lies below no menu folder of this system: the entry is left where it is")
+        .arg(link.startDir);
+}
+
 // Whether the link has a file to write: it is valid and its target is there.
 bool hasShortcut(const TLink& link) {
     return HDesktopEntry::IsValid(link) && QFileInfo::exists(link.target);
@@ -434,8 +440,14 @@ TMenuFailures TStartMenu::DeleteLinks() {
     QHash<QString, int> folderOf;
     QHash<QString, EntryRemover> removers;
     for (const TLink& link : links) {
-        if (!HDesktopEntry::IsValid(link)) continue;
         const QString file = HDesktopEntry::FileName(link);
+        if (!HDesktopEntry::NamesAFileInItsFolder(link)) {
+            if (!isGone(file))
+                failures.append(
+                    {file, QStringLiteral("its name \"%1\" names no file in %2: it is left where it is")
+                               .arg(link.name, link.startDir)});
+            continue;
+        }
         const QString place = placeKey(link);
         auto remover = removers.constFind(place);
         if (remover == removers.cend()) remover = removers.insert(place, removerOf(link, programsFolder));
@@ -443,7 +455,10 @@ TMenuFailures TStartMenu::DeleteLinks() {
             if (!isGone(file)) failures.append({file, remover->refusal});
             continue;
         }
-        if (remover->menuFolder.isEmpty()) continue;
+        if (remover->menuFolder.isEmpty()) {
+            if (!isGone(file)) failures.append({file, outsideEveryMenu(link)});
+            continue;
+        }
         auto index = folderOf.constFind(place);
         if (index == folderOf.cend()) {
             index = folderOf.insert(place, folders.size());
@@ -530,6 +545,13 @@ void TStartMenu::SetRoot(const QString& folder) {
     root = folder;
     for (TLink& link : links)
         link.startDir = folder;
+}
+
+QVector<TLinkLeft> TStartMenu::StillInPlace(const QVector<TLink>& leftAlone) {
+    QVector<TLinkLeft> left;
+    for (const TLink& link : leftAlone)
+        if (!isGone(HDesktopEntry::FileName(link))) left.append({link, outsideEveryMenu(link), false});
+    return left;
 }
 
 // Each place is looked at once, for all its entries.

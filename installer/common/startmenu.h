@@ -100,6 +100,10 @@ class TStartMenu {
     // moved to since. The others are none of this system's menus: they go
     // to leftAlone.
     TStartMenu InProgramsFolders(QVector<TLink>* leftAlone = nullptr) const;
+    // Those of the entries InProgramsFolders left alone that may still be in
+    // place, each with why it stays: one whose file is gone is passed over
+    // by no one.
+    static QVector<TLinkLeft> StillInPlace(const QVector<TLink>& leftAlone);
 
     const TIniFile& IniFile() const { return ini; }
 

@@ -503,17 +503,18 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() 
 }
 
 // Only menu entries below one of the Programs folders, or below that of the
-// account they record, are taken away. Returns the entries that may stay,
-// which are then the menu's only links, as the record is to name them.
+// account they record, are taken away; the others, and those whose name is
+// none of a file in their folder, stay recorded while they may be in place.
+// Returns the entries that may stay, which are then the menu's only links,
+// as the record is to name them.
 QVector<TLinkLeft> Tuninstaller_form::deleteMenuEntries() {
-    TStartMenu menu = software->startMenu.InProgramsFolders();
-    menu.links.erase(std::remove_if(menu.links.begin(), menu.links.end(),
-                                    [](const TLink& link) { return !HPath::IsSafeSegment(link.name); }),
-                     menu.links.end());
+    QVector<TLink> outside;
+    TStartMenu menu = software->startMenu.InProgramsFolders(&outside);
     const TMenuFailures failures = menu.DeleteLinks();
     for (const TMenuFailure& failure : failures)
         log("Error: " + failure.reason);
-    const QVector<TLinkLeft> left = menu.LinksLeft(failures);
+    QVector<TLinkLeft> left = menu.LinksLeft(failures);
+    left += TStartMenu::StillInPlace(outside);
     software->startMenu.links.clear();
     for (const TLinkLeft& entry : left)
         software->startMenu.links << entry.link;

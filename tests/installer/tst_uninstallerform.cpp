@@ -5,6 +5,7 @@
 #include "demopackage.h"
 #include "desktopentry.h"
 #include "formsupport.h"
+#include "hfileio.h"
 #include "inifile.h"
 #include "installationlock.h"
 #include "installjob.h"
@@ -1295,6 +1296,75 @@ class TestUninstallerForm : public QObject {
         QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
     }
 
+    // Recorded entries the uninstaller cannot remove as it removes the
+    // others. One whose name is refused today but names a file in its
+    // folder (".." made "...desktop" by an earlier version) goes by that
+    // file's name. One whose name leads into another folder, or whose
+    // folder lies in no menu folder, stays where it is while its file is
+    // there: it is named at the end, stays recorded, and the run does not
+    // say "Finished.". One whose file is gone keeps nothing recorded.
+    void noEntryIsPassedOver_data() {
+        QTest::addColumn<QString>("folder"); // "menu" for the installation's menu folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("present"); // its file
+        QTest::addColumn<QString>("why");  // it stays; empty: it goes
+        QTest::newRow("a name refused today") << "menu"
+                                              << ".." << true << "";
+        QTest::newRow("a name that leads into a folder, its file gone") << "menu"
+                                                                        << "sub/Demo" << false << "";
+        QTest::newRow("a name that leads into a folder")
+            << "menu"
+            << "sub/Demo" << true
+            << "its name \"sub/Demo\" names no file in {folder}: it is left where it is";
+        QTest::newRow("a folder in no menu folder")
+            << "elsewhere"
+            << "Demo" << true
+            << "{folder} lies below no menu folder of this system: the entry is left where it is";
+        QTest::newRow("a folder in no menu folder, its file gone") << "elsewhere"
+                                                                   << "Demo" << false << "";
+        QTest::newRow("the Programs folder itself")
+            << "programs"
+            << "Demo" << true
+            << "{folder} lies below no menu folder of this system: the entry is left where it is";
+    }
+    void noEntryIsPassedOver() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, present);
+        QFETCH(QString, why);
+        install();
+        if (QTest::currentTestFailed()) return;
+        const QString place = folder == "menu"       ? menuFolder()
+                              : folder == "programs" ? sandbox.root() + "/programs-common"
+                                                     : sandbox.root() + "/" + folder;
+        const QString file = place + "/" + name + ".desktop";
+        TStartMenu record(installFolder() + "/launcher.ini");
+        TLink odd = record.links.first();
+        odd.startDir = place;
+        odd.name = name;
+        record.links << odd;
+        record.Save();
+        if (present) QVERIFY(writeFile(file, "[Desktop Entry]\n"));
+
+        QString lines;
+        uninstallAsOffered(&lines);
+        if (why.isEmpty()) {
+            QCOMPARE(asked, QStringList{"Finished."});
+            QVERIFY(!HFileIO::IsThere(file));
+            QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+            QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+            return;
+        }
+        why.replace("{folder}", place);
+        QCOMPARE(asked, QStringList{entriesNotRemoved + "\n" + QFileInfo(file).fileName() + ": " + why});
+        QVERIFY2(lines.contains("Start-menu entry not removed, stays recorded: " + file + ": " + why),
+                 qPrintable(lines));
+        QCOMPARE(readFile(file), QByteArray("[Desktop Entry]\n"));
+        QCOMPARE(recordedEntries(), QSet<QString>{file});
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QVERIFY(!QFileInfo::exists(menuFolder() + "/Demo.desktop"));
+    }
+
     // Menu entries the uninstaller could not take away for good: an entry of
     // the all users' menu it cannot remove (immutable), a sudo user's entries
     // in a menu folder that user made read-only, or entries removed from the
@@ -1556,7 +1626,11 @@ class TestUninstallerForm : public QObject {
         Tuninstaller_form form(uninstallFolder());
         child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
         child<QPushButton>(form, "uninstall_btn")->click();
-        QCOMPARE(asked, QStringList{"Finished."});
+        // The entry outside every menu stays where it is, named and recorded.
+        QCOMPARE(asked,
+                 QStringList{entriesNotRemoved + "\nDemo.desktop: " + foreignMenu +
+                             " lies below no menu folder of this system: the entry is left where it is"});
+        QCOMPARE(recordedEntries(), QSet<QString>{foreignMenu + "/Demo.desktop"});
         QCOMPARE(readFile(outsideFile), QByteArray("keep"));
         QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /../../victim.txt"));
         QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
@@ -1594,12 +1668,23 @@ class TestUninstallerForm : public QObject {
         child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
         child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
         child<QPushButton>(form, "uninstall_btn")->click();
-        QCOMPARE(asked, QStringList{"Finished."});
         QCOMPARE(treeState(outside), before);
+        if (what == "menu") {
+            // What the link leads to stays, and the entry stays named and
+            // recorded.
+            const QString folder = menuFolder() + "/link/..";
+            QCOMPARE(asked, QStringList{entriesNotRemoved + "\nDemo.desktop: " + folder +
+                                        " lies below no menu folder of this system: the entry is left where "
+                                        "it is"});
+            QCOMPARE(recordedEntries(), QSet<QString>{folder + "/Demo.desktop"});
+            QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+            return;
+        }
+        QCOMPARE(asked, QStringList{"Finished."});
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
-        if (what == "file")
-            QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /sub/a.dat"));
+        QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /sub/a.dat"));
     }
+
 
     // A recorded file whose folder someone removed already is gone, not
     // named as lying outside the install folder.
