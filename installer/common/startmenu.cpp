@@ -194,10 +194,18 @@ bool hasShortcut(const TLink& link) {
 // cost a few processes, not thousands.
 constexpr int entriesAProcess = 1000;
 
+// A folder removed whose removal may not have reached the disk, as the sync
+// of the folder that held it (unsynced) failed, why.
+TMenuFailure folderRemovalNotSynced(const QString& removed, const QString& unsynced, const QString& why) {
+    return {QString(), QStringLiteral("the removal of %1 may not be on the disk: %2").arg(removed, why),
+            unsynced};
+}
+
 // The entry files of folder go as user, by processes of theirs below
 // menuFolder that take entriesAProcess each: each file on its own (what
 // fails there leaves the entry), then the folder is synced and removed when
-// empty, and each folder above it that this leaves empty.
+// empty, and each folder above it that this leaves empty, each removal
+// synced in the folder that held it.
 void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QString& folder,
                   const QStringList& above, const QStringList& files, TMenuFailures* failures) {
     for (int first = 0; first < files.size(); first += entriesAProcess) {
@@ -215,11 +223,32 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
         work.Run();
         for (int i = 0; i < some.size(); ++i)
             if (!work.StepError(i).isEmpty()) failures->append({some.at(i), work.StepError(i)});
-        for (int i = some.size(); last && i < some.size() + 2 + above.size(); ++i)
-            if (!work.StepError(i).isEmpty()) {
+        for (int i = some.size(); last && i < some.size() + 2 + above.size(); ++i) {
+            if (work.StepError(i).isEmpty()) continue;
+            const QString removed = i == some.size() + 1 ? folder : above.value(i - some.size() - 2);
+            if (!work.StepUnsynced(i).isEmpty())
+                failures->append(folderRemovalNotSynced(removed, work.StepUnsynced(i), work.StepError(i)));
+            else
                 failures->append({QString(), work.StepError(i), i == some.size() ? folder : QString()});
-                break;
-            }
+            break;
+        }
+    }
+}
+
+// Removes folder and each folder above it below menuFolder that this leaves
+// empty, each on the handle of the folder that holds it, which is then
+// synced: a power cut brings none of them back. One whose sync failed is
+// told, and the folders above it go all the same.
+void removeEmptiedFolders(const QString& menuFolder, const QString& folder, TMenuFailures* failures) {
+    const QString top = QDir::cleanPath(menuFolder);
+    for (QString level = QDir::cleanPath(folder); level != top && HPath::IsInside(level, top);
+         level = QFileInfo(level).path()) {
+        if (TSmUtil::IsProtectedFolder(level)) return;
+        const std::optional<TPlace> place = TPlace::Of(level, top);
+        if (!place || !place->folder.RemoveEmptyFolder(place->name)) return;
+        QString why;
+        if (!place->folder.Sync(&why))
+            failures->append(folderRemovalNotSynced(level, QFileInfo(level).path(), why));
     }
 }
 
@@ -247,7 +276,7 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QStringL
             failures->append({file, failure});
     }
     if (entries && !entries->Sync(&why)) failures->append({QString(), why, folder});
-    if (!notTheirs) TSmUtil::RemoveEmptyFoldersBelow(menuFolder, folder, menuFolder);
+    if (!notTheirs) removeEmptiedFolders(menuFolder, folder, failures);
 }
 
 // Entries of the menu of the user root works for, made by one process of

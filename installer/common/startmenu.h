@@ -26,8 +26,8 @@ struct TLink {
 };
 
 // A menu entry that could not be made or removed (entry, its file), or a
-// folder of the entries that could not be made or removed (entry empty),
-// and why.
+// folder of the entries that could not be made or removed, or whose removal
+// may not be on the disk (entry empty), and why.
 struct TMenuFailure {
     QString entry;
     QString reason;

@@ -1628,8 +1628,8 @@ class TestInstallHelpers : public QObject {
     // The user's process takes its steps on the disk in the order root's
     // own writes take them: each folder it makes is synced with the folder
     // that holds it, and a file it places is on the disk before it takes
-    // its name, then its folder is synced. Each step is told as it was
-    // taken.
+    // its name, then its folder is synced; a folder it removes is synced out
+    // of the folder that held it. Each step is told as it was taken.
     void userFileWorkStepsReachTheDiskInOrder() {
         if (::geteuid() != 0) QSKIP("needs root");
         const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
@@ -1640,11 +1640,15 @@ class TestInstallHelpers : public QObject {
         QCOMPARE(
             ::chown(QFile::encodeName(theirs + "/old.desktop").constData(), unprivilegedUid, unprivilegedUid),
             0);
+        QVERIFY(QDir().mkpath(theirs + "/gone/empty"));
+        QVERIFY(handTreeTo(theirs + "/gone", unprivilegedUid));
         const DiskStepLog steps;
         TUserFileWork work(*user);
         work.MakeFolder(theirs + "/a/b");
         work.WriteFile(theirs + "/a/b/entry.desktop", "entry");
         work.WriteFile(theirs + "/old.desktop", "new");
+        work.RemoveEmptyFolder(theirs + "/gone/empty");
+        work.RemoveEmptyFolder(theirs + "/gone");
         QString error;
         QVERIFY2(work.Run(&error), qPrintable(error));
         QCOMPARE(steps.lines(), QStringList({
@@ -1656,7 +1660,10 @@ class TestInstallHelpers : public QObject {
                                     "synced " + theirs + "/a/b",
                                     "placed " + theirs + "/old.desktop",
                                     "synced " + theirs,
+                                    "synced " + theirs + "/gone",
+                                    "synced " + theirs,
                                 }));
+        QVERIFY(!QFileInfo::exists(theirs + "/gone"));
         QCOMPARE(readFile(theirs + "/old.desktop"), QByteArray("new"));
     }
 
