@@ -1367,9 +1367,9 @@ class TestUninstallerForm : public QObject {
     // process of that account can remove them and none can race root in its
     // folders: root removes them, on the handles below the Programs folder
     // they lie in, where its home was kept; where it was removed with them,
-    // they are gone already. The run ends "Finished." with nothing of the
-    // installation left. A folder of theirs that another account owns now
-    // keeps them: they are named and stay recorded.
+    // they are gone already. The run, "All Files" ticked, ends "Finished."
+    // with nothing of the installation left. A folder of theirs that another
+    // account owns now keeps them: they are named and stay recorded.
     void entriesOfADeletedAccountGo_data() {
         QTest::addColumn<QString>("home"); // of the deleted account
         QTest::newRow("its home kept") << "kept";
@@ -1409,18 +1409,22 @@ class TestUninstallerForm : public QObject {
             QVERIFY(handTreeTo(programs + "/Deleted", home == "kept" ? deleted : unprivilegedUid));
 
         const ScopedSudo second(otherUnprivilegedUid);
-        QString lines;
-        uninstallAsOffered(&lines);
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        QVERIFY(child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        const QString lines = logLines(form).join('\n');
         if (home != "another's") {
             QCOMPARE(asked, QStringList{"Finished."});
             QVERIFY2(!lines.contains("Error"), qPrintable(lines));
             QCOMPARE(folderTree(programs), QStringList());
             QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
-            QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+            // The record and the uninstaller went with the install folder.
+            QVERIFY(!QFileInfo::exists(installFolder()));
             QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
-            asked.clear();
-            Tuninstaller_form again(uninstallFolder());
-            QVERIFY(again.closeOnShow());
             return;
         }
         QCOMPARE(asked.size(), 1);
