@@ -25,6 +25,10 @@ QString HDesktopEntry::FileName(const TLink& link) {
     return link.startDir + QLatin1Char('/') + link.name + QStringLiteral(".desktop");
 }
 
+bool HDesktopEntry::NamesAFileInItsFolder(const TLink& link) {
+    return !link.name.isEmpty() && !link.name.contains(QLatin1Char('/')) && !link.name.contains(QChar(0));
+}
+
 QString HDesktopEntry::ExecValue(const QString& program) {
     // Inside the quotes ", `, $ and \ take a backslash; a literal % is
     // written twice. The string escapes of the file then double every

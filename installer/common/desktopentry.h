@@ -16,6 +16,11 @@ class HDesktopEntry {
     // value holds a control character (a line break would add keys).
     static bool IsValid(const TLink& link);
     static QString FileName(const TLink& link);
+    // Whether FileName is one name in the link's folder, as the installation
+    // names the files it makes: also for a name refused today that an
+    // earlier version took (".." made "...desktop"), never for one that
+    // leads into another folder.
+    static bool NamesAFileInItsFolder(const TLink& link);
     // The target as the one, quoted word of an Exec value.
     static QString ExecValue(const QString& program);
     // The name the menu shows: the shortcut's name, after the product's

@@ -588,6 +588,12 @@ bool TFolderHandle::IsRootsAlone() const {
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+std::optional<uid_t> TFolderHandle::Owner() const {
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0) return std::nullopt;
+    return status.st_uid;
+}
+
 bool TFolderHandle::Write(const QByteArray& name, const QByteArray& bytes, mode_t mode,
                           QString* error) const {
     ReplacingFile file(fd.get(), path, name);

@@ -159,6 +159,8 @@ class TFolderHandle {
     // Whether the folder belongs to root and neither its group nor others
     // may write in it: then no one but root can change what is in it.
     bool IsRootsAlone() const;
+    // The account the folder belongs to; nothing where it cannot be looked at.
+    std::optional<uid_t> Owner() const;
 
     // Replaces name in one step with a new file of these bytes and mode:
     // the file is made under a fresh name (O_CREAT|O_EXCL|O_NOFOLLOW), gets

@@ -235,5 +235,11 @@ bool TSmUtil::DeleteUninstallKey(const QString& keyName, QString* error) {
     if (entry->folder.KindOf(entry->name) == TFolderHandle::Kind::Nothing &&
         !entry->folder.Write(entry->name, {}, 0644, error))
         return false;
-    return entry->folder.RemoveFile(entry->name, error);
+    if (!entry->folder.RemoveFile(entry->name, error)) return false;
+    // Gone from the disk, not only from the store's listing: a power cut
+    // would bring back an entry that offers an uninstaller of nothing.
+    QString why;
+    if (entry->folder.Sync(&why)) return true;
+    if (error) *error = QStringLiteral("the removal of %1 may not be on the disk: %2").arg(file, why);
+    return false;
 }

@@ -73,9 +73,10 @@ class TSmUtil {
     // finds the entry as it was or with all of them. False, with nothing
     // written, for any value WriteUninstallValue would refuse.
     static bool WriteUninstallValues(const QString& keyName, const std::vector<UninstallValue>& values);
-    // Creates the entry when missing and deletes it: true says the program
-    // may create and delete entries in the store; false, with the reason in
-    // error where one is known, when it could not.
+    // Creates the entry when missing and deletes it, and syncs the store:
+    // true says the program may create and delete entries in the store;
+    // false, with the reason in error where one is known, when it could not,
+    // or when the deletion may not be on the disk (the sync failed).
     static bool DeleteUninstallKey(const QString& keyName, QString* error = nullptr);
     // Whether this process may write (and so remove) the entry keyName:
     // its file, or the deepest folder on the way to it that exists, grants

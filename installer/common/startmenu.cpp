@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString TStartMenu::Section = QStringLiteral("startmenu");
@@ -89,13 +91,46 @@ struct EntryRemover {
     std::optional<TUserAccount> user;
     QString menuFolder; // the Programs folder that holds the entry; empty for none of this system's
     QString refusal;
+    // The account, no longer known, whose menu holds the entry: its folder
+    // must be that account's or root's.
+    std::optional<uid_t> goneAccount = std::nullopt;
 };
+
+// The Programs folder of the "Current User" menu that holds folder below it
+// by its text, whatever home that menu is in: that of an account whose home
+// is not known any more. Empty where none holds it.
+QString programsFolderOfAnyHome(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    const FolderEnvironment environment = FolderEnvironment::Current();
+    for (QString home = clean; home != QFileInfo(home).path();) {
+        home = QFileInfo(home).path();
+        const QString programs = HFile::SpecialFolderPath(HFile::Programs, environment.WithHome(home));
+        const std::optional<QByteArray> below = TPlace::RelativeTo(clean, programs);
+        if (below && !below->isEmpty()) return programs;
+    }
+    return QString();
+}
+
+// An account that no longer exists has no process to remove its entries,
+// and none to race root in its folders: root removes them on the handles
+// below the Programs folder they lie in.
+EntryRemover removerOfGoneAccount(const QString& startDir, uid_t uid) {
+    const QString programs = programsFolderOfAnyHome(startDir);
+    if (programs.isEmpty())
+        return {std::nullopt, QString(),
+                QStringLiteral("no account %1 is known, and %2 lies in no account's menu folder")
+                    .arg(uid)
+                    .arg(startDir)};
+    if (!HUser::IsRoot())
+        return {std::nullopt, QString(),
+                QStringLiteral("no account %1 is known: only the administrator can remove it").arg(uid)};
+    return {std::nullopt, programs, QString(), uid};
+}
 
 EntryRemover removerOf(const TLink& link, const QString& programsFolder) {
     if (link.account) {
         const std::optional<TUserAccount> owner = HUser::Account(*link.account);
-        if (!owner)
-            return {std::nullopt, QString(), QStringLiteral("no account %1 is known").arg(*link.account)};
+        if (!owner) return removerOfGoneAccount(link.startDir, *link.account);
         const QString programs = programsFolderOf(*owner);
         if (owner->uid == ::geteuid()) return {std::nullopt, programs, QString()};
         if (!HUser::IsRoot())
@@ -136,6 +171,20 @@ QString placeKey(const TLink& link) {
            link.startDir;
 }
 
+// Whether nothing stands at path, a link neither: an entry whose file is
+// gone is removed already. One that cannot be looked at may be there.
+bool isGone(const QString& path) {
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Why an entry that lies in no menu folder of this system stays.
+QString outsideEveryMenu(const TLink& link) {
+    return QStringLiteral("%1 lies below no menu folder of this system: the entry is left where it is")
+        .arg(link.startDir);
+}
+
 // Whether the link has a file to write: it is valid and its target is there.
 bool hasShortcut(const TLink& link) {
     return HDesktopEntry::IsValid(link) && QFileInfo::exists(link.target);
@@ -145,10 +194,18 @@ bool hasShortcut(const TLink& link) {
 // cost a few processes, not thousands.
 constexpr int entriesAProcess = 1000;
 
+// A folder removed whose removal may not have reached the disk, as the sync
+// of the folder that held it (unsynced) failed, why.
+TMenuFailure folderRemovalNotSynced(const QString& removed, const QString& unsynced, const QString& why) {
+    return {QString(), QStringLiteral("the removal of %1 may not be on the disk: %2").arg(removed, why),
+            unsynced};
+}
+
 // The entry files of folder go as user, by processes of theirs below
 // menuFolder that take entriesAProcess each: each file on its own (what
 // fails there leaves the entry), then the folder is synced and removed when
-// empty, and each folder above it that this leaves empty.
+// empty, and each folder above it that this leaves empty, each removal
+// synced in the folder that held it.
 void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QString& folder,
                   const QStringList& above, const QStringList& files, TMenuFailures* failures) {
     for (int first = 0; first < files.size(); first += entriesAProcess) {
@@ -166,21 +223,52 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
         work.Run();
         for (int i = 0; i < some.size(); ++i)
             if (!work.StepError(i).isEmpty()) failures->append({some.at(i), work.StepError(i)});
-        for (int i = some.size(); last && i < some.size() + 2 + above.size(); ++i)
-            if (!work.StepError(i).isEmpty()) {
+        for (int i = some.size(); last && i < some.size() + 2 + above.size(); ++i) {
+            if (work.StepError(i).isEmpty()) continue;
+            const QString removed = i == some.size() + 1 ? folder : above.value(i - some.size() - 2);
+            if (!work.StepUnsynced(i).isEmpty())
+                failures->append(folderRemovalNotSynced(removed, work.StepUnsynced(i), work.StepError(i)));
+            else
                 failures->append({QString(), work.StepError(i), i == some.size() ? folder : QString()});
-                break;
-            }
+            break;
+        }
+    }
+}
+
+// Removes folder and each folder above it below menuFolder that this leaves
+// empty, each on the handle of the folder that holds it, which is then
+// synced: a power cut brings none of them back. One whose sync failed is
+// told, and the folders above it go all the same.
+void removeEmptiedFolders(const QString& menuFolder, const QString& folder, TMenuFailures* failures) {
+    const QString top = QDir::cleanPath(menuFolder);
+    for (QString level = QDir::cleanPath(folder); level != top && HPath::IsInside(level, top);
+         level = QFileInfo(level).path()) {
+        if (TSmUtil::IsProtectedFolder(level)) return;
+        const std::optional<TPlace> place = TPlace::Of(level, top);
+        if (!place || !place->folder.RemoveEmptyFolder(place->name)) return;
+        QString why;
+        if (!place->folder.Sync(&why))
+            failures->append(folderRemovalNotSynced(level, QFileInfo(level).path(), why));
     }
 }
 
 // The same by this process, on the handles of the folders below menuFolder:
-// a link on the way leaves the entries where they are.
+// a link on the way leaves the entries where they are. The entries of an
+// account that is gone go only from a folder of that account or root's.
 void deleteHere(const QString& menuFolder, const QString& folder, const QStringList& files,
-                TMenuFailures* failures) {
+                std::optional<uid_t> goneAccount, TMenuFailures* failures) {
     const QString path = files.first().left(files.first().lastIndexOf(QLatin1Char('/')));
     QString why;
-    const std::optional<TFolderHandle> entries = TPlace::Folder(path, menuFolder, false, &why);
+    std::optional<TFolderHandle> entries = TPlace::Folder(path, menuFolder, false, &why);
+    const std::optional<uid_t> owner = entries && goneAccount ? entries->Owner() : std::nullopt;
+    const bool notTheirs = goneAccount && entries && (!owner || (*owner != 0 && *owner != *goneAccount));
+    if (notTheirs) {
+        why = owner ? QStringLiteral("no account %1 is known, and %2 belongs to %3")
+                          .arg(*goneAccount)
+                          .arg(path, HUser::AccountText(*owner))
+                    : QStringLiteral("cannot look at %1: %2").arg(path, HFileIO::ErrorText(errno));
+        entries.reset();
+    }
     for (const QString& file : files) {
         QString failure = why;
         if (!(entries && entries->RemoveFile(QFile::encodeName(QFileInfo(file).fileName()), &failure)) &&
@@ -188,7 +276,7 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QStringL
             failures->append({file, failure});
     }
     if (entries && !entries->Sync(&why)) failures->append({QString(), why, folder});
-    TSmUtil::RemoveEmptyFoldersBelow(menuFolder, folder, menuFolder);
+    if (!notTheirs) removeEmptiedFolders(menuFolder, folder, failures);
 }
 
 // Entries of the menu of the user root works for, made by one process of
@@ -381,16 +469,25 @@ TMenuFailures TStartMenu::DeleteLinks() {
     QHash<QString, int> folderOf;
     QHash<QString, EntryRemover> removers;
     for (const TLink& link : links) {
-        if (!HDesktopEntry::IsValid(link)) continue;
         const QString file = HDesktopEntry::FileName(link);
+        if (!HDesktopEntry::NamesAFileInItsFolder(link)) {
+            if (!isGone(file))
+                failures.append(
+                    {file, QStringLiteral("its name \"%1\" names no file in %2: it is left where it is")
+                               .arg(link.name, link.startDir)});
+            continue;
+        }
         const QString place = placeKey(link);
         auto remover = removers.constFind(place);
         if (remover == removers.cend()) remover = removers.insert(place, removerOf(link, programsFolder));
         if (!remover->refusal.isEmpty()) {
-            failures.append({file, remover->refusal});
+            if (!isGone(file)) failures.append({file, remover->refusal});
             continue;
         }
-        if (remover->menuFolder.isEmpty()) continue;
+        if (remover->menuFolder.isEmpty()) {
+            if (!isGone(file)) failures.append({file, outsideEveryMenu(link)});
+            continue;
+        }
         auto index = folderOf.constFind(place);
         if (index == folderOf.cend()) {
             index = folderOf.insert(place, folders.size());
@@ -403,7 +500,8 @@ TMenuFailures TStartMenu::DeleteLinks() {
             deleteAsUser(*folder.remover.user, folder.remover.menuFolder, folder.folder, folder.above,
                          folder.files, &failures);
         else
-            deleteHere(folder.remover.menuFolder, folder.folder, folder.files, &failures);
+            deleteHere(folder.remover.menuFolder, folder.folder, folder.files, folder.remover.goneAccount,
+                       &failures);
     }
     return failures;
 }
@@ -476,6 +574,13 @@ void TStartMenu::SetRoot(const QString& folder) {
     root = folder;
     for (TLink& link : links)
         link.startDir = folder;
+}
+
+QVector<TLinkLeft> TStartMenu::StillInPlace(const QVector<TLink>& leftAlone) {
+    QVector<TLinkLeft> left;
+    for (const TLink& link : leftAlone)
+        if (!isGone(HDesktopEntry::FileName(link))) left.append({link, outsideEveryMenu(link), false});
+    return left;
 }
 
 // Each place is looked at once, for all its entries.

@@ -26,8 +26,8 @@ struct TLink {
 };
 
 // A menu entry that could not be made or removed (entry, its file), or a
-// folder of the entries that could not be made or removed (entry empty),
-// and why.
+// folder of the entries that could not be made or removed, or whose removal
+// may not be on the disk (entry empty), and why.
 struct TMenuFailure {
     QString entry;
     QString reason;
@@ -80,11 +80,14 @@ class TStartMenu {
     // each folder above it below its Programs folder that this leaves
     // empty. An entry of an account's menu goes as that account (this
     // process, or as root a process of that account below its Programs
-    // folder); one that neither may remove is returned. Other entries go
-    // the same way as the user root works for, in that user's folder below
-    // the Programs folder, or by this process below the Programs folder the
-    // folder lies in by its text, where a link on the way leaves the entry
-    // where it is. What could not be removed is returned.
+    // folder); one that neither may remove is returned. That of an account
+    // no longer known goes by root, below the Programs folder a home's menu
+    // has that its folder lies in by its text, from a folder of that account
+    // or root's. Other entries go the same way as the user root works for,
+    // in that user's folder below the Programs folder, or by this process
+    // below the Programs folder the folder lies in by its text, where a link
+    // on the way leaves the entry where it is. What could not be removed is
+    // returned; an entry whose file is gone is removed.
     TMenuFailures DeleteLinks();
     // The links that the failures of DeleteLinks on this menu leave in
     // place, or whose removal may not have reached the disk.
@@ -97,6 +100,10 @@ class TStartMenu {
     // moved to since. The others are none of this system's menus: they go
     // to leftAlone.
     TStartMenu InProgramsFolders(QVector<TLink>* leftAlone = nullptr) const;
+    // Those of the entries InProgramsFolders left alone that may still be in
+    // place, each with why it stays: one whose file is gone is passed over
+    // by no one.
+    static QVector<TLinkLeft> StillInPlace(const QVector<TLink>& leftAlone);
 
     const TIniFile& IniFile() const { return ini; }
 

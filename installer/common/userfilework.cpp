@@ -40,8 +40,9 @@ struct Report {
     int size;    // of the path that follows: the folder made or synced, the file placed, the link refused
 };
 
-// The stage of a step's report.
-enum Stage : int { Outcome = 0, Made, Placed, Synced };
+// The stage of a step's report. NotSynced: the folder whose sync failed,
+// with the errno, before the step's outcome.
+enum Stage : int { Outcome = 0, Made, Placed, Synced, NotSynced };
 
 struct ReceivedReport {
     Report report;
@@ -253,9 +254,14 @@ void TUserFileWork::perform(const ChildStep& step, int index, int reportFd) {
         if (::unlinkat(folder, step.name, 0) != 0 && errno != ENOENT) error = errno;
         break;
     case Kind::RemoveEmptyFolder:
-        if (::unlinkat(folder, step.name, AT_REMOVEDIR) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
-            errno != EEXIST)
+        if (::unlinkat(folder, step.name, AT_REMOVEDIR) == 0) {
+            // Until the folder that held it is synced, the folder may be
+            // back after a power cut.
+            error = ::SyncFolder(folder);
+            send(reportFd, {index, error ? NotSynced : Synced, error, 0, 0, 0}, walk.Reached());
+        } else if (errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
             error = errno;
+        }
         break;
     }
     ::close(folder);
@@ -367,6 +373,7 @@ bool TUserFileWork::Run(QString* error) {
     }
 
     std::vector<ReceivedReport> outcomes;
+    std::vector<QByteArray> notSynced(steps.size());
     for (const ReceivedReport& received : reports) {
         const Report& report = received.report;
         if (report.index < 0)
@@ -376,6 +383,8 @@ bool TUserFileWork::Run(QString* error) {
                                      HFileIO::ErrorText(report.error))});
         if (report.stage == Outcome)
             outcomes.push_back(received);
+        else if (report.stage == NotSynced && size_t(report.index) < steps.size())
+            notSynced[size_t(report.index)] = received.path;
         else
             tellDiskStep(report.stage, received.path);
     }
@@ -388,6 +397,11 @@ bool TUserFileWork::Run(QString* error) {
                         ended ? QStringLiteral("the process ended before it could %1").arg(describe(step))
                               : QStringLiteral("the process reported nothing for %1 s before it could %2")
                                     .arg(QString::number(silenceBoundMs / 1000.0), describe(step))};
+        else if (!notSynced[index].isEmpty())
+            failed = Failure{Failure::Cause::Error,
+                             QStringLiteral("sync the folder %1").arg(QFile::decodeName(notSynced[index])),
+                             HFileIO::ErrorText(outcomes[index].report.error),
+                             QFile::decodeName(notSynced[index])};
         else
             failed = failureOf(step, outcomes[index].report.error, outcomes[index].report.cause,
                                outcomes[index].report.owner, outcomes[index].path);
@@ -402,6 +416,11 @@ bool TUserFileWork::Run(QString* error) {
 QString TUserFileWork::StepError(int index) const {
     if (index < 0 || size_t(index) >= stepFailures.size() || !stepFailures[size_t(index)]) return QString();
     return errorText(*stepFailures[size_t(index)]);
+}
+
+QString TUserFileWork::StepUnsynced(int index) const {
+    if (index < 0 || size_t(index) >= stepFailures.size() || !stepFailures[size_t(index)]) return QString();
+    return stepFailures[size_t(index)]->unsynced;
 }
 
 bool TUserFileWork::Run(QStringList* failures) {

@@ -54,7 +54,8 @@ class TUserFileWork {
     // Nothing at path counts as done.
     void RemoveFile(const QString& path);
     // The folder when it is empty; one that holds anything, or is gone
-    // already, stays without a failure, and so does within itself.
+    // already, stays without a failure, and so does within itself. The
+    // folder that held a folder removed is synced.
     void RemoveEmptyFolder(const QString& folder);
     // Whether the way to the folder holds no link the walk would refuse;
     // nothing is made. What is missing or cannot be reached passes: the work
@@ -82,6 +83,9 @@ class TUserFileWork {
     // was not done in the last Run, in the words Run tells it; empty when
     // it was done.
     QString StepError(int index) const;
+    // The folder whose sync failed after that step did its work (a folder
+    // removed from it); empty for any other outcome.
+    QString StepUnsynced(int index) const;
 
     // The first step that was not done in the last Run, and why.
     struct Failure {
@@ -89,6 +93,7 @@ class TUserFileWork {
         Cause cause = Cause::Error;
         QString step;   // "make the folder /x/y"
         QString reason; // "Permission denied", "/x is a link that bob (uid 1001) made, ..."
+        QString unsynced = QString(); // the folder whose sync failed once the step's work was done
     };
     const std::optional<Failure>& FirstFailure() const { return failure; }
 

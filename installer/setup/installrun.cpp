@@ -938,7 +938,7 @@ void TSoftwareUpdate::logMenuFailures(const TMenuFailures& failures, QStringList
 
 // Each recorded entry goes from the menu it was made in, as that menu's
 // owner, whatever menu this run chose. One in no Programs folder is none of
-// this system's menus and is left alone.
+// this system's menus and is left alone, recorded while it may be there.
 QVector<TLink> TSoftwareUpdate::deleteRecordedLinks() {
     QVector<TLink> leftAlone;
     TStartMenu menu = software->startMenu.InProgramsFolders(&leftAlone);
@@ -950,6 +950,8 @@ QVector<TLink> TSoftwareUpdate::deleteRecordedLinks() {
     // power cut: they stay recorded too.
     QVector<TLink> notRemoved;
     for (const TLinkLeft& left : menu.LinksLeft(failures))
+        notRemoved.append(left.link);
+    for (const TLinkLeft& left : TStartMenu::StillInPlace(leftAlone))
         notRemoved.append(left.link);
     return notRemoved;
 }

@@ -279,6 +279,7 @@ void Tuninstaller_form::uninstall_btnClick() {
         return;
     }
     setRemoving(true);
+    removalsNotOnDisk.clear();
     // What an install run killed on its way left goes first: it is neither
     // the installation's nor the user's. What it kept aside goes too, and
     // nothing is put back over the uninstaller that runs.
@@ -315,10 +316,12 @@ void Tuninstaller_form::uninstall_btnClick() {
 // Every file and menu entry is gone: the records go, the removal entry
 // last, for until then the uninstaller can be started again from it. With
 // "All Files" the uninstaller's folder goes between the two; where a file
-// of it stays, the record comes back naming it, as any file left.
+// of it stays, the record comes back naming it, as any file left. Each
+// removal reaches the disk before the next, and all before "Finished.".
 void Tuninstaller_form::removeRecords(bool allFiles, TInstallationLock* lock) {
     QString error;
-    bool removed = HFileIO::RemoveFile(softwareFile, installFolder, &error);
+    const std::optional<TPlace> record = TPlace::Of(softwareFile, installFolder, &error);
+    bool removed = record && record->folder.RemoveFile(record->name, &error);
     if (removed && allFiles) {
         const QVector<TFileLeft> left = deleteAllBut({TInstallationLock::FileName});
         if (!left.isEmpty()) {
@@ -332,24 +335,55 @@ void Tuninstaller_form::removeRecords(bool allFiles, TInstallationLock* lock) {
             removed = false;
         }
     }
+    QString why;
+    if (removed && !record->folder.Sync(&why)) {
+        removalsNotOnDisk << removalNotOnDisk(softwareFile, why);
+        log("Error: " + why);
+    }
     removed = removed && TSmUtil::DeleteUninstallKey(software->name, &error);
     // Nothing of the installation is left: the lock's file need not keep
     // the folder.
     lock->RemoveFile();
     TSmUtil::RemoveEmptyFolder(installFolder);
     TSoftware::RemoveEmptyVendorFolder(installFolder);
-    if (!removed) {
-        log("Error: " + error);
+    syncWhatIsLeftOfTheInstallFolder();
+    if (!removed || !removalsNotOnDisk.isEmpty()) {
+        QStringList reasons = removalsNotOnDisk;
+        if (!removed) {
+            log("Error: " + error);
+            reasons.prepend(error);
+        }
         showLog();
         TmsgDialog::ShowMessageDialog(
-            text("uninstallNotComplete", "The uninstall is not complete: %1").arg(error), TMsgKind::error,
-            {TMsgButton::ok});
+            text("uninstallNotComplete", "The uninstall is not complete: %1").arg(reasons.join('\n')),
+            TMsgKind::error, {TMsgButton::ok});
         return;
     }
     log(text("finished", "Finished") + "...");
     showLog();
     TmsgDialog::ShowMessageDialog(text("finished", "Finished") + ".", TMsgKind::information,
                                   {TMsgButton::ok});
+}
+
+QString Tuninstaller_form::removalNotOnDisk(const QString& removed, const QString& why) {
+    return QStringLiteral("the removal of %1 may not be on the disk: %2").arg(removed, why);
+}
+
+// The removals of the lock file, the install folder and its maker's folder
+// reach the disk: the deepest folder of the install folder's way that is
+// left is synced.
+void Tuninstaller_form::syncWhatIsLeftOfTheInstallFolder() {
+    QString removed = installFolder + '/' + TInstallationLock::FileName;
+    QString folder = installFolder;
+    while (HFileIO::KindAt(folder) == HFileIO::Found::Nothing && QFileInfo(folder).path() != folder) {
+        removed = folder;
+        folder = QFileInfo(folder).path();
+    }
+    QString why;
+    const std::optional<TFolderHandle> left = TFolderHandle::Open(folder, false, &why);
+    if (left && left->Sync(&why)) return;
+    removalsNotOnDisk << removalNotOnDisk(removed, why);
+    log("Error: " + why);
 }
 
 // Removes everything in the install folder but the names kept. Returns the
@@ -510,17 +544,21 @@ QVector<Tuninstaller_form::TFileLeft> Tuninstaller_form::deleteInstalledFiles() 
 }
 
 // Only menu entries below one of the Programs folders, or below that of the
-// account they record, are taken away. Returns the entries that may stay,
-// which are then the menu's only links, as the record is to name them.
+// account they record, are taken away; the others, and those whose name is
+// none of a file in their folder, stay recorded while they may be in place.
+// Returns the entries that may stay, which are then the menu's only links,
+// as the record is to name them.
 QVector<TLinkLeft> Tuninstaller_form::deleteMenuEntries() {
-    TStartMenu menu = software->startMenu.InProgramsFolders();
-    menu.links.erase(std::remove_if(menu.links.begin(), menu.links.end(),
-                                    [](const TLink& link) { return !HPath::IsSafeSegment(link.name); }),
-                     menu.links.end());
+    QVector<TLink> outside;
+    TStartMenu menu = software->startMenu.InProgramsFolders(&outside);
     const TMenuFailures failures = menu.DeleteLinks();
     for (const TMenuFailure& failure : failures)
         log("Error: " + failure.reason);
-    const QVector<TLinkLeft> left = menu.LinksLeft(failures);
+    QVector<TLinkLeft> left = menu.LinksLeft(failures);
+    left += TStartMenu::StillInPlace(outside);
+    // A folder removed, but not for sure on the disk: the end says so.
+    for (const TMenuFailure& failure : failures)
+        if (failure.entry.isEmpty() && !failure.unsynced.isEmpty()) removalsNotOnDisk << failure.reason;
     software->startMenu.links.clear();
     for (const TLinkLeft& entry : left)
         software->startMenu.links << entry.link;

@@ -69,6 +69,8 @@ class Tuninstaller_form : public QWidget {
     QVector<TFileLeft> deleteAllBut(const QSet<QByteArray>& kept);
     QVector<TFileLeft> filesThatStayIn(const QString& folder, const QSet<QByteArray>& kept);
     void removeRecords(bool allFiles, TInstallationLock* lock);
+    static QString removalNotOnDisk(const QString& removed, const QString& why);
+    void syncWhatIsLeftOfTheInstallFolder();
     QVector<TLinkLeft> deleteMenuEntries();
     int filesNotInstalled() const;
     bool allFilesConfirmed();
@@ -89,4 +91,7 @@ class Tuninstaller_form : public QWidget {
     // the newest lines.
     QStringList unshownLines;
     QElapsedTimer sinceShown;
+    // Removals of this run that may not have reached the disk, each with
+    // why: the run does not say it has finished.
+    QStringList removalsNotOnDisk;
 };

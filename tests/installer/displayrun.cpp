@@ -2,11 +2,13 @@
 // the programs show them, driven as a user drives them: every question
 // answered Yes (or OK), Start or Uninstall pressed. Setup's run stops at a
 // step on the disk and waits there, as a slow disk would, so that the test
-// can take the display away in the middle of it; with "going" it goes on:
+// can take the display away in the middle of it; with "going" it goes on.
+// The uninstaller removes all files with "allfiles":
 //   displayrun setup PACKAGE begun|placed FILE [going]
-//   displayrun uninstall UNINSTALL_FOLDER
+//   displayrun uninstall UNINSTALL_FOLDER [allfiles]
 // FILE may hold "*" for any part of a name. "at the step" goes to standard
-// output when the run reaches it. Exit code 2: the window could not be made.
+// output when the run reaches it, and "asked: " with each question's text
+// as it is asked. Exit code 2: the window could not be made.
 
 #include "diskstepat.h"
 #include "msgdialog.h"
@@ -14,6 +16,7 @@
 #include "updateform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     TmsgDialog::setAnswerer([](const QString& text, TMsgKind, const QVector<TMsgButton>& buttons) {
+        std::printf("asked: %s\n", text.toUtf8().constData());
+        std::fflush(stdout);
         return answer(text, buttons);
     });
     if ((arguments.size() == 5 || arguments.size() == 6) && arguments.at(1) == QLatin1String("setup")) {
@@ -57,14 +62,17 @@ int main(int argc, char** argv) {
         press(form, "start_btn");
         return app.exec();
     }
-    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("uninstall")) {
+    if ((arguments.size() == 3 || (arguments.size() == 4 && arguments.at(3) == QLatin1String("allfiles"))) &&
+        arguments.at(1) == QLatin1String("uninstall")) {
         Tuninstaller_form form(arguments.at(2));
         if (form.closeOnShow()) return 2;
+        form.findChild<QCheckBox*>("configFiles_chkbx")->setChecked(arguments.size() == 4);
         form.show();
         press(form, "uninstall_btn");
         return app.exec();
     }
     std::fprintf(stderr,
-                 "usage: displayrun setup PACKAGE begun|placed FILE [going] | uninstall UNINSTALL_FOLDER\n");
+                 "usage: displayrun setup PACKAGE begun|placed FILE [going] | uninstall UNINSTALL_FOLDER "
+                 "[allfiles]\n");
     return 2;
 }

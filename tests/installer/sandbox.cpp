@@ -105,6 +105,13 @@ bool bothAccountsPresent() {
     return ::getpwuid(unprivilegedUid) && ::getpwuid(otherUnprivilegedUid);
 }
 
+unsigned accountlessUid() {
+    unsigned uid = 4000000;
+    while (::getpwuid(uid))
+        ++uid;
+    return uid;
+}
+
 void addMenuFolderRows() {
     QTest::addColumn<bool>("openToTheirUser");
     QTest::newRow("their menu folder as they keep it") << true;

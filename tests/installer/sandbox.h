@@ -111,6 +111,8 @@ constexpr unsigned handedOnGroup = 100;
 // Whether the system has both accounts, unprivilegedUid and
 // otherUnprivilegedUid.
 bool bothAccountsPresent();
+// A uid the system knows no account of, as that of an account deleted since.
+unsigned accountlessUid();
 
 // The rows of a test on another user's menu entries: the column
 // "openToTheirUser" says whether their menu folder is as they keep it, or

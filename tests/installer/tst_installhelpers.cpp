@@ -11,6 +11,7 @@
 #include "sandbox.h"
 #include "smallfilesystem.h"
 #include "smutil.h"
+#include "startmenu.h"
 #include "stringtokenizer.h"
 #include "syncfault.h"
 #include "testmain.h"
@@ -1295,6 +1296,59 @@ class TestInstallHelpers : public QObject {
         QVERIFY(HFile::ProtectedFolders().contains(sandbox.home()));
     }
 
+    // Without an installer root, the entries of an account deleted since lie
+    // in the menu folder of a home no account names any more: root removes
+    // them there, with the folders they leave empty below it, where that
+    // home was kept; where the home went with them, there is nothing to
+    // remove. An entry in no home's menu folder stays, named, while its file
+    // is there.
+    void entriesOfADeletedAccountInItsHome_data() {
+        QTest::addColumn<QString>("folder"); // of the entries, below the sandbox
+        QTest::addColumn<bool>("present");   // their files
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("its home kept") << "homes/deleted/.local/share/applications/Hovrik/Demo" << true << "";
+        QTest::newRow("its home removed")
+            << "homes/deleted/.local/share/applications/Hovrik/Demo" << false << "";
+        QTest::newRow("in no home's menu folder")
+            << "elsewhere/Hovrik/Demo" << true
+            << "no account {uid} is known, and {folder} lies in no account's "
+               "menu folder";
+        QTest::newRow("in no home's menu folder, gone") << "elsewhere/Hovrik/Demo" << false << "";
+    }
+    void entriesOfADeletedAccountInItsHome() {
+        QFETCH(QString, folder);
+        QFETCH(bool, present);
+        QFETCH(QString, refusal);
+        if (::geteuid() != 0) QSKIP("needs root");
+        const unsigned deleted = accountlessUid();
+        const ScopedVariable root("INSTALLER_ROOT", {});
+        const QString row = sandbox.path("deleted/" + QString(QTest::currentDataTag()));
+        const QString entries = row + "/" + folder;
+        const QString top = row + "/" + folder.section('/', 0, 0);
+        TStartMenu menu(row + "/launcher.ini");
+        for (const QString name : {"Demo", "Uninstall"}) {
+            menu.links.append({entries, name, "/opt/Hovrik/Demo/demo", QString(), 0, deleted});
+            if (present) QVERIFY(writeFile(entries + "/" + name + ".desktop", "[Desktop Entry]\n"));
+        }
+        if (present) QVERIFY(handTreeTo(top, deleted));
+        const TMenuFailures failures = menu.DeleteLinks();
+        if (refusal.isEmpty()) {
+            QCOMPARE(failures.size(), 0);
+            const QString applications = row + "/homes/deleted/.local/share/applications";
+            QCOMPARE(QFileInfo::exists(applications), present && folder.startsWith("homes"));
+            if (QFileInfo::exists(applications))
+                QCOMPARE(QDir(applications).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                         QStringList());
+            return;
+        }
+        refusal.replace("{uid}", QString::number(deleted)).replace("{folder}", entries);
+        QCOMPARE(failures.size(), 2);
+        for (const TMenuFailure& failure : failures) {
+            QCOMPARE(failure.reason, refusal);
+            QVERIFY2(QFileInfo::exists(failure.entry), qPrintable(failure.entry));
+        }
+    }
+
     // A program the user would run starts as that user: uid, gid, every
     // group of the account, their home and names; its arguments pass as they
     // are.
@@ -1599,8 +1653,8 @@ class TestInstallHelpers : public QObject {
     // The user's process takes its steps on the disk in the order root's
     // own writes take them: each folder it makes is synced with the folder
     // that holds it, and a file it places is on the disk before it takes
-    // its name, then its folder is synced. Each step is told as it was
-    // taken.
+    // its name, then its folder is synced; a folder it removes is synced out
+    // of the folder that held it. Each step is told as it was taken.
     void userFileWorkStepsReachTheDiskInOrder() {
         if (::geteuid() != 0) QSKIP("needs root");
         const std::optional<TUserAccount> user = HUser::Account(unprivilegedUid);
@@ -1611,11 +1665,15 @@ class TestInstallHelpers : public QObject {
         QCOMPARE(
             ::chown(QFile::encodeName(theirs + "/old.desktop").constData(), unprivilegedUid, unprivilegedUid),
             0);
+        QVERIFY(QDir().mkpath(theirs + "/gone/empty"));
+        QVERIFY(handTreeTo(theirs + "/gone", unprivilegedUid));
         const DiskStepLog steps;
         TUserFileWork work(*user);
         work.MakeFolder(theirs + "/a/b");
         work.WriteFile(theirs + "/a/b/entry.desktop", "entry");
         work.WriteFile(theirs + "/old.desktop", "new");
+        work.RemoveEmptyFolder(theirs + "/gone/empty");
+        work.RemoveEmptyFolder(theirs + "/gone");
         QString error;
         QVERIFY2(work.Run(&error), qPrintable(error));
         QCOMPARE(steps.lines(), QStringList({
@@ -1627,7 +1685,10 @@ class TestInstallHelpers : public QObject {
                                     "synced " + theirs + "/a/b",
                                     "placed " + theirs + "/old.desktop",
                                     "synced " + theirs,
+                                    "synced " + theirs + "/gone",
+                                    "synced " + theirs,
                                 }));
+        QVERIFY(!QFileInfo::exists(theirs + "/gone"));
         QCOMPARE(readFile(theirs + "/old.desktop"), QByteArray("new"));
     }
 

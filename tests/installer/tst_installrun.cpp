@@ -11,6 +11,7 @@
 #include "runlogs.h"
 #include "sandbox.h"
 #include "smutil.h"
+#include "startmenu.h"
 #include "syncfault.h"
 #include "testmain.h"
 
@@ -2273,7 +2274,8 @@ class TestInstallRun : public QObject {
     }
 
     // A recorded entry in neither Programs folder is no entry of this
-    // system's menus: an update leaves it alone and says so.
+    // system's menus: an update leaves it alone, says so and keeps it
+    // recorded.
     void entriesOutsideTheProgramsFoldersStay() {
         installFirst();
         if (QTest::currentTestFailed()) return;
@@ -2293,6 +2295,13 @@ class TestInstallRun : public QObject {
         QCOMPARE(readFile(elsewhere + "/Demo.desktop"), QByteArray("[Desktop Entry]\nName=Mine\n"));
         QCOMPARE(QDir(menuFolder()).entryList(QDir::Files),
                  (QStringList{"Demo.desktop", "Uninstall.desktop"}));
+        // Still in place, it stays recorded: the uninstaller names it.
+        QStringList recorded;
+        for (const TLink& link : TStartMenu(launcher()).links)
+            recorded << HDesktopEntry::FileName(link);
+        recorded.sort();
+        QCOMPARE(recorded, QStringList({elsewhere + "/Demo.desktop", menuFolder() + "/Demo.desktop",
+                                        menuFolder() + "/Uninstall.desktop"}));
     }
 
     // A package's own menu records name no entry of an installation: a

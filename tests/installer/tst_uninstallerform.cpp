@@ -5,6 +5,8 @@
 #include "demopackage.h"
 #include "desktopentry.h"
 #include "formsupport.h"
+#include "hfileio.h"
+#include "hpath.h"
 #include "inifile.h"
 #include "installationlock.h"
 #include "installjob.h"
@@ -329,6 +331,26 @@ class TestUninstallerForm : public QObject {
         return recorded;
     }
 
+    // How many syncs of the install folder and the folders below it a clean
+    // uninstall takes before the software file goes, of an installation
+    // prepared so; the root is cleared again after it.
+    void countSyncsBeforeTheRecordGoes(int* count, const std::function<void()>& prepare = {}) {
+        install();
+        if (prepare) prepare();
+        if (QTest::currentTestFailed()) return;
+        const QString launcher = installFolder() + "/launcher.ini";
+        const FolderSyncFault counting(installFolder(), 1 << 30);
+        {
+            const DiskStepLog steps([&](const TDiskStep&) {
+                if (QFileInfo::exists(launcher)) *count = counting.seen();
+            });
+            uninstall(true, false);
+        }
+        QCOMPARE(asked, QStringList{"Finished."});
+        asked.clear();
+        init();
+    }
+
     // Records the folder of the menu entry "Demo" as folder.
     void recordDemoEntryFolder(const QString& folder) {
         const TIniFile launcher(installFolder() + "/launcher.ini");
@@ -502,6 +524,128 @@ class TestUninstallerForm : public QObject {
             QVERIFY(again.closeOnShow());
             QCOMPARE(asked, QStringList{notFound});
         }
+    }
+
+    // A clean uninstall, followed with strace: every removal below the root
+    // reaches the disk before the run says "Finished.", the last ones too
+    // (the software file, the removal entry, the menu folders, the lock file
+    // and, with "All Files", the install folder and its maker's). After each
+    // removal the folder that held it is synced, or, where that folder went
+    // too, the deepest one above it that stays.
+    void removalsReachTheDiskBeforeFinished_data() {
+        QTest::addColumn<bool>("allUsers"); // else the sudo user's menu
+        QTest::addColumn<bool>("allFiles");
+        QTest::newRow("all users' entries") << true << false;
+        QTest::newRow("the sudo user's entries, All Files") << false << true;
+    }
+    void removalsReachTheDiskBeforeFinished() {
+        QFETCH(bool, allUsers);
+        QFETCH(bool, allFiles);
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed: the system calls cannot be seen");
+        std::optional<ScopedSudo> sudo;
+        if (!allUsers) {
+            if (::geteuid() != 0) QSKIP("needs root");
+            if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+            sudo.emplace();
+            QVERIFY(sandbox.giveToTheUser(sandbox.root() + "/programs"));
+        }
+        install(true, {}, allUsers);
+        if (QTest::currentTestFailed()) return;
+        const QString trace = sandbox.path(QString("uninstall-%1.trace").arg(++count));
+        QStringList arguments{"-f",
+                              "-qq",
+                              "-y",
+                              "-s",
+                              "4096",
+                              "-o",
+                              trace,
+                              "-e",
+                              "trace=unlink,unlinkat,rmdir,fsync,fdatasync,write",
+                              "-e",
+                              "signal=none",
+                              DISPLAY_RUN_PROGRAM,
+                              "uninstall",
+                              uninstallFolder()};
+        if (allFiles) arguments << "allfiles";
+        QProcess run;
+        run.start(strace, arguments);
+        QVERIFY(run.waitForFinished(runTimeoutMs));
+        const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
+        // strace's own complaint comes before anything the program writes.
+        if (run.exitCode() != 0 && errors.startsWith("strace:"))
+            QSKIP(qPrintable("strace cannot trace here: " + errors.trimmed()));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(errors));
+        // "Finished." in the installation's language.
+        QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()), QString("asked: Klart.\n"));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QCOMPARE(QFileInfo::exists(installFolder()), !allFiles);
+
+        // The calls as they ended, each process's split ones joined.
+        static const QRegularExpression callLine("^(\\d+)\\s+(?:<\\.\\.\\. (\\w+) resumed>|(\\w+)\\()(.*)$");
+        QMap<QString, QString> begun; // by process: the call and arguments so far
+        QStringList calls;
+        QFile traced(trace);
+        QVERIFY(traced.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(traced.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = callLine.match(line);
+            if (!match.hasMatch()) continue;
+            const QString process = match.captured(1);
+            QString call = match.captured(2).isEmpty() ? match.captured(3) + "(" + match.captured(4)
+                                                       : begun.take(process) + match.captured(4);
+            if (call.endsWith(" <unfinished ...>")) {
+                call.chop(QString(" <unfinished ...>").size());
+                begun.insert(process, call);
+                continue;
+            }
+            calls << call;
+        }
+        // Removals and syncs below the root that succeeded, in order.
+        static const QRegularExpression handle("^\\w+<([^>]*)>$");
+        const QString root = QFileInfo(sandbox.root()).canonicalFilePath();
+        QMap<QString, int> removedAt; // the last time each path was removed
+        QMap<QString, QList<int>> syncs;
+        int finishedAt = -1;
+        for (int at = 0; at < calls.size(); ++at) {
+            const QString& call = calls.at(at);
+            const QString name = call.section('(', 0, 0);
+            if (name == "write") {
+                if (call.contains("\"asked: Klart.\\n\"") && finishedAt < 0) finishedAt = at;
+                continue;
+            }
+            if (!call.endsWith(") = 0")) continue;
+            const QStringList parts = call.mid(name.size() + 1, call.size() - name.size() - 6).split(", ");
+            const auto path = [&](int index) { return parts.value(index).section('"', 1, -2); };
+            QString target;
+            if (name == "fsync" || name == "fdatasync")
+                target = handle.match(parts.value(0)).captured(1);
+            else if (name == "unlinkat")
+                target = path(1).startsWith('/') ? path(1)
+                                                 : handle.match(parts.value(0)).captured(1) + "/" + path(1);
+            else
+                target = path(0);
+            if (!HPath::IsInside(target, root)) continue;
+            if (name == "fsync" || name == "fdatasync")
+                syncs[target] << at;
+            else
+                removedAt[target] = at;
+        }
+        QVERIFY2(finishedAt >= 0, qPrintable(calls.join('\n')));
+        QVERIFY(removedAt.contains(root + "/programfiles/Hovrik/Demo/launcher.ini"));
+        QVERIFY(removedAt.contains(root + "/uninstall-store/Demo.ini"));
+        QVERIFY(removedAt.contains(root + (allUsers ? "/programs-common/Hovrik" : "/programs/Hovrik")));
+        QStringList notSynced;
+        for (auto removal = removedAt.cbegin(); removal != removedAt.cend(); ++removal) {
+            QVERIFY2(removal.value() < finishedAt, qPrintable(removal.key()));
+            QString gone = removal.key();
+            while (removedAt.contains(QFileInfo(gone).path()))
+                gone = QFileInfo(gone).path();
+            const QList<int> times = syncs.value(QFileInfo(gone).path());
+            if (std::none_of(times.cbegin(), times.cend(),
+                             [&](int at) { return at > removedAt.value(gone) && at < finishedAt; }))
+                notSynced << removal.key();
+        }
+        QVERIFY2(notSynced.isEmpty(), qPrintable(notSynced.join('\n')));
     }
 
     // The removal does not wait for the window to paint each line it logs:
@@ -1233,6 +1377,157 @@ class TestUninstallerForm : public QObject {
         QCOMPARE(recordedEntries(), QSet<QString>(theirs.cbegin(), theirs.cend()));
     }
 
+    // The entries of a sudo user whose account was deleted since, beside
+    // those of a sudo user who is still there and those of all users. No
+    // process of that account can remove them and none can race root in its
+    // folders: root removes them, on the handles below the Programs folder
+    // they lie in, where its home was kept; where it was removed with them,
+    // they are gone already. The run, "All Files" ticked, ends "Finished."
+    // with nothing of the installation left. A folder of theirs that another
+    // account owns now keeps them: they are named and stay recorded.
+    void entriesOfADeletedAccountGo_data() {
+        QTest::addColumn<QString>("home"); // of the deleted account
+        QTest::newRow("its home kept") << "kept";
+        QTest::newRow("its home removed") << "removed";
+        QTest::newRow("its folder another account's since") << "another's";
+    }
+    void entriesOfADeletedAccountGo() {
+        QFETCH(QString, home);
+        if (::geteuid() != 0) QSKIP("needs root");
+        if (!bothAccountsPresent()) QSKIP("the system lacks one of the two accounts");
+        const QString programs = sandbox.root() + "/programs";
+        QVERIFY(sandbox.giveToTheUser(programs));
+        {
+            const ScopedSudo first;
+            install(true, {}, false);
+        }
+        if (QTest::currentTestFailed()) return;
+        const unsigned deleted = accountlessUid();
+        const QString theirs = programs + "/Deleted/Demo";
+        const QString allUsers = menuFolder();
+        TStartMenu record(installFolder() + "/launcher.ini");
+        for (const TLink& link : QVector<TLink>(record.links)) {
+            const QByteArray text = readFile(HDesktopEntry::FileName(link));
+            QVERIFY(!text.isEmpty());
+            TLink deletedAccounts = link;
+            deletedAccounts.startDir = theirs;
+            deletedAccounts.account = deleted;
+            TLink allUsersEntry = link;
+            allUsersEntry.startDir = allUsers;
+            allUsersEntry.account = std::nullopt;
+            record.links << deletedAccounts << allUsersEntry;
+            QVERIFY(writeFile(HDesktopEntry::FileName(allUsersEntry), text));
+            if (home != "removed") QVERIFY(writeFile(HDesktopEntry::FileName(deletedAccounts), text));
+        }
+        record.Save();
+        if (home != "removed")
+            QVERIFY(handTreeTo(programs + "/Deleted", home == "kept" ? deleted : unprivilegedUid));
+
+        const ScopedSudo second(otherUnprivilegedUid);
+        Tuninstaller_form form(uninstallFolder());
+        form.show();
+        child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
+        QVERIFY(child<QCheckBox>(form, "startMenu_chkbx")->isChecked());
+        child<QCheckBox>(form, "configFiles_chkbx")->setChecked(true);
+        child<QPushButton>(form, "uninstall_btn")->click();
+        QVERIFY(!form.isVisible());
+        const QString lines = logLines(form).join('\n');
+        if (home != "another's") {
+            QCOMPARE(asked, QStringList{"Finished."});
+            QVERIFY2(!lines.contains("Error"), qPrintable(lines));
+            QCOMPARE(folderTree(programs), QStringList());
+            QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+            // The record and the uninstaller went with the install folder.
+            QVERIFY(!QFileInfo::exists(installFolder()));
+            QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        const QString why = QString("no account %1 is known, and %2 belongs to %3")
+                                .arg(deleted)
+                                .arg(theirs, accountText(unprivilegedUid));
+        QCOMPARE(asked.first(), entriesNotRemoved + "\nUninstall.desktop: " + why + "\nDemo.desktop: " + why);
+        QSet<QString> named;
+        for (const QString& entry : {theirs + "/Uninstall.desktop", theirs + "/Demo.desktop"}) {
+            QVERIFY(QFileInfo::exists(entry));
+            named.insert(entry);
+        }
+        QCOMPARE(recordedEntries(), named);
+        QCOMPARE(folderTree(programs), QStringList({"Deleted", "Deleted/Demo", "Deleted/Demo/Demo.desktop",
+                                                    "Deleted/Demo/Uninstall.desktop"}));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+    }
+
+    // Recorded entries the uninstaller cannot remove as it removes the
+    // others. One whose name is refused today but names a file in its
+    // folder (".." made "...desktop" by an earlier version) goes by that
+    // file's name. One whose name leads into another folder, or whose
+    // folder lies in no menu folder, stays where it is while its file is
+    // there: it is named at the end, stays recorded, and the run does not
+    // say "Finished.". One whose file is gone keeps nothing recorded.
+    void noEntryIsPassedOver_data() {
+        QTest::addColumn<QString>("folder"); // "menu" for the installation's menu folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("present"); // its file
+        QTest::addColumn<QString>("why");  // it stays; empty: it goes
+        QTest::newRow("a name refused today") << "menu"
+                                              << ".." << true << "";
+        QTest::newRow("a name that leads into a folder, its file gone") << "menu"
+                                                                        << "sub/Demo" << false << "";
+        QTest::newRow("a name that leads into a folder")
+            << "menu"
+            << "sub/Demo" << true
+            << "its name \"sub/Demo\" names no file in {folder}: it is left where it is";
+        QTest::newRow("a folder in no menu folder")
+            << "elsewhere"
+            << "Demo" << true
+            << "{folder} lies below no menu folder of this system: the entry is left where it is";
+        QTest::newRow("a folder in no menu folder, its file gone") << "elsewhere"
+                                                                   << "Demo" << false << "";
+        QTest::newRow("the Programs folder itself")
+            << "programs"
+            << "Demo" << true
+            << "{folder} lies below no menu folder of this system: the entry is left where it is";
+    }
+    void noEntryIsPassedOver() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, present);
+        QFETCH(QString, why);
+        install();
+        if (QTest::currentTestFailed()) return;
+        const QString place = folder == "menu"       ? menuFolder()
+                              : folder == "programs" ? sandbox.root() + "/programs-common"
+                                                     : sandbox.root() + "/" + folder;
+        const QString file = place + "/" + name + ".desktop";
+        TStartMenu record(installFolder() + "/launcher.ini");
+        TLink odd = record.links.first();
+        odd.startDir = place;
+        odd.name = name;
+        record.links << odd;
+        record.Save();
+        if (present) QVERIFY(writeFile(file, "[Desktop Entry]\n"));
+
+        QString lines;
+        uninstallAsOffered(&lines);
+        if (why.isEmpty()) {
+            QCOMPARE(asked, QStringList{"Finished."});
+            QVERIFY(!HFileIO::IsThere(file));
+            QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+            QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+            return;
+        }
+        why.replace("{folder}", place);
+        QCOMPARE(asked, QStringList{entriesNotRemoved + "\n" + QFileInfo(file).fileName() + ": " + why});
+        QVERIFY2(lines.contains("Start-menu entry not removed, stays recorded: " + file + ": " + why),
+                 qPrintable(lines));
+        QCOMPARE(readFile(file), QByteArray("[Desktop Entry]\n"));
+        QCOMPARE(recordedEntries(), QSet<QString>{file});
+        QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+        QVERIFY(!QFileInfo::exists(menuFolder() + "/Demo.desktop"));
+    }
+
     // Menu entries the uninstaller could not take away for good: an entry of
     // the all users' menu it cannot remove (immutable), a sudo user's entries
     // in a menu folder that user made read-only, or entries removed from the
@@ -1494,7 +1789,11 @@ class TestUninstallerForm : public QObject {
         Tuninstaller_form form(uninstallFolder());
         child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
         child<QPushButton>(form, "uninstall_btn")->click();
-        QCOMPARE(asked, QStringList{"Finished."});
+        // The entry outside every menu stays where it is, named and recorded.
+        QCOMPARE(asked,
+                 QStringList{entriesNotRemoved + "\nDemo.desktop: " + foreignMenu +
+                             " lies below no menu folder of this system: the entry is left where it is"});
+        QCOMPARE(recordedEntries(), QSet<QString>{foreignMenu + "/Demo.desktop"});
         QCOMPARE(readFile(outsideFile), QByteArray("keep"));
         QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /../../victim.txt"));
         QCOMPARE(readFile(marker()), QByteArray("install\nremove\n"));
@@ -1532,12 +1831,23 @@ class TestUninstallerForm : public QObject {
         child<QComboBox>(form, "language_combo")->setCurrentIndex(0);
         child<QCheckBox>(form, "startMenu_chkbx")->setChecked(true);
         child<QPushButton>(form, "uninstall_btn")->click();
-        QCOMPARE(asked, QStringList{"Finished."});
         QCOMPARE(treeState(outside), before);
+        if (what == "menu") {
+            // What the link leads to stays, and the entry stays named and
+            // recorded.
+            const QString folder = menuFolder() + "/link/..";
+            QCOMPARE(asked, QStringList{entriesNotRemoved + "\nDemo.desktop: " + folder +
+                                        " lies below no menu folder of this system: the entry is left where "
+                                        "it is"});
+            QCOMPARE(recordedEntries(), QSet<QString>{folder + "/Demo.desktop"});
+            QVERIFY(QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
+            return;
+        }
+        QCOMPARE(asked, QStringList{"Finished."});
         QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
-        if (what == "file")
-            QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /sub/a.dat"));
+        QVERIFY(logLines(form).contains("Not inside the install folder, left alone: /sub/a.dat"));
     }
+
 
     // A recorded file whose folder someone removed already is gone, not
     // named as lying outside the install folder.
@@ -1583,16 +1893,13 @@ class TestUninstallerForm : public QObject {
         // after the removal.
         const QStringList usersFiles{"sub/deep/user.cfg", "sub/user.cfg", "bin/user.cfg", "user.cfg"};
         if (syncFailing < 0) {
-            // As many as the uninstaller syncs in the folder.
-            install();
-            for (const QString& file : usersFiles)
-                QVERIFY(writeFile(installFolder() + "/" + file, "user's"));
-            const FolderSyncFault counting(installFolder(), 1 << 30);
-            uninstall(true, false);
-            QCOMPARE(asked, QStringList{"Finished."});
-            syncFailing = counting.seen();
+            // As many as the uninstaller syncs in the folder before the
+            // software file goes.
+            countSyncsBeforeTheRecordGoes(&syncFailing, [&] {
+                for (const QString& file : usersFiles)
+                    QVERIFY(writeFile(installFolder() + "/" + file, "user's"));
+            });
             QVERIFY2(syncFailing >= 3, qPrintable(QString::number(syncFailing)));
-            init();
         }
         install();
         if (QTest::currentTestFailed()) return;
@@ -1672,6 +1979,53 @@ class TestUninstallerForm : public QObject {
         left.sort();
         QCOMPARE(filesIn(installFolder()), left);
         QVERIFY(!QFileInfo::exists(installFolder() + "/versions"));
+        QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
+    }
+
+    // A failed sync of the last removals, which no record can name any more:
+    // the removal of the software file, of the removal entry, of the lock
+    // file or of an emptied menu folder. Everything goes all the same, the
+    // log names the failed sync, and the run does not say "Finished." but
+    // that the removal may not be on the disk.
+    void failedLastSyncsAreNamed_data() {
+        QTest::addColumn<QString>("below");   // the folders counted, below the root
+        QTest::addColumn<int>("failing");     // the sync that fails, after those before the record goes
+        QTest::addColumn<QString>("removed"); // below the root
+        QTest::newRow("the install folder's, after the software file")
+            << "programfiles/Hovrik/Demo" << 1 << "programfiles/Hovrik/Demo/launcher.ini";
+        QTest::newRow("the install folder's, after the lock file")
+            << "programfiles/Hovrik/Demo" << 2 << "programfiles/Hovrik/Demo/.lock";
+        QTest::newRow("the removal store's") << "uninstall-store" << 1 << "uninstall-store/Demo.ini";
+        QTest::newRow("the folder of an emptied menu folder")
+            << "programs-common" << 2 << "programs-common/Hovrik/Demo";
+    }
+    void failedLastSyncsAreNamed() {
+        QFETCH(QString, below);
+        QFETCH(int, failing);
+        QFETCH(QString, removed);
+        int before = 0;
+        if (below.startsWith("programfiles")) countSyncsBeforeTheRecordGoes(&before);
+        install();
+        if (QTest::currentTestFailed()) return;
+        const QString folder = sandbox.root() + "/" + below;
+        QString lines;
+        QString struck;
+        {
+            const FolderSyncFault fault(folder, before + failing);
+            uninstallAsOffered(&lines);
+            struck = fault.struck();
+        }
+        const QString unsynced = QFileInfo(sandbox.root() + "/" + removed).path();
+        QCOMPARE(struck, unsynced);
+        const QString why = "cannot sync " + unsynced + ": " + QString::fromLocal8Bit(std::strerror(EIO));
+        QCOMPARE(asked, QStringList{"The uninstall is not complete: the removal of " + sandbox.root() + "/" +
+                                    removed + " may not be on the disk: " + why});
+        QVERIFY2(
+            lines.contains(QRegularExpression("(^|\\n)Error: [^\\n]*" + QRegularExpression::escape(why))),
+            qPrintable(lines));
+        QVERIFY(!lines.contains("Finished"));
+        QVERIFY(!QFileInfo::exists(installFolder() + "/launcher.ini"));
+        QVERIFY(!QFileInfo::exists(sandbox.root() + "/uninstall-store/Demo.ini"));
         QCOMPARE(folderTree(sandbox.root() + "/programs-common"), QStringList());
     }
 
