@@ -1,5 +1,7 @@
 #include "singlecopy.h"
 
+#include "flockholder.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,14 +11,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -28,27 +27,6 @@ constexpr int holderIdBoundMs = 2000;
 constexpr auto holderIdStep = std::chrono::milliseconds(10);
 
 } // namespace
-
-qint64 flockHolder(int descriptor) {
-    struct stat file {};
-    if (::fstat(descriptor, &file) != 0) return 0;
-    // As the system lists it: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF";
-    // a waiter's line has "->" after the number.
-    char where[64];
-    std::snprintf(where, sizeof where, " %02x:%02x:%lu ", major(file.st_dev), minor(file.st_dev),
-                  static_cast<unsigned long>(file.st_ino));
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        if (line.find(" FLOCK ") == std::string::npos || line.find("->") != std::string::npos) continue;
-        const std::size_t at = line.find(where);
-        if (at == std::string::npos) continue;
-        const std::size_t from = line.rfind(' ', at - 1);
-        if (from == std::string::npos) continue;
-        return std::strtoll(line.c_str() + from + 1, nullptr, 10);
-    }
-    return 0;
-}
 
 cSingleCopy::cSingleCopy(const QString& folder) : folder(folder), lockPath(folder + "/Pelvora.lock") {}
 

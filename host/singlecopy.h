@@ -54,9 +54,5 @@ class cSingleCopy {
     QString refusal;
 };
 
-// The process that holds an flock on the open file `descriptor`; 0 when
-// none does or the system does not say.
-qint64 flockHolder(int descriptor);
-
 // The folder of the host's settings, where the plug-ins keep theirs too.
 QString settingsFolder();

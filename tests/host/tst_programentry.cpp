@@ -4,6 +4,7 @@
 
 #include "capture.h"
 #include "cmainwindow.h"
+#include "flockholder.h"
 #include "jsim/simulator.h"
 #include "programentry.h"
 #include "programhome.h"
