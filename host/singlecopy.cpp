@@ -36,18 +36,32 @@ cSingleCopy::~cSingleCopy() {
 
 cSingleCopy::Outcome cSingleCopy::take() {
     if (!QDir().mkpath(folder)) return notMadeBecause(FolderNotMade, 0);
+    const QByteArray path = QFile::encodeName(lockPath);
     // Never through a link, and never blocking on something that is no file.
-    descriptor = ::open(QFile::encodeName(lockPath).constData(),
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    // Only this account opens it: any account that could would hold its lock.
+    descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (descriptor < 0 && errno == EACCES) {
+        // One a run under sudo left is root's: flock needs no write access.
+        descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0) errno = EACCES;
+    }
     if (descriptor < 0) {
         const int error = errno;
         if (error == ELOOP || error == EISDIR) return notMadeBecause(LockNotAFile, error);
         struct stat existing {};
-        const bool exists = ::lstat(QFile::encodeName(lockPath).constData(), &existing) == 0;
+        const bool exists = ::lstat(path.constData(), &existing) == 0;
         return notMadeBecause(exists ? LockNotMade : FolderNotWritable, error);
     }
     struct stat opened {};
     if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return notMadeBecause(LockNotAFile, 0);
+    // Its owner can always hold its lock: only a file of this account, of
+    // root or of the folder's owner, who may replace it anyway, is trusted.
+    struct stat inFolder {};
+    if (opened.st_uid != ::geteuid() && opened.st_uid != 0 &&
+        (::stat(QFile::encodeName(folder).constData(), &inFolder) != 0 || inFolder.st_uid != opened.st_uid))
+        return notMadeBecause(LockOfAnotherAccount, 0);
+    // One made before it was kept to this account.
+    if (opened.st_uid == ::geteuid() && (opened.st_mode & 077) != 0) (void)::fchmod(descriptor, 0600);
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error != EWOULDBLOCK) return notMadeBecause(LockNotMade, error);
@@ -109,6 +123,10 @@ QString cSingleCopy::problem() const {
     case LockNotMade:
         return tr("The lock file %1 cannot be used (%2): Pelvora runs, but a second copy is not kept out.")
             .arg(lockName, refusal);
+    case LockOfAnotherAccount:
+        return tr("The lock file %1 belongs to another account, which could keep Pelvora out with it: "
+                  "Pelvora runs, but a second copy is not kept out.")
+            .arg(lockName);
     }
     return QString();
 }

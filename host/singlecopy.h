@@ -5,7 +5,10 @@
 // beside the settings, which is never removed: a copy that finds the file
 // locked ends, one that finds it free holds it, however close together they
 // start. The system drops the lock of a copy that was killed or crashed.
-// The holder's process id in the file serves only the second copy's message.
+// Only this account may open the file, as any account that could would
+// hold its lock; one root left there (a run under sudo) is locked through
+// reading. The holder's process id in the file serves only the second
+// copy's message.
 
 #include <QCoreApplication>
 #include <QString>
@@ -38,7 +41,14 @@ class cSingleCopy {
     void release();
 
   private:
-    enum Problem { NoProblem, FolderNotMade, LockNotAFile, FolderNotWritable, LockNotMade };
+    enum Problem {
+        NoProblem,
+        FolderNotMade,
+        LockNotAFile,
+        FolderNotWritable,
+        LockNotMade,
+        LockOfAnotherAccount
+    };
 
     Outcome notMadeBecause(Problem problem, int error);
     qint64 recordedHolder() const;
