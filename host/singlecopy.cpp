@@ -39,7 +39,10 @@ cSingleCopy::Outcome cSingleCopy::take() {
     const QByteArray path = QFile::encodeName(lockPath);
     // Never through a link, and never blocking on something that is no file.
     // Only this account opens it: any account that could would hold its lock.
-    descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    descriptor = ::open(path.constData(), flags | O_EXCL, 0600);
+    const bool made = descriptor >= 0;
+    if (!made && errno == EEXIST) descriptor = ::open(path.constData(), flags, 0600);
     if (descriptor < 0 && errno == EACCES) {
         // One a run under sudo left is root's: flock needs no write access.
         descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -57,11 +60,16 @@ cSingleCopy::Outcome cSingleCopy::take() {
     // Its owner can always hold its lock: only a file of this account, of
     // root or of the folder's owner, who may replace it anyway, is trusted.
     struct stat inFolder {};
+    const bool folderKnown = ::stat(QFile::encodeName(folder).constData(), &inFolder) == 0;
     if (opened.st_uid != ::geteuid() && opened.st_uid != 0 &&
-        (::stat(QFile::encodeName(folder).constData(), &inFolder) != 0 || inFolder.st_uid != opened.st_uid))
+        (!folderKnown || inFolder.st_uid != opened.st_uid))
         return notMadeBecause(LockOfAnotherAccount, 0);
     // One made before it was kept to this account.
     if (opened.st_uid == ::geteuid() && (opened.st_mode & 077) != 0) (void)::fchmod(descriptor, 0600);
+    // Made by a run under sudo in the folder of the user's own runs, which
+    // could not open a file of root's.
+    if (made && ::geteuid() == 0 && folderKnown && inFolder.st_uid != 0)
+        (void)::fchown(descriptor, inFolder.st_uid, inFolder.st_gid);
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error != EWOULDBLOCK) return notMadeBecause(LockNotMade, error);

@@ -6,9 +6,9 @@
 // locked ends, one that finds it free holds it, however close together they
 // start. The system drops the lock of a copy that was killed or crashed.
 // Only this account may open the file, as any account that could would
-// hold its lock; one root left there (a run under sudo) is locked through
-// reading. The holder's process id in the file serves only the second
-// copy's message.
+// hold its lock. A run under sudo makes it for the folder's owner; one that
+// an older such run left as root's is locked through reading. The holder's
+// process id in the file serves only the second copy's message.
 
 #include <QCoreApplication>
 #include <QString>

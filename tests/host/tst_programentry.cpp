@@ -724,26 +724,32 @@ class TestProgramEntry : public QObject {
         if (obstacle == "lock link") QCOMPARE(fileText(victim), QString("keep\n"));
     }
 
-    // The lock file is the operator's alone: made so, or made so where an
+    // The lock file is the operator's alone: made so, also by a run as root
+    // (under sudo) in the operator's settings folder, or made so where an
     // older start left it readable by all, and then no other account can
-    // hold its lock. One that root left (a run under sudo) is locked through
-    // reading and keeps a second copy out; another account's, which it may
-    // hold, is not used, and the operator is told why.
+    // hold its lock. One that root left (an older run under sudo) is locked
+    // through reading and keeps a second copy out; another account's, which
+    // it may hold, is not used, and the operator is told why.
     void lockIsTheOperatorsAlone_data() {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("told");
-        QTest::newRow("made by the start") << QString() << 0 << QString();
-        QTest::newRow("the operator's, readable by all") << "operator" << 0644 << QString();
-        QTest::newRow("root's, left by a run under sudo") << "root" << 0644 << QString();
+        // Who starts the first copy; the second is always the operator's.
+        QTest::addColumn<uint>("firstUid");
+        QTest::newRow("made by the start") << QString() << 0 << QString() << uint(operatorUid);
+        QTest::newRow("made by a run under sudo") << QString() << 0 << QString() << 0u;
+        QTest::newRow("the operator's, readable by all") << "operator" << 0644 << QString() << uint(operatorUid);
+        QTest::newRow("root's, left by a run under sudo") << "root" << 0644 << QString() << uint(operatorUid);
         QTest::newRow("another account's, held by it")
-            << "other" << 0666 << "belongs to another account, which could keep Pelvora out with it";
+            << "other" << 0666 << "belongs to another account, which could keep Pelvora out with it"
+            << uint(operatorUid);
     }
 
     void lockIsTheOperatorsAlone() {
         QFETCH(QString, owner);
         QFETCH(int, mode);
         QFETCH(QString, told);
+        QFETCH(uint, firstUid);
         if (::geteuid() != 0) QSKIP("needs root to run the program as another account");
         if (!accountMayRun(operatorUid, PELVORA_PROGRAM))
             QSKIP("another account cannot run the program from where it was built");
@@ -770,8 +776,17 @@ class TestProgramEntry : public QObject {
             QVERIFY(othersLock->held().contains(lockFile));
         }
 
-        ProcessOfAccount first(operatorUid);
+        ProcessOfAccount first(firstUid);
         QVERIFY(prepareProgramHome(first, home) && giveTo(home + "/runtime", operatorUid));
+        if (firstUid == 0) {
+            // Root's runtime folder is its own.
+            QProcessEnvironment environment = first.processEnvironment();
+            environment.insert("XDG_RUNTIME_DIR", scratch.path() + "/root-runtime");
+            first.setProcessEnvironment(environment);
+            QVERIFY(QDir().mkpath(scratch.path() + "/root-runtime"));
+            QVERIFY(QFile::setPermissions(scratch.path() + "/root-runtime",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.start(PELVORA_PROGRAM, QStringList());
         QVERIFY(first.waitForStarted(60000));
