@@ -316,10 +316,11 @@ class cMainWindow : public QMainWindow {
     // the frame lies on the screen.
     void keepFrameOnScreen();
     bool frameKeptOnScreen = false;
-    // Lets what a plug-in shows widen the window, as far as the screen has
-    // room beside and below where the window stands; beyond that it scrolls.
+    // Lets what a plug-in shows widen and heighten the window, as far as the
+    // screen has room beside and below where the window stands; beyond that
+    // it scrolls.
     void fitDisplayArea();
-    QSize displayMinimum;
+    QSize displayWanted;
 };
 
 QString cMainWindow::findDevice(const QString& port, unsigned char id, QString* pluginName) {

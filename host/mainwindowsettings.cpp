@@ -142,11 +142,15 @@ void cMainWindow::keepFrameOnScreen() {
 }
 
 // Only when what is shown asks for more than before: a window the operator
-// made smaller stays so while the values in it change.
+// made smaller stays so while the values in it change. The least width,
+// which a label's changing text does not move, and the height it would
+// like: a list asks there for all its rows, which it scrolls where the
+// screen has no room for them.
 void cMainWindow::fitDisplayArea() {
-    const QSize wanted = ui->display->minimumSizeHint();
-    const QSize before = displayMinimum;
-    displayMinimum = wanted;
+    const QSize least = ui->display->minimumSizeHint();
+    const QSize wanted(least.width(), qMax(least.height(), ui->display->sizeHint().height()));
+    const QSize before = displayWanted;
+    displayWanted = wanted;
     const QScreen* shownOn = screen();
     if (!shownOn || !isVisible() || isMaximized() || isFullScreen()) return;
     if (wanted.width() <= before.width() && wanted.height() <= before.height()) return;

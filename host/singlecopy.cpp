@@ -1,5 +1,7 @@
 #include "singlecopy.h"
 
+#include "flockholder.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,14 +11,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,27 +28,6 @@ constexpr auto holderIdStep = std::chrono::milliseconds(10);
 
 } // namespace
 
-qint64 flockHolder(int descriptor) {
-    struct stat file {};
-    if (::fstat(descriptor, &file) != 0) return 0;
-    // As the system lists it: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF";
-    // a waiter's line has "->" after the number.
-    char where[64];
-    std::snprintf(where, sizeof where, " %02x:%02x:%lu ", major(file.st_dev), minor(file.st_dev),
-                  static_cast<unsigned long>(file.st_ino));
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        if (line.find(" FLOCK ") == std::string::npos || line.find("->") != std::string::npos) continue;
-        const std::size_t at = line.find(where);
-        if (at == std::string::npos) continue;
-        const std::size_t from = line.rfind(' ', at - 1);
-        if (from == std::string::npos) continue;
-        return std::strtoll(line.c_str() + from + 1, nullptr, 10);
-    }
-    return 0;
-}
-
 cSingleCopy::cSingleCopy(const QString& folder) : folder(folder), lockPath(folder + "/Pelvora.lock") {}
 
 cSingleCopy::~cSingleCopy() {
@@ -58,18 +36,40 @@ cSingleCopy::~cSingleCopy() {
 
 cSingleCopy::Outcome cSingleCopy::take() {
     if (!QDir().mkpath(folder)) return notMadeBecause(FolderNotMade, 0);
+    const QByteArray path = QFile::encodeName(lockPath);
     // Never through a link, and never blocking on something that is no file.
-    descriptor = ::open(QFile::encodeName(lockPath).constData(),
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    // Only this account opens it: any account that could would hold its lock.
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    descriptor = ::open(path.constData(), flags | O_EXCL, 0600);
+    const bool made = descriptor >= 0;
+    if (!made && errno == EEXIST) descriptor = ::open(path.constData(), flags, 0600);
+    if (descriptor < 0 && errno == EACCES) {
+        // One a run under sudo left is root's: flock needs no write access.
+        descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0) errno = EACCES;
+    }
     if (descriptor < 0) {
         const int error = errno;
         if (error == ELOOP || error == EISDIR) return notMadeBecause(LockNotAFile, error);
         struct stat existing {};
-        const bool exists = ::lstat(QFile::encodeName(lockPath).constData(), &existing) == 0;
+        const bool exists = ::lstat(path.constData(), &existing) == 0;
         return notMadeBecause(exists ? LockNotMade : FolderNotWritable, error);
     }
     struct stat opened {};
     if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return notMadeBecause(LockNotAFile, 0);
+    // Its owner can always hold its lock: only a file of this account, of
+    // root or of the folder's owner, who may replace it anyway, is trusted.
+    struct stat inFolder {};
+    const bool folderKnown = ::stat(QFile::encodeName(folder).constData(), &inFolder) == 0;
+    if (opened.st_uid != ::geteuid() && opened.st_uid != 0 &&
+        (!folderKnown || inFolder.st_uid != opened.st_uid))
+        return notMadeBecause(LockOfAnotherAccount, 0);
+    // One made before it was kept to this account.
+    if (opened.st_uid == ::geteuid() && (opened.st_mode & 077) != 0) (void)::fchmod(descriptor, 0600);
+    // Made by a run under sudo in the folder of the user's own runs, which
+    // could not open a file of root's.
+    if (made && ::geteuid() == 0 && folderKnown && inFolder.st_uid != 0)
+        (void)::fchown(descriptor, inFolder.st_uid, inFolder.st_gid);
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error != EWOULDBLOCK) return notMadeBecause(LockNotMade, error);
@@ -131,6 +131,10 @@ QString cSingleCopy::problem() const {
     case LockNotMade:
         return tr("The lock file %1 cannot be used (%2): Pelvora runs, but a second copy is not kept out.")
             .arg(lockName, refusal);
+    case LockOfAnotherAccount:
+        return tr("The lock file %1 belongs to another account, which could keep Pelvora out with it: "
+                  "Pelvora runs, but a second copy is not kept out.")
+            .arg(lockName);
     }
     return QString();
 }

@@ -5,7 +5,10 @@
 // beside the settings, which is never removed: a copy that finds the file
 // locked ends, one that finds it free holds it, however close together they
 // start. The system drops the lock of a copy that was killed or crashed.
-// The holder's process id in the file serves only the second copy's message.
+// Only this account may open the file, as any account that could would
+// hold its lock. A run under sudo makes it for the folder's owner; one that
+// an older such run left as root's is locked through reading. The holder's
+// process id in the file serves only the second copy's message.
 
 #include <QCoreApplication>
 #include <QString>
@@ -38,7 +41,14 @@ class cSingleCopy {
     void release();
 
   private:
-    enum Problem { NoProblem, FolderNotMade, LockNotAFile, FolderNotWritable, LockNotMade };
+    enum Problem {
+        NoProblem,
+        FolderNotMade,
+        LockNotAFile,
+        FolderNotWritable,
+        LockNotMade,
+        LockOfAnotherAccount
+    };
 
     Outcome notMadeBecause(Problem problem, int error);
     qint64 recordedHolder() const;
@@ -53,10 +63,6 @@ class cSingleCopy {
     // The system's words for what refused the lock.
     QString refusal;
 };
-
-// The process that holds an flock on the open file `descriptor`; 0 when
-// none does or the system does not say.
-qint64 flockHolder(int descriptor);
 
 // The folder of the host's settings, where the plug-ins keep theirs too.
 QString settingsFolder();

@@ -1,5 +1,7 @@
 #include "installationlock.h"
 
+#include "flockholder.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -8,12 +10,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
-// Far more than /proc/locks holds on any system this runs on.
-constexpr qint64 lockListBound = 4 << 20;
 constexpr qint64 programNameBound = 256;
 // Each new try follows a run that removed the file between this run's open
 // and its lock: far more than ever come in a row.
@@ -23,22 +22,6 @@ QByteArray readBounded(const QString& path, qint64 bound) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QByteArray();
     return file.read(bound);
-}
-
-// The process that holds an flock on the file of status, as the system
-// lists it: "FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> ...", the
-// device numbers in hexadecimal. 0 when none is listed.
-qint64 flockHolder(const struct stat& status) {
-    const QByteArray file = QByteArray::number(major(status.st_dev), 16).rightJustified(2, '0') + ':' +
-                            QByteArray::number(minor(status.st_dev), 16).rightJustified(2, '0') + ':' +
-                            QByteArray::number(quint64(status.st_ino));
-    for (const QByteArray& line : readBounded(QStringLiteral("/proc/locks"), lockListBound).split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        // A waiter's line has "->" after the number.
-        if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(5) == file)
-            return fields.at(4).toLongLong();
-    }
-    return 0;
 }
 
 // Only a run of setup or the uninstaller can open the lock file: the
@@ -123,7 +106,7 @@ std::optional<TInstallationLock> TInstallationLock::Take(const QString& folder, 
         }
         const int code = flockWithoutWaiting(fd.get());
         if (code == EWOULDBLOCK) {
-            *holder = runText(flockHolder(status));
+            *holder = runText(flockHolder(status.st_dev, status.st_ino));
             return std::nullopt;
         }
         if (code != 0) {

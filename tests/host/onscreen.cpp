@@ -492,7 +492,7 @@ int showWindow(const QRect& stored, const QString& view) {
     const bool overview = view == "overview";
     bool ok = QTest::qWaitFor([&] { return transmitter() && tree->isEnabled(); }, loadBoundMs);
     // The list scrolls up and down in the overview's own area; the rows
-    // themselves want their width.
+    // themselves want their width and, where the screen has room, their height.
     const auto* area = window->findChild<QScrollArea*>(overview ? "miniView" : "displayScrollArea");
     if (ok && area) {
         QTreeWidgetItem* item = overview ? tree->topLevelItem(0) : transmitter();
@@ -513,13 +513,13 @@ int showWindow(const QRect& stored, const QString& view) {
         QCoreApplication::sendPostedEvents();
         // Laid out at its least size at least, on the screen, and as large
         // as the view asks where the screen has the room.
-        const auto roomy = [&window, area, overview] {
+        const auto roomy = [&window, area] {
             const QRect frame = window->frameGeometry();
             const QRect free = screenArea();
             const QSize wanted = area->widget()->minimumSizeHint();
             const QSize shown = area->viewport()->size();
             return (wanted.width() <= shown.width() || frame.right() >= free.right()) &&
-                   (overview || wanted.height() <= shown.height() || frame.bottom() >= free.bottom());
+                   (wanted.height() <= shown.height() || frame.bottom() >= free.bottom());
         };
         const auto laidOut = [&window, &roomy] {
             const QSize minimum = window->minimumSizeHint();

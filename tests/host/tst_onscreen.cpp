@@ -233,9 +233,9 @@ class TestOnScreen : public QObject {
     // A stored geometry lower on a 1024 x 768 screen than it allows comes
     // back as large as it was, on the screen; with a transmitter selected,
     // the window still fits the screen, frame and all, at its minimum size.
-    // One as small as at the first start widens for what the transmitter
-    // shows, and for the rows of the plug-in's overview, as far as the
-    // screen has room.
+    // One as small as at the first start grows for what the transmitter
+    // shows, and for the rows of the plug-in's overview, wide and high
+    // enough for all of them, as far as the screen has room.
     void windowFitsTheScreen_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("stored");

@@ -2,8 +2,10 @@
 // function in this process, closed through the quit question once the "MAIN"
 // thread has dealt with the (missing) plug-in folder.
 
+#include "accountslocks.h"
 #include "capture.h"
 #include "cmainwindow.h"
+#include "flockholder.h"
 #include "jsim/simulator.h"
 #include "programentry.h"
 #include "programhome.h"
@@ -31,6 +33,9 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +103,44 @@ int runPelvora(const QStringList& arguments) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     return pelvoraMain(int(bytes.size()), argv.data());
+}
+
+// The accounts of the lock cases: the operator's and another one.
+constexpr uid_t operatorUid = 65534;
+constexpr uid_t otherUid = 65533;
+
+// The program started as the account uid.
+class ProcessOfAccount : public QProcess {
+  public:
+    explicit ProcessOfAccount(uid_t uid) : uid(uid) {}
+
+  protected:
+    void setupChildProcess() override {
+        if (!becomeAccount(uid)) ::_exit(127);
+    }
+
+  private:
+    const uid_t uid;
+};
+
+// Whether the account uid may run `program`: a folder on its way may be closed to it.
+bool accountMayRun(uid_t uid, const QString& program) {
+    const QByteArray name = QFile::encodeName(program);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(becomeAccount(uid) && ::access(name.constData(), X_OK) == 0 ? 0 : 1);
+    int status = -1;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+bool giveTo(const QString& path, uid_t uid) {
+    return ::chown(QFile::encodeName(path).constData(), uid, uid) == 0;
+}
+
+struct stat statusOf(const QString& path) {
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
 }
 
 } // namespace
@@ -679,6 +722,102 @@ class TestProgramEntry : public QObject {
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(output.count(told.isEmpty() ? QString("Pelvora runs, but") : told), told.isEmpty() ? 0 : 1);
         if (obstacle == "lock link") QCOMPARE(fileText(victim), QString("keep\n"));
+    }
+
+    // The lock file is the operator's alone: made so, also by a run as root
+    // (under sudo) in the operator's settings folder, or made so where an
+    // older start left it readable by all, and then no other account can
+    // hold its lock. One that root left (an older run under sudo) is locked
+    // through reading and keeps a second copy out; another account's, which
+    // it may hold, is not used, and the operator is told why.
+    void lockIsTheOperatorsAlone_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("told");
+        // Who starts the first copy; the second is always the operator's.
+        QTest::addColumn<uint>("firstUid");
+        QTest::newRow("made by the start") << QString() << 0 << QString() << uint(operatorUid);
+        QTest::newRow("made by a run under sudo") << QString() << 0 << QString() << 0u;
+        QTest::newRow("the operator's, readable by all") << "operator" << 0644 << QString() << uint(operatorUid);
+        QTest::newRow("root's, left by a run under sudo") << "root" << 0644 << QString() << uint(operatorUid);
+        QTest::newRow("another account's, held by it")
+            << "other" << 0666 << "belongs to another account, which could keep Pelvora out with it"
+            << uint(operatorUid);
+    }
+
+    void lockIsTheOperatorsAlone() {
+        QFETCH(QString, owner);
+        QFETCH(int, mode);
+        QFETCH(QString, told);
+        QFETCH(uint, firstUid);
+        if (::geteuid() != 0) QSKIP("needs root to run the program as another account");
+        if (!accountMayRun(operatorUid, PELVORA_PROGRAM))
+            QSKIP("another account cannot run the program from where it was built");
+        QTemporaryDir scratch;
+        QVERIFY(QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadOther | QFile::ExeOther));
+        const QString home = scratch.path() + "/home";
+        const QString folder = home + "/config/Varnholt";
+        const QString lockFile = folder + "/Pelvora.lock";
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& path : {home, home + "/config", folder})
+            QVERIFY(giveTo(path, operatorUid));
+        if (!owner.isEmpty()) {
+            QFile lock(lockFile);
+            QVERIFY(lock.open(QIODevice::WriteOnly) && lock.write("1\n") == 2);
+            lock.close();
+            const uid_t uid = owner == "operator" ? operatorUid : owner == "other" ? otherUid : 0;
+            QVERIFY(giveTo(lockFile, uid));
+            QVERIFY(::chmod(QFile::encodeName(lockFile).constData(), mode_t(mode)) == 0);
+        }
+        std::unique_ptr<AnotherAccountsLocks> othersLock;
+        if (owner == "other") {
+            othersLock = std::make_unique<AnotherAccountsLocks>(otherUid, QStringList{lockFile});
+            QVERIFY(othersLock->held().contains(lockFile));
+        }
+
+        ProcessOfAccount first(firstUid);
+        QVERIFY(prepareProgramHome(first, home) && giveTo(home + "/runtime", operatorUid));
+        if (firstUid == 0) {
+            // Root's runtime folder is its own.
+            QProcessEnvironment environment = first.processEnvironment();
+            environment.insert("XDG_RUNTIME_DIR", scratch.path() + "/root-runtime");
+            first.setProcessEnvironment(environment);
+            QVERIFY(QDir().mkpath(scratch.path() + "/root-runtime"));
+            QVERIFY(QFile::setPermissions(scratch.path() + "/root-runtime",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(PELVORA_PROGRAM, QStringList());
+        QVERIFY(first.waitForStarted(60000));
+        QString output;
+        QVERIFY2(readUntil(first, output, "cMainWindow: Executing mkTree() method for J plugin\n"),
+                 qPrintable(output));
+        if (owner != "other") {
+            ProcessOfAccount second(operatorUid);
+            QVERIFY(prepareProgramHome(second, home));
+            second.setProcessChannelMode(QProcess::MergedChannels);
+            second.start(PELVORA_PROGRAM, QStringList());
+            QVERIFY(second.waitForStarted(60000));
+            QVERIFY(second.waitForFinished(120000));
+            const QString secondOutput = QString::fromUtf8(second.readAll());
+            QCOMPARE(second.exitCode(), 1);
+            QVERIFY2(secondOutput.contains("Pelvora is already running"), qPrintable(secondOutput));
+        }
+        QVERIFY2(endBySignal(first, SIGTERM, output), qPrintable(output));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(output.count(told.isEmpty() ? QString("Pelvora runs, but") : told), told.isEmpty() ? 0 : 1);
+
+        const struct stat status = statusOf(lockFile);
+        if (owner.isEmpty() || owner == "operator") {
+            QCOMPARE(status.st_uid, operatorUid);
+            QCOMPARE(int(status.st_mode & 07777), 0600);
+            QVERIFY(AnotherAccountsLocks(otherUid, {lockFile}).held().isEmpty());
+        } else {
+            // Not the operator's to change.
+            QCOMPARE(int(status.st_mode & 07777), mode);
+        }
     }
 
     // A file stands where the settings folder should be: no lock, and the

@@ -1,13 +1,19 @@
 // scripts/run --simulate: the simulators' start-up in a copy of the project
 // whose installing, building and pelvora are stand-ins, with the real
-// simulator (or one that fails) behind it.
+// simulator (or one that fails) behind it. What it builds: the targets it
+// names, in a tree configured as it and scripts/test configure one.
 
 #include "testmain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +31,48 @@ QString fileText(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A configuration of the real project on a machine at work: only a fault takes this long.
+constexpr int configureBoundMs = 240000;
+
+QJsonObject jsonAt(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// A build tree's targets as CMake describes them (its file interface).
+struct sTarget {
+    QString folder;
+    QStringList dependencies;
+    QJsonValue compiled;
+};
+
+QMap<QString, sTarget> targetsOf(const QString& tree) {
+    QMap<QString, sTarget> targets;
+    const QString reply = tree + "/.cmake/api/v1/reply/";
+    const QStringList indexes = QDir(reply).entryList({"index-*.json"}, QDir::Files, QDir::Name);
+    if (indexes.isEmpty()) return targets;
+    QString codemodel;
+    for (const QJsonValue object : jsonAt(reply + indexes.last()).value("objects").toArray())
+        if (object.toObject().value("kind") == "codemodel")
+            codemodel = object.toObject().value("jsonFile").toString();
+    const QJsonObject configuration =
+        jsonAt(reply + codemodel).value("configurations").toArray().first().toObject();
+    const QJsonArray folders = configuration.value("directories").toArray();
+    for (const QJsonValue entry : configuration.value("targets").toArray()) {
+        const QJsonObject target = jsonAt(reply + entry.toObject().value("jsonFile").toString());
+        sTarget described;
+        described.folder = folders.at(entry.toObject().value("directoryIndex").toInt())
+                               .toObject()
+                               .value("source")
+                               .toString();
+        for (const QJsonValue dependency : target.value("dependencies").toArray())
+            described.dependencies << dependency.toObject().value("id").toString().section("::@", 0, 0);
+        described.compiled = target.value("compileGroups");
+        targets.insert(target.value("name").toString(), described);
+    }
+    return targets;
+}
+
 } // namespace
 
 class TestRunScript : public QObject {
@@ -32,19 +80,29 @@ class TestRunScript : public QObject {
 
     QTemporaryDir scratch;
     QString project;
+    QString cmakeCalls;
 
-    // The project with scripts/run itself; `simulator` becomes build/bin/jsim.
+    // The project with scripts/run and scripts/test themselves; `simulator`
+    // becomes build/bin/jsim. The stand-in cmake writes each call's
+    // arguments on a line, separated by tabs, to cmakeCalls.
     bool makeProject(const QString& simulator) {
         project = scratch.filePath("project");
         const QString stand = scratch.filePath("bin");
+        cmakeCalls = scratch.filePath("cmake.calls");
         return QDir().mkpath(project + "/scripts") && QDir().mkpath(project + "/build/bin") &&
                QDir().mkpath(stand) && QDir().mkpath(scratch.filePath("tmp")) &&
                QFile::copy(RUN_SCRIPT, project + "/scripts/run") &&
                QFile::setPermissions(project + "/scripts/run", QFile::ReadOwner | QFile::ExeOwner) &&
+               QFile::copy(TEST_SCRIPT, project + "/scripts/test") &&
+               QFile::setPermissions(project + "/scripts/test", QFile::ReadOwner | QFile::ExeOwner) &&
                writeProgram(project + "/scripts/deps", "#!/bin/sh\nexit 0\n") &&
-               writeProgram(stand + "/cmake", "#!/bin/sh\nexit 0\n") &&
-               writeProgram(project + "/build/bin/pelvora",
-                            "#!/bin/sh\nprintf '%s\\n%s\\n' \"$PELVORA_EXTRA_PORTS\" \"$PWD\" >\"$0.ports\"\n") &&
+               writeProgram(stand + "/cmake", "#!/bin/sh\nfor a; do printf '%s\\t' \"$a\"; done >>'" +
+                                                  cmakeCalls.toUtf8() + "'\necho >>'" + cmakeCalls.toUtf8() +
+                                                  "'\n") &&
+               writeProgram(stand + "/ctest", "#!/bin/sh\nexit 0\n") &&
+               writeProgram(
+                   project + "/build/bin/pelvora",
+                   "#!/bin/sh\nprintf '%s\\n%s\\n' \"$PELVORA_EXTRA_PORTS\" \"$PWD\" >\"$0.ports\"\n") &&
                (simulator == "real" ? QFile::link(JSIM_PROGRAM, project + "/build/bin/jsim")
                 : simulator == "failing"
                     ? writeProgram(project + "/build/bin/jsim", "#!/bin/sh\necho 'no pseudo-terminal' >&2\nexit 1\n")
@@ -108,6 +166,100 @@ class TestRunScript : public QObject {
             QVERIFY2(ports.isEmpty(), qPrintable(ports));
         // Its scratch folder goes with it.
         QVERIFY(QDir(scratch.filePath("tmp")).isEmpty());
+    }
+
+    // The calls of the stand-in cmake that `script` made, each its arguments.
+    QList<QStringList> cmakeCallsOf(const QString& script) {
+        QFile::remove(cmakeCalls);
+        QProcess run;
+        start(run, project + "/scripts/" + script, {});
+        if (!run.waitForStarted(60000) || !run.waitForFinished(120000) || run.exitCode() != 0) {
+            qWarning("%s: %s", qPrintable(script), run.readAll().constData());
+            return {};
+        }
+        QList<QStringList> calls;
+        for (const QString& line : fileText(cmakeCalls).split('\n', Qt::SkipEmptyParts))
+            calls << line.split('\t', Qt::SkipEmptyParts);
+        return calls;
+    }
+
+    // Configures the real project in `tree` with the options of a script's
+    // configuring call ("-S . -B build" and its -D options).
+    bool configure(const QString& tree, const QStringList& call, QString* output) {
+        QStringList arguments{"-S", PROJECT_SOURCE, "-B", tree};
+        for (const QString& argument : call)
+            if (argument.startsWith("-D")) arguments << argument;
+        if (!QDir().mkpath(tree + "/.cmake/api/v1/query") ||
+            !QFile(tree + "/.cmake/api/v1/query/codemodel-v2").open(QIODevice::WriteOnly))
+            return false;
+        QProcess cmake;
+        cmake.setWorkingDirectory(scratch.path());
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(CMAKE_PROGRAM, arguments);
+        const bool ended = cmake.waitForStarted(60000) && cmake.waitForFinished(configureBoundMs);
+        *output = QString::fromUtf8(cmake.readAll());
+        return ended && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
+    }
+
+    // scripts/run builds only what it starts, whatever configured the tree
+    // before, and the configurations of scripts/run and scripts/test leave
+    // how each other's programs are compiled as it was: neither makes the
+    // other build everything again.
+    void buildsWhatItStartsOnly_data() {
+        QTest::addColumn<QStringList>("scripts");
+        QTest::newRow("a new tree") << QStringList{"run"};
+        QTest::newRow("after the tests") << QStringList{"test", "run"};
+        QTest::newRow("before the tests") << QStringList{"run", "test"};
+    }
+
+    void buildsWhatItStartsOnly() {
+        QFETCH(QStringList, scripts);
+        QVERIFY(makeProject("silent"));
+        QMap<QString, QList<QStringList>> calls;
+        for (const QString script : {"run", "test"}) {
+            calls[script] = cmakeCallsOf(script);
+            QCOMPARE(calls[script].size(), 2);
+            QCOMPARE(calls[script].first().mid(0, 4), QStringList({"-S", ".", "-B", "build"}));
+            QCOMPARE(calls[script].last().mid(0, 2), QStringList({"--build", "build"}));
+        }
+        const QStringList building = calls["run"].last();
+        const int named = building.indexOf("--target");
+        QVERIFY2(named > 0, qPrintable(building.join(' ')));
+        QStringList built;
+        for (int i = named + 1; i < building.size() && !building.at(i).startsWith("-"); ++i)
+            built << building.at(i);
+
+        const QString tree = scratch.filePath("tree");
+        QString output;
+        QMap<QString, sTarget> before;
+        for (const QString& script : scripts) {
+            QVERIFY2(configure(tree, calls[script].first(), &output), qPrintable(output));
+            if (before.isEmpty()) before = targetsOf(tree);
+        }
+        const QMap<QString, sTarget> targets = targetsOf(tree);
+        for (auto target = before.cbegin(); target != before.cend(); ++target)
+            QVERIFY2(targets.value(target.key()).compiled == target->compiled, qPrintable(target.key()));
+
+        QSet<QString> needed(built.begin(), built.end());
+        for (QStringList open = built; !open.isEmpty();) {
+            const QString name = open.takeLast();
+            QVERIFY2(targets.contains(name), qPrintable(name + " is no target"));
+            for (const QString& dependency : targets.value(name).dependencies)
+                if (!needed.contains(dependency)) {
+                    needed.insert(dependency);
+                    open << dependency;
+                }
+        }
+        for (const QString started : {"pelvora", "J", "jsim_tool", "pelvora_translations", "j_translations"})
+            QVERIFY2(needed.contains(started), qPrintable(started + " is not built"));
+        int tests = 0;
+        for (auto target = targets.cbegin(); target != targets.cend(); ++target) {
+            const bool ofTests = target->folder.startsWith("tests") || target->folder.startsWith("bench");
+            tests += ofTests;
+            QVERIFY2(!ofTests || !needed.contains(target.key()), qPrintable(target.key() + " is built"));
+        }
+        // Still configured with the tests, as scripts/test builds them.
+        QVERIFY(tests > 0);
     }
 
     // Each simulator's output file is made by the script itself before it

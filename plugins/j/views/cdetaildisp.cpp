@@ -177,6 +177,10 @@ cDetailDisp::cDetailDisp(QWidget* parent, cJ3ui* transmitter) : QWidget(parent),
     updateAlarmLines();
 }
 
+QSize cDetailDisp::sizeHint() const {
+    return minimumSizeHint();
+}
+
 cDetailDisp::~cDetailDisp() {
     for (cDispFrame* frame : {CH0disp, DPdisp, Tdisp, P1disp, P2disp})
         delete frame;

@@ -50,6 +50,10 @@ class cDetailDisp : public QWidget {
     cDetailDisp(QWidget* parent, cJ3ui* transmitter);
     ~cDetailDisp() override;
 
+    // Its least size: the window grows for what a view would like, and
+    // grows for a transmitter's only as far as it needs, as it always did.
+    QSize sizeHint() const override;
+
     // The periodic refresh from the transmitter's state.
     void update();
     void updateAlarmLines();

@@ -15,6 +15,15 @@ QSize cOverviewArea::minimumSizeHint() const {
     return least;
 }
 
+QSize cOverviewArea::sizeHint() const {
+    if (!widget()) return QScrollArea::sizeHint();
+    // Every row, at its least height; a scroll area's own hint stops at a
+    // few lines.
+    const QSize least = minimumSizeHint();
+    const int rows = widget()->minimumSizeHint().height() + 2 * frameWidth();
+    return QSize(least.width(), qMax(least.height(), rows));
+}
+
 bool cOverviewArea::viewportEvent(QEvent* event) {
     // The rows' hints changed: what this asks for changed with them.
     if (event->type() == QEvent::LayoutRequest) updateGeometry();
