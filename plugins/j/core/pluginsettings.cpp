@@ -177,8 +177,10 @@ void cJ3plugin::storeTransmitterList() {
     }
     settingsRetry->written(file.fileName(), held);
     if (!everything && !file.keptAside().isEmpty()) writeAllSettingsAgain();
-    // A view busy now is asked again.
-    if (settingsRetry->failing()) settingsRetry->later();
+    // A view that owes its settings and was busy now is asked again.
+    for (cJ3ui* view : transmitters)
+        if (view->settingsOwed != 0 && !held.contains(settingsLabel(view->pcSettingsSerial)))
+            settingsRetry->later();
 }
 
 QString cJ3plugin::settingsLabel(std::uint32_t serialNumber) const {
