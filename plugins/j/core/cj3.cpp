@@ -185,9 +185,11 @@ void cJ3::settingsWriteFailed(std::uint32_t serialNumber, const QString& file, c
 
 namespace {
 
-sPcSettings storedPcSettings(const QString& pluginName, std::uint32_t serialNumber) {
+sPcSettings storedPcSettings(const QString& pluginName, std::uint32_t serialNumber,
+                             const std::function<void(QSettings&)>& overlay) {
     cSettingsFile file(cTransmitterSettingsStore::organisationName(),
                        cTransmitterSettingsStore::applicationName(pluginName));
+    if (overlay) overlay(file.store());
     return cTransmitterSettingsStore(&file.store()).read(serialNumber);
 }
 
@@ -195,7 +197,7 @@ sPcSettings storedPcSettings(const QString& pluginName, std::uint32_t serialNumb
 
 QString cJ3::storedUserTag(std::uint32_t serialNumber) const {
     if (owesSettings(serialNumber)) return userTag();
-    return storedPcSettings(pluginName(), serialNumber).userTag;
+    return storedPcSettings(pluginName(), serialNumber, owedSettingsOverlay).userTag;
 }
 
 void cJ3::readSettingsFromPC() {
@@ -210,7 +212,7 @@ void cJ3::readSettingsFromPC() {
     }
     // Another transmitter's (or none's) owed settings are not this one's.
     settingsOwed = 0;
-    const sPcSettings pc = storedPcSettings(pluginName(), serialNumber);
+    const sPcSettings pc = storedPcSettings(pluginName(), serialNumber, owedSettingsOverlay);
     setUserTag(pc.userTag);
 
     const std::string oldTag = tag();

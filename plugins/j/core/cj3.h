@@ -248,6 +248,10 @@ class cJ3 : public cThread {
     // replaced one that did not read as settings (kept aside): it held only
     // what that write knew. Null: nobody writes the rest again.
     std::function<void()> settingsFileKeptAside;
+    // Called, on whichever thread reads, with the stored settings just read:
+    // puts in what a view of the transmitter gone meanwhile could not store.
+    // Null: the file's values.
+    std::function<void(QSettings& store)> owedSettingsOverlay;
     // Where the transmitter may sit instead of at its address: a change of
     // address whose reply was lost. It is looked for there too (0: nowhere).
     // Given before the thread starts; the thread keeps it up to date, and a

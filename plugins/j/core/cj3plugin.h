@@ -625,8 +625,10 @@ class cJ3plugin : public cPlugin {
     // more, unless a write was refused since.
     static void settleOwedSettings(const QVector<QPair<cJ3ui*, unsigned>>& owed);
     // A view that goes while its settings are owed leaves them here, by
-    // key, for the retry to write; its label goes with them.
+    // key, for the retry to write and for a view of the same transmitter to
+    // read; its label goes with them. Under the mutex: polling threads read.
     void keepOwedSettings(cJ3ui* view);
+    std::mutex owedOfGoneViewsMutex;
     QMap<QString, QVariant> owedOfGoneViews;
     QStringList owedLabelsOfGoneViews;
     // Says what the plug-in goes without having stored, if anything.

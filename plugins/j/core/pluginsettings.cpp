@@ -155,10 +155,14 @@ void cJ3plugin::storeTransmitterList() {
     QVector<QPair<cJ3ui*, unsigned>> owed;
     // Those of views gone meanwhile first: a view of the same transmitter
     // holds what the operator chose since.
-    const bool goneViewsOwe = !owedOfGoneViews.isEmpty();
-    for (auto value = owedOfGoneViews.cbegin(); value != owedOfGoneViews.cend(); ++value)
+    QMap<QString, QVariant> goneViewsOwe;
+    {
+        std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
+        goneViewsOwe = owedOfGoneViews;
+        held += owedLabelsOfGoneViews;
+    }
+    for (auto value = goneViewsOwe.cbegin(); value != goneViewsOwe.cend(); ++value)
         store.setValue(value.key(), value.value());
-    if (goneViewsOwe) held += owedLabelsOfGoneViews;
     if (settingsRetry->failing() || everything) held += putAllViewSettings(store, &owed);
     QString error;
     if (!file.write(&error)) {
@@ -171,9 +175,12 @@ void cJ3plugin::storeTransmitterList() {
     }
     storedListOnDisk = lines;
     settleOwedSettings(owed);
-    if (goneViewsOwe) {
-        owedOfGoneViews.clear();
-        owedLabelsOfGoneViews.clear();
+    {
+        // Those kept since (a refused write of a view that went meanwhile) stay.
+        std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
+        for (auto value = goneViewsOwe.cbegin(); value != goneViewsOwe.cend(); ++value)
+            if (owedOfGoneViews.value(value.key()) == value.value()) owedOfGoneViews.remove(value.key());
+        if (owedOfGoneViews.isEmpty()) owedLabelsOfGoneViews.clear();
     }
     settingsRetry->written(file.fileName(), held);
     if (!everything && !file.keptAside().isEmpty()) writeAllSettingsAgain();
@@ -213,6 +220,7 @@ void cJ3plugin::keepOwedSettings(cJ3ui* view) {
     bool viewHeld = false;
     view->putSettingsToPC(scratch.store(), &pcHeld);
     view->putGuiSettingsToPC(scratch.store(), &viewHeld);
+    std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
     for (const QString& key : scratch.store().allKeys())
         owedOfGoneViews.insert(key, scratch.store().value(key));
     if (pcHeld && viewHeld) owedLabelsOfGoneViews << settingsLabel(view->pcSettingsSerial);

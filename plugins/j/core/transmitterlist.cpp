@@ -213,6 +213,11 @@ void cJ3plugin::watchSettingsWrites(cJ3ui* view) {
                               error);
     };
     view->settingsFileKeptAside = [this] { writeAllSettingsAgain(); };
+    view->owedSettingsOverlay = [this](QSettings& store) {
+        std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
+        for (auto value = owedOfGoneViews.cbegin(); value != owedOfGoneViews.cend(); ++value)
+            store.setValue(value.key(), value.value());
+    };
 }
 
 void cJ3plugin::writeAllSettingsAgain() {

@@ -91,6 +91,7 @@ void cJ3ui::readGuiSettingsFromPC() {
     {
         cSettingsFile file(cTransmitterSettingsStore::organisationName(),
                            cTransmitterSettingsStore::applicationName(pluginName()));
+        if (owedSettingsOverlay) owedSettingsOverlay(file.store());
         stored = cViewSettingsStore(&file.store()).read(identity.serialNumber);
     }
 

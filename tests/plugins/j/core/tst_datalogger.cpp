@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -1357,6 +1358,55 @@ class TestDataLogger : public QObject {
         QCOMPARE(written.mid(0, 3), headerLines);
         QVERIFY(written[3].startsWith(stamp(clockNow) + "\t"));
         QCOMPARE(prompts.size(), 1);
+    }
+
+    // A choice the full settings disk refused outlasts its view: the
+    // transmitter loaded again as a new view (after a lost connection, say)
+    // has it, and once there is room it is stored and said stored.
+    void choiceOwedByAViewThatWentReachesTheNext() {
+        const QString folder = configDir.path() + "/Varnholt";
+        const QString file = folder + "/Pelvora J plugin.conf";
+        const SmallFileSystem small(folder, "size=64k");
+        if (!small.isMounted()) QSKIP(qPrintable("No full disk here: " + small.reason()));
+        make(0);
+        QSettings("Varnholt", "Pelvora J plugin").setValue("Transmitter 424244/Log interval index", 0);
+        plugin->loadSettings();
+        plugin->uiSetup->logDirPath->setText(logDir());
+        PolledOnBus first(plugin.get(), host->get(), 424244, [](int) {});
+        QVERIFY(first.started());
+        plugin->watchSettingsWrites(first.view.get());
+        QTRY_VERIFY_WITH_TIMEOUT(first.view->tag() == "J 424244" && !first.view->initialising, 30000);
+        plugin->enterSetup();
+        QVERIFY(small.fillLeaving(folder + "/filler", 0));
+        intervalBox(0)->setCurrentIndex(7);
+        QCOMPARE(first.view->logIntervalIndex.load(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 30000);
+        QCOMPARE(prompts[0].title, QString("J plugin: Settings not stored"));
+
+        // Its connection ends and the plug-in takes its view away.
+        first.view->stopAndWait();
+        first.view->online = false;
+        QPointer<cJ3ui> gone = first.view.release();
+        plugin->rmDevGui(nullptr);
+        QVERIFY(!plugin->transmitters.contains(gone.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 30000);
+
+        PolledOnBus next(plugin.get(), host->get(), 424244, [](int) {});
+        QVERIFY(next.started());
+        plugin->watchSettingsWrites(next.view.get());
+        QTRY_VERIFY_WITH_TIMEOUT(next.view->tag() == "J 424244" && !next.view->initialising, 30000);
+        QCOMPARE(next.view->logIntervalIndex.load(), 7);
+        plugin->showLogChoices();
+        QCOMPARE(intervalBox(0)->currentIndex(), 7);
+
+        QVERIFY(QFile::remove(folder + "/filler"));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.last().title == "J plugin: Settings stored", 30000);
+        QVERIFY2(prompts.last().text.contains("the tag, units and display settings of J 424244"),
+                 qPrintable(prompts.last().text));
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(file, copies.path());
+        QCOMPARE(onDisk.values({"Transmitter 424244/Log interval index"}), QString("7"));
+        QCOMPARE(next.view->logIntervalIndex.load(), 7);
     }
 
     // Another folder stops every transmitter's logging and is stored in one
