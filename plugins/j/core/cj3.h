@@ -215,7 +215,7 @@ class cJ3 : public cThread {
 
     std::atomic<bool> totalizerResetRequested{false};
 
-    // The eight below are set before the polling thread starts.
+    // The eleven below are set before the polling thread starts.
     // Test seams of the polling thread: its pauses and its clock (ms on a
     // monotonic clock). Null: the real ones.
     std::function<void(int ms)> pollPause;
