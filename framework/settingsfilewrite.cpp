@@ -125,7 +125,11 @@ QString translated(const char* text) {
     return QCoreApplication::translate("cSettingsFile", text);
 }
 
-const QString unchanged = QStringLiteral("; the file keeps what it held before");
+// A function, not a static object: settings are written from an exit handler
+// after the static destructors ran.
+QString unchanged() {
+    return QStringLiteral("; the file keeps what it held before");
+}
 } // namespace
 
 cSettingsFile::cSettingsFile(const QString& organisation, const QString& application)
@@ -225,7 +229,7 @@ bool cSettingsFile::keepAside(const Read& read, QString* error) {
         kept.close();
         QFile::remove(copy);
         return failWith(error, QStringLiteral("the file does not read as settings (") + read.unreadable +
-                                   QStringLiteral(") and could not be kept aside: ") + why + unchanged);
+                                   QStringLiteral(") and could not be kept aside: ") + why + unchanged());
     }
     kept.close();
     aside = copy;
@@ -247,7 +251,7 @@ bool cSettingsFile::write(QString* error) {
         return failWith(
             error,
             QStringLiteral("another write of the file did not end within %1 s").arg(turnBound.count()) +
-                unchanged);
+                unchanged());
     const auto letGo = qScopeGuard([&turn] { turn.unlock(); });
 
     // The whole store, without the groups the caller is in.
@@ -262,7 +266,7 @@ bool cSettingsFile::write(QString* error) {
     // The caller's change, made to the file as it is now.
     const Read fresh = readFile();
     if (!fresh.failed.isEmpty())
-        return failWith(error, QStringLiteral("the file could not be read: ") + fresh.failed + unchanged);
+        return failWith(error, QStringLiteral("the file could not be read: ") + fresh.failed + unchanged());
     Values wanted = fresh.values;
     if (!fresh.unreadable.isEmpty()) {
         if (!keepAside(fresh, error)) return false;
@@ -291,20 +295,20 @@ bool cSettingsFile::write(QString* error) {
         serialised.sync();
         if (serialised.status() != QSettings::NoError)
             return failWith(error,
-                            QStringLiteral("the new content could not be written beside it") + unchanged);
+                            QStringLiteral("the new content could not be written beside it") + unchanged());
     }
     std::string reason;
     if (!platform::replaceFile(localPath(written), localPath(read), &reason))
         return failWith(error, QStringLiteral("the new content could not be renamed: ") + systemText(reason) +
-                                   unchanged);
+                                   unchanged());
     if (!readsBackWhole(read, wanted))
-        return failWith(error, QStringLiteral("the new content did not read back whole") + unchanged);
+        return failWith(error, QStringLiteral("the new content did not read back whole") + unchanged());
     if (!platform::finishFileLike(localPath(read), localPath(target), &reason))
         return failWith(error, QStringLiteral("the new content could not be flushed to the disk: ") +
-                                   systemText(reason) + unchanged);
+                                   systemText(reason) + unchanged());
     if (!platform::replaceFile(localPath(read), localPath(target), &reason))
         return failWith(error, QStringLiteral("the new content could not replace the file: ") +
-                                   systemText(reason) + unchanged);
+                                   systemText(reason) + unchanged());
     // The file holds it: later changes are told from it.
     setStore(wanted);
     readWhole = true;
