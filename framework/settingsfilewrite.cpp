@@ -2,8 +2,10 @@
 
 #include "filenames.h"
 #include "syncfolder.h"
+#include "userprompt.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,15 +16,22 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace {
 using Values = QMap<QString, QVariant>;
+using Clock = std::chrono::steady_clock;
 
 // Longer than any write of a settings file takes on a disk that still works.
 constexpr std::chrono::seconds turnBound{20};
 // Far more than a settings file of this program holds.
 constexpr qint64 maxFileSize = 16 << 20;
+// A file that does not read as settings is read again for this long: on
+// some disks (FAT through FUSE) a file just renamed into place reads as NUL
+// bytes for a few milliseconds.
+constexpr std::chrono::milliseconds rereadBound{1000};
+constexpr std::chrono::milliseconds rereadPause{10};
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -50,7 +59,8 @@ QString sideName(const QFileInfo& file, const char* kind, int write) {
 
 // Side names of writes that cannot be under way: this program's other
 // writes of the file wait for the turn, so only a live copy of this program
-// elsewhere may still use its own. ("kept-" is what earlier versions left.)
+// elsewhere may still use its own; a live process whose program cannot be
+// told may be one. ("kept-" is what earlier versions left.)
 void removeLeftovers(const QFileInfo& file) {
     const QString prefix = sideNamePrefix(file);
     QDir folder = file.absoluteDir();
@@ -64,8 +74,10 @@ void removeLeftovers(const QFileInfo& file) {
         const qint64 pid =
             rest.section(QLatin1Char('-'), 1, 1).section(QLatin1Char('.'), 0, 0).toLongLong(&isNumber);
         if (!isNumber) continue;
-        if (pid == QCoreApplication::applicationPid() || platform::processHasEnded(pid) ||
-            !platform::processRunsThisProgram(pid))
+        const platform::ProcessProgram program = pid == QCoreApplication::applicationPid()
+                                                     ? platform::ProcessProgram::Ended
+                                                     : platform::processProgram(pid);
+        if (program == platform::ProcessProgram::Ended || program == platform::ProcessProgram::OtherProgram)
             folder.remove(name);
     }
 }
@@ -108,70 +120,163 @@ bool failWith(QString* error, const QString& reason) {
 QString systemText(const std::string& reason) {
     return QString::fromLocal8Bit(reason.c_str());
 }
+
+QString translated(const char* text) {
+    return QCoreApplication::translate("cSettingsFile", text);
+}
+
+// A function, not a static object: settings are written from an exit handler
+// after the static destructors ran.
+QString unchanged() {
+    return QStringLiteral("; the file keeps what it held before");
+}
 } // namespace
 
 cSettingsFile::cSettingsFile(const QString& organisation, const QString& application)
     : cSettingsFile(QSettings(organisation, application).fileName()) {}
 
-cSettingsFile::cSettingsFile(const QString& fileName)
-    : name(fileName), target(linkTarget(fileName)), turn(turnOf(target)),
-      hasTurn(turn.tryLockFor(std::chrono::duration_cast<std::chrono::milliseconds>(turnBound).count())) {
+cSettingsFile::cSettingsFile(const QString& fileName) : name(fileName), target(linkTarget(fileName)) {
     // No file stands behind this name (nothing can be made below /dev/null):
-    // what Qt would write of it by itself goes nowhere.
+    // what Qt would write of it by itself goes nowhere. The name is this
+    // copy's own: Qt shares one store among the objects of a name, and the
+    // host and each plug-in count with counters of their own.
     static std::atomic<int> stores{0};
-    values = std::make_unique<QSettings>(QStringLiteral("/dev/null/settings-") + QString::number(++stores),
+    values = std::make_unique<QSettings>(QStringLiteral("/dev/null/settings-") +
+                                             QString::number(quintptr(&stores), 16) + QLatin1Char('-') +
+                                             QString::number(++stores),
                                          QSettings::IniFormat);
     values->setFallbacksEnabled(false);
-    readFile();
+    const Read read = readFile();
+    readWhole = read.unreadable.isEmpty() && read.failed.isEmpty();
+    setStore(read.values);
 }
 
-cSettingsFile::~cSettingsFile() {
-    if (hasTurn) turn.unlock();
+cSettingsFile::~cSettingsFile() = default;
+
+void cSettingsFile::setStore(const Values& wanted) {
+    values->clear();
+    for (auto value = wanted.cbegin(); value != wanted.cend(); ++value)
+        values->setValue(value.key(), value.value());
+    readValues = wanted;
 }
 
-// Read as a file Qt has never seen: a settings object answers for a name it
-// knows from what it read before whenever size and time look the same, as
-// they may on a disk with coarse times (FAT keeps two seconds).
-void cSettingsFile::readFile() {
+// Read as a file Qt has never seen (see the header), and read again while
+// it does not read as settings, for a while.
+cSettingsFile::Read cSettingsFile::readFile() const {
+    const Clock::time_point end = Clock::now() + rereadBound;
+    Read read = readOnce();
+    while (!read.unreadable.isEmpty() && Clock::now() < end) {
+        std::this_thread::sleep_for(rereadPause);
+        read = readOnce();
+    }
+    return read;
+}
+
+cSettingsFile::Read cSettingsFile::readOnce() const {
+    Read read;
     QFile file(target);
-    if (!file.exists()) return;
-    std::string reason = "too large";
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(maxFileSize + 1) : QByteArray();
-    if (file.error() != QFileDevice::NoError) reason = file.errorString().toStdString();
-    static std::atomic<long long> reads{0};
-    const int fd = file.error() == QFileDevice::NoError && bytes.size() <= maxFileSize
-                       ? platform::memoryFile(bytes.toStdString(), ++reads, &reason)
-                       : -1;
+    if (!file.exists()) return read;
+    if (file.open(QIODevice::ReadOnly)) read.bytes = file.read(maxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        read.failed = file.errorString();
+        return read;
+    }
+    if (read.bytes.size() > maxFileSize) {
+        read.failed = QStringLiteral("too large");
+        return read;
+    }
+    // Qt takes a run of NUL bytes for an empty file.
+    if (read.bytes.contains('\0')) {
+        read.unreadable = QStringLiteral("it holds NUL bytes");
+        return read;
+    }
+    std::string reason;
+    const int fd = platform::memoryFile(read.bytes.toStdString(), &reason);
     if (fd < 0) {
-        unreadable = QString::fromLocal8Bit(reason.c_str());
-        return;
+        read.failed = systemText(reason);
+        return read;
     }
     {
-        const QSettings read(QStringLiteral("/proc/self/fd/") + QString::number(fd), QSettings::IniFormat);
-        const Values found = valuesOf(read);
-        for (auto value = found.cbegin(); value != found.cend(); ++value)
-            values->setValue(value.key(), value.value());
+        const QSettings parsed(QStringLiteral("/proc/self/fd/") + QString::number(fd), QSettings::IniFormat);
+        if (parsed.status() == QSettings::NoError)
+            read.values = valuesOf(parsed);
+        else
+            read.unreadable = QStringLiteral("it is not in the settings format");
     }
     platform::closeFile(fd);
+    return read;
+}
+
+// A copy of the bytes beside the file, named after them, so that the same
+// bytes are kept and told once.
+bool cSettingsFile::keepAside(const Read& read, QString* error) {
+    const QFileInfo file(target);
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(read.bytes, QCryptographicHash::Sha1).toHex().left(12));
+    const QString copy =
+        file.absolutePath() + QLatin1Char('/') + file.fileName() + QStringLiteral(".unreadable-") + hash;
+    QFile kept(copy);
+    if (kept.exists() && kept.size() == read.bytes.size()) {
+        aside = copy;
+        return true;
+    }
+    std::string reason;
+    const bool copied = kept.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        kept.write(read.bytes) == read.bytes.size() && kept.flush() &&
+                        platform::finishFileLike(localPath(copy), localPath(target), &reason);
+    if (!copied) {
+        const QString why = reason.empty() ? kept.errorString() : systemText(reason);
+        kept.close();
+        QFile::remove(copy);
+        return failWith(error, QStringLiteral("the file does not read as settings (") + read.unreadable +
+                                   QStringLiteral(") and could not be kept aside: ") + why + unchanged());
+    }
+    kept.close();
+    aside = copy;
+    userprompt::Request request;
+    request.icon = userprompt::Warning;
+    request.title = translated("Settings file not readable");
+    request.text = translated("The settings file %1 does not read as settings (%2). It is kept as %3. A new "
+                              "file is written with the settings this program holds; what the old file "
+                              "held besides is only in that copy.")
+                       .arg(name, read.unreadable, copy);
+    userprompt::tell(request, copy);
+    return true;
 }
 
 bool cSettingsFile::write(QString* error) {
-    const QString unchanged = QStringLiteral("; the file keeps what it held before");
-    if (!unreadable.isEmpty())
-        return failWith(error, QStringLiteral("the file could not be read: ") + unreadable + unchanged);
-    if (!hasTurn)
+    aside.clear();
+    cTimedLock& turn = turnOf(target);
+    if (!turn.tryLockFor(std::chrono::duration_cast<std::chrono::milliseconds>(turnBound).count()))
         return failWith(
             error,
             QStringLiteral("another write of the file did not end within %1 s").arg(turnBound.count()) +
-                unchanged);
-    // The whole file of the store, without the groups the caller is in.
+                unchanged());
+    const auto letGo = qScopeGuard([&turn] { turn.unlock(); });
+
+    // The whole store, without the groups the caller is in.
     const QString group = values->group();
     while (!values->group().isEmpty())
         values->endGroup();
     const auto restoreGroup = qScopeGuard([&] {
         if (!group.isEmpty()) values->beginGroup(group);
     });
-    const Values wanted = valuesOf(*values);
+    const Values current = valuesOf(*values);
+
+    // The caller's change, made to the file as it is now.
+    const Read fresh = readFile();
+    if (!fresh.failed.isEmpty())
+        return failWith(error, QStringLiteral("the file could not be read: ") + fresh.failed + unchanged());
+    Values wanted = fresh.values;
+    if (!fresh.unreadable.isEmpty()) {
+        if (!keepAside(fresh, error)) return false;
+        wanted = readWhole ? readValues : Values();
+    }
+    for (auto value = readValues.cbegin(); value != readValues.cend(); ++value)
+        if (!current.contains(value.key())) wanted.remove(value.key());
+    for (auto value = current.cbegin(); value != current.cend(); ++value)
+        if (!readValues.contains(value.key()) || !sameValue(value.value(), readValues.value(value.key())))
+            wanted.insert(value.key(), value.value());
 
     const QFileInfo file(target);
     removeLeftovers(file);
@@ -190,20 +295,23 @@ bool cSettingsFile::write(QString* error) {
         serialised.sync();
         if (serialised.status() != QSettings::NoError)
             return failWith(error,
-                            QStringLiteral("the new content could not be written beside it") + unchanged);
+                            QStringLiteral("the new content could not be written beside it") + unchanged());
     }
     std::string reason;
     if (!platform::replaceFile(localPath(written), localPath(read), &reason))
         return failWith(error, QStringLiteral("the new content could not be renamed: ") + systemText(reason) +
-                                   unchanged);
+                                   unchanged());
     if (!readsBackWhole(read, wanted))
-        return failWith(error, QStringLiteral("the new content did not read back whole") + unchanged);
+        return failWith(error, QStringLiteral("the new content did not read back whole") + unchanged());
     if (!platform::finishFileLike(localPath(read), localPath(target), &reason))
         return failWith(error, QStringLiteral("the new content could not be flushed to the disk: ") +
-                                   systemText(reason) + unchanged);
+                                   systemText(reason) + unchanged());
     if (!platform::replaceFile(localPath(read), localPath(target), &reason))
         return failWith(error, QStringLiteral("the new content could not replace the file: ") +
-                                   systemText(reason) + unchanged);
+                                   systemText(reason) + unchanged());
+    // The file holds it: later changes are told from it.
+    setStore(wanted);
+    readWhole = true;
     if (!platform::syncFolderOf(localPath(target), &reason))
         return failWith(error, QStringLiteral("the file holds the new content, but its folder could not be "
                                               "flushed to the disk: ") +

@@ -71,7 +71,8 @@ bool writesToFile(const cThread& port) {
 
 void cMainWindow::loadApplicationSettings() {
     diag::print(logStream(), "cMainWindow: Loading application settings\n");
-    QSettings settings("Varnholt", "Pelvora");
+    cSettingsFile file("Varnholt", "Pelvora");
+    QSettings& settings = file.store();
     settings.beginGroup("cMainWindow");
 
     appSettings.settingsVersion = truncatedOr(settings.value("Settings version", 1).toDouble(), 1);

@@ -33,12 +33,14 @@ bool finishFileLike(const std::string& path, const std::string& modelPath, std::
     return done;
 }
 
-int memoryFile(const std::string& bytes, long long stamp, std::string* error) {
+int memoryFile(const std::string& bytes, std::string* error) {
     const int fd = ::memfd_create("settings", MFD_CLOEXEC);
-    const struct timespec times[2] = {{time_t(stamp), 0}, {time_t(stamp), 0}};
+    struct stat own;
     if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
-        ::futimens(fd, times) == 0)
-        return fd;
+        ::fstat(fd, &own) == 0) {
+        const struct timespec times[2] = {{time_t(own.st_ino), 0}, {time_t(own.st_ino), 0}};
+        if (::futimens(fd, times) == 0) return fd;
+    }
     if (error) *error = std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return -1;
@@ -48,16 +50,18 @@ void closeFile(int fd) {
     ::close(fd);
 }
 
-bool processHasEnded(long long pid) {
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
-bool processRunsThisProgram(long long pid) {
+ProcessProgram processProgram(long long pid) {
+    if (pid <= 0) return ProcessProgram::Unknown;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return ProcessProgram::Ended;
     struct stat own;
     struct stat other;
     const std::string otherProgram = "/proc/" + std::to_string(pid) + "/exe";
-    return pid > 0 && ::stat("/proc/self/exe", &own) == 0 && ::stat(otherProgram.c_str(), &other) == 0 &&
-           own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+    if (::stat("/proc/self/exe", &own) != 0 || ::stat(otherProgram.c_str(), &other) != 0) {
+        // It may have ended meanwhile.
+        return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH ? ProcessProgram::Ended : ProcessProgram::Unknown;
+    }
+    return own.st_dev == other.st_dev && own.st_ino == other.st_ino ? ProcessProgram::ThisProgram
+                                                                    : ProcessProgram::OtherProgram;
 }
 
 } // namespace platform

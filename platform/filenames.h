@@ -15,18 +15,19 @@ bool replaceFile(const std::string& from, const std::string& to, std::string* er
 // `error`, when it cannot flush it.
 bool finishFileLike(const std::string& path, const std::string& modelPath, std::string* error);
 
-// A file in memory only, holding `bytes`, modified `stamp` seconds after
-// the epoch: what it holds is told apart from any other such file of the
-// same size by its stamp. Its descriptor, which the caller closes, or -1
-// with the reason in `error`.
-int memoryFile(const std::string& bytes, long long stamp, std::string* error);
+// A file in memory only, holding `bytes`. Its modification time is its own
+// inode number in seconds after the epoch: no two such files of one process
+// share it, whichever copy of this code made them, so that a reader that
+// takes a file of the same size and time as unchanged tells them apart.
+// Its descriptor, which the caller closes, or -1 with the reason in `error`.
+int memoryFile(const std::string& bytes, std::string* error);
 void closeFile(int fd);
 
-// True when no process with the id `pid` runs any more.
-bool processHasEnded(long long pid);
+enum class ProcessProgram { Ended, ThisProgram, OtherProgram, Unknown };
 
-// True when the process `pid` runs the same program file as this one; false
-// for another program, also when that cannot be told.
-bool processRunsThisProgram(long long pid);
+// Whether the process `pid` has ended, runs the same program file as this
+// one or another; Unknown when its program cannot be read (another
+// account's process, say).
+ProcessProgram processProgram(long long pid);
 
 } // namespace platform

@@ -1,13 +1,17 @@
 // Writing a settings file on small file systems of the test's own (full or
 // not, FAT without hard links), behind a symbolic link and from several
 // threads: the file holds, at every moment, either what it held before or
-// the new values, whole.
+// the new values, whole. A file that does not read as settings is never
+// replaced by a part of itself, and the writers take turns in the order
+// they ask.
 
 #include "filewatch.h"
 #include "settingsfilewrite.h"
 #include "settingsondisk.h"
 #include "smallfilesystem.h"
 #include "testmain.h"
+#include "timedlock.h"
+#include "userprompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +22,25 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
+// Far more than any step here takes, unless it is at fault.
+constexpr int boundMs = 60000;
+
+QList<userprompt::Request> prompts;
+QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
+    prompts << request;
+    return QMessageBox::Ok;
+}
+
 // The names in `folder` other than the settings file and the disk's filler.
 QStringList strayNames(const QString& folder) {
     QStringList names =
@@ -68,8 +85,156 @@ class TestSettingsFileWrite : public QObject {
             {"Transmitter 000041/User tag", "Transmitter 000040/User tag", "Transmitter 000002/User tag"});
     }
 
+    static void writeBytes(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+
   private slots:
-    void init() { QVERIFY(temporary.isValid()); }
+    void init() {
+        QVERIFY(temporary.isValid());
+        QVERIFY(QDir(disk()).removeRecursively());
+        prompts.clear();
+        userprompt::setAnswerer(&recordPrompt);
+    }
+    void cleanup() { userprompt::setAnswerer(nullptr); }
+
+    // A file that stays unreadable as settings is kept aside, a copy of its
+    // bytes beside it, and the operator told once where; the write then puts
+    // the writer's change into what the writer read whole, if it did.
+    void unreadableFileIsKeptAside_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readWholeFirst");
+        QTest::newRow("NUL bytes, read whole before") << QByteArray(3000, '\0') << true;
+        QTest::newRow("NUL bytes, never read whole") << QByteArray(3000, '\0') << false;
+        QTest::newRow("NUL bytes within the text")
+            << QByteArray("[SETTINGS]\nAuto load ID=008\n") + QByteArray(40, '\0') << false;
+        QTest::newRow("format error") << QByteArray("[SETTINGS\nAuto load ID=008\n") << false;
+    }
+    void unreadableFileIsKeptAside() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readWholeFirst);
+        QDir().mkpath(disk());
+        writeStoredFile(file());
+        if (!readWholeFirst) writeBytes(file(), bytes);
+        cSettingsFile settings(file());
+        if (readWholeFirst) writeBytes(file(), bytes);
+        settings.store().setValue("Transmitter 000041/User tag", "Return pump");
+        QString error;
+        QVERIFY2(settings.write(&error), qPrintable(error));
+
+        const QStringList kept = strayNames(disk());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept[0].startsWith("settings.conf.unreadable-"), qPrintable(kept[0]));
+        QCOMPARE(settings.keptAside(), disk() + "/" + kept[0]);
+        QCOMPARE(fileContents(settings.keptAside()), bytes);
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY2(prompts[0].text.contains(file()) && prompts[0].text.contains(settings.keptAside()),
+                 qPrintable(prompts[0].text));
+        QCOMPARE(changedValues(file()), readWholeFirst ? QString("Return pump Line 40 inlet Line 2 inlet")
+                                                       : QString("Return pump  "));
+
+        // The same bytes again: kept and told once.
+        writeBytes(file(), bytes);
+        cSettingsFile again(file());
+        again.store().setValue("Transmitter 000042/User tag", "Feed pump");
+        QVERIFY2(again.write(&error), qPrintable(error));
+        QCOMPARE(strayNames(disk()), kept);
+        QCOMPARE(prompts.size(), 1);
+    }
+
+    // A file that reads as NUL bytes for a moment (FAT through FUSE, just
+    // after a rename) is read again: a change is written into what it
+    // holds then, and nothing is kept aside.
+    void momentaryNulBytesAreReadAgain() {
+        QDir().mkpath(disk());
+        writeStoredFile(file());
+        const QByteArray whole = fileContents(file());
+        writeBytes(disk() + "/whole", whole);
+        writeBytes(file(), QByteArray(whole.size(), '\0'));
+
+        const int watch = inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(file()).constData(), IN_ACCESS) >= 0);
+        bool written = false;
+        QString error;
+        std::thread writer([&] {
+            cSettingsFile settings(file());
+            settings.store().setValue("Transmitter 000041/User tag", "Return pump");
+            written = settings.write(&error);
+        });
+        // Whole again as soon as the writer has read the NUL bytes.
+        char event[sizeof(inotify_event) + 256];
+        const bool read = ::read(watch, event, sizeof event) > 0;
+        const bool renamed = ::rename(QFile::encodeName(disk() + "/whole").constData(),
+                                      QFile::encodeName(file()).constData()) == 0;
+        writer.join();
+        QVERIFY(read && renamed);
+        QVERIFY2(written, qPrintable(error));
+        QCOMPARE(strayNames(disk()), QStringList());
+        QCOMPARE(prompts.size(), 0);
+        QCOMPARE(changedValues(file()), QString("Return pump Line 40 inlet Line 2 inlet"));
+    }
+
+    // An object kept across other work holds no turn: another writes in the
+    // meantime at once, and the kept object's write keeps what it wrote.
+    void keptObjectHoldsNoTurn() {
+        QDir().mkpath(disk());
+        writeStoredFile(file());
+        cSettingsFile kept(file());
+        kept.store().setValue("Transmitter 000041/User tag", "Return pump");
+        QString error;
+        const auto started = std::chrono::steady_clock::now();
+        {
+            cSettingsFile other(file());
+            other.store().setValue("Transmitter 000042/User tag", "Feed pump");
+            other.store().remove("Transmitter 000040");
+            QVERIFY2(other.write(&error), qPrintable(error));
+        }
+        // Far below the writers' bound of 20 s for a turn.
+        QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(10));
+        QVERIFY2(kept.write(&error), qPrintable(error));
+        const QTemporaryDir copies;
+        cSettingsOnDisk onDisk(file(), copies.path());
+        QCOMPARE(onDisk.values({"Transmitter 000041/User tag", "Transmitter 000042/User tag",
+                                "Transmitter 000040/User tag", "Transmitter 000039/User tag"}),
+                 QString("Return pump Feed pump  Line 39 inlet"));
+    }
+
+    // The turn goes to the threads in the order they asked for it: one that
+    // lets it go and asks again comes after those already waiting.
+    void turnsAreTakenInTheOrderAsked() {
+        cTimedLock turn;
+        QVERIFY(turn.tryLockFor(0));
+        std::mutex orderMutex;
+        QStringList order;
+        const auto take = [&](const QString& who) {
+            if (!turn.tryLockFor(boundMs)) return;
+            {
+                const std::lock_guard<std::mutex> lock(orderMutex);
+                order << who;
+            }
+            turn.unlock();
+        };
+        std::thread first(take, "first");
+        QVERIFY(QTest::qWaitFor([&] { return turn.waiting() == 1; }, boundMs));
+        std::thread second(take, "second");
+        QVERIFY(QTest::qWaitFor([&] { return turn.waiting() == 2; }, boundMs));
+        turn.unlock();
+        take("holder again");
+        first.join();
+        second.join();
+        QCOMPARE(order, QStringList({"first", "second", "holder again"}));
+        // One that gave up waiting is not handed the turn.
+        QVERIFY(turn.tryLockFor(0));
+        QVERIFY(!turn.tryLockFor(0));
+        QCOMPARE(turn.waiting(), 0);
+        turn.unlock();
+        QVERIFY(turn.tryLockFor(0));
+        turn.unlock();
+    }
 
     // spare: bytes the disk keeps free when the write is asked for; -1 when
     // it is not filled at all. linked: the settings name is a symbolic link
@@ -237,6 +402,12 @@ class TestSettingsFileWrite : public QObject {
         QVERIFY(other.waitForStarted(60000));
         const QString otherPid = QString::number(other.processId());
         const QString ownPid = QString::number(QCoreApplication::applicationPid());
+        // A live process whose program cannot be read (a kernel thread's has
+        // none; another account's cannot be read by a user) may be a copy of
+        // this program at work.
+        QString unreadablePid;
+        if (QFileInfo::exists("/proc/2/status") && QFile::symLinkTarget("/proc/2/exe").isEmpty())
+            unreadablePid = "2";
         QDir().mkpath(disk());
         writeStoredFile(file());
         const QStringList leftovers = {
@@ -249,13 +420,16 @@ class TestSettingsFileWrite : public QObject {
         cSettingsFile settings(file());
         settings.store().setValue("Transmitter 000041/User tag", "Return pump");
         QString error;
+        const QString unknown = ".settings.conf.write-" + unreadablePid + "-5";
+        if (!unreadablePid.isEmpty()) QVERIFY(QFile::copy(file(), disk() + "/" + unknown));
         const bool written = settings.write(&error);
         other.kill();
         QVERIFY(other.waitForFinished(60000));
         QVERIFY2(written, qPrintable(error));
-        QCOMPARE(strayNames(disk()), QStringList());
+        QCOMPARE(strayNames(disk()), unreadablePid.isEmpty() ? QStringList() : QStringList{unknown});
+        if (unreadablePid.isEmpty()) QSKIP("No live process here whose program cannot be read");
     }
 };
 
-PELVORA_TEST_MAIN_CORE(TestSettingsFileWrite)
+PELVORA_TEST_MAIN_GUI(TestSettingsFileWrite)
 #include "tst_settingsfilewrite.moc"

@@ -22,11 +22,13 @@ class FileWatch {
   public:
     explicit FileWatch(const QString& path)
         : reader([this, path] {
-              while (!stop) {
+              // Once at least: a finish() that comes before this thread runs
+              // would otherwise report no content at all.
+              do {
                   const QByteArray found = fileContents(path);
                   const std::lock_guard<std::mutex> lock(mutex);
                   seen.insert(found);
-              }
+              } while (!stop);
           }) {}
     ~FileWatch() { finish(); }
     FileWatch(const FileWatch&) = delete;

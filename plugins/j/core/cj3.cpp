@@ -129,8 +129,7 @@ void cJ3::writeSettingsToPC() {
         if (pcSettingsSerial == 0) return;
         QSettings store(cTransmitterSettingsStore::organisationName(),
                         cTransmitterSettingsStore::applicationName(pluginName()));
-        if (settingsNotWritten)
-            settingsNotWritten(pcSettingsSerial, store.fileName(), ::tr("the transmitter is busy"));
+        settingsWriteFailed(pcSettingsSerial, store.fileName(), ::tr("the transmitter is busy"));
         return;
     }
     writeSettingsToPC(serialNumber);
@@ -148,12 +147,14 @@ void cJ3::writeSettingsToPC(std::uint32_t serialNumber) {
     diag::print(diagOut(), "%s: Writing transmitter settings to PC\n", tag().c_str());
 }
 
-bool cJ3::putSettingsToPC(QSettings& store) {
+bool cJ3::putSettingsToPC(QSettings& store, bool* held) {
+    if (held) *held = false;
     std::uint32_t serialNumber = 0;
-    return serialNumberUnderLock(*this, &serialNumber) && putSettingsToPC(store, serialNumber);
+    return serialNumberUnderLock(*this, &serialNumber) && putSettingsToPC(store, serialNumber, held);
 }
 
-bool cJ3::putSettingsToPC(QSettings& store, std::uint32_t serialNumber) {
+bool cJ3::putSettingsToPC(QSettings& store, std::uint32_t serialNumber, bool* held) {
+    if (held) *held = false;
     if (serialNumber != pcSettingsSerial) return false;
     sPcSettings pc;
     pc.userTag = userTag();
@@ -163,34 +164,55 @@ bool cJ3::putSettingsToPC(QSettings& store, std::uint32_t serialNumber) {
     pc.showTotalizer = showTotalizer;
     pc.logToFile = logToFile;
     pc.logIntervalIndex = logIntervalIndex;
+    if (held) *held = serialNumber != 0;
     return cTransmitterSettingsStore(&store).write(serialNumber, pc);
 }
 
 bool cJ3::writeSettingsFileOf(cSettingsFile& file, std::uint32_t serialNumber) {
     QString error;
-    if (file.write(&error)) return true;
-    if (settingsNotWritten) settingsNotWritten(serialNumber, file.fileName(), error);
+    if (file.write(&error)) {
+        if (!file.keptAside().isEmpty() && settingsFileKeptAside) settingsFileKeptAside();
+        return true;
+    }
+    settingsWriteFailed(serialNumber, file.fileName(), error);
     return false;
+}
+
+void cJ3::settingsWriteFailed(std::uint32_t serialNumber, const QString& file, const QString& error) {
+    if (serialNumber == pcSettingsSerial) ++settingsOwed;
+    if (settingsNotWritten) settingsNotWritten(serialNumber, file, error);
 }
 
 namespace {
 
-sPcSettings storedPcSettings(const QString& pluginName, std::uint32_t serialNumber) {
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(pluginName));
-    return cTransmitterSettingsStore(&store).read(serialNumber);
+sPcSettings storedPcSettings(const QString& pluginName, std::uint32_t serialNumber,
+                             const std::function<void(QSettings&)>& overlay) {
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(pluginName));
+    if (overlay) overlay(file.store());
+    return cTransmitterSettingsStore(&file.store()).read(serialNumber);
 }
 
 } // namespace
 
 QString cJ3::storedUserTag(std::uint32_t serialNumber) const {
-    return storedPcSettings(pluginName(), serialNumber).userTag;
+    if (owesSettings(serialNumber)) return userTag();
+    return storedPcSettings(pluginName(), serialNumber, owedSettingsOverlay).userTag;
 }
 
 void cJ3::readSettingsFromPC() {
     diag::print(diagOut(), "%s: Reading transmitter settings from PC\n", tag().c_str());
     const std::uint32_t serialNumber = settings.serialNumber;
-    const sPcSettings pc = storedPcSettings(pluginName(), serialNumber);
+    // What could not be stored is the operator's choice all the same: the
+    // file holds an older one until the retry stores it.
+    if (owesSettings(serialNumber)) {
+        diag::print(diagOut(), "%s: Keeping the settings not stored yet\n", tag().c_str());
+        if (host) emit host->updateTreeSignal(plugin);
+        return;
+    }
+    // Another transmitter's (or none's) owed settings are not this one's.
+    settingsOwed = 0;
+    const sPcSettings pc = storedPcSettings(pluginName(), serialNumber, owedSettingsOverlay);
     setUserTag(pc.userTag);
 
     const std::string oldTag = tag();

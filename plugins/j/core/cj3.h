@@ -76,15 +76,25 @@ class cJ3 : public cThread {
     void writeSettingsToPC(std::uint32_t serialNumber);
     void readSettingsFromPC();
     // Sets the keys of `store` that differ from the PC settings, unless
-    // those were never read for the transmitter; true when it set any. The
-    // serial number as above.
-    bool putSettingsToPC(QSettings& store);
-    bool putSettingsToPC(QSettings& store, std::uint32_t serialNumber);
+    // those were never read for the transmitter; true when it set any.
+    // `held` (when given) tells whether the store holds them now, set or
+    // not. The serial number as above.
+    bool putSettingsToPC(QSettings& store, bool* held = nullptr);
+    bool putSettingsToPC(QSettings& store, std::uint32_t serialNumber, bool* held = nullptr);
     // Writes what `file` holds of the transmitter with `serialNumber`;
-    // false, with settingsNotWritten called, when that failed.
+    // false, with settingsWriteFailed called, when that failed.
     bool writeSettingsFileOf(cSettingsFile& file, std::uint32_t serialNumber);
-    // The user tag stored for a serial number (its text when none is).
+    // A write of the transmitter's settings (PC or view) to `file` failed
+    // for `error`: they are owed, and settingsNotWritten is called.
+    void settingsWriteFailed(std::uint32_t serialNumber, const QString& file, const QString& error);
+    // The user tag stored for a serial number (its text when none is), or,
+    // while the transmitter's settings are owed, the one it has.
     QString storedUserTag(std::uint32_t serialNumber) const;
+    // The settings of the transmitter with `serialNumber` could not be
+    // stored: what it holds wins over what the file holds.
+    bool owesSettings(std::uint32_t serialNumber) const {
+        return settingsOwed != 0 && serialNumber != 0 && serialNumber == pcSettingsSerial;
+    }
     // The display name of `mode`; 255 names the transmitter's current mode.
     QString modeName(std::uint8_t mode = 255) const;
 
@@ -180,6 +190,10 @@ class cJ3 : public cThread {
     // read from the bus still holds the values of the one before, and must
     // not overwrite what is stored for the new one.
     std::atomic<std::uint32_t> pcSettingsSerial{0};
+    // Writes of the settings of pcSettingsSerial refused since a write that
+    // held them all (PC and view settings) was stored; none: 0. While any
+    // are, reading the stored settings again leaves the operator's choice.
+    std::atomic<unsigned> settingsOwed{0};
     std::atomic<std::uint8_t> alarmCount{0};
     std::atomic<std::uint8_t> tUnit{0};
     std::atomic<std::uint8_t> pUnit{0};
@@ -201,7 +215,7 @@ class cJ3 : public cThread {
 
     std::atomic<bool> totalizerResetRequested{false};
 
-    // The eight below are set before the polling thread starts.
+    // The eleven below are set before the polling thread starts.
     // Test seams of the polling thread: its pauses and its clock (ms on a
     // monotonic clock). Null: the real ones.
     std::function<void(int ms)> pollPause;
@@ -230,6 +244,14 @@ class cJ3 : public cThread {
     // `error`. Null: nobody writes them again.
     std::function<void(std::uint32_t serialNumber, const QString& file, const QString& error)>
         settingsNotWritten;
+    // Called, on whichever thread wrote, when a write of the settings file
+    // replaced one that did not read as settings (kept aside): it held only
+    // what that write knew. Null: nobody writes the rest again.
+    std::function<void()> settingsFileKeptAside;
+    // Called, on whichever thread reads, with the stored settings just read:
+    // puts in what a view of the transmitter gone meanwhile could not store.
+    // Null: the file's values.
+    std::function<void(QSettings& store)> owedSettingsOverlay;
     // Where the transmitter may sit instead of at its address: a change of
     // address whose reply was lost. It is looked for there too (0: nowhere).
     // Given before the thread starts; the thread keeps it up to date, and a

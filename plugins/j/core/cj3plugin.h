@@ -11,6 +11,8 @@
 
 #include <QFont>
 #include <QHash>
+#include <QMap>
+#include <QPair>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -54,7 +56,7 @@ struct sTransmitterSettings;
 namespace setuppage {
 struct sRefresh;
 struct sShownUnits;
-}
+} // namespace setuppage
 
 // A transmitter to load: what commands 4 and 15 carry after their command
 // byte, and what the GUI thread gets to make the view from.
@@ -123,8 +125,13 @@ class cJ3plugin : public cPlugin {
     void loggerTimerTimeout() override;
     void addLogTableRow(cJ3ui* transmitter, int row);
     void clearLogTable(int row);
-    // Switches logging off for every transmitter, and unticks their rows.
-    void stopAllLogging();
+    // A refused write of the view's settings is tried again until stored;
+    // a write that replaced an unreadable file is followed by all settings.
+    void watchSettingsWrites(cJ3ui* view);
+    // Switches logging off for every transmitter, and unticks their rows;
+    // `folder` is stored as the log folder in the same write of the file.
+    // False, with the reason in `error`, when `file` could not be written.
+    bool stopAllLogging(const QString& folder, QString* file, QString* error);
     // Each row's boxes show its transmitter's logging choice and interval.
     void showLogChoices();
     // Closes the transmitter's data-log file, if open, with its log line.
@@ -602,6 +609,28 @@ class cJ3plugin : public cPlugin {
     // from the file to `list` that it would store, as the operator reads it.
     static QString storedListLabel();
     QString storedListChange(const QVector<sStoredTransmitter>& list) const;
+    // The same for the settings (PC and view) of the transmitter with
+    // `serialNumber`.
+    QString settingsLabel(std::uint32_t serialNumber) const;
+    // Any thread: the settings file was kept aside and replaced by a write
+    // that held only its own part; everything the plug-in holds (log folder,
+    // stored list, every view's settings) is written again.
+    void writeAllSettingsAgain();
+    std::atomic<bool> rewriteAllSettings{false};
+    // Puts every view's settings into `store`; the labels of those it holds
+    // whole, and in `owed` the views whose settings are owed with the
+    // number of refused writes that this puts right.
+    QStringList putAllViewSettings(QSettings& store, QVector<QPair<cJ3ui*, unsigned>>* owed);
+    // After a write of what putAllViewSettings put: those views owe nothing
+    // more, unless a write was refused since.
+    static void settleOwedSettings(const QVector<QPair<cJ3ui*, unsigned>>& owed);
+    // A view that goes while its settings are owed leaves them here, by
+    // key, for the retry to write and for a view of the same transmitter to
+    // read; its label goes with them. Under the mutex: polling threads read.
+    void keepOwedSettings(cJ3ui* view);
+    std::mutex owedOfGoneViewsMutex;
+    QMap<QString, QVariant> owedOfGoneViews;
+    QStringList owedLabelsOfGoneViews;
     // Says what the plug-in goes without having stored, if anything.
     void tellWhatIsNotStored();
     // The stored list as the settings file holds it, an entry a line, sorted:

@@ -9,6 +9,7 @@
 #include "datalog.h"
 #include "diag.h"
 #include "reentryguard.h"
+#include "settingsfilewrite.h"
 #include "transmittersettings.h"
 #include "ui_setup.h"
 #include "userprompt.h"
@@ -214,17 +215,35 @@ void cJ3plugin::addLogTableRow(cJ3ui* transmitter, int row) {
             &cJ3plugin::onLogIntervalChanged);
 }
 
-void cJ3plugin::stopAllLogging() {
+bool cJ3plugin::stopAllLogging(const QString& folder, QString* fileName, QString* error) {
+    // One write of the file for all: the GUI thread waits for it.
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(name));
+    file.store().setValue(QStringLiteral("SETTINGS/Log directory path"), folder);
+    QVector<cJ3ui*> held;
+    QVector<cJ3ui*> busy;
     for (cJ3ui* transmitter : transmitters) {
         transmitter->logToFile = false;
-        transmitter->writeSettingsToPC();
+        bool pcHeld = false;
+        transmitter->putSettingsToPC(file.store(), &pcHeld);
+        (pcHeld ? held : busy).append(transmitter);
     }
+    *fileName = file.fileName();
+    const bool written = file.write(error);
+    if (written && !file.keptAside().isEmpty()) writeAllSettingsAgain();
+    if (!written)
+        for (cJ3ui* transmitter : held)
+            transmitter->settingsWriteFailed(transmitter->pcSettingsSerial, file.fileName(), *error);
+    // Busy, or never read: each on its own, as it would be otherwise.
+    for (cJ3ui* transmitter : busy)
+        transmitter->writeSettingsToPC();
     QTableWidget* table = uiSetup->logTable;
     for (int row = 0; row < table->rowCount(); ++row)
         if (QCheckBox* check = rowCheckBox(table, row)) {
             const QSignalBlocker quiet(check);
             check->setChecked(false);
         }
+    return written;
 }
 
 void cJ3plugin::showLogChoices() {

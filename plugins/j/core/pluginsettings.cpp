@@ -139,22 +139,34 @@ void cJ3plugin::storeTransmitterList() {
     // A view busy now counted as it was read last: it is asked again.
     if (!current) settingsRetry->later();
     const QStringList lines = storedListLines(list);
+    const bool everything = rewriteAllSettings.exchange(false);
     // What a failed write left unwritten goes with this one.
-    if (lines == storedListOnDisk && !settingsRetry->failing()) return;
+    if (lines == storedListOnDisk && !settingsRetry->failing() && !everything) return;
     cSettingsFile file(cTransmitterSettingsStore::organisationName(),
                        cTransmitterSettingsStore::applicationName(name));
     QSettings& store = file.store();
     store.beginGroup(groupKey);
+    if (everything) store.setValue(logDirectoryKey, uiSetup->logDirPath->text());
     writeStoredList(store, list);
     store.endGroup();
-    // What a failed write set is not in the file: it is set again.
-    if (settingsRetry->failing())
-        for (cJ3ui* view : transmitters) {
-            view->putSettingsToPC(store);
-            view->putGuiSettingsToPC(store);
-        }
+    // What a failed write set is not in the file: it is set again, as the
+    // operator chose it.
+    QStringList held{storedListLabel()};
+    QVector<QPair<cJ3ui*, unsigned>> owed;
+    // Those of views gone meanwhile first: a view of the same transmitter
+    // holds what the operator chose since.
+    QMap<QString, QVariant> goneViewsOwe;
+    {
+        std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
+        goneViewsOwe = owedOfGoneViews;
+        held += owedLabelsOfGoneViews;
+    }
+    for (auto value = goneViewsOwe.cbegin(); value != goneViewsOwe.cend(); ++value)
+        store.setValue(value.key(), value.value());
+    if (settingsRetry->failing() || everything) held += putAllViewSettings(store, &owed);
     QString error;
     if (!file.write(&error)) {
+        if (everything) rewriteAllSettings = true;
         if (lines != storedListOnDisk)
             settingsRetry->failed(storedListLabel(), storedListChange(list), file.fileName(), error);
         else
@@ -162,7 +174,63 @@ void cJ3plugin::storeTransmitterList() {
         return;
     }
     storedListOnDisk = lines;
-    settingsRetry->written(file.fileName());
+    settleOwedSettings(owed);
+    {
+        // Those kept since (a refused write of a view that went meanwhile) stay.
+        std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
+        for (auto value = goneViewsOwe.cbegin(); value != goneViewsOwe.cend(); ++value)
+            if (owedOfGoneViews.value(value.key()) == value.value()) owedOfGoneViews.remove(value.key());
+        if (owedOfGoneViews.isEmpty()) owedLabelsOfGoneViews.clear();
+    }
+    settingsRetry->written(file.fileName(), held);
+    if (!everything && !file.keptAside().isEmpty()) writeAllSettingsAgain();
+    // A view that owes its settings and was busy now is asked again.
+    for (cJ3ui* view : transmitters)
+        if (view->settingsOwed != 0 && !held.contains(settingsLabel(view->pcSettingsSerial)))
+            settingsRetry->later();
+}
+
+QString cJ3plugin::settingsLabel(std::uint32_t serialNumber) const {
+    return trFormat("The settings of %s",
+                    {name + QLatin1Char(' ') + cTransmitterSettingsStore::serialText(serialNumber)});
+}
+
+QStringList cJ3plugin::putAllViewSettings(QSettings& store, QVector<QPair<cJ3ui*, unsigned>>* owed) {
+    QStringList held;
+    for (cJ3ui* view : transmitters) {
+        // Taken before the values: a write refused after them keeps its debt.
+        const unsigned refused = view->settingsOwed;
+        const std::uint32_t serialNumber = view->pcSettingsSerial;
+        bool pcHeld = false;
+        bool viewHeld = false;
+        view->putSettingsToPC(store, &pcHeld);
+        view->putGuiSettingsToPC(store, &viewHeld);
+        if (!pcHeld || !viewHeld) continue;
+        held << settingsLabel(serialNumber);
+        if (refused != 0) owed->append({view, refused});
+    }
+    return held;
+}
+
+void cJ3plugin::keepOwedSettings(cJ3ui* view) {
+    if (view->settingsOwed == 0) return;
+    // A store that no file stands behind takes the view's keys.
+    cSettingsFile scratch(QStringLiteral("/dev/null/owed"));
+    bool pcHeld = false;
+    bool viewHeld = false;
+    view->putSettingsToPC(scratch.store(), &pcHeld);
+    view->putGuiSettingsToPC(scratch.store(), &viewHeld);
+    std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
+    for (const QString& key : scratch.store().allKeys())
+        owedOfGoneViews.insert(key, scratch.store().value(key));
+    if (pcHeld && viewHeld) owedLabelsOfGoneViews << settingsLabel(view->pcSettingsSerial);
+}
+
+void cJ3plugin::settleOwedSettings(const QVector<QPair<cJ3ui*, unsigned>>& owed) {
+    for (const auto& entry : owed) {
+        unsigned refused = entry.second;
+        entry.first->settingsOwed.compare_exchange_strong(refused, 0);
+    }
 }
 
 QString cJ3plugin::storedListLabel() {
@@ -234,7 +302,8 @@ void cJ3plugin::saveSettings() {
         return;
     }
     storedListOnDisk = storedListLines(list);
-    settingsRetry->written(file.fileName());
+    settingsRetry->written(file.fileName(), {storedListLabel()});
+    if (!file.keptAside().isEmpty()) writeAllSettingsAgain();
     diag::print(stdout, "%s plugin: Plugin settings saved  \n", pluginName.constData());
 }
 
@@ -251,8 +320,9 @@ void cJ3plugin::tellWhatIsNotStored() {
 
 void cJ3plugin::loadSettings() {
     diag::print(stdout, "%s plugin: Loading plugin settings\n", name.toUtf8().constData());
-    QSettings store(cTransmitterSettingsStore::organisationName(),
-                    cTransmitterSettingsStore::applicationName(name));
+    cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                       cTransmitterSettingsStore::applicationName(name));
+    QSettings& store = file.store();
     store.beginGroup(groupKey);
     uiSetup->logDirPath->setText(store.value(logDirectoryKey, QStringLiteral("--")).toString());
     autoLoadIDs = store.value(autoLoadIdKey, QString()).toString().split(separator, Qt::KeepEmptyParts);

@@ -182,26 +182,19 @@ void cJ3plugin::onChLogDir() {
     }
 
     const QString path = QDir::cleanPath(info.absoluteFilePath());
-    {
-        // Its turn on the file ends here: the choices stopped below are
-        // stored in the same file.
-        cSettingsFile file(cTransmitterSettingsStore::organisationName(),
-                           cTransmitterSettingsStore::applicationName(name));
-        file.store().setValue(QStringLiteral("SETTINGS/Log directory path"), path);
-        QString error;
-        if (!file.write(&error)) {
-            // The folder is used all the same; the end of the program stores
-            // it again.
-            userprompt::Request request;
-            request.icon = userprompt::Warning;
-            request.title = ::tr("Pelvora: Warning");
-            request.text = trFormat("The log directory could not be stored in %s: %s. It is stored again "
-                                    "when the program ends.",
-                                    {file.fileName(), error});
-            userprompt::tell(request);
-        }
+    // The files of the old folder are closed on the logger's next tick.
+    QString file;
+    QString error;
+    if (!stopAllLogging(path, &file, &error)) {
+        // The folder is used all the same; the end of the program stores
+        // it again.
+        userprompt::Request request;
+        request.icon = userprompt::Warning;
+        request.title = ::tr("Pelvora: Warning");
+        request.text = trFormat("The log directory could not be stored in %s: %s. It is stored again "
+                                "when the program ends.",
+                                {file, error});
+        userprompt::tell(request);
     }
     uiSetup->logDirPath->setText(path);
-    // The files of the old folder are closed on the logger's next tick.
-    stopAllLogging();
 }

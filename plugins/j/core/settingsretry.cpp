@@ -54,11 +54,12 @@ void cSettingsRetry::tellFailure(const QString& detail, const QString& file, con
     userprompt::tell(request);
 }
 
-void cSettingsRetry::written(const QString& file) {
+void cSettingsRetry::written(const QString& file, const QStringList& labels) {
     QMap<QString, QString> stored;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        stored.swap(owed);
+        for (const QString& label : labels)
+            if (owed.contains(label)) stored.insert(label, owed.take(label));
     }
     if (stored.isEmpty()) return;
     for (const QString& label : stored.keys())

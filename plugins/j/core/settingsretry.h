@@ -31,8 +31,9 @@ class cSettingsRetry : public QObject {
     // stored; each label is logged and told in a box once until the file is
     // written. The write is tried again.
     void failed(const QString& label, const QString& detail, const QString& file, const QString& error);
-    // GUI thread: the file is written, with everything that failed before.
-    void written(const QString& file);
+    // GUI thread: the file is written, holding what `labels` name (of what
+    // failed before); only those are stored, and only those are told.
+    void written(const QString& file, const QStringList& labels);
     // GUI thread: `write` shortly, once however often asked.
     void later();
     // Something is not stored.

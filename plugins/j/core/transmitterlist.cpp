@@ -183,13 +183,7 @@ void cJ3plugin::addDevGui(void* data) {
     nextStoredRank = std::max(nextStoredRank, view->storedRank + 1);
     view->alternativeAddress = record->alternativeAddress;
     view->storedEntryChanged = [this] { requestStoredListWrite(); };
-    view->settingsNotWritten = [this](std::uint32_t serialNumber, const QString& file, const QString& error) {
-        const QString transmitter =
-            name + QLatin1Char(' ') + cTransmitterSettingsStore::serialText(serialNumber);
-        settingsRetry->failed(trFormat("The settings of %s", {transmitter}),
-                              trFormat("the tag, units and display settings of %s", {transmitter}), file,
-                              error);
-    };
+    watchSettingsWrites(view);
     // Known from the start: its stored settings and tag show while its port is awaited.
     if (record->expectedSerialNumber != 0) view->settings.serialNumber = record->expectedSerialNumber;
     transmitters.append(view);
@@ -208,6 +202,27 @@ void cJ3plugin::addDevGui(void* data) {
     view->startHandler(THREAD_HANDLER, view, "");
     addedView = view;
     addDevGuiPending = false;
+}
+
+void cJ3plugin::watchSettingsWrites(cJ3ui* view) {
+    view->settingsNotWritten = [this](std::uint32_t serialNumber, const QString& file, const QString& error) {
+        const QString transmitter =
+            name + QLatin1Char(' ') + cTransmitterSettingsStore::serialText(serialNumber);
+        settingsRetry->failed(settingsLabel(serialNumber),
+                              trFormat("the tag, units and display settings of %s", {transmitter}), file,
+                              error);
+    };
+    view->settingsFileKeptAside = [this] { writeAllSettingsAgain(); };
+    view->owedSettingsOverlay = [this](QSettings& store) {
+        std::lock_guard<std::mutex> guard(owedOfGoneViewsMutex);
+        for (auto value = owedOfGoneViews.cbegin(); value != owedOfGoneViews.cend(); ++value)
+            store.setValue(value.key(), value.value());
+    };
+}
+
+void cJ3plugin::writeAllSettingsAgain() {
+    rewriteAllSettings = true;
+    requestStoredListWrite();
 }
 
 void cJ3plugin::rmDevGui(void* flag) {
@@ -248,6 +263,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         clearLogTable(logRowOf(view));
         view->connectSignals(false);
         view->writeGuiSettingsToPC();
+        keepOwedSettings(view);
         view->removeDisplays();
         closeDataLog(view);
         transmitters.remove(i);

@@ -27,8 +27,8 @@ class cJ3ui : public cJ3 {
     Q_OBJECT
 
   public:
-    cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_info* infoForm, Ui_setup* setupForm,
-          unsigned char address, const char* portName);
+    cJ3ui(cJ3plugin* plugin, cMainWindow* host, Ui_display* displayForm, Ui_info* infoForm,
+          Ui_setup* setupForm, unsigned char address, const char* portName);
     ~cJ3ui() override;
 
     // The view's own widgets to its own slots (and, while selected, the
@@ -45,7 +45,9 @@ class cJ3ui : public cJ3 {
     void writeGuiSettingsToPC();
     // Sets the keys of `store` that differ from the view settings, unless
     // those were never read for the transmitter; true when it set any.
-    bool putGuiSettingsToPC(QSettings& store);
+    // `held` (when given) tells whether the store holds them now (a view
+    // without displays, or never read for its transmitter, has none).
+    bool putGuiSettingsToPC(QSettings& store, bool* held = nullptr);
     // Fills the plug-in's information form for this transmitter: where it
     // is looked for at once, what its transmitter tells once it has told it.
     void updateInfo();

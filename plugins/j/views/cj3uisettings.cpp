@@ -53,9 +53,12 @@ void cJ3ui::writeGuiSettingsToPC() {
     diag::print(output(), "cJ3ui '%s': Writing transmitter GUI settings to PC\n", tag().c_str());
 }
 
-bool cJ3ui::putGuiSettingsToPC(QSettings& store) {
+bool cJ3ui::putGuiSettingsToPC(QSettings& store, bool* held) {
+    if (held) *held = !detailDisp;
     if (!detailDisp || restoringViews.contains(this)) return false;
     const sTransmitterIdentity identity = transmitterIdentity(*this);
+    // Never read for this transmitter, the view has none of its own to store.
+    if (held) *held = identity.known;
     if (!identity.known || identity.serialNumber != guiSettingsSerial) return false;
 
     const Ui_detailTabs* ui = detailDisp->ui;
@@ -79,14 +82,17 @@ void cJ3ui::readGuiSettingsFromPC() {
     if (!detailDisp) return;
     const sTransmitterIdentity identity = transmitterIdentity(*this);
     if (!identity.known) return;
+    // Display choices that could not be stored stay as the operator made them.
+    if (identity.serialNumber == guiSettingsSerial && owesSettings(identity.serialNumber)) return;
 
     // Everything is read before any widget changes, so nothing that a change
     // sets off can come between the store and the restore.
     sViewSettings stored;
     {
-        QSettings store(cTransmitterSettingsStore::organisationName(),
-                        cTransmitterSettingsStore::applicationName(pluginName()));
-        stored = cViewSettingsStore(&store).read(identity.serialNumber);
+        cSettingsFile file(cTransmitterSettingsStore::organisationName(),
+                           cTransmitterSettingsStore::applicationName(pluginName()));
+        if (owedSettingsOverlay) owedSettingsOverlay(file.store());
+        stored = cViewSettingsStore(&file.store()).read(identity.serialNumber);
     }
 
     const cRestoreGuard guard(this);

@@ -11,9 +11,11 @@
 #include "commandqueue.h"
 #include "datalog.h"
 #include "devicefixture.h"
+#include "filewatch.h"
 #include "folderquestion.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
+#include "settingsondisk.h"
 #include "smallfilesystem.h"
 #include "testmain.h"
 #include "userprompt.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -32,7 +35,9 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -688,8 +693,10 @@ class TestDataLogger : public QObject {
     void waitingTransmitterRowKeepsItsName_data() {
         QTest::addColumn<QString>("userTag");
         QTest::addColumn<QString>("named");
-        QTest::newRow("own tag") << "Pump 2" << "J 100009 (Pump 2)";
-        QTest::newRow("serial number as its tag") << "100009" << "J 100009";
+        QTest::newRow("own tag") << "Pump 2"
+                                 << "J 100009 (Pump 2)";
+        QTest::newRow("serial number as its tag") << "100009"
+                                                  << "J 100009";
     }
     void waitingTransmitterRowKeepsItsName() {
         QFETCH(QString, userTag);
@@ -850,10 +857,11 @@ class TestDataLogger : public QObject {
             QCOMPARE(prompts.size(), 1);
             QCOMPARE(prompts[0].icon, userprompt::Warning);
             QCOMPARE(prompts[0].title, QString("Pelvora: Warning"));
-            QCOMPARE(prompts[0].text, "The log directory could not be stored in " + settingsFolder +
-                                          "/Pelvora J plugin.conf: the new content could not be written beside "
-                                          "it; the file keeps what it held before. It is stored again when "
-                                          "the program ends.");
+            QCOMPARE(prompts[0].text,
+                     "The log directory could not be stored in " + settingsFolder +
+                         "/Pelvora J plugin.conf: the new content could not be written beside "
+                         "it; the file keeps what it held before. It is stored again when "
+                         "the program ends.");
         } else if (message.isEmpty()) {
             QVERIFY(prompts.isEmpty());
         } else {
@@ -1018,61 +1026,167 @@ class TestDataLogger : public QObject {
         QVERIFY(prompts.isEmpty());
     }
 
-    // What the operator chooses on the page stays the transmitter's: reading
-    // its stored settings again, as opening its setup asks for, neither
-    // switches its logging nor changes its interval behind the page.
+    // What the operator chooses stays the transmitter's: reading its stored
+    // settings again, as opening its setup asks for, neither switches its
+    // logging nor changes its interval, unit or tag behind the page. Also
+    // when the settings disk is full and refuses the choice (it is written
+    // once there is room, and only then said stored), and when the file on
+    // FAT has the same size and time as the one read before.
     void pageChoiceOutlastsReadingTheStoredSettings_data() {
+        QTest::addColumn<QString>("disk");
         QTest::addColumn<bool>("storedLogging"); // before the choice
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("logging");
         QTest::addColumn<int>("interval");
-        QTest::newRow("ticked") << false << "tick" << true << 0;
-        QTest::newRow("interval chosen") << false << "interval" << false << 7;
-        QTest::newRow("unticked") << true << "untick" << false << 0;
-        QTest::newRow("another folder") << true << "folder" << false << 0;
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("tag");
+        // What the file holds once it is written.
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QString tag = "Inlet A";
+        for (const QString disk : {"plain", "full", "FAT"}) {
+            const auto row = [&disk](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(QString(name) + ", " + disk + " disk")) << disk;
+            };
+            if (disk != "FAT") {
+                row("ticked") << false << "tick" << true << 0 << 0 << tag << "Log data to file"
+                              << "true";
+                row("unticked") << true << "untick" << false << 0 << 0 << tag << "Log data to file"
+                                << "false";
+                row("another folder") << true << "folder" << false << 0 << 0 << tag << "Log data to file"
+                                      << "false";
+            }
+            row("interval chosen") << false << "interval" << false << 7 << 0 << tag << "Log interval index"
+                                   << "7";
+            if (disk == "plain") continue;
+            row("unit chosen") << false << "unit" << false << 0 << 2 << tag << "P unit"
+                               << "2";
+            row("tag given") << false << "tag" << false << 0 << 0 << "Inlet B"
+                             << "User tag"
+                             << "Inlet B";
+        }
     }
     void pageChoiceOutlastsReadingTheStoredSettings() {
+        QFETCH(QString, disk);
         QFETCH(bool, storedLogging);
         QFETCH(QString, choice);
         QFETCH(bool, logging);
         QFETCH(int, interval);
+        QFETCH(int, unit);
+        QFETCH(QString, tag);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QString folder = configDir.path() + "/Varnholt";
+        const QString file = folder + "/Pelvora J plugin.conf";
+        std::unique_ptr<SmallFileSystem> small;
+        std::unique_ptr<FatFileSystem> fat;
+        if (disk == "full") {
+            small = std::make_unique<SmallFileSystem>(folder, "size=64k");
+            if (!small->isMounted()) QSKIP(qPrintable("No full disk here: " + small->reason()));
+        } else if (disk == "FAT") {
+            // Mounted on an empty folder only.
+            QVERIFY(QDir(folder).removeRecursively());
+            fat = std::make_unique<FatFileSystem>(work->path() + "/settings.img", folder, 1024);
+            if (!fat->isMounted()) QSKIP(qPrintable("No FAT file system here: " + fat->reason()));
+        }
         make(0);
         {
-            QSettings store("Varnholt", "Pelvora J plugin");
+            QSettings store(file, QSettings::IniFormat);
             store.remove("Transmitter 424244");
-            if (storedLogging) store.setValue("Transmitter 424244/Log data to file", true);
+            store.beginGroup("Transmitter 424244");
+            // Every key, so that a choice changes the file's size only with its length.
+            store.setValue("User tag", "Inlet A");
+            for (const char* key : {"Q unit", "P unit", "T unit", "Log interval index"})
+                store.setValue(key, 0);
+            store.setValue("Show totalizer", true);
+            store.setValue("Log data to file", storedLogging);
+            store.endGroup();
         }
+        // As at a start: the plug-in writes its file once it has read it.
+        plugin->loadSettings();
+        plugin->uiSetup->logDirPath->setText(logDir());
         PolledOnBus bus(plugin.get(), host->get(), 424244, [](int) {});
         QVERIFY(bus.started());
         cJ3ui* polled = bus.view.get();
-        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424244" && !polled->initialising, 30000);
+        plugin->watchSettingsWrites(polled);
+        QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424244 (Inlet A)" && !polled->initialising, 30000);
         QCOMPARE(bool(polled->logToFile), storedLogging);
-        // The operator opens the page and chooses.
+        // As opening and leaving its setup does.
+        const QString reading = ": Reading transmitter settings from PC\n";
+        const auto identifyAgain = [&] {
+            const int reads = log().count(reading);
+            constexpr unsigned char identify = 251;
+            QVERIFY(queueCommand(polled, identify, nullptr, 0, false, 0));
+            QTRY_VERIFY_WITH_TIMEOUT(log().count(reading) > reads && !polled->initialising, 30000);
+        };
+        // The operator opens the page and chooses; the file read last is the
+        // one the choice changes.
         plugin->enterSetup();
+        identifyAgain();
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(checkBox(0)->isChecked(), storedLogging);
+        if (small) QVERIFY(small->fillLeaving(folder + "/filler", 0));
+        const QDateTime readTime = QFileInfo(file).lastModified();
         if (choice == "tick") {
             checkBox(0)->setChecked(true);
         } else if (choice == "untick") {
             checkBox(0)->setChecked(false);
         } else if (choice == "interval") {
             intervalBox(0)->setCurrentIndex(7);
+        } else if (choice == "unit") {
+            // As the unit box does.
+            QVERIFY(QMetaObject::invokeMethod(polled, "onPunitChange", Qt::DirectConnection, Q_ARG(int, 2)));
+        } else if (choice == "tag") {
+            polled->setUserTag("Inlet B");
+            polled->writeSettingsToPC();
         } else {
             QVERIFY(QDir().mkpath(work->path() + "/fresh"));
             folderAnswer = work->path() + "/fresh";
             plugin->uiSetup->chLogDir->click();
         }
-        QCOMPARE(bool(polled->logToFile), logging);
-        QCOMPARE(polled->logIntervalIndex.load(), interval);
+        const auto chosen = [&] {
+            QCOMPARE(bool(polled->logToFile), logging);
+            QCOMPARE(polled->logIntervalIndex.load(), interval);
+            QCOMPARE(int(polled->pUnit), unit);
+            QCOMPARE(polled->userTag(), tag);
+        };
+        chosen();
+        if (QTest::currentTestFailed()) return;
+        const auto told = [](const QString& title) {
+            int count = 0;
+            for (const userprompt::Request& prompt : prompts)
+                count += prompt.title == title;
+            return count;
+        };
+        QCOMPARE(told("J plugin: Settings not stored"), small ? 1 : 0);
+        // Written within the same two seconds as the file read before: on
+        // FAT it has the same size and time.
+        if (fat) {
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY2(written.setFileTime(readTime, QFileDevice::FileModificationTime),
+                     qPrintable(written.errorString()));
+        }
 
-        const QString reading = "J 424244: Reading transmitter settings from PC\n";
-        const int reads = log().count(reading);
-        constexpr unsigned char identifyAgain = 251;
-        QVERIFY(queueCommand(polled, identifyAgain, nullptr, 0, false, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(log().count(reading) > reads && !polled->initialising, 30000);
-        QCOMPARE(bool(polled->logToFile), logging);
-        QCOMPARE(polled->logIntervalIndex.load(), interval);
+        identifyAgain();
+        if (QTest::currentTestFailed()) return;
+        chosen();
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(checkBox(0)->isChecked(), logging);
         QCOMPARE(intervalBox(0)->currentIndex(), interval);
+
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(file, copies.path());
+        if (small) {
+            QCOMPARE(told("J plugin: Settings stored"), 0);
+            QVERIFY(QFile::remove(folder + "/filler"));
+            QTRY_COMPARE_WITH_TIMEOUT(told("J plugin: Settings stored"), 1, 30000);
+            QVERIFY2(prompts.last().text.contains("Stored: the tag, units and display settings of J 424244"),
+                     qPrintable(prompts.last().text));
+        }
+        QCOMPARE(onDisk.values({"Transmitter 424244/" + key}), value);
+        chosen();
+        if (QTest::currentTestFailed()) return;
     }
 
     // Whatever lies at the file's path that is no regular file is neither
@@ -1201,10 +1315,11 @@ class TestDataLogger : public QObject {
         QCOMPARE(QFileInfo(fileOf(0)).size(), tornSize);
         QCOMPARE(prompts.size(), comesBack ? 2 : 1);
         if (comesBack)
-            QCOMPARE(prompts[1].text, "Cannot write to the data log file " + fileOf(0) +
-                                          ": a part of an earlier text stays at its end and cannot be cut off: "
-                                          "Operation not permitted\nRecords are left out until it can be "
-                                          "written again.");
+            QCOMPARE(prompts[1].text,
+                     "Cannot write to the data log file " + fileOf(0) +
+                         ": a part of an earlier text stays at its end and cannot be cut off: "
+                         "Operation not permitted\nRecords are left out until it can be "
+                         "written again.");
         QVERIFY(
             log().contains("J 100001: Not written to the data log file: No space left on device, and a part "
                            "stays: Operation not permitted\n"));
@@ -1242,6 +1357,132 @@ class TestDataLogger : public QObject {
         QCOMPARE(written.size(), 4);
         QCOMPARE(written.mid(0, 3), headerLines);
         QVERIFY(written[3].startsWith(stamp(clockNow) + "\t"));
+        QCOMPARE(prompts.size(), 1);
+    }
+
+    // A choice the full settings disk refused outlasts its view: the
+    // transmitter loaded again as a new view (after a lost connection, say)
+    // has it, and once there is room it is stored and said stored.
+    void choiceOwedByAViewThatWentReachesTheNext() {
+        const QString folder = configDir.path() + "/Varnholt";
+        const QString file = folder + "/Pelvora J plugin.conf";
+        const SmallFileSystem small(folder, "size=64k");
+        if (!small.isMounted()) QSKIP(qPrintable("No full disk here: " + small.reason()));
+        make(0);
+        QSettings("Varnholt", "Pelvora J plugin").setValue("Transmitter 424244/Log interval index", 0);
+        plugin->loadSettings();
+        plugin->uiSetup->logDirPath->setText(logDir());
+        PolledOnBus first(plugin.get(), host->get(), 424244, [](int) {});
+        QVERIFY(first.started());
+        plugin->watchSettingsWrites(first.view.get());
+        QTRY_VERIFY_WITH_TIMEOUT(first.view->tag() == "J 424244" && !first.view->initialising, 30000);
+        plugin->enterSetup();
+        QVERIFY(small.fillLeaving(folder + "/filler", 0));
+        intervalBox(0)->setCurrentIndex(7);
+        QCOMPARE(first.view->logIntervalIndex.load(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 30000);
+        QCOMPARE(prompts[0].title, QString("J plugin: Settings not stored"));
+
+        // Its connection ends and the plug-in takes its view away.
+        first.view->stopAndWait();
+        first.view->online = false;
+        QPointer<cJ3ui> gone = first.view.release();
+        plugin->rmDevGui(nullptr);
+        QVERIFY(!plugin->transmitters.contains(gone.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 30000);
+
+        PolledOnBus next(plugin.get(), host->get(), 424244, [](int) {});
+        QVERIFY(next.started());
+        plugin->watchSettingsWrites(next.view.get());
+        QTRY_VERIFY_WITH_TIMEOUT(next.view->tag() == "J 424244" && !next.view->initialising, 30000);
+        QCOMPARE(next.view->logIntervalIndex.load(), 7);
+        plugin->showLogChoices();
+        QCOMPARE(intervalBox(0)->currentIndex(), 7);
+
+        QVERIFY(QFile::remove(folder + "/filler"));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.last().title == "J plugin: Settings stored", 30000);
+        QVERIFY2(prompts.last().text.contains("the tag, units and display settings of J 424244"),
+                 qPrintable(prompts.last().text));
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(file, copies.path());
+        QCOMPARE(onDisk.values({"Transmitter 424244/Log interval index"}), QString("7"));
+        QCOMPARE(next.view->logIntervalIndex.load(), 7);
+    }
+
+    // Another folder stops every transmitter's logging and is stored in one
+    // write of the settings file, not in one for each transmitter.
+    void anotherFolderIsStoredInOneWrite() {
+        make(9);
+        for (int i = 0; i < 9; ++i) {
+            view(i)->readSettingsFromPC();
+            view(i)->logToFile = true;
+        }
+        const QString folder = configDir.path() + "/Varnholt";
+        QVERIFY(QDir().mkpath(folder));
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_TO) >= 0);
+        QVERIFY(QDir().mkpath(work->path() + "/fresh"));
+        folderAnswer = work->path() + "/fresh";
+        plugin->uiSetup->chLogDir->click();
+
+        int replaced = 0;
+        alignas(inotify_event) char events[64 * (sizeof(inotify_event) + 256)];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                replaced += event->len > 0 && QString::fromUtf8(event->name) == "Pelvora J plugin.conf";
+                at += sizeof(inotify_event) + event->len;
+            }
+        QCOMPARE(replaced, 1);
+        QVERIFY(prompts.isEmpty());
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(folder + "/Pelvora J plugin.conf", copies.path());
+        QCOMPARE(onDisk.values({"SETTINGS/Log directory path", "Transmitter 100001/Log data to file",
+                                "Transmitter 100009/Log data to file"}),
+                 work->path() + "/fresh false false");
+        for (int i = 0; i < 9; ++i)
+            QVERIFY(!view(i)->logToFile);
+    }
+
+    // A settings file that does not read as settings is kept aside when a
+    // transmitter's choice is written, the operator is told where, and
+    // everything the plug-in holds is written into the new file: the log
+    // folder, and every transmitter's settings, not only the one chosen.
+    void unreadableSettingsFileIsWrittenWhole() {
+        const QString folder = configDir.path() + "/Varnholt";
+        const QString file = folder + "/Pelvora J plugin.conf";
+        QVERIFY(QDir(folder).removeRecursively());
+        make(2);
+        plugin->loadSettings();
+        plugin->uiSetup->logDirPath->setText(logDir());
+        for (int i = 0; i < 2; ++i) {
+            plugin->watchSettingsWrites(view(i));
+            view(i)->readSettingsFromPC();
+        }
+        view(1)->logIntervalIndex = 5;
+        view(1)->writeSettingsToPC();
+        const QByteArray unreadable(QFileInfo(file).size(), '\0');
+        {
+            QFile broken(file);
+            QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(broken.write(unreadable), qint64(unreadable.size()));
+        }
+        view(0)->qUnit = 2;
+        view(0)->writeSettingsToPC();
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].title, QString("Settings file not readable"));
+        const QStringList kept = QDir(folder).entryList({"Pelvora J plugin.conf.unreadable-*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(prompts[0].text.contains(folder + "/" + kept[0]), qPrintable(prompts[0].text));
+        QCOMPARE(fileContents(folder + "/" + kept[0]), unreadable);
+
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(file, copies.path());
+        const QStringList keys = {"SETTINGS/Log directory path", "Transmitter 100001/Q unit",
+                                  "Transmitter 100002/Log interval index"};
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values(keys), logDir() + " 2 5", 30000);
         QCOMPARE(prompts.size(), 1);
     }
 
