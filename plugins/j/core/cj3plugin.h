@@ -578,6 +578,9 @@ class cJ3plugin : public cPlugin {
     // What the stored list holds of `view`'s transmitter; `current` (when
     // given) tells whether the view read it now rather than as last known.
     static sStoredTransmitter storedEntryOf(cJ3ui* view, bool* current = nullptr);
+    // Whether `view`, whose entry is `entry`, belongs in the stored list:
+    // one loaded as stored, or one added that has told its serial number.
+    static bool belongsStored(const cJ3ui* view, const sStoredTransmitter& entry);
     // The stored list: each transmitter as its view knows it, those on their
     // way back, and what the start-up load has not loaded yet. `current`
     // (when given) is cleared when a view counted as last known.

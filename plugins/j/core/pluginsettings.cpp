@@ -60,6 +60,10 @@ bool cJ3plugin::readUnconfirmedAddress(const QString& text, std::uint8_t* addres
     return true;
 }
 
+bool cJ3plugin::belongsStored(const cJ3ui* view, const sStoredTransmitter& entry) {
+    return view->stored || entry.serialNumber != 0;
+}
+
 QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
     // Each as its view knows it. One added by hand is kept once it has told
     // its serial number; one the user removed is not, whatever its thread
@@ -74,7 +78,7 @@ QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
         bool read = true;
         const sStoredTransmitter entry = storedEntryOf(view, &read);
         if (current && !read) *current = false;
-        if (!view->removed && (view->stored || entry.serialNumber != 0)) add(entry);
+        if (!view->removed && belongsStored(view, entry)) add(entry);
     }
     // A transmitter on its way back has no view for the moment.
     for (const sStoredTransmitter& returning : returningTransmitters)

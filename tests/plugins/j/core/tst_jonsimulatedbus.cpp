@@ -68,6 +68,8 @@ constexpr std::uint32_t serialNumber = 123456;
 constexpr std::uint8_t readSerialNumberFunction = 0x45;
 // The bus function that writes a coefficient.
 constexpr std::uint8_t writeCoefficientFunction = 0x1F;
+// The bus function that reads (or changes) a transmitter's bus address.
+constexpr std::uint8_t readAddressFunction = 0x42;
 
 QVector<userprompt::Request> questions;
 QMessageBox::StandardButton answer = QMessageBox::Yes;
@@ -496,22 +498,32 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     // An add where nothing answers: at a bus address, or at the non-bus
-    // address of "Autodetect" (the transmitter there keeps silent to it). It
+    // address of "Autodetect" (the transmitter there keeps silent to it, or
+    // answers there but never tells its address or its serial number). It
     // is reported and leaves nothing behind: no view, no item, nothing
-    // stored, nothing loaded at the next start; also when the program
-    // quits while the transmitter is still looked for.
+    // stored, nothing loaded at the next start; also when the program quits
+    // while the transmitter is still looked for.
     void silentAddressIsNotFound_data() {
         QTest::addColumn<int>("id");
+        // The one request left unanswered; 0: every request to `id`.
+        QTest::addColumn<int>("silentFunction");
         QTest::addColumn<bool>("quitWhileLooking");
-        QTest::newRow("bus address") << 9 << false;
-        QTest::newRow("autodetect") << 250 << false;
-        QTest::newRow("autodetect, a quit while it is looked for") << 250 << true;
+        QTest::newRow("bus address") << 9 << 0 << false;
+        QTest::newRow("autodetect") << 250 << 0 << false;
+        QTest::newRow("autodetect, a quit while it is looked for") << 250 << 0 << true;
+        QTest::newRow("autodetect, its address read unanswered") << 250 << int(readAddressFunction) << false;
+        QTest::newRow("autodetect, its serial number read unanswered")
+            << 250 << int(readSerialNumberFunction) << false;
     }
     void silentAddressIsNotFound() {
         QFETCH(int, id);
+        QFETCH(int, silentFunction);
         QFETCH(bool, quitWhileLooking);
         jsim::Faults silent;
-        silent.silentAddress = id;
+        if (silentFunction != 0)
+            silent.silentFunctions = {std::uint8_t(silentFunction)};
+        else
+            silent.silentAddress = id;
         simulator->setFaults(silent);
         QDialog* addDialog = openAddDialog();
         QVERIFY(addDialog);
