@@ -1338,6 +1338,10 @@ Do you want to replace it?</translation>
         <translation>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address %s and answers at its old address %s: its address was not changed</source>
+        <translation>The transmitter did not confirm its new address %s and answers at its old address %s: its address was not changed</translation>
+    </message>
+    <message>
         <source>The transmitter was lost after this was started: nothing was done</source>
         <translation>The transmitter was lost after this was started: nothing was done</translation>
     </message>

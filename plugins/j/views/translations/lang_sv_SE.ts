@@ -1364,6 +1364,10 @@ Vill du ersätta den?</translation>
         <translation>Transmittern bekräftade inte sin nya adress: den söks på adress %s och på adress %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address %s and answers at its old address %s: its address was not changed</source>
+        <translation>Transmittern bekräftade inte sin nya adress %s och svarar på sin gamla adress %s: dess adress ändrades inte</translation>
+    </message>
+    <message>
         <source>The transmitter was lost after this was started: nothing was done</source>
         <translation>Transmittern förlorades efter att detta startades: ingenting gjordes</translation>
     </message>

@@ -113,6 +113,17 @@ bool readingRequested(const StreamCapture& trace) {
     return false;
 }
 
+// The bus function that reads or changes a transmitter's address.
+constexpr std::uint8_t addressFunction = 0x42;
+
+// What the operator is told when a change of address to `wanted` was not
+// confirmed and the transmitter answers at `kept`.
+QString addressNotChanged(int wanted, int kept) {
+    return QString::asprintf("The transmitter did not confirm its new address %03d and answers at its old "
+                             "address %03d: its address was not changed",
+                             wanted, kept);
+}
+
 int recordCount(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return 0;
@@ -475,6 +486,27 @@ class TestJFaultyBus : public QObject {
         faults.silentAddress = newAddress;
         simulatorOf(address)->setFaults(faults);
     }
+    // Transmitter 2 alone on its adapter, or sharing it with 3.
+    static void busesOfTransmitterTwo() {
+        QTest::addColumn<QList<int>>("bus");
+        QTest::newRow("alone on its adapter") << QList<int>{2};
+        QTest::newRow("on a shared bus") << QList<int>{2, 3};
+    }
+    // The transmitters of `bus` stored and polled, the window in sight, and
+    // transmitter 2 selected with its address free to change.
+    bool twoSelectedOnItsBus(const QList<int>& bus) {
+        if (!plugInBus(bus)) return false;
+        storeTransmitters(bus);
+        startHost();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return false;
+        for (int address : bus)
+            if (!QTest::qWaitFor([&] { return polled(address) && itemOf(address); }, boundMs)) return false;
+        tree()->setCurrentItem(itemOf(2));
+        return QTest::qWaitFor([this] { return selectedInTree(2) && plugin()->chIDAction->isEnabled(); },
+                               boundMs);
+    }
+
     // Change MODBUS ID of the selected transmitter, answered with OK:
     // false when the dialog would not take the address.
     bool askNewAddress(int newAddress) {
@@ -1073,26 +1105,15 @@ class TestJFaultyBus : public QObject {
     // address, looked for at both, found at the new one by its serial
     // number, and polled and stored there. Alone on its adapter, and on a
     // bus with another transmitter, where the non-bus address would not help.
-    void addressChangeWithASpoiledReply_data() {
-        QTest::addColumn<QList<int>>("bus");
-        QTest::newRow("alone on its adapter") << QList<int>{2};
-        QTest::newRow("on a shared bus") << QList<int>{2, 3};
-    }
+    void addressChangeWithASpoiledReply_data() { busesOfTransmitterTwo(); }
     void addressChangeWithASpoiledReply() {
         QFETCH(QList<int>, bus);
         constexpr int newAddress = 9;
-        QVERIFY(plugInBus(bus));
-        storeTransmitters(bus);
-        startHost();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        for (int address : bus)
-            QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
-        tree()->setCurrentItem(itemOf(2));
-        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chIDAction->isEnabled(), boundMs);
+        QVERIFY(twoSelectedOnItsBus(bus));
         jsim::Faults spoiled;
         spoiled.spoiledAddressChanges = true;
         simulatorOf(2)->setFaults(spoiled);
+        const auto toldUnchanged = messagesSaying(addressNotChanged(newAddress, 2));
 
         QVERIFY(askNewAddress(newAddress));
         QTRY_VERIFY_WITH_TIMEOUT(polledAt(2, newAddress), boundMs);
@@ -1109,6 +1130,7 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(plugin()->transmitters.size(), bus.size());
         QCOMPARE(int(simulatorOf(2)->transmitter(0).address), newAddress);
         QVERIFY(window->messageBox->text() != "Transmitter not found!");
+        QCOMPARE(toldUnchanged->load(), 0);
 
         quitHost();
         QStringList pairs{QString::asprintf("%03d ", newAddress) + link(2)};
@@ -1116,6 +1138,42 @@ class TestJFaultyBus : public QObject {
             if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
         pairs.sort();
         QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The request for a new address goes unanswered, and the transmitter
+    // keeps the one it has: the operator is told in the window, once, as it
+    // answers at its old address, where it is polled on and shown. Alone on
+    // its adapter, and on a shared bus.
+    void addressChangeWithALostReply_data() { busesOfTransmitterTwo(); }
+    void addressChangeWithALostReply() {
+        QFETCH(QList<int>, bus);
+        constexpr int newAddress = 9;
+        QVERIFY(twoSelectedOnItsBus(bus));
+        jsim::Faults unheard;
+        unheard.silentFunctions = {addressFunction};
+        simulatorOf(2)->setFaults(unheard);
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+
+        QVERIFY(askNewAddress(newAddress));
+        QVERIFY(plugin()->chMBIDdialog->isHidden());
+        const QString told = addressNotChanged(newAddress, 2);
+        const auto tellings = [&] {
+            return std::count_if(messages.begin(), messages.end(), [&](const QList<QVariant>& m) {
+                return m.value(1) == QString::asprintf("J %06u: Change MODBUS ID", serialOf(2)) &&
+                       m.value(2) == told;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tellings(), 1, boundMs);
+        // Polled on at its old address, with nothing more to tell.
+        const unsigned long heard = simulatorOf(2)->transmitter(0).requests;
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->transmitter(0).requests > heard + 10, boundMs);
+        for (int address : bus)
+            QVERIFY(polled(address) && itemOf(address));
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).address), 2);
+        QCOMPARE(tellings(), 1);
+        for (const QList<QVariant>& m : messages)
+            QVERIFY2(m.value(2).toString() != "MODBUS ID changed successfully",
+                     qPrintable(m.value(1).toString()));
     }
 
     // The change-ID or change-mode dialog of transmitter 2 is open when its
