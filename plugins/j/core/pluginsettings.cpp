@@ -135,16 +135,16 @@ void cJ3plugin::requestStoredListWrite() {
         this, [this] { storeTransmitterList(); }, Qt::QueuedConnection);
 }
 
-void cJ3plugin::storeTransmitterList() {
+bool cJ3plugin::storeTransmitterList(bool evenUnchanged, QString* reason) {
     storedListWriteQueued = false;
-    if (!settingsRead) return;
+    if (!settingsRead) return true;
     bool current = true;
     const QVector<sStoredTransmitter> list = storedList(&current);
     // A view busy now counted as it was read last: it is asked again.
     if (!current) settingsRetry->later();
     const QStringList lines = storedListLines(list);
     // What a failed write left unwritten goes with this one.
-    if (lines == storedListOnDisk && !settingsRetry->failing()) return;
+    if (lines == storedListOnDisk && !settingsRetry->failing() && !evenUnchanged) return true;
     cSettingsFile file(cTransmitterSettingsStore::organisationName(),
                        cTransmitterSettingsStore::applicationName(name));
     QSettings& store = file.store();
@@ -163,10 +163,12 @@ void cJ3plugin::storeTransmitterList() {
             settingsRetry->failed(storedListLabel(), storedListChange(list), file.fileName(), error);
         else
             settingsRetry->later();
-        return;
+        if (reason) *reason = error;
+        return false;
     }
     storedListOnDisk = lines;
     settingsRetry->written(file.fileName());
+    return true;
 }
 
 QString cJ3plugin::storedListLabel() {
