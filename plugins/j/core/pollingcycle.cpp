@@ -653,6 +653,10 @@ void cPollingCycle::finish() {
     queuePluginCommand(std::string(1, char(pluginUpdateTree)));
     sendPluginCommands(lastSendAttempts);
     if (!device.connectionLost && !device.restartNeeded) return;
+    // One added that was lost before it was read through, and never told
+    // whose it is, was reported not found: a load of it now would keep it,
+    // and store it, after all.
+    if (!device.stored && device.settings.serialNumber == 0 && !readOnce) return;
     const bool lost = device.connectionLost;
     std::string reload;
     reload += char(lost ? pluginReloadAfterLoss : pluginReload);

@@ -553,6 +553,48 @@ class TestJOnSimulatedBus : public QObject {
         QCOMPARE(pluginItem()->childCount(), 0);
     }
 
+    // A second add is asked for while the first still waits for the
+    // plug-in's thread: at the non-bus address, a transmitter that never
+    // tells its address; then transmitter 8 on a port of its own, which is
+    // found. The first is reported not found and, though a load succeeds
+    // after it, neither kept nor stored.
+    void notFoundBeforeAnAddThatSucceeds() {
+        jsim::Faults silent;
+        silent.silentFunctions = {readAddressFunction};
+        simulator->setFaults(silent);
+        secondSimulator = startSimulator(8, 654321);
+        QVERIFY(secondSimulator);
+        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+        QDialog* addDialog = openAddDialog();
+        QVERIFY(addDialog);
+        QTRY_VERIFY_WITH_TIMEOUT(commandsSettled(), loadBoundMs);
+        plugin()->busy = 1;
+        QVERIFY(chooseAddress(addDialog, 250, port));
+        widget<QCheckBox>(addDialog, "nonBusMode")->setChecked(true);
+        okOf(addDialog)->click();
+        // Opened again at once: its scan waits behind the first load.
+        action("J: Add a new transmitter")->trigger();
+        QVERIFY(addDialog->isVisible());
+        QVERIFY(chooseAddress(addDialog, 8, secondPort));
+        QVERIFY(okOf(addDialog)->isEnabled());
+        okOf(addDialog)->click();
+        plugin()->busy = 0;
+        plugin()->wakeConditionWait();
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible() &&
+                                     window->messageBox->text() == "Transmitter not found!",
+                                 loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            complete(itemOf("654321"), "654321") && !plugin()->loading && commandsSettled(), loadBoundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        QCOMPARE(pluginItem()->childCount(), 1);
+        quitHost();
+        const QSettings stored(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("008"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), secondPort);
+    }
+
     // The stored list follows the tree at once, with no Save or quit: a
     // transmitter added is stored as soon as it has told its serial number,
     // one removed is stored no more.
