@@ -133,9 +133,6 @@ bool readingRequested(const StreamCapture& trace) {
     return false;
 }
 
-// The bus function that reads or changes a transmitter's address.
-constexpr std::uint8_t addressFunction = 0x42;
-
 // What the operator is told when a change of address to `wanted` was not
 // confirmed and the transmitter answers at `kept`.
 QString addressNotChanged(int wanted, int kept) {
@@ -1194,7 +1191,7 @@ class TestJFaultyBus : public QObject {
         constexpr int newAddress = 9;
         QVERIFY(twoSelectedOnItsBus(bus));
         jsim::Faults unheard;
-        unheard.silentFunctions = {addressFunction};
+        unheard.unheardAddressChanges = true;
         simulatorOf(2)->setFaults(unheard);
         QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
 
@@ -1314,7 +1311,7 @@ class TestJFaultyBus : public QObject {
         QVERIFY(openSetup(2));
         const auto unchanged = messagesSaying(addressNotChanged(newAddress, 2));
         jsim::Faults unheard;
-        unheard.silentFunctions = {addressFunction};
+        unheard.unheardAddressChanges = true;
         simulatorOf(2)->setFaults(unheard);
         QVERIFY(askNewAddress(newAddress));
         QTRY_COMPARE_WITH_TIMEOUT(unchanged->load(), 1, boundMs);
