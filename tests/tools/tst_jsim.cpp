@@ -187,6 +187,7 @@ class TestJsim : public QObject {
     void answeredTry();
     void silentFirstRequests();
     void spoiledAddressChange();
+    void unheardAddressChange();
     void restartAfterANewMode();
     void latencyAndPacing();
     void portClosedAndOpenedAgain();
@@ -690,6 +691,25 @@ void TestJsim::spoiledAddressChange() {
     EXCHANGE_OK(x);
     QCOMPARE(hex(x.reply.data), QByteArray("0c"));
     QCOMPARE(sim.statistics().corruptedReplies, 1ul);
+}
+
+// An address change lost on the line is neither made nor answered; reads
+// of the address are answered as usual.
+void TestJsim::unheardAddressChange() {
+    jsim::Options options;
+    options.faults.unheardAddressChanges = true;
+    jsim::Simulator sim(options);
+    QVERIFY(sim.start());
+    BusClient bus(sim.devicePath());
+
+    const QString why = expectSilence(bus, {1, 0x42, {12}});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(sim.transmitter(0).address, std::uint8_t(1));
+    QCOMPARE(sim.transmitter(0).writes, 0ul);
+    const Exchange x = transact(bus, {1, 0x42, {0}}, 1);
+    EXCHANGE_OK(x);
+    QCOMPARE(hex(x.reply.data), QByteArray("01"));
+    QCOMPARE(sim.statistics().unanswered, 1ul);
 }
 
 // A transmitter that takes a new mode (configuration parameter 2) restarts:

@@ -269,6 +269,7 @@ void Simulator::handle(const Frame& request) {
                               (faults_.silentFromRequest != 0 && number >= faults_.silentFromRequest) ||
                               faults_.silentAddress == request.address ||
                               faults_.silentFunctions.count(request.functionCode) != 0 ||
+                              (faults_.unheardAddressChanges && isAddressChange(request)) ||
                               (coefficientWrite && faults_.silentCoefficients.count(request.data[0]) != 0);
         if (!t || silenced) {
             logWrite(request, t ? "no answer (silenced)" : "no answer (no transmitter there)");

@@ -47,6 +47,9 @@ struct Faults {
     // Replies to an address change (0x42 with a new address) carry a wrong
     // CRC, as noise would leave them; the change itself is made.
     bool spoiledAddressChanges = false;
+    // An address change is lost on the line: neither made nor answered. The
+    // address read (0x42 with 0) is answered as usual.
+    bool unheardAddressChanges = false;
     // A transmitter that takes a write of configuration parameter 2 (a new
     // mode) restarts: it answers the write, then nothing for this long (ms;
     // 0: it answers on).

@@ -376,6 +376,16 @@ class cJ3plugin : public cPlugin {
     // A change of address that no reply confirmed, told when its transmitter
     // is lost outside its setup: it is looked for at both addresses.
     void tellUnconfirmedAddress(cJ3ui* view);
+    // Whether `view`'s transmitter may be moved to `newAddress`: at once
+    // while the stored list can be written; otherwise only when the operator,
+    // told that the new address could not be kept, agrees (No by default, as
+    // is a question closed unanswered). `withNo` says what No leaves done;
+    // `asked` is set when the operator was asked.
+    bool moveAgreed(cJ3ui* view, std::uint8_t newAddress, const QString& withNo = QString(),
+                    bool* asked = nullptr);
+    // The address a Save of `view`'s setup may move it to, as moveAgreed
+    // allows (0: none); `asked` is set when the operator was asked.
+    std::uint8_t agreedSetupMove(cJ3ui* view, bool* asked);
 
     void fillUnitBoxes();
     void printLine(const char* text);
@@ -585,6 +595,9 @@ class cJ3plugin : public cPlugin {
     // What the stored list holds of `view`'s transmitter; `current` (when
     // given) tells whether the view read it now rather than as last known.
     static sStoredTransmitter storedEntryOf(cJ3ui* view, bool* current = nullptr);
+    // Whether `view`, whose entry is `entry`, belongs in the stored list:
+    // one loaded as stored, or one added that has told its serial number.
+    static bool belongsStored(const cJ3ui* view, const sStoredTransmitter& entry);
     // The stored list: each transmitter as its view knows it, those on their
     // way back, and what the start-up load has not loaded yet. `current`
     // (when given) is cleared when a view counted as last known.
@@ -596,8 +609,9 @@ class cJ3plugin : public cPlugin {
     // failed (what it set goes along); QSettings replaces the file whole in
     // one step, and the file's folder is flushed after it. One made while a
     // view's lock was busy is made again shortly, and one that could not be
-    // written is tried again until it is.
-    void storeTransmitterList();
+    // written is tried again until it is. `evenUnchanged` writes it in any
+    // case. False when a write failed; `reason` then says why.
+    bool storeTransmitterList(bool evenUnchanged = false, QString* reason = nullptr);
     // Any thread: storeTransmitterList on the GUI thread, once however often
     // asked until it runs.
     void requestStoredListWrite();

@@ -60,6 +60,10 @@ bool cJ3plugin::readUnconfirmedAddress(const QString& text, std::uint8_t* addres
     return true;
 }
 
+bool cJ3plugin::belongsStored(const cJ3ui* view, const sStoredTransmitter& entry) {
+    return view->stored || entry.serialNumber != 0;
+}
+
 QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
     // Each as its view knows it. One added by hand is kept once it has told
     // its serial number; one the user removed is not, whatever its thread
@@ -74,7 +78,7 @@ QVector<cJ3plugin::sStoredTransmitter> cJ3plugin::storedList(bool* current) {
         bool read = true;
         const sStoredTransmitter entry = storedEntryOf(view, &read);
         if (current && !read) *current = false;
-        if (!view->removed && (view->stored || entry.serialNumber != 0)) add(entry);
+        if (!view->removed && belongsStored(view, entry)) add(entry);
     }
     // A transmitter on its way back has no view for the moment.
     for (const sStoredTransmitter& returning : returningTransmitters)
@@ -131,9 +135,9 @@ void cJ3plugin::requestStoredListWrite() {
         this, [this] { storeTransmitterList(); }, Qt::QueuedConnection);
 }
 
-void cJ3plugin::storeTransmitterList() {
+bool cJ3plugin::storeTransmitterList(bool evenUnchanged, QString* reason) {
     storedListWriteQueued = false;
-    if (!settingsRead) return;
+    if (!settingsRead) return true;
     bool current = true;
     const QVector<sStoredTransmitter> list = storedList(&current);
     // A view busy now counted as it was read last: it is asked again.
@@ -141,7 +145,8 @@ void cJ3plugin::storeTransmitterList() {
     const QStringList lines = storedListLines(list);
     const bool everything = rewriteAllSettings.exchange(false);
     // What a failed write left unwritten goes with this one.
-    if (lines == storedListOnDisk && !settingsRetry->failing() && !everything) return;
+    if (lines == storedListOnDisk && !settingsRetry->failing() && !everything && !evenUnchanged)
+        return true;
     cSettingsFile file(cTransmitterSettingsStore::organisationName(),
                        cTransmitterSettingsStore::applicationName(name));
     QSettings& store = file.store();
@@ -171,7 +176,8 @@ void cJ3plugin::storeTransmitterList() {
             settingsRetry->failed(storedListLabel(), storedListChange(list), file.fileName(), error);
         else
             settingsRetry->later();
-        return;
+        if (reason) *reason = error;
+        return false;
     }
     storedListOnDisk = lines;
     settleOwedSettings(owed);
@@ -188,6 +194,7 @@ void cJ3plugin::storeTransmitterList() {
     for (cJ3ui* view : transmitters)
         if (view->settingsOwed != 0 && !held.contains(settingsLabel(view->pcSettingsSerial)))
             settingsRetry->later();
+    return true;
 }
 
 QString cJ3plugin::settingsLabel(std::uint32_t serialNumber) const {

@@ -397,6 +397,7 @@ void cPollingCycle::loopOnce() {
         if (slot.status == 0) dumpFailedExchange(slot);
     }
     handle(slot);
+    if (busCommand && slot.status == 1) tellAddressNotChanged();
     tail(slot);
     inHand = nullptr;
     if (locked) device.unlock();
@@ -652,6 +653,10 @@ void cPollingCycle::finish() {
     queuePluginCommand(std::string(1, char(pluginUpdateTree)));
     sendPluginCommands(lastSendAttempts);
     if (!device.connectionLost && !device.restartNeeded) return;
+    // One added that was lost before it was read through, and never told
+    // whose it is, was reported not found: a load of it now would keep it,
+    // and store it, after all.
+    if (!device.stored && device.settings.serialNumber == 0 && !readOnce) return;
     const bool lost = device.connectionLost;
     std::string reload;
     reload += char(lost ? pluginReloadAfterLoss : pluginReload);
@@ -755,6 +760,7 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
         // the transmitter is found, it is looked for at both addresses.
         if (write) {
             device.alternativeAddress = slot.request[0];
+            untoldUnconfirmedAddress = slot.request[0];
             print("%s: Change of address to %03u not confirmed\n", device.tag().c_str(),
                   unsigned(slot.request[0]));
             tellStoredEntryChanged();
@@ -762,7 +768,10 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
         return;
     }
     if (slot.replyLength == 1) device.settings.address = slot.reply[0];
-    if (write) device.alternativeAddress = 0;
+    if (write) {
+        device.alternativeAddress = 0;
+        untoldUnconfirmedAddress = 0;
+    }
     // An address read is stored once the serial number has told whose it is.
     if (write) tellStoredEntryChanged();
     if (!write) {
@@ -778,6 +787,20 @@ void cPollingCycle::onAddress(sCommandSlot& slot) {
     print(" (Plugin tree updated)");
     queuePluginCommand(std::string(1, char(pluginUpdateTree)));
     slot.command = CMD_READ_SERIAL_NUMBER;
+}
+
+void cPollingCycle::tellAddressNotChanged() {
+    const std::uint8_t wanted = std::exchange(untoldUnconfirmedAddress, 0);
+    // Found at the new address after all, it is shown there.
+    if (wanted == 0 || wanted == device.settings.address) return;
+    const QString title =
+        QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Change MODBUS ID");
+    const QString text =
+        trFormat("The transmitter did not confirm its new address %s and answers at its old address %s: its "
+                 "address was not changed",
+                 {QString::asprintf("%03u", unsigned(wanted)),
+                  QString::asprintf("%03u", unsigned(device.settings.address))});
+    popup(device.host, 2, title, text);
 }
 
 void cPollingCycle::onSerialNumber(sCommandSlot& slot) {

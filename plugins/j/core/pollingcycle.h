@@ -123,6 +123,9 @@ class cPollingCycle {
 
     void onIdentification(sCommandSlot& slot);
     void onAddress(sCommandSlot& slot);
+    // After an exchange answered: a change of address that was not confirmed
+    // is told, as the transmitter answers at its old address.
+    void tellAddressNotChanged();
     void onSerialNumber(sCommandSlot& slot);
     void onCoefficientRead(sCommandSlot& slot);
     void onConfigRead(sCommandSlot& slot);
@@ -195,6 +198,10 @@ class cPollingCycle {
     bool readOnce = false;
     // The user removed the transmitter.
     bool shutDown = false;
+    // The address a change to which no reply confirmed, until the operator
+    // is told where the transmitter answers (0: none). A transmitter lost
+    // instead is told of by the plug-in as it is loaded again.
+    std::uint8_t untoldUnconfirmedAddress = 0;
     // What the view held before the identification answered last, and the
     // address it was sent to: another transmitter that answers in place of
     // this one leaves nothing of its own behind.

@@ -157,11 +157,21 @@ void cJ3plugin::acceptSetup() {
     diag::print(stdout, "%s plugin: Accepted setup\n", name.toUtf8().constData());
     const sActionTarget setup = std::exchange(setupTarget, sActionTarget());
     if (std::exchange(setupDiscardedOnLoss, false)) return;
-    cJ3ui* view = setupView(setup, "Save settings");
-    if (!view) return;
-    if (!view->online || view->initialising) {
+    const auto answers = [this](cJ3ui* view) {
+        if (view->online && !view->initialising) return true;
         settingsNotSaved(view);
-        return;
+        return false;
+    };
+    cJ3ui* view = setupView(setup, "Save settings");
+    if (!view || !answers(view)) return;
+    // Asked before anything is written: while the question stands, the
+    // transmitter may be lost and its setup discarded.
+    bool asked = false;
+    const std::uint8_t movingTo = agreedSetupMove(view, &asked);
+    if (asked) {
+        if (std::exchange(setupDiscardedOnLoss, false)) return;
+        view = setupView(setup, "Save settings");
+        if (!view || !answers(view)) return;
     }
     // Read before anything else: a factory setup opens the page again.
     const bool factoryValues = uiSetup->factoryDefaults->isChecked();
@@ -211,12 +221,13 @@ void cJ3plugin::acceptSetup() {
     if (wantedAddress != address) {
         QString deviceName;
         QString pluginName;
-        if (idUsedBy(wantedAddress, &deviceName, &pluginName, view->portName))
-            queueCommand(view, CMD_MODBUS_ADDRESS, &wantedAddress, 1, false, addressSeconds);
-        else
+        if (!idUsedBy(wantedAddress, &deviceName, &pluginName, view->portName))
             popup(hostWindow, 2,
                   QString::fromStdString(view->tag()) + QStringLiteral(": ") + ::tr("Change MODBUS ID"),
                   trFormat("ID used by: %s - %s", {pluginName, deviceName}));
+        // A move the operator refused, or one not asked about, is not sent.
+        else if (wantedAddress == movingTo)
+            queueCommand(view, CMD_MODBUS_ADDRESS, &wantedAddress, 1, false, addressSeconds);
     }
     if (view->factorySetup) {
         queueCommand(view, CMD_WRITE_CONFIG_2, written.config2, CONFIG_PARAMETER_SIZE, true,
@@ -238,6 +249,21 @@ void cJ3plugin::acceptSetup() {
     else
         cPollingCycle::reportCutSchedule(*view, cPollingCycle::unwrittenSettings(written, {}));
     storeUserTag(view, owner);
+}
+
+std::uint8_t cJ3plugin::agreedSetupMove(cJ3ui* view, bool* asked) {
+    *asked = false;
+    if (!settingsCopy->lock(lockTimeoutMs)) return 0;
+    const std::uint8_t wanted = settingsCopy->settings.address;
+    settingsCopy->unlock();
+    const std::uint8_t current = view->knownIdentity().address;
+    QString deviceName;
+    QString pluginName;
+    if (wanted == current || !idUsedBy(wanted, &deviceName, &pluginName, view->portName)) return 0;
+    const QString withNo =
+        trFormat("With No, the other settings are saved and the transmitter keeps address %s.",
+                 {QString::asprintf("%03u", unsigned(current))});
+    return moveAgreed(view, wanted, withNo, asked) ? wanted : 0;
 }
 
 void cJ3plugin::holdWhileWriting(cJ3ui* view, int slot) {

@@ -253,6 +253,9 @@ void cJ3plugin::rmDevGui(void* flag) {
         // Its thread has asked for its reload; the user may have removed it since.
         sStoredTransmitter entry = storedEntryOf(view);
         entry.removed = view->removed;
+        // One added that never told who it is was reported not found: it is
+        // not stored while it is away.
+        const bool stored = belongsStored(view, entry);
         emit hostWindow->statusBarMsgSignal(::tr("Removing: ") + QString::fromStdString(view->tag()));
         if (!lock(lockTimeoutMs)) {
             if (attempted) *attempted = true;
@@ -270,7 +273,7 @@ void cJ3plugin::rmDevGui(void* flag) {
         if (wasCurrent) selected = nullptr;
         unlock();
         // Stored meanwhile at the address its reload looks at first.
-        if (comesBack) returningTransmitters.append(entry);
+        if (comesBack && stored) returningTransmitters.append(entry);
         if (comesBack && !setupOpen) tellUnconfirmedAddress(view);
         if (attempted) *attempted = true;
         // Only now: taking the item away moves the tree's selection, and the

@@ -1338,6 +1338,18 @@ Do you want to replace it?</translation>
         <translation>The transmitter did not confirm its new address: it is looked for at address %s and at address %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address %s and answers at its old address %s: its address was not changed</source>
+        <translation>The transmitter did not confirm its new address %s and answers at its old address %s: its address was not changed</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be written now (%s), so the new address %s cannot be stored: should the program end before it is (a crash, a power cut), the next start looks for the transmitter at address %s and does not find it. Change the address to %s all the same?</source>
+        <translation>The settings file cannot be written now (%s), so the new address %s cannot be stored: should the program end before it is (a crash, a power cut), the next start looks for the transmitter at address %s and does not find it. Change the address to %s all the same?</translation>
+    </message>
+    <message>
+        <source>With No, the other settings are saved and the transmitter keeps address %s.</source>
+        <translation>With No, the other settings are saved and the transmitter keeps address %s.</translation>
+    </message>
+    <message>
         <source>The transmitter was lost after this was started: nothing was done</source>
         <translation>The transmitter was lost after this was started: nothing was done</translation>
     </message>

@@ -1364,6 +1364,18 @@ Vill du ersätta den?</translation>
         <translation>Transmittern bekräftade inte sin nya adress: den söks på adress %s och på adress %s</translation>
     </message>
     <message>
+        <source>The transmitter did not confirm its new address %s and answers at its old address %s: its address was not changed</source>
+        <translation>Transmittern bekräftade inte sin nya adress %s och svarar på sin gamla adress %s: dess adress ändrades inte</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be written now (%s), so the new address %s cannot be stored: should the program end before it is (a crash, a power cut), the next start looks for the transmitter at address %s and does not find it. Change the address to %s all the same?</source>
+        <translation>Inställningsfilen kan inte skrivas nu (%s), så den nya adressen %s kan inte sparas: skulle programmet avslutas innan den skrivs (en krasch, ett strömavbrott), söker nästa start efter transmittern på adress %s och hittar den inte. Byta adress till %s ändå?</translation>
+    </message>
+    <message>
+        <source>With No, the other settings are saved and the transmitter keeps address %s.</source>
+        <translation>Med Nej sparas de övriga inställningarna och transmittern behåller adress %s.</translation>
+    </message>
+    <message>
         <source>The transmitter was lost after this was started: nothing was done</source>
         <translation>Transmittern förlorades efter att detta startades: ingenting gjordes</translation>
     </message>

@@ -15,6 +15,7 @@
 #include "pluginlist.h"
 #include "pollingfixture.h"
 #include "settingsondisk.h"
+#include "smallfilesystem.h"
 #include "testmain.h"
 #include "ui_chmbiddialog.h"
 #include "ui_chmodedialog.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -57,6 +59,8 @@ constexpr int boundMs = 60000;
 QVector<userprompt::Request> prompts;
 // What a question with a Yes button is answered.
 QMessageBox::StandardButton yesAnswer = QMessageBox::Ok;
+// What the questions of these titles are answered in its place.
+QHash<QString, QMessageBox::StandardButton> answerTitled;
 // Runs, once, while the next question with a Yes button is up, as the
 // operator's time before the answer; the boxes that come meanwhile are
 // answered as usual.
@@ -65,7 +69,23 @@ QMessageBox::StandardButton recordPrompt(const userprompt::Request& request) {
     prompts.append(request);
     if (!(request.buttons & QMessageBox::Yes)) return QMessageBox::Ok;
     if (const std::function<void()> before = std::exchange(whileAsked, nullptr)) before();
-    return yesAnswer;
+    return answerTitled.value(request.title, yesAnswer);
+}
+
+// What every box said so far, for a failure's message.
+QString promptsTold() {
+    QStringList told;
+    for (const userprompt::Request& r : prompts)
+        told << r.title + "|" + r.text;
+    return told.join('\n');
+}
+
+// The questions asked titled `title`.
+QVector<userprompt::Request> questionsTitled(const QString& title) {
+    QVector<userprompt::Request> asked;
+    for (const userprompt::Request& r : prompts)
+        if (r.title == title && r.buttons & QMessageBox::Yes) asked << r;
+    return asked;
 }
 
 int promptsSaying(const QString& text) {
@@ -111,6 +131,14 @@ bool readingRequested(const StreamCapture& trace) {
     for (const std::uint8_t reading : {0x1E, 0x49, 0x4A, 0x64})
         if (heard.contains(reading)) return true;
     return false;
+}
+
+// What the operator is told when a change of address to `wanted` was not
+// confirmed and the transmitter answers at `kept`.
+QString addressNotChanged(int wanted, int kept) {
+    return QString::asprintf("The transmitter did not confirm its new address %03d and answers at its old "
+                             "address %03d: its address was not changed",
+                             wanted, kept);
 }
 
 int recordCount(const QString& path) {
@@ -475,6 +503,50 @@ class TestJFaultyBus : public QObject {
         faults.silentAddress = newAddress;
         simulatorOf(address)->setFaults(faults);
     }
+    // The settings folder on a small disk of its own, made before anything
+    // is stored there; empty when the system allows none.
+    std::unique_ptr<SmallFileSystem> settingsDisk() {
+        auto disk = std::make_unique<SmallFileSystem>(configDir.path() + "/Varnholt", "size=256k");
+        if (!disk->isMounted()) return nullptr;
+        return disk;
+    }
+    QString settingsFile() const { return configDir.path() + "/Varnholt/Pelvora J plugin.conf"; }
+    // The question before a move of transmitter 2 from 002 to 009 with the
+    // settings file unwritable: No by default, and it says why.
+    static bool askedBeforeTheMove(const QVector<userprompt::Request>& asked) {
+        return asked.size() == 1 && asked[0].buttons == (QMessageBox::Yes | QMessageBox::No) &&
+               asked[0].defaultButton == QMessageBox::No &&
+               asked[0].text.startsWith("The settings file cannot be written now (") &&
+               asked[0].text.contains("the new address 009 cannot be stored") &&
+               asked[0].text.contains("looks for the transmitter at address 002 and does not find it");
+    }
+    // Transmitter 2 has heard ten requests more since now.
+    bool tenMoreRequests() {
+        const unsigned long heard = simulatorOf(2)->transmitter(0).requests;
+        return QTest::qWaitFor([&] { return simulatorOf(2)->transmitter(0).requests > heard + 10; }, boundMs);
+    }
+
+    // Transmitter 2 alone on its adapter, or sharing it with 3.
+    static void busesOfTransmitterTwo() {
+        QTest::addColumn<QList<int>>("bus");
+        QTest::newRow("alone on its adapter") << QList<int>{2};
+        QTest::newRow("on a shared bus") << QList<int>{2, 3};
+    }
+    // The transmitters of `bus` stored and polled, the window in sight, and
+    // transmitter 2 selected with its address free to change.
+    bool twoSelectedOnItsBus(const QList<int>& bus) {
+        if (!plugInBus(bus)) return false;
+        storeTransmitters(bus);
+        startHost();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return false;
+        for (int address : bus)
+            if (!QTest::qWaitFor([&] { return polled(address) && itemOf(address); }, boundMs)) return false;
+        tree()->setCurrentItem(itemOf(2));
+        return QTest::qWaitFor([this] { return selectedInTree(2) && plugin()->chIDAction->isEnabled(); },
+                               boundMs);
+    }
+
     // Change MODBUS ID of the selected transmitter, answered with OK:
     // false when the dialog would not take the address.
     bool askNewAddress(int newAddress) {
@@ -544,6 +616,7 @@ class TestJFaultyBus : public QObject {
         coefficientsOf.clear();
         prompts.clear();
         yesAnswer = QMessageBox::Ok;
+        answerTitled.clear();
         whileAsked = nullptr;
     }
 
@@ -1073,26 +1146,15 @@ class TestJFaultyBus : public QObject {
     // address, looked for at both, found at the new one by its serial
     // number, and polled and stored there. Alone on its adapter, and on a
     // bus with another transmitter, where the non-bus address would not help.
-    void addressChangeWithASpoiledReply_data() {
-        QTest::addColumn<QList<int>>("bus");
-        QTest::newRow("alone on its adapter") << QList<int>{2};
-        QTest::newRow("on a shared bus") << QList<int>{2, 3};
-    }
+    void addressChangeWithASpoiledReply_data() { busesOfTransmitterTwo(); }
     void addressChangeWithASpoiledReply() {
         QFETCH(QList<int>, bus);
         constexpr int newAddress = 9;
-        QVERIFY(plugInBus(bus));
-        storeTransmitters(bus);
-        startHost();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        for (int address : bus)
-            QTRY_VERIFY_WITH_TIMEOUT(polled(address) && itemOf(address), boundMs);
-        tree()->setCurrentItem(itemOf(2));
-        QTRY_VERIFY_WITH_TIMEOUT(selectedInTree(2) && plugin()->chIDAction->isEnabled(), boundMs);
+        QVERIFY(twoSelectedOnItsBus(bus));
         jsim::Faults spoiled;
         spoiled.spoiledAddressChanges = true;
         simulatorOf(2)->setFaults(spoiled);
+        const auto toldUnchanged = messagesSaying(addressNotChanged(newAddress, 2));
 
         QVERIFY(askNewAddress(newAddress));
         QTRY_VERIFY_WITH_TIMEOUT(polledAt(2, newAddress), boundMs);
@@ -1109,6 +1171,7 @@ class TestJFaultyBus : public QObject {
         QCOMPARE(plugin()->transmitters.size(), bus.size());
         QCOMPARE(int(simulatorOf(2)->transmitter(0).address), newAddress);
         QVERIFY(window->messageBox->text() != "Transmitter not found!");
+        QCOMPARE(toldUnchanged->load(), 0);
 
         quitHost();
         QStringList pairs{QString::asprintf("%03d ", newAddress) + link(2)};
@@ -1116,6 +1179,168 @@ class TestJFaultyBus : public QObject {
             if (address != 2) pairs << QString::asprintf("%03d ", address) + link(address);
         pairs.sort();
         QCOMPARE(storedPairs(), pairs);
+    }
+
+    // The request for a new address goes unanswered, and the transmitter
+    // keeps the one it has: the operator is told in the window, once, as it
+    // answers at its old address, where it is polled on and shown. Alone on
+    // its adapter, and on a shared bus.
+    void addressChangeWithALostReply_data() { busesOfTransmitterTwo(); }
+    void addressChangeWithALostReply() {
+        QFETCH(QList<int>, bus);
+        constexpr int newAddress = 9;
+        QVERIFY(twoSelectedOnItsBus(bus));
+        jsim::Faults unheard;
+        unheard.unheardAddressChanges = true;
+        simulatorOf(2)->setFaults(unheard);
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+
+        QVERIFY(askNewAddress(newAddress));
+        QVERIFY(plugin()->chMBIDdialog->isHidden());
+        const QString told = addressNotChanged(newAddress, 2);
+        const auto tellings = [&] {
+            return std::count_if(messages.begin(), messages.end(), [&](const QList<QVariant>& m) {
+                return m.value(1) == QString::asprintf("J %06u: Change MODBUS ID", serialOf(2)) &&
+                       m.value(2) == told;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tellings(), 1, boundMs);
+        // Polled on at its old address, with nothing more to tell.
+        const unsigned long heard = simulatorOf(2)->transmitter(0).requests;
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorOf(2)->transmitter(0).requests > heard + 10, boundMs);
+        for (int address : bus)
+            QVERIFY(polled(address) && itemOf(address));
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).address), 2);
+        QCOMPARE(tellings(), 1);
+        for (const QList<QVariant>& m : messages)
+            QVERIFY2(m.value(2).toString() != "MODBUS ID changed successfully",
+                     qPrintable(m.value(1).toString()));
+    }
+
+    // The settings disk is full when the operator gives transmitter 2 a new
+    // address, so that the address could not be stored: a crash would leave
+    // the transmitter where the next start does not look. It is asked first,
+    // No by default, and the change is sent only on Yes; a question closed is
+    // No. Room that comes back while the question stands stores what a Yes
+    // sends; a transmitter lost meanwhile gets nothing, and that is told.
+    void addressChangeWhileTheListCannotBeWritten_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("No") << int(QMessageBox::No) << QString();
+        QTest::newRow("closed") << int(QMessageBox::Escape) << QString();
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << QString();
+        QTest::newRow("room back meanwhile, No") << int(QMessageBox::No) << "room";
+        QTest::newRow("room back meanwhile, Yes") << int(QMessageBox::Yes) << "room";
+        QTest::newRow("lost meanwhile, Yes") << int(QMessageBox::Yes) << "lost";
+    }
+    void addressChangeWhileTheListCannotBeWritten() {
+        QFETCH(int, answer);
+        QFETCH(QString, meanwhile);
+        constexpr int newAddress = 9;
+        const std::unique_ptr<SmallFileSystem> disk = settingsDisk();
+        if (!disk) QSKIP("No small disk of its own here");
+        QVERIFY(twoSelectedOnItsBus({2}));
+        cSettingsOnDisk onDisk(settingsFile(), work->path());
+        const QString ownGroup = QString::asprintf("Transmitter %06u/User tag", serialOf(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!onDisk.values({ownGroup}).isEmpty(), boundMs);
+        const QString filler = configDir.path() + "/Varnholt/filler";
+        QVERIFY(disk->fillLeaving(filler, 0));
+        const QString title = QString::asprintf("J %06u: Change MODBUS ID", serialOf(2));
+        answerTitled[title] = QMessageBox::StandardButton(answer);
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+        const QPointer<cJ3ui> asked = transmitter(2);
+        whileAsked = [&] {
+            if (meanwhile == "room") QVERIFY(QFile::remove(filler));
+            if (meanwhile == "lost") {
+                pullOut(2);
+                QVERIFY(QTest::qWaitFor([&] { return !plugin()->transmitters.contains(asked); }, boundMs));
+            }
+        };
+
+        QVERIFY(askNewAddress(newAddress));
+        QVERIFY(plugin()->chMBIDdialog->isHidden());
+        QVERIFY2(askedBeforeTheMove(questionsTitled(title)), qPrintable(promptsTold()));
+        const bool sent = answer == QMessageBox::Yes && meanwhile != "lost";
+        if (meanwhile == "lost") {
+            QVERIFY(plugIn(2));
+            const QString told = "The transmitter was lost after this was started: nothing was done";
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(messages.begin(), messages.end(),
+                                                 [&](const QList<QVariant>& m) {
+                                                     return m.value(1) == title && m.value(2) == told;
+                                                 }),
+                                     boundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(polled(2), boundMs);
+        }
+        if (sent) {
+            QTRY_VERIFY_WITH_TIMEOUT(polledAt(2, newAddress) && itemMovedTo(2, newAddress), boundMs);
+            QCOMPARE(int(simulatorOf(2)->transmitter(0).address), newAddress);
+        } else {
+            QVERIFY(tenMoreRequests());
+            QCOMPARE(writesTo(2), 0ul);
+            QCOMPARE(int(simulatorOf(2)->transmitter(0).address), 2);
+            QVERIFY(polled(2) && itemOf(2));
+        }
+        // With room, what was sent is stored; without, the box says what is not.
+        const QString storedId = sent && meanwhile == "room" ? "009" : "002";
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk.values({"SETTINGS/Auto load ID"}), storedId, boundMs);
+        if (sent && meanwhile != "room")
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(prompts.begin(), prompts.end(),
+                                                 [](const userprompt::Request& r) {
+                                                     return r.title == "J plugin: Settings not stored" &&
+                                                            r.text.contains("new address 009");
+                                                 }),
+                                     boundMs);
+        quitHost();
+    }
+
+    // The setup of transmitter 2 is saved with a new address (one that an
+    // unanswered change left on its page) while the settings disk is full:
+    // asked first, No by default, the Save sends the address only on Yes,
+    // and writes the other settings either way.
+    void setupSaveWithANewAddressWhileTheListCannotBeWritten_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No") << int(QMessageBox::No);
+        QTest::newRow("Yes") << int(QMessageBox::Yes);
+    }
+    void setupSaveWithANewAddressWhileTheListCannotBeWritten() {
+        QFETCH(int, answer);
+        constexpr int newAddress = 9;
+        const std::unique_ptr<SmallFileSystem> disk = settingsDisk();
+        if (!disk) QSKIP("No small disk of its own here");
+        QVERIFY(twoSelectedOnItsBus({2}));
+        QVERIFY(openSetup(2));
+        const auto unchanged = messagesSaying(addressNotChanged(newAddress, 2));
+        jsim::Faults unheard;
+        unheard.unheardAddressChanges = true;
+        simulatorOf(2)->setFaults(unheard);
+        QVERIFY(askNewAddress(newAddress));
+        QTRY_COMPARE_WITH_TIMEOUT(unchanged->load(), 1, boundMs);
+        simulatorOf(2)->setFaults(jsim::Faults());
+        QVERIFY(inSetupMode());
+
+        QVERIFY(disk->fillLeaving(configDir.path() + "/Varnholt/filler", 0));
+        const QString title = QString::asprintf("J %06u: Change MODBUS ID", serialOf(2));
+        answerTitled[title] = QMessageBox::StandardButton(answer);
+        yesAnswer = QMessageBox::Yes;
+        QAbstractButton* save = window->ui->buttonBox->button(QDialogButtonBox::Save);
+        QTRY_VERIFY_WITH_TIMEOUT(save && save->isEnabled(), boundMs);
+        QCOMPARE(writesTo(2), 0ul);
+        save->click();
+        const QVector<userprompt::Request> asked = questionsTitled(title);
+        QVERIFY2(askedBeforeTheMove(asked), qPrintable(promptsTold()));
+        QVERIFY(asked[0].text.endsWith(
+            " With No, the other settings are saved and the transmitter keeps address 002."));
+
+        // Its 16 coefficients and the filter, and the address on Yes.
+        const unsigned long written = answer == QMessageBox::Yes ? 18 : 17;
+        QTRY_COMPARE_WITH_TIMEOUT(writesTo(2), written, boundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && !inSetupMode(), boundMs);
+        QVERIFY(tenMoreRequests());
+        QCOMPARE(writesTo(2), written);
+        const int address = answer == QMessageBox::Yes ? newAddress : 2;
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).address), address);
+        QTRY_VERIFY_WITH_TIMEOUT(itemMovedTo(2, address), boundMs);
+        quitHost();
     }
 
     // The change-ID or change-mode dialog of transmitter 2 is open when its

@@ -68,6 +68,8 @@ constexpr std::uint32_t serialNumber = 123456;
 constexpr std::uint8_t readSerialNumberFunction = 0x45;
 // The bus function that writes a coefficient.
 constexpr std::uint8_t writeCoefficientFunction = 0x1F;
+// The bus function that reads (or changes) a transmitter's bus address.
+constexpr std::uint8_t readAddressFunction = 0x42;
 
 QVector<userprompt::Request> questions;
 QMessageBox::StandardButton answer = QMessageBox::Yes;
@@ -496,22 +498,32 @@ class TestJOnSimulatedBus : public QObject {
     }
 
     // An add where nothing answers: at a bus address, or at the non-bus
-    // address of "Autodetect" (the transmitter there keeps silent to it). It
+    // address of "Autodetect" (the transmitter there keeps silent to it, or
+    // answers there but never tells its address or its serial number). It
     // is reported and leaves nothing behind: no view, no item, nothing
-    // stored, nothing loaded at the next start; also when the program
-    // quits while the transmitter is still looked for.
+    // stored, nothing loaded at the next start; also when the program quits
+    // while the transmitter is still looked for.
     void silentAddressIsNotFound_data() {
         QTest::addColumn<int>("id");
+        // The one request left unanswered; 0: every request to `id`.
+        QTest::addColumn<int>("silentFunction");
         QTest::addColumn<bool>("quitWhileLooking");
-        QTest::newRow("bus address") << 9 << false;
-        QTest::newRow("autodetect") << 250 << false;
-        QTest::newRow("autodetect, a quit while it is looked for") << 250 << true;
+        QTest::newRow("bus address") << 9 << 0 << false;
+        QTest::newRow("autodetect") << 250 << 0 << false;
+        QTest::newRow("autodetect, a quit while it is looked for") << 250 << 0 << true;
+        QTest::newRow("autodetect, its address read unanswered") << 250 << int(readAddressFunction) << false;
+        QTest::newRow("autodetect, its serial number read unanswered")
+            << 250 << int(readSerialNumberFunction) << false;
     }
     void silentAddressIsNotFound() {
         QFETCH(int, id);
+        QFETCH(int, silentFunction);
         QFETCH(bool, quitWhileLooking);
         jsim::Faults silent;
-        silent.silentAddress = id;
+        if (silentFunction != 0)
+            silent.silentFunctions = {std::uint8_t(silentFunction)};
+        else
+            silent.silentAddress = id;
         simulator->setFaults(silent);
         QDialog* addDialog = openAddDialog();
         QVERIFY(addDialog);
@@ -539,6 +551,48 @@ class TestJOnSimulatedBus : public QObject {
         startHost();
         QVERIFY(plugin()->transmitters.isEmpty());
         QCOMPARE(pluginItem()->childCount(), 0);
+    }
+
+    // A second add is asked for while the first still waits for the
+    // plug-in's thread: at the non-bus address, a transmitter that never
+    // tells its address; then transmitter 8 on a port of its own, which is
+    // found. The first is reported not found and, though a load succeeds
+    // after it, neither kept nor stored.
+    void notFoundBeforeAnAddThatSucceeds() {
+        jsim::Faults silent;
+        silent.silentFunctions = {readAddressFunction};
+        simulator->setFaults(silent);
+        secondSimulator = startSimulator(8, 654321);
+        QVERIFY(secondSimulator);
+        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+        qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
+        QDialog* addDialog = openAddDialog();
+        QVERIFY(addDialog);
+        QTRY_VERIFY_WITH_TIMEOUT(commandsSettled(), loadBoundMs);
+        plugin()->busy = 1;
+        QVERIFY(chooseAddress(addDialog, 250, port));
+        widget<QCheckBox>(addDialog, "nonBusMode")->setChecked(true);
+        okOf(addDialog)->click();
+        // Opened again at once: its scan waits behind the first load.
+        action("J: Add a new transmitter")->trigger();
+        QVERIFY(addDialog->isVisible());
+        QVERIFY(chooseAddress(addDialog, 8, secondPort));
+        QVERIFY(okOf(addDialog)->isEnabled());
+        okOf(addDialog)->click();
+        plugin()->busy = 0;
+        plugin()->wakeConditionWait();
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->messageBox->isVisible() &&
+                                     window->messageBox->text() == "Transmitter not found!",
+                                 loadBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            complete(itemOf("654321"), "654321") && !plugin()->loading && commandsSettled(), loadBoundMs);
+        QCOMPARE(plugin()->transmitters.size(), 1);
+        QCOMPARE(pluginItem()->childCount(), 1);
+        quitHost();
+        const QSettings stored(configDir.path() + "/Varnholt/Pelvora J plugin.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("SETTINGS/Auto load ID").toString(), QString("008"));
+        QCOMPARE(stored.value("SETTINGS/Auto load serial ports").toString(), secondPort);
     }
 
     // The stored list follows the tree at once, with no Save or quit: a

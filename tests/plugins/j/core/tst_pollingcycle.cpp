@@ -346,8 +346,9 @@ class TestPollingCycle : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands(), commands, 30000);
     }
 
-    // Added in non-bus mode and lost before it told its address: it is looked
-    // for at the non-bus address again.
+    // Added in non-bus mode and lost before it told its address, it was
+    // reported not found: its view goes from the tree, and it is not loaded
+    // again (which would keep it, and store it, after all).
     void lostBeforeItsAddressWasRead() {
         startBus(jsim::TransmitterConfig{});
         jsim::Faults faults;
@@ -357,8 +358,9 @@ class TestPollingCycle : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(device->stopped && !device->online, 60000);
         QVERIFY(device->connectionLost);
         QCOMPARE(int(device->settings.address), 250);
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->commands().size(), 2, 30000);
-        QCOMPARE(plugin->commands().value(1).left(2), QByteArray("\x0F\xFA", 2));
+        // All it asked for, once the plug-in's thread has taken it.
+        QTRY_VERIFY_WITH_TIMEOUT(ringSettled(*plugin), 30000);
+        QCOMPARE(plugin->commands(), QVector<QByteArray>{QByteArray("\x01")});
     }
 
     // The tag after the serial number is read comes from that serial
