@@ -32,6 +32,10 @@ constexpr int transmitters = 3;
 constexpr std::uint8_t writeCoefficient = 0x1F;
 // Start-up with three transmitters, and the end: only a fault takes this long.
 constexpr int boundMs = 120000;
+// A Save's writes are compared with another Save's: the simulated transmitter
+// answers late on a loaded machine, and a write not answered within the
+// protocol's time-out is sent again, or a read-back given up.
+constexpr int leastReplyTimeoutMs = 1500;
 
 QString fileText(const QString& path) {
     QFile file(path);
@@ -118,12 +122,14 @@ struct SaveRun {
         pelvora.setProcessEnvironment(display.environment());
         pelvora.setWorkingDirectory(folder.path());
         pelvora.setProcessChannelMode(QProcess::MergedChannels);
-        pelvora.start(DISPLAYLOSS_PROGRAM, {"save"});
+        pelvora.start(DISPLAYLOSS_PROGRAM, {"save", QString::number(leastReplyTimeoutMs)});
         return pelvora.waitForStarted(boundMs);
     }
 
     bool saveUnderWay() {
         if (!readUntil(pelvora, output, "Read S/N 100001")) return false;
+        if (!output.contains(QString("displayloss: least reply time-out %1 ms\n").arg(leastReplyTimeoutMs)))
+            return false;
         pelvora.write("open\n");
         return readUntil(pelvora, output, "OPEN save\n");
     }
