@@ -433,9 +433,11 @@ class TestDisplayLoss : public QObject {
         QVERIFY(pelvora.waitForFinished(boundMs));
         const QString output = QString::fromUtf8(pelvora.readAll());
         QCOMPARE(breaking.broken(), goesAtFirstAtoms);
-        // Said by Qt, by the X library under it, or by the program where Qt
-        // could not start.
+        // Said by Qt, by the X library under it (in one of its two ways, by
+        // the error its last call left), or by the program where Qt could not
+        // start.
         const QRegularExpression said("The X11 connection broke|X connection to \\S+ broken|"
+                                      "XIO: +fatal IO error \\d+ .* on X server|"
                                       "cMainWindow: The window system could not be started");
         QVERIFY2(output.contains(said), qPrintable(output));
         QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
