@@ -138,8 +138,12 @@ void cMainWindow::endAtExit() {
 void cMainWindow::finish() {
     if (finished) return;
     finished = true;
+    // A loader that does not stop keeps its records, and the ports their
+    // plug-ins may use: nothing is freed under it.
+    loadingStopped = true;
+    const bool loaderOut = waitForPluginLoader();
     bool listLocked = false;
-    for (int attempt = 0; attempt < destructorListLockTries && !listLocked; ++attempt) {
+    for (int attempt = 0; loaderOut && attempt < destructorListLockTries && !listLocked; ++attempt) {
         listLocked = pluginListMutex.tryLock(listLockMs);
         if (!listLocked)
             diag::print(logStream(), "cMainWindow: WARNING -> Unable to unlock mutex after 100 ms\n");
@@ -150,14 +154,18 @@ void cMainWindow::finish() {
         selectedPlugin = nullptr;
         pluginList.clear();
         pluginListMutex.unlock();
-    } else {
+    } else if (loaderOut) {
         diag::print(logStream(), "cMainWindow: WARNING -> Releasing %d plugin records without unloading\n",
                     pluginList.size());
         selectedPlugin = nullptr;
         pluginList.clear();
+    } else {
+        diag::print(logStream(), "cMainWindow: WARNING -> Leaving %d plugin records to the loader\n",
+                    pluginList.size());
+        selectedPlugin = nullptr;
     }
     // Only now: the plug-ins' devices give up their ports while they are unloaded.
-    deletePortObjects();
+    if (loaderOut) deletePortObjects();
 
     connectSignals(false);
     guiThread.stopAndWait();

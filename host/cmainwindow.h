@@ -97,6 +97,7 @@ class cMainWindow : public QMainWindow {
     cSerial* openPort(const std::string& name);
     void closePort(cSerial* port);
     void closeAllPorts();
+    // Waits (bounded) for a plug-in loader under way first.
     void clearPlugins();
     // Waits until clearing requests queued for the GUI thread have run.
     void drainClearRequests();
@@ -143,6 +144,14 @@ class cMainWindow : public QMainWindow {
     void loadApplicationSettings();
     void saveApplicationSettings();
     void loadLanguage(unsigned index);
+
+    // The "MAIN" thread lists and loads the plug-ins on the list's records
+    // without its lock, between these two calls; nothing clears the list
+    // meanwhile. False (and nothing to end) once the end has stopped loading.
+    bool beginPluginLoading();
+    void endPluginLoading() { pluginsLoading = false; }
+    // The loader looks before each record: the end stops it there.
+    bool pluginLoadingStopped() const { return loadingStopped; }
 
     // The folder that holds the program file: appPath without its last part.
     QString programFolder() const;
@@ -321,6 +330,15 @@ class cMainWindow : public QMainWindow {
     // it scrolls.
     void fitDisplayArea();
     QSize displayWanted;
+
+    // Waits, bounded, until the loader has left the list's records; false
+    // while it is still on them.
+    bool waitForPluginLoader();
+    std::atomic<bool> pluginsLoading{false};
+    // The end has begun: no plug-in is listed or loaded from then on.
+    std::atomic<bool> loadingStopped{false};
+    // The loader was waited for once to the bound: the end does not wait again.
+    std::atomic<bool> loaderGivenUp{false};
 };
 
 QString cMainWindow::findDevice(const QString& port, unsigned char id, QString* pluginName) {

@@ -34,8 +34,13 @@ void loadPlugins(cMainWindow* window, FILE* log) {
     const QByteArray folderText = folder.toUtf8();
     window->clearPlugins();
 
+    // The records are used without the lock from here on: the window's end
+    // waits until this is over, and stops it before the next record.
+    bool stopped = !window->beginPluginLoading();
     QDir dir(folder);
-    if (!dir.exists()) {
+    if (stopped) {
+        diag::print(log, "MAIN: Loading plugins stopped, the window ends\n");
+    } else if (!dir.exists()) {
         diag::print(log, "MAIN: Plugin directory '%s' does not exist\n", folderText.constData());
     } else {
         diag::print(log, "MAIN: Found plugin directory '%s'\n", folderText.constData());
@@ -53,6 +58,11 @@ void loadPlugins(cMainWindow* window, FILE* log) {
         // not change under the GUI thread while it creates the instances.
         const int count = pluginList.size();
         for (int k = 1; k <= count; ++k) {
+            stopped = window->pluginLoadingStopped();
+            if (stopped) {
+                diag::print(log, "MAIN: Loading plugins stopped, the window ends\n");
+                break;
+            }
             sPluginListItem& record = pluginList[k - 1];
             const QString file = record.fileName;
             diag::print(log, "MAIN: Found plugin '%s' (%d/%d)\n", file.toUtf8().constData(), k, count);
@@ -65,8 +75,10 @@ void loadPlugins(cMainWindow* window, FILE* log) {
             window->setStatusBarMsg(QCoreApplication::translate("cMainWindow", "Loaded plugin: ") + file);
         }
     }
+    const bool noneListed = pluginList.isEmpty();
+    window->endPluginLoading();
 
-    if (pluginList.isEmpty()) {
+    if (noneListed && !stopped) {
         emit window->popupSignal(
             1, QCoreApplication::translate("cMainWindow", "Plugins"),
             QCoreApplication::translate("cMainWindow", "No valid plugins where found in '") + "plugins" + "'",

@@ -303,6 +303,9 @@ void cMainWindow::confirmQuit() {
 
 void cMainWindow::beginEnd() {
     quitConfirmed = true;
+    // A load under way stops before its next plug-in and none starts: the
+    // end would wait for them only to unload them again.
+    loadingStopped = true;
     // Messages still waiting their turn go to the log, as those that come later.
     for (const sMessage& message : waitingMessages)
         logMessage(message);

@@ -34,6 +34,10 @@ constexpr int clearRoundMs = 100;
 // Ten seconds of rounds; a list that the GUI thread cannot clear by then will
 // not be cleared by waiting longer.
 constexpr int clearRounds = 100;
+// At the end the loader stops before its next record, so this covers the
+// rest of one library's load; only one that hangs reaches it.
+constexpr int loaderWaitMs = 10000;
+constexpr int loaderLookMs = 5;
 
 void hideAll(QLayout* layout) {
     for (int i = 0; i < layout->count(); ++i)
@@ -51,12 +55,41 @@ qint64 steadyMs() {
 
 } // namespace
 
+bool cMainWindow::beginPluginLoading() {
+    pluginsLoading = true;
+    // Both flags are sequentially consistent: either the end sees this one
+    // set and waits, or this sees its stop.
+    if (!loadingStopped) return true;
+    pluginsLoading = false;
+    return false;
+}
+
+bool cMainWindow::waitForPluginLoader() {
+    if (!pluginsLoading) return true;
+    if (loaderGivenUp) return false;
+    diag::print(logStream(), "cMainWindow: Waiting for the plugin loader\n");
+    const qint64 deadline = steadyMs() + loaderWaitMs;
+    while (pluginsLoading && steadyMs() < deadline)
+        QThread::msleep(loaderLookMs);
+    if (!pluginsLoading) return true;
+    loaderGivenUp = true;
+    diag::print(logStream(), "cMainWindow: WARNING -> The plugin loader did not end within %d ms\n",
+                loaderWaitMs);
+    return false;
+}
+
 void cMainWindow::clearPlugins() {
+    // Never the loader itself: it clears before it begins.
+    if (!waitForPluginLoader()) {
+        diag::print(stderr, "gave up clearing plugins, %d left to the loader\n", pluginList.size());
+        return;
+    }
     if (pluginList.isEmpty()) return;
     connectSignals(true);
     emit clearPluginsSignal();
 
     const bool onGuiThread = QThread::currentThread() == thread();
+
     for (int round = 0; !pluginList.isEmpty(); ++round) {
         if (round == clearRounds || (!onGuiThread && !mainThread.running)) {
             diag::print(stderr, "gave up clearing plugins, %d left\n", pluginList.size());
@@ -98,6 +131,13 @@ void cMainWindow::onClearPlugins() {
     if (!guard.entered()) return;
 
     if (pluginListMutex.tryLock(listLockMs)) {
+        // The loader uses the records without the lock; a request that comes
+        // late clears nothing under it.
+        if (pluginsLoading) {
+            pluginListMutex.unlock();
+            diag::print(logStream(), "cMainWindow: WARNING -> Plugins are being loaded, the list stays\n");
+            return;
+        }
         // The "MAIN GUI" tick reads the selection without the lock.
         selectedPlugin = nullptr;
         currentItem = nullptr;

@@ -1,6 +1,7 @@
 #include "programentry.h"
 
 #include "cmainwindow.h"
+#include "crashend.h"
 #include "csetup.h"
 #include "diag.h"
 #include "fallbackfile.h"
@@ -106,7 +107,16 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     qtMessageHandler = qInstallMessageHandler(endOnFailedPlatform);
     makingApplication = true;
-    auto app = std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QApplication> app;
+    {
+        // Qt's X11 platform takes the replies to its first requests unchecked:
+        // a display that goes while it looks it over crashes it. The lock goes
+        // with the process.
+        const platform::CrashEnd crashEnds("cMainWindow: The window system could not be started (DISPLAY '" +
+                                           qgetenv("DISPLAY").toStdString() +
+                                           "'): it crashed, Pelvora ends\n");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
     makingApplication = false;
     qInstallMessageHandler(qtMessageHandler);
     return app;

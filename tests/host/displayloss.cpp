@@ -8,9 +8,16 @@
 // and "OPEN setup", "OPEN question" or "OPEN save" is printed once it stands
 // (a Save: once it was taken, its writes keeping the window locked). The
 // plug-ins are loaded from "plugins" beside the program file, as pelvora's.
+// A second argument, a number of milliseconds, is the least time the J
+// plug-in waits for an answer, as the tests on a simulated bus set it: a
+// simulated transmitter on a loaded machine answers late, and a write whose
+// answer comes after the protocol's time-out is sent again.
 
+#include "cj3plugin.h"
 #include "cmainwindow.h"
+#include "cpluginhandler.h"
 #include "csetup.h"
+#include "pluginlist.h"
 #include "programentry.h"
 #include "userprompt.h"
 
@@ -30,6 +37,8 @@
 namespace {
 
 QString what;
+// 0: the plug-in's own time-outs.
+unsigned short leastReplyTimeoutMs = 0;
 
 cMainWindow* programWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -93,8 +102,43 @@ void open(cMainWindow* window) {
         window->close();
 }
 
+// The J plug-in hands its least reply time-out to each transmitter it loads:
+// given as soon as the plug-in is made, before it loads the first. The
+// instance is made here if the window has not made it yet, as it would be
+// (the window makes each plug-in once).
+void waitLongerForAnswers(cMainWindow* window, void* handler) {
+    window->onLoadPlugin(handler);
+    if (!window->pluginListMutex.tryLock(1000)) {
+        std::fprintf(stderr, "displayloss: the plugin list stayed locked\n");
+        return;
+    }
+    const sPluginListItem* record = pluginList.recordOf(static_cast<cPluginHandler*>(handler));
+    cPlugin* plugin = record ? record->handler.instance : nullptr;
+    const bool given = plugin && plugin->name == "J";
+    if (given) static_cast<cJ3plugin*>(plugin)->leastReplyTimeoutMs = leastReplyTimeoutMs;
+    window->pluginListMutex.unlock();
+    if (given) std::printf("displayloss: least reply time-out %u ms\n", unsigned(leastReplyTimeoutMs));
+    std::fflush(stdout);
+}
+
+// Shown before its threads start loading the plug-ins.
+struct sWindowWatch : QObject {
+    explicit sWindowWatch(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<cMainWindow*>(watched);
+        if (window && event->type() == QEvent::Show) {
+            qApp->removeEventFilter(this);
+            connect(
+                window, &cMainWindow::loadPlgSignal, window,
+                [window](void* handler) { waitLongerForAnswers(window, handler); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 // Runs as the application is made: the window comes later.
 void openOnRequest() {
+    if (leastReplyTimeoutMs > 0) qApp->installEventFilter(new sWindowWatch(qApp));
     auto* request = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
     QObject::connect(request, &QSocketNotifier::activated, [request] {
         char line[64];
@@ -121,9 +165,11 @@ void openOnRequest() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const QByteArray mode = argc == 2 ? QByteArray(argv[1]) : QByteArray();
-    if (mode != "setup" && mode != "question" && mode != "save") {
-        std::fprintf(stderr, "usage: displayloss setup|question|save\n");
+    const QByteArray mode = argc == 2 || argc == 3 ? QByteArray(argv[1]) : QByteArray();
+    bool numberGiven = argc == 2;
+    if (argc == 3) leastReplyTimeoutMs = QByteArray(argv[2]).toUShort(&numberGiven);
+    if ((mode != "setup" && mode != "question" && mode != "save") || !numberGiven) {
+        std::fprintf(stderr, "usage: displayloss setup|question|save [least reply time-out in ms]\n");
         return 2;
     }
     what = QString::fromLatin1(argv[1]);

@@ -8,6 +8,7 @@
 // On a display of its own (Xvfb and openbox) that the test ends; skipped,
 // saying why, where one cannot start.
 
+#include "breakingdisplay.h"
 #include "capture.h"
 #include "jsim/simulator.h"
 #include "lockfree.h"
@@ -32,6 +33,10 @@ constexpr int transmitters = 3;
 constexpr std::uint8_t writeCoefficient = 0x1F;
 // Start-up with three transmitters, and the end: only a fault takes this long.
 constexpr int boundMs = 120000;
+// A Save's writes are compared with another Save's: the simulated transmitter
+// answers late on a loaded machine, and a write not answered within the
+// protocol's time-out is sent again, or a read-back given up.
+constexpr int leastReplyTimeoutMs = 1500;
 
 QString fileText(const QString& path) {
     QFile file(path);
@@ -118,12 +123,14 @@ struct SaveRun {
         pelvora.setProcessEnvironment(display.environment());
         pelvora.setWorkingDirectory(folder.path());
         pelvora.setProcessChannelMode(QProcess::MergedChannels);
-        pelvora.start(DISPLAYLOSS_PROGRAM, {"save"});
+        pelvora.start(DISPLAYLOSS_PROGRAM, {"save", QString::number(leastReplyTimeoutMs)});
         return pelvora.waitForStarted(boundMs);
     }
 
     bool saveUnderWay() {
         if (!readUntil(pelvora, output, "Read S/N 100001")) return false;
+        if (!output.contains(QString("displayloss: least reply time-out %1 ms\n").arg(leastReplyTimeoutMs)))
+            return false;
         pelvora.write("open\n");
         return readUntil(pelvora, output, "OPEN save\n");
     }
@@ -380,25 +387,38 @@ class TestDisplayLoss : public QObject {
     // to keep the next start out.
     void startEndsInOrderWhenTheDisplayGoes_data() {
         QTest::addColumn<int>("serverEndsAfterMs");
-        QTest::newRow("no display at all") << -1;
+        // Instead of a moment: its connection breaks at the program's first
+        // request for atoms, right after the server's set-up.
+        QTest::addColumn<bool>("goesAtFirstAtoms");
+        QTest::newRow("no display at all") << -1 << false;
         for (int ms : {30, 60, 100, 150, 200, 300, 350, 400, 450, 500, 1000, 2500})
-            QTest::newRow(qPrintable(QString("X server killed %1 ms after the start").arg(ms))) << ms;
+            QTest::newRow(qPrintable(QString("X server killed %1 ms after the start").arg(ms)))
+                << ms << false;
+        QTest::newRow("display gone as its atoms are asked for") << -1 << true;
     }
 
     void startEndsInOrderWhenTheDisplayGoes() {
         QFETCH(int, serverEndsAfterMs);
+        QFETCH(bool, goesAtFirstAtoms);
+        const bool noDisplay = serverEndsAfterMs < 0 && !goesAtFirstAtoms;
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         WmDisplay display(QSize(1024, 768), folder.path());
-        if (serverEndsAfterMs >= 0) {
+        if (!noDisplay) {
             QString why;
             if (!display.start(&why)) QSKIP(qPrintable(why));
         }
         QProcessEnvironment environment = display.environment();
-        if (serverEndsAfterMs < 0) {
+        if (noDisplay) {
             environment.remove("DISPLAY");
             for (const char* sub : {"home", "config", "runtime"})
                 QVERIFY(QDir(folder.path()).mkpath(sub));
+        }
+        BreakingDisplay breaking(environment.value("DISPLAY"));
+        if (goesAtFirstAtoms) {
+            QString why;
+            QVERIFY2(breaking.listen(&why), qPrintable(why));
+            environment.insert("DISPLAY", breaking.display());
         }
 
         QProcess pelvora;
@@ -412,9 +432,12 @@ class TestDisplayLoss : public QObject {
         }
         QVERIFY(pelvora.waitForFinished(boundMs));
         const QString output = QString::fromUtf8(pelvora.readAll());
-        // Said by Qt, by the X library under it, or by the program where Qt
-        // could not start.
+        QCOMPARE(breaking.broken(), goesAtFirstAtoms);
+        // Said by Qt, by the X library under it (in one of its two ways, by
+        // the error its last call left), or by the program where Qt could not
+        // start.
         const QRegularExpression said("The X11 connection broke|X connection to \\S+ broken|"
+                                      "XIO: +fatal IO error \\d+ .* on X server|"
                                       "cMainWindow: The window system could not be started");
         QVERIFY2(output.contains(said), qPrintable(output));
         QVERIFY2(pelvora.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));

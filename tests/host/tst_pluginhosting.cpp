@@ -418,6 +418,82 @@ class TestPluginHosting : public QObject {
         QVERIFY(!errors.text().contains("gave up"));
     }
 
+    // The end comes while "MAIN" lists or loads the plug-ins, held at one of
+    // its status messages: the end waits for the loader, which lists and
+    // loads nothing more, and then unloads all that was loaded. No record is
+    // destroyed under the loader, and no library stays loaded.
+    void endWhileLoading_data() {
+        QTest::addColumn<QString>("heldAt");
+        // By exit() as when the display goes, by a Quit and the program's
+        // own end after its event loop, or by the window's destruction alone.
+        QTest::addColumn<QString>("end");
+        // The first library was loaded before the loader stopped.
+        QTest::addColumn<bool>("firstLoaded");
+        QTest::newRow("before listing, ended by exit()") << "Loading plugins"
+                                                         << "exit" << false;
+        QTest::newRow("loading the first, ended by exit()") << "Found plugin: a.plg"
+                                                            << "exit" << true;
+        QTest::newRow("between two, ended by exit()") << "Loaded plugin: a.plg"
+                                                      << "exit" << true;
+        QTest::newRow("between two, ended by a Quit") << "Loaded plugin: a.plg"
+                                                      << "quit" << true;
+        QTest::newRow("between two, window destroyed") << "Loaded plugin: a.plg"
+                                                       << "destroyed" << true;
+    }
+
+    void endWhileLoading() {
+        QFETCH(QString, heldAt);
+        QFETCH(QString, end);
+        QFETCH(bool, firstLoaded);
+        addPlugin("orderAplugin", "a.plg");
+        addPlugin("orderBplugin", "b.plg");
+        makeWindow();
+        StdCapture errors(stderr);
+        std::atomic<bool> held{false};
+        // Direct: runs on "MAIN", inside the loader. It lets go once the end
+        // waits for the loader or has gone past it to stop "MAIN"; the bound
+        // is for an end that does neither. The window itself, not `window`,
+        // which the end may reset.
+        cMainWindow* ending = window.get();
+        QObject holder;
+        connect(
+            ending, &cMainWindow::statusBarMsgSignal, &holder,
+            [&, ending](const QString& text) {
+                if (text != heldAt) return;
+                held = true;
+                QDeadlineTimer deadline(60000);
+                while (ending->mainThread.running && !log->text().contains("Waiting for the plugin loader") &&
+                       !deadline.hasExpired())
+                    QThread::msleep(2);
+            },
+            Qt::DirectConnection);
+        const char command = MAIN_LOAD_PLUGINS;
+        QVERIFY(window->mainThread.addTransaction(&command, 1, 0) >= 0);
+        QDeadlineTimer deadline(60000);
+        while (!held && !deadline.hasExpired())
+            QThread::msleep(1);
+        QVERIFY(held);
+
+        if (end == "exit") {
+            window->endAtExit();
+        } else {
+            if (end == "quit") {
+                window->quitWithoutQuestion();
+                window->clearPlugins();
+            }
+            window.reset();
+        }
+        // "MAIN" has stopped: the loader has done all it will.
+        QVERIFY(pluginList.isEmpty());
+        QVERIFY(!platform::libraryIsLoaded(pluginPath("a.plg").toStdString()));
+        QVERIFY(!platform::libraryIsLoaded(pluginPath("b.plg").toStdString()));
+        const QString text = log->text();
+        QVERIFY2(text.contains("MAIN: Loading plugins stopped, the window ends\n"), qPrintable(text));
+        QVERIFY2(!text.contains("MAIN: Found plugin 'b.plg'"), qPrintable(text));
+        QCOMPARE(text.contains("cPluginHandler: Unloaded plugin 'a.plg'"), firstLoaded);
+        QVERIFY2(!errors.text().contains("gave up"), qPrintable(errors.text()));
+    }
+
     // Command 3 unloads through the GUI thread while "MAIN" waits.
     void unloadCommand() {
         addPlugin("orderAplugin", "a.plg");
