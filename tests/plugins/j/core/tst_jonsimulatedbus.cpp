@@ -17,6 +17,7 @@
 #include "messagebox.h"
 #include "pluginlist.h"
 #include "pollingfixture.h"
+#include "portlink.h"
 #include "programentry.h"
 #include "serialportscan.h"
 #include "settingsondisk.h"
@@ -319,7 +320,7 @@ class TestJOnSimulatedBus : public QObject {
     bool typeOneTransmitterSeven() {
         simulator = startSimulator(7, serialNumber, 0x0614);
         if (!simulator) return false;
-        port = QString::fromStdString(simulator->devicePath());
+        port = QString::fromStdString(simulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         return true;
     }
@@ -346,7 +347,7 @@ class TestJOnSimulatedBus : public QObject {
     bool addTransmittersSevenAndEight() {
         secondSimulator = startSimulator(8, 654321);
         if (!secondSimulator) return false;
-        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+        const QString secondPort = QString::fromStdString(secondSimulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
         return addTransmitterSeven() && addTransmitter(8, secondPort);
     }
@@ -385,6 +386,7 @@ class TestJOnSimulatedBus : public QObject {
         config.version = version;
         options.transmitters = {config};
         options.log = simulatorLog.file();
+        options.linkPath = portlink::next();
         auto started = std::make_unique<jsim::Simulator>(options);
         std::string error;
         if (!started->start(&error)) {
@@ -397,7 +399,7 @@ class TestJOnSimulatedBus : public QObject {
     void init() {
         simulator = startSimulator(7, serialNumber);
         QVERIFY(simulator);
-        port = QString::fromStdString(simulator->devicePath());
+        port = QString::fromStdString(simulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         QSettings("Varnholt", "Pelvora J plugin").clear();
         questions.clear();
@@ -870,11 +872,10 @@ class TestJOnSimulatedBus : public QObject {
         jsim::Options options;
         options.transmitters = {config};
         options.log = simulatorLog.file();
-        options.linkPath = link.toStdString();
+        options.linkPath = link.isEmpty() ? portlink::next() : link.toStdString();
         secondSimulator = std::make_unique<jsim::Simulator>(options);
         if (!secondSimulator->start()) return false;
-        const QString secondPort =
-            link.isEmpty() ? QString::fromStdString(secondSimulator->devicePath()) : link;
+        const QString secondPort = QString::fromStdString(secondSimulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
         startHost();
         window->show();
@@ -1380,9 +1381,10 @@ class TestJOnSimulatedBus : public QObject {
         options.transmitters = {flow, dp};
         options.verbose = true;
         options.log = simulatorLog.file();
+        options.linkPath = portlink::next();
         simulator = std::make_unique<jsim::Simulator>(options);
         QVERIFY(simulator->start());
-        port = QString::fromStdString(simulator->devicePath());
+        port = QString::fromStdString(simulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         startHost();
         QVERIFY(addTransmitterSeven());

@@ -12,6 +12,7 @@
 #include "jsim/simulator.h"
 #include "pollingcycle.h"
 #include "pollingfixture.h"
+#include "portlink.h"
 #include "settingsfile.h"
 #include "testmain.h"
 #include "ui_setup.h"
@@ -196,6 +197,7 @@ class TestSetupPageOnBus : public QObject {
         options.transmitters = transmitters;
         options.verbose = true;
         options.log = simTrace->file();
+        options.linkPath = portlink::next();
         sim = std::make_unique<jsim::Simulator>(options);
         QVERIFY(sim->start());
     }
@@ -205,7 +207,7 @@ class TestSetupPageOnBus : public QObject {
     QPointer<cJ3ui> add(std::uint8_t address) {
         sAddRecord record;
         record.address = address;
-        const std::string path = sim->devicePath();
+        const std::string path = sim->linkPath();
         std::memcpy(record.name, path.c_str(), path.size() + 1);
         record.length = static_cast<unsigned char>(path.size() + 1);
         plugin->addDevGui(&record);
@@ -759,7 +761,7 @@ class TestSetupPageOnBus : public QObject {
         QVERIFY(view);
         if (addressTaken) {
             auto* other = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
-                                    plugin->uiSetup, 1, sim->devicePath().c_str());
+                                    plugin->uiSetup, 1, sim->linkPath().c_str());
             other->setUserTag("other");
             other->initialising = false;
             plugin->transmitters.append(other);
