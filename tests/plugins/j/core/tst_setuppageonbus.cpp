@@ -251,12 +251,19 @@ class TestSetupPageOnBus : public QObject {
     // The page is built on selection, and again once entering the setup
     // has read the transmitter's settings: edits typed before that second
     // build would be replaced by it, and a Save before the transmitter is
-    // ready again is refused.
+    // ready again is refused. A build that the transmitter's start-up asked
+    // for may still be on its way and make up the count: the wait is for
+    // the read itself, and then for every build asked for before it ended.
     void enterSetupAndWait(cJ3ui* view) {
         const int buildsBefore = pageBuilds();
+        const int logMark = host->out.text().size();
         select(view);
         plugin->enterSetup();
-        QTRY_VERIFY_WITH_TIMEOUT(pageBuilds() >= buildsBefore + 2 && ready(view), busBoundMs);
+        const auto readAgain = [&] {
+            return host->out.text().mid(logMark).contains(": Updating transmitter setup GUI\n");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readAgain() && ready(view) && pageBuilds() >= buildsBefore + 2, busBoundMs);
+        QCoreApplication::sendPostedEvents();
     }
 
     sTransmitterData copyOf(cJ3* transmitter) {
@@ -1091,10 +1098,9 @@ class TestSetupPageOnBus : public QObject {
             ui()->cusomDefaults->setChecked(true);
         }
 
-        setMark();
-        plugin->acceptSetup();
         const QVector<QByteArray> schedule = scheduleFrames(1, expected, groupTwentySchedule);
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        saveAndAwaitTheDoneMessage(view);
+        if (QTest::currentTestFailed()) return;
         const QByteArray sent = sentSinceMark();
         for (int i = 0; i < schedule.size(); ++i)
             QVERIFY2(sent.contains(schedule[i]), qPrintable(QString::number(groupTwentySchedule[i])));
@@ -1102,7 +1108,6 @@ class TestSetupPageOnBus : public QObject {
         const jsim::TransmitterState state = sim->transmitter(0);
         for (int number : {71, 101, 104, 110})
             QCOMPARE(state.coefficient(std::uint8_t(number)), coefficientValue(expected, number));
-        QVERIFY(popups.isEmpty());
     }
 
     // A settings file with the right checksum whose values the page would
@@ -1180,14 +1185,14 @@ class TestSetupPageOnBus : public QObject {
             pageNow << box->text();
         QCOMPARE(pageNow, page);
 
-        setMark();
-        plugin->acceptSetup();
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        // The Save ends with its own message alone: the file is not told again.
+        popups.clear();
+        saveAndAwaitTheDoneMessage(view);
+        if (QTest::currentTestFailed()) return;
         const jsim::TransmitterState state = sim->transmitter(0);
         for (int i = 0; i < jsim::coefficientCount; ++i)
             QVERIFY2(std::memcmp(&state.coefficients[i].value, &held.coefficients[i].value, 4) == 0,
                      qPrintable(QString::number(state.coefficients[i].number)));
-        QCOMPARE(popups.size(), 1);
     }
 
     // A file this program saves from a transmitter loads back into it, as
