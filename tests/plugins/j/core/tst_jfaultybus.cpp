@@ -266,8 +266,9 @@ class TestJFaultyBus : public QObject {
     cJ3ui* transmitter(int address) const {
         for (cJ3ui* view : plugin()->transmitters) {
             // The polling thread sets the number under the transmitter's
-            // lock; one busy now is looked at on the next try.
-            if (!view->tryLock()) continue;
+            // lock and holds it only briefly: one busy now is waited for, not
+            // taken for absent, which a check made once would report.
+            if (!view->lock(boundMs)) continue;
             // One without a serial number is known by where it answers.
             const bool found = view->settings.serialNumber == serialOf(address) &&
                                (serialOf(address) != 0 ||
@@ -284,7 +285,7 @@ class TestJFaultyBus : public QObject {
     // The transmitter first at `address` is polled at `newAddress`.
     bool polledAt(int address, int newAddress) const {
         for (cJ3ui* view : plugin()->transmitters) {
-            if (!view->tryLock()) continue;
+            if (!view->lock(boundMs)) continue;
             const bool found =
                 view->settings.serialNumber == serialOf(address) && view->settings.address == newAddress;
             view->unlock();
