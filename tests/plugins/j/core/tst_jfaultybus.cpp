@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
@@ -449,9 +450,23 @@ class TestJFaultyBus : public QObject {
     bool selectedInTree(int address) const {
         return window->currentItem == itemOf(address) && plugin()->selected == transmitter(address);
     }
+    // Each transmitter read through tells the plug-in, which then makes its
+    // tree again and selects anew, menus and all. True once the tree was made
+    // after the last of `count` such news. The serial number an item shows
+    // does not tell it: an item may show it before (000000 from the start).
+    bool treeMadeAfterReads(int count) const {
+        static const QRegularExpression told("^J \\d{6}: Updating plugin tree$",
+                                             QRegularExpression::MultilineOption);
+        const QString text = log->text();
+        int lastTold = -1;
+        int reads = 0;
+        for (auto it = told.globalMatch(text); it.hasNext(); ++reads)
+            lastTold = it.next().capturedStart();
+        return reads >= count && text.lastIndexOf("J plugin: Making plugin item tree\n") > lastTold;
+    }
     // Transmitters 1 and 2 plugged in and stored, the host started with
     // them, in sight (it shows the setup's buttons only while its page is
-    // visible), both read.
+    // visible), both read and shown so in the tree.
     bool twoStoredTransmittersInSight() {
         for (int address : {1, 2})
             if (!plugIn(address)) return false;
@@ -466,7 +481,7 @@ class TestJFaultyBus : public QObject {
                                  boundMs))
                 return false;
         }
-        return true;
+        return QTest::qWaitFor([this] { return treeMadeAfterReads(2); }, boundMs);
     }
     // Transmitter `address` takes a new address with a spoiled reply and is
     // silent there: the change stays unconfirmed.
