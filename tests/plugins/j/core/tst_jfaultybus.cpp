@@ -1260,6 +1260,9 @@ class TestJFaultyBus : public QObject {
         pullOut(2);
         QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
         StreamCapture strangerTrace;
+        // Its simulator writes into the trace: it goes before the trace, also
+        // when the test ends early.
+        const auto strangerGoesFirst = qScopeGuard([this] { pullOut(2); });
         QVERIFY(plugInOther(2, 777777, strangerTrace));
         QTRY_VERIFY_WITH_TIMEOUT(*named == 1 && waitsForAnAnswer(2), boundMs);
         // About 15 s of looks for its own serial number.
@@ -1319,6 +1322,9 @@ class TestJFaultyBus : public QObject {
                                  boundMs);
 
         StreamCapture strangerTrace;
+        // Its simulator writes into the trace: it goes before the trace, also
+        // when the test ends early.
+        const auto strangerGoesFirst = qScopeGuard([this] { pullOut(2); });
         QVERIFY(plugInOther(2, 777777, strangerTrace));
         QTRY_VERIFY_WITH_TIMEOUT(*named >= 1 && waitsForAnAnswer(2), boundMs);
         const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
@@ -1663,6 +1669,7 @@ class TestJFaultyBus : public QObject {
 
         if (stranger) {
             StreamCapture strangerTrace;
+            const auto strangerGoesFirst = qScopeGuard([this] { pullOut(2); });
             QVERIFY(plugInOther(2, 777777, strangerTrace));
             const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
             QTRY_VERIFY_WITH_TIMEOUT(*named == 1 && serialNumberRequests() >= 3, boundMs);
