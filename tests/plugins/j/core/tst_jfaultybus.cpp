@@ -8,6 +8,7 @@
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "cplugindialog.h"
+#include "hostedplugin.h"
 #include "jsim/simulator.h"
 #include "lockholder.h"
 #include "maincommands.h"
@@ -250,6 +251,9 @@ class TestJFaultyBus : public QObject {
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
                                                log->file());
+        // A simulator on a loaded machine may answer late: not a lost
+        // transmitter, also while the start-up load reads it.
+        leastReplyTimeoutFromItsStart(window.get(), 1500);
         if (beforePlugins) beforePlugins(window.get());
         window->mainThread.transactionCallback = mainTransactionHandler;
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
@@ -1049,8 +1053,10 @@ class TestJFaultyBus : public QObject {
         storeTransmitters(others + late);
         startHost();
         // Looked for more often than at the program's own pace, which the
-        // polling tests check, so that 40 requests go by in seconds.
+        // polling tests check, and each unanswered request given up at the
+        // program's own time-out, so that 40 requests go by in seconds.
         plugin()->lookIntervalMs = 200;
+        plugin()->leastReplyTimeoutMs = 0;
         for (int address : others + late)
             QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
 

@@ -12,6 +12,7 @@
 #include "cminidisp.h"
 #include "cplugin.h"
 #include "filequestion.h"
+#include "hostedplugin.h"
 #include "jsim/simulator.h"
 #include "maincommands.h"
 #include "messagebox.h"
@@ -144,6 +145,9 @@ class TestJOnSimulatedBus : public QObject {
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
                                                log->file());
+        // A simulator on a loaded machine may answer late: not a lost
+        // transmitter, also while the start-up load reads it.
+        leastReplyTimeoutFromItsStart(window.get(), 1500);
         window->mainThread.transactionCallback = mainTransactionHandler;
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
         const char command = MAIN_LOAD_PLUGINS;
@@ -153,8 +157,6 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(pluginList.size(), 1, 30000);
         // The start-up load has run.
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->autoLoadIDs.isEmpty() && !plugin()->loading, loadBoundMs);
-        // A simulator on a loaded machine may answer late: not a lost transmitter.
-        plugin()->leastReplyTimeoutMs = 1500;
     }
     void quitHost() {
         window->mainThread.stopAndWait();
