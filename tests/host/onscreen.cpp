@@ -459,7 +459,11 @@ int showWindow(const QRect& stored, const QString& view) {
     if (!QDir(programFolder).mkpath("plugins") ||
         !QFile::copy(J_PLUGIN_FILE, programFolder + "/plugins/J.plg"))
         return 2;
-    jsim::Simulator bus;
+    // Named in the test's folder: a /dev/pts/N name would be any program's
+    // once this bus is gone.
+    jsim::Options options;
+    options.linkPath = (programFolder + "/ttyJ1").toStdString();
+    jsim::Simulator bus(options);
     std::string error;
     if (!bus.start(&error)) {
         std::fprintf(stderr, "onscreen: simulator: %s\n", error.c_str());
@@ -468,7 +472,7 @@ int showWindow(const QRect& stored, const QString& view) {
     {
         QSettings plugin("Varnholt", "Pelvora J plugin");
         plugin.setValue("SETTINGS/Auto load ID", "001");
-        plugin.setValue("SETTINGS/Auto load serial ports", QString::fromStdString(bus.devicePath()));
+        plugin.setValue("SETTINGS/Auto load serial ports", QString::fromStdString(bus.linkPath()));
         QSettings("Varnholt", "Pelvora").setValue("cMainWindow/Geometry", stored);
     }
 

@@ -1,5 +1,6 @@
 #include "jsim/frame.h"
 #include "jsim/simulator.h"
+#include "portlink.h"
 #include "ptybus.h"
 #include "serialport.h"
 #include "testmain.h"
@@ -47,7 +48,7 @@ struct PacedLine {
         jsim::Options o;
         o.paceBaud = 9600;
         o.faults.latencyMs = latencyMs;
-        return o;
+        return portlink::linked(o);
     }
     bool open() {
         std::string error;
@@ -59,7 +60,7 @@ struct PacedLine {
         t.readIntervalMs = 200;
         t.readTotalConstantMs = 10000;
         t.writeTotalConstantMs = 1000;
-        return port.open(bus.devicePath(), SerialPort::ReadWrite) &&
+        return port.open(bus.linkPath(), SerialPort::ReadWrite) &&
                port.setLineSettings(platform::LineSettings{}) && port.setTimeouts(t);
     }
 

@@ -1,5 +1,9 @@
 #include "ptybus.h"
 
+#include "portlink.h"
+
+#include <unistd.h>
+
 #include <chrono>
 
 namespace {
@@ -11,7 +15,8 @@ constexpr int wholeRequestMs = 200;
 
 PtyBus::PtyBus() {
     fallback.behaviour = Behaviour::Silent;
-    opened = pty.open();
+    if (pty.open()) link = portlink::next();
+    opened = !link.empty() && symlink(pty.slavePath().c_str(), link.c_str()) == 0;
     if (opened) peer = std::thread([this] { run(); });
 }
 
@@ -19,6 +24,8 @@ PtyBus::~PtyBus() {
     stopping = true;
     wake();
     if (peer.joinable()) peer.join();
+    // Before the pseudo-terminal goes: its number is free for another then.
+    if (opened) unlink(link.c_str());
 }
 
 void PtyBus::script(std::initializer_list<Step> list) {

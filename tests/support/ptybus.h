@@ -1,8 +1,9 @@
 #pragma once
-// A bus on a pseudo-terminal: the port under test opens portName(), and a peer
-// thread on the other end plays a bus device. For every request it echoes the
-// request (the RS-485 adapter hands back every byte the PC sends) and then
-// acts out the next scripted step, or the default step when the script is used up.
+// A bus on a pseudo-terminal: the port under test opens portName(), a link in
+// the test's own folder that goes with the bus, and a peer thread on the
+// other end plays a bus device. For every request it echoes the request (the
+// RS-485 adapter hands back every byte the PC sends) and then acts out the
+// next scripted step, or the default step when the script is used up.
 
 #include "pseudoterminal.h"
 
@@ -40,7 +41,7 @@ class PtyBus {
     PtyBus& operator=(const PtyBus&) = delete;
 
     bool isOpen() const { return opened; }
-    std::string portName() const { return pty.slavePath(); }
+    std::string portName() const { return link; }
 
     void script(std::initializer_list<Step> steps);
     void setDefault(const Step& step);
@@ -75,6 +76,7 @@ class PtyBus {
     void takeStall(bool on);
 
     platform::PseudoTerminal pty;
+    std::string link;
     bool opened = false;
     std::atomic<bool> stopping{false};
     std::atomic<bool> stalled{false};

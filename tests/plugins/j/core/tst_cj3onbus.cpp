@@ -4,6 +4,7 @@
 
 #include "devicefixture.h"
 #include "jsim/simulator.h"
+#include "portlink.h"
 #include "testmain.h"
 
 #include <QtTest>
@@ -105,11 +106,11 @@ class TestCJ3OnBus : public QObject {
         if (fault == "exception") options.faults.exceptions[0x45] = 2;
         if (fault == "crc") options.faults.badCrcEvery = 1;
         if (fault == "no echo") options.faults.noEcho = true;
-        jsim::Simulator sim(options);
+        jsim::Simulator sim(portlink::linked(options));
         QVERIFY(sim.start());
 
         StdCapture stdErr(stderr);
-        const sExchange e = exchange(sim.devicePath(), static_cast<std::uint8_t>(address),
+        const sExchange e = exchange(sim.linkPath(), static_cast<std::uint8_t>(address),
                                      static_cast<std::uint8_t>(functionCode), request,
                                      static_cast<std::uint16_t>(expectedLength));
         QCOMPARE(e.result, accepted);
@@ -125,16 +126,16 @@ class TestCJ3OnBus : public QObject {
     // The request area goes out last byte first: a coefficient value stored
     // as a host-order float before its number arrives as number, then float.
     void writeReachesTheTransmitter() {
-        jsim::Simulator sim;
+        jsim::Simulator sim(portlink::linked(jsim::Options()));
         QVERIFY(sim.start());
         const float value = 321.5f;
         QByteArray request = hostOrder(&value, 4);
         request.append(char(110));
-        const sExchange e = exchange(sim.devicePath(), 1, 0x1F, request, 1);
+        const sExchange e = exchange(sim.linkPath(), 1, 0x1F, request, 1);
         QVERIFY(e.result);
         QCOMPARE(sim.transmitter(0).coefficient(110), value);
 
-        const sExchange back = exchange(sim.devicePath(), 1, 0x1E, QByteArray(1, char(110)), 4);
+        const sExchange back = exchange(sim.linkPath(), 1, 0x1E, QByteArray(1, char(110)), 4);
         QVERIFY(back.result);
         QCOMPARE(back.replyBytes(), hostOrder(&value, 4));
     }
@@ -142,16 +143,16 @@ class TestCJ3OnBus : public QObject {
     // Without a running thread, or without a port whose thread runs, nothing
     // is sent and nothing is reported.
     void nothingSentWithoutRunningThreads() {
-        jsim::Simulator sim;
+        jsim::Simulator sim(portlink::linked(jsim::Options()));
         QVERIFY(sim.start());
         StdCapture stdErr(stderr);
 
-        cJ3 idle(nullptr, host->get(), 1, sim.devicePath().c_str(), "J 000000");
+        cJ3 idle(nullptr, host->get(), 1, sim.linkPath().c_str(), "J 000000");
         sExchange e;
         QVERIFY(
             !idle.transmitterTransaction(1, 0x45, nullptr, 0, e.reply, &e.replyLength, 4, &e.ok, &e.ticket));
 
-        cScriptedJ3 transmitter(host->get(), sim.devicePath());
+        cScriptedJ3 transmitter(host->get(), sim.linkPath());
         transmitter.start([&](cScriptedJ3& self) {
             if (!self.openPort()) return;
             self.port.load()->close();
@@ -175,7 +176,7 @@ class TestCJ3OnBus : public QObject {
         b.address = 4;
         b.serialNumber = 1004;
         options.transmitters = {a, b};
-        jsim::Simulator sim(options);
+        jsim::Simulator sim(portlink::linked(options));
         QVERIFY(sim.start());
 
         sExchange results[2];
@@ -197,7 +198,7 @@ class TestCJ3OnBus : public QObject {
                 self.closePort();
             };
         };
-        cScriptedJ3 first(host->get(), sim.devicePath(), 3), second(host->get(), sim.devicePath(), 4);
+        cScriptedJ3 first(host->get(), sim.linkPath(), 3), second(host->get(), sim.linkPath(), 4);
         first.leastReplyTimeoutMs = second.leastReplyTimeoutMs = 1500;
         first.start(body(0));
         second.start(body(1));

@@ -8,6 +8,7 @@
 #include "devicefixture.h"
 #include "jsim/simulator.h"
 #include "pollingfixture.h"
+#include "portlink.h"
 #include "ptybus.h"
 #include "testmain.h"
 
@@ -122,9 +123,10 @@ class TestCommandExecution : public QObject {
         options.transmitters.push_back(config);
         options.verbose = true;
         options.log = simTrace->file();
+        options.linkPath = portlink::next();
         sim = std::make_unique<jsim::Simulator>(options);
         QVERIFY(sim->start());
-        device = std::make_unique<cJ3>(plugin.get(), host->get(), config.address, sim->devicePath().c_str(),
+        device = std::make_unique<cJ3>(plugin.get(), host->get(), config.address, sim->linkPath().c_str(),
                                        "J 000000");
         device->pollPause = [](int) {};
         // The simulator may answer late on a loaded machine: not a lost transmitter.
@@ -434,7 +436,7 @@ class TestCommandExecution : public QObject {
         QVERIFY(device->restartNeeded);
         QVERIFY(!device->connectionLost);
         QVERIFY(host->out.text().contains("J 123456: Transmitter needs to be restarted\n"));
-        const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+        const QByteArray name = QByteArray::fromStdString(sim->linkPath());
         const std::uint32_t serialNumber = 123456;
         const QByteArray reload = QByteArray("\x04\x01", 2) + char(name.size() + 1) + name + '\0' +
                                   QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);

@@ -5,6 +5,7 @@
 #include "commandqueue.h"
 #include "devicefixture.h"
 #include "jsim/simulator.h"
+#include "portlink.h"
 #include "testmain.h"
 
 #include <QScopeGuard>
@@ -263,10 +264,10 @@ class TestCommandQueue : public QObject {
     void waitingCaller() {
         QFETCH(QString, release);
 
-        jsim::Simulator sim;
+        jsim::Simulator sim(portlink::linked(jsim::Options()));
         QVERIFY(sim.start());
         std::atomic<bool> consume{false};
-        cScriptedJ3 transmitter(host->get(), sim.devicePath());
+        cScriptedJ3 transmitter(host->get(), sim.linkPath());
         transmitter.start([&](cScriptedJ3& self) {
             if (!self.openPort()) return;
             while (self.running) {
@@ -321,10 +322,10 @@ class TestCommandQueue : public QObject {
         QFETCH(bool, p2Fails);
         QFETCH(float, mean);
 
-        jsim::Simulator sim;
+        jsim::Simulator sim(portlink::linked(jsim::Options()));
         QVERIFY(sim.start());
         QVector<int> executed;
-        cScriptedJ3 transmitter(host->get(), sim.devicePath());
+        cScriptedJ3 transmitter(host->get(), sim.linkPath());
         transmitter.settings.data.channels[CHANNEL_P1] = 9.0f;
         transmitter.settings.data.channels[CHANNEL_P2] = 9.0f;
         transmitter.start([&](cScriptedJ3& self) {

@@ -15,6 +15,7 @@
 #include "folderquestion.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
+#include "portlink.h"
 #include "settingsondisk.h"
 #include "smallfilesystem.h"
 #include "testmain.h"
@@ -140,10 +141,11 @@ struct PolledOnBus {
         jsim::Options options;
         options.transmitters.push_back(config);
         options.log = simLog.file();
+        options.linkPath = portlink::next();
         sim = std::make_unique<jsim::Simulator>(options);
         if (!sim->start()) return;
         view = std::make_unique<cJ3ui>(plugin, host, plugin->uiDisplay, plugin->uiInfo, plugin->uiSetup, 7,
-                                       sim->devicePath().c_str());
+                                       sim->linkPath().c_str());
         view->pollPause = std::move(pause);
         // The simulator may answer late on a loaded machine: not a lost transmitter.
         view->leastReplyTimeoutMs = 1500;

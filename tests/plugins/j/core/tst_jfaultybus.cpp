@@ -8,6 +8,7 @@
 #include "cj3ui.h"
 #include "cmainwindow.h"
 #include "cplugindialog.h"
+#include "hostedplugin.h"
 #include "jsim/simulator.h"
 #include "lockholder.h"
 #include "maincommands.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
@@ -277,6 +279,9 @@ class TestJFaultyBus : public QObject {
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
                                                log->file());
+        // A simulator on a loaded machine may answer late: not a lost
+        // transmitter, also while the start-up load reads it.
+        leastReplyTimeoutFromItsStart(window.get(), 1500);
         if (beforePlugins) beforePlugins(window.get());
         window->mainThread.transactionCallback = mainTransactionHandler;
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
@@ -294,8 +299,9 @@ class TestJFaultyBus : public QObject {
     cJ3ui* transmitter(int address) const {
         for (cJ3ui* view : plugin()->transmitters) {
             // The polling thread sets the number under the transmitter's
-            // lock; one busy now is looked at on the next try.
-            if (!view->tryLock()) continue;
+            // lock and holds it only briefly: one busy now is waited for, not
+            // taken for absent, which a check made once would report.
+            if (!view->lock(boundMs)) continue;
             // One without a serial number is known by where it answers.
             const bool found = view->settings.serialNumber == serialOf(address) &&
                                (serialOf(address) != 0 ||
@@ -312,7 +318,7 @@ class TestJFaultyBus : public QObject {
     // The transmitter first at `address` is polled at `newAddress`.
     bool polledAt(int address, int newAddress) const {
         for (cJ3ui* view : plugin()->transmitters) {
-            if (!view->tryLock()) continue;
+            if (!view->lock(boundMs)) continue;
             const bool found =
                 view->settings.serialNumber == serialOf(address) && view->settings.address == newAddress;
             view->unlock();
@@ -476,9 +482,23 @@ class TestJFaultyBus : public QObject {
     bool selectedInTree(int address) const {
         return window->currentItem == itemOf(address) && plugin()->selected == transmitter(address);
     }
+    // Each transmitter read through tells the plug-in, which then makes its
+    // tree again and selects anew, menus and all. True once the tree was made
+    // after the last of `count` such news. The serial number an item shows
+    // does not tell it: an item may show it before (000000 from the start).
+    bool treeMadeAfterReads(int count) const {
+        static const QRegularExpression told("^J \\d{6}: Updating plugin tree$",
+                                             QRegularExpression::MultilineOption);
+        const QString text = log->text();
+        int lastTold = -1;
+        int reads = 0;
+        for (auto it = told.globalMatch(text); it.hasNext(); ++reads)
+            lastTold = it.next().capturedStart();
+        return reads >= count && text.lastIndexOf("J plugin: Making plugin item tree\n") > lastTold;
+    }
     // Transmitters 1 and 2 plugged in and stored, the host started with
     // them, in sight (it shows the setup's buttons only while its page is
-    // visible), both read.
+    // visible), both read and shown so in the tree.
     bool twoStoredTransmittersInSight() {
         for (int address : {1, 2})
             if (!plugIn(address)) return false;
@@ -493,7 +513,7 @@ class TestJFaultyBus : public QObject {
                                  boundMs))
                 return false;
         }
-        return true;
+        return QTest::qWaitFor([this] { return treeMadeAfterReads(2); }, boundMs);
     }
     // Transmitter `address` takes a new address with a spoiled reply and is
     // silent there: the change stays unconfirmed.
@@ -1106,8 +1126,10 @@ class TestJFaultyBus : public QObject {
         storeTransmitters(others + late);
         startHost();
         // Looked for more often than at the program's own pace, which the
-        // polling tests check, so that 40 requests go by in seconds.
+        // polling tests check, and each unanswered request given up at the
+        // program's own time-out, so that 40 requests go by in seconds.
         plugin()->lookIntervalMs = 200;
+        plugin()->leastReplyTimeoutMs = 0;
         for (int address : others + late)
             QTRY_VERIFY_WITH_TIMEOUT(polled(address), boundMs);
 
@@ -1469,6 +1491,9 @@ class TestJFaultyBus : public QObject {
         pullOut(2);
         QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPort(2), boundMs);
         StreamCapture strangerTrace;
+        // Its simulator writes into the trace: it goes before the trace, also
+        // when the test ends early.
+        const auto strangerGoesFirst = qScopeGuard([this] { pullOut(2); });
         QVERIFY(plugInOther(2, 777777, strangerTrace));
         QTRY_VERIFY_WITH_TIMEOUT(*named == 1 && waitsForAnAnswer(2), boundMs);
         // About 15 s of looks for its own serial number.
@@ -1528,6 +1553,9 @@ class TestJFaultyBus : public QObject {
                                  boundMs);
 
         StreamCapture strangerTrace;
+        // Its simulator writes into the trace: it goes before the trace, also
+        // when the test ends early.
+        const auto strangerGoesFirst = qScopeGuard([this] { pullOut(2); });
         QVERIFY(plugInOther(2, 777777, strangerTrace));
         QTRY_VERIFY_WITH_TIMEOUT(*named >= 1 && waitsForAnAnswer(2), boundMs);
         const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
@@ -1872,6 +1900,7 @@ class TestJFaultyBus : public QObject {
 
         if (stranger) {
             StreamCapture strangerTrace;
+            const auto strangerGoesFirst = qScopeGuard([this] { pullOut(2); });
             QVERIFY(plugInOther(2, 777777, strangerTrace));
             const auto serialNumberRequests = [&] { return requestCodes(strangerTrace.text()).count(0x45); };
             QTRY_VERIFY_WITH_TIMEOUT(*named == 1 && serialNumberRequests() >= 3, boundMs);

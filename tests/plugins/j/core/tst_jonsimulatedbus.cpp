@@ -12,11 +12,13 @@
 #include "cminidisp.h"
 #include "cplugin.h"
 #include "filequestion.h"
+#include "hostedplugin.h"
 #include "jsim/simulator.h"
 #include "maincommands.h"
 #include "messagebox.h"
 #include "pluginlist.h"
 #include "pollingfixture.h"
+#include "portlink.h"
 #include "programentry.h"
 #include "serialportscan.h"
 #include "settingsondisk.h"
@@ -145,6 +147,9 @@ class TestJOnSimulatedBus : public QObject {
         log = std::make_unique<StreamCapture>();
         window = std::make_unique<cMainWindow>(nullptr, qApp, programDir.path() + "/pelvora", log->file(),
                                                log->file());
+        // A simulator on a loaded machine may answer late: not a lost
+        // transmitter, also while the start-up load reads it.
+        leastReplyTimeoutFromItsStart(window.get(), 1500);
         window->mainThread.transactionCallback = mainTransactionHandler;
         window->mainThread.startHandler(THREAD_TRANSACTION, window.get(), "MAIN");
         const char command = MAIN_LOAD_PLUGINS;
@@ -154,8 +159,6 @@ class TestJOnSimulatedBus : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(pluginList.size(), 1, 30000);
         // The start-up load has run.
         QTRY_VERIFY_WITH_TIMEOUT(plugin()->autoLoadIDs.isEmpty() && !plugin()->loading, loadBoundMs);
-        // A simulator on a loaded machine may answer late: not a lost transmitter.
-        plugin()->leastReplyTimeoutMs = 1500;
     }
     void quitHost() {
         window->mainThread.stopAndWait();
@@ -321,7 +324,7 @@ class TestJOnSimulatedBus : public QObject {
     bool typeOneTransmitterSeven() {
         simulator = startSimulator(7, serialNumber, 0x0614);
         if (!simulator) return false;
-        port = QString::fromStdString(simulator->devicePath());
+        port = QString::fromStdString(simulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         return true;
     }
@@ -348,7 +351,7 @@ class TestJOnSimulatedBus : public QObject {
     bool addTransmittersSevenAndEight() {
         secondSimulator = startSimulator(8, 654321);
         if (!secondSimulator) return false;
-        const QString secondPort = QString::fromStdString(secondSimulator->devicePath());
+        const QString secondPort = QString::fromStdString(secondSimulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
         return addTransmitterSeven() && addTransmitter(8, secondPort);
     }
@@ -387,6 +390,7 @@ class TestJOnSimulatedBus : public QObject {
         config.version = version;
         options.transmitters = {config};
         options.log = simulatorLog.file();
+        options.linkPath = portlink::next();
         auto started = std::make_unique<jsim::Simulator>(options);
         std::string error;
         if (!started->start(&error)) {
@@ -399,7 +403,7 @@ class TestJOnSimulatedBus : public QObject {
     void init() {
         simulator = startSimulator(7, serialNumber);
         QVERIFY(simulator);
-        port = QString::fromStdString(simulator->devicePath());
+        port = QString::fromStdString(simulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         QSettings("Varnholt", "Pelvora J plugin").clear();
         questions.clear();
@@ -924,11 +928,10 @@ class TestJOnSimulatedBus : public QObject {
         jsim::Options options;
         options.transmitters = {config};
         options.log = simulatorLog.file();
-        options.linkPath = link.toStdString();
+        options.linkPath = link.isEmpty() ? portlink::next() : link.toStdString();
         secondSimulator = std::make_unique<jsim::Simulator>(options);
         if (!secondSimulator->start()) return false;
-        const QString secondPort =
-            link.isEmpty() ? QString::fromStdString(secondSimulator->devicePath()) : link;
+        const QString secondPort = QString::fromStdString(secondSimulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, (port + ":" + secondPort).toUtf8());
         startHost();
         window->show();
@@ -1434,9 +1437,10 @@ class TestJOnSimulatedBus : public QObject {
         options.transmitters = {flow, dp};
         options.verbose = true;
         options.log = simulatorLog.file();
+        options.linkPath = portlink::next();
         simulator = std::make_unique<jsim::Simulator>(options);
         QVERIFY(simulator->start());
-        port = QString::fromStdString(simulator->devicePath());
+        port = QString::fromStdString(simulator->linkPath());
         qputenv(platform::EXTRA_PORTS_VARIABLE, port.toUtf8());
         startHost();
         QVERIFY(addTransmitterSeven());

@@ -11,6 +11,7 @@
 #include "jsim/simulator.h"
 #include "messagebox.h"
 #include "pollingfixture.h"
+#include "portlink.h"
 #include "testmain.h"
 #include "userprompt.h"
 
@@ -138,10 +139,11 @@ class TestModeChange : public QObject {
         options.verbose = true;
         options.log = simTrace->file();
         options.faults = faults;
+        options.linkPath = portlink::next();
         sim = std::make_unique<jsim::Simulator>(options);
         std::string error;
         QVERIFY2(sim->start(&error), error.c_str());
-        addView(config.address, sim->devicePath().c_str());
+        addView(config.address, sim->linkPath().c_str());
         // The simulator may answer late on a loaded machine: not a lost transmitter.
         view->leastReplyTimeoutMs = 1500;
         view->startHandler(THREAD_HANDLER, view, "");

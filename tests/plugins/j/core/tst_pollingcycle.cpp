@@ -8,6 +8,7 @@
 #include "lockholder.h"
 #include "pollingcycle.h"
 #include "pollingfixture.h"
+#include "portlink.h"
 #include "testmain.h"
 
 #include <QtTest>
@@ -39,7 +40,7 @@ class TestPollingCycle : public QObject {
                   const std::vector<jsim::TransmitterConfig>& others = {}) {
         simTrace = std::make_unique<StreamCapture>();
         jsim::Options options;
-        options.linkPath = link;
+        options.linkPath = link.empty() ? portlink::next() : link;
         options.transmitters.push_back(config);
         options.transmitters.insert(options.transmitters.end(), others.begin(), others.end());
         options.verbose = true;
@@ -50,7 +51,7 @@ class TestPollingCycle : public QObject {
 
     void startDevice(std::uint8_t address, const std::function<void(cJ3&)>& prepare = {}) {
         device =
-            std::make_unique<cJ3>(plugin.get(), host->get(), address, sim->devicePath().c_str(), "J 000000");
+            std::make_unique<cJ3>(plugin.get(), host->get(), address, sim->linkPath().c_str(), "J 000000");
         // The pace is the cycle's own business; the test does not wait for it.
         device->pollPause = [this](int ms) {
             std::lock_guard<std::mutex> guard(pauseMutex);
@@ -241,7 +242,7 @@ class TestPollingCycle : public QObject {
         const QVector<int> p = pausesNow();
         QCOMPARE(p.mid(p.size() - 4), (QVector<int>{200, 200, 200, 200}));
 
-        const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+        const QByteArray name = QByteArray::fromStdString(sim->linkPath());
         const std::uint32_t serialNumber = 123456;
         const QByteArray reload = QByteArray(1, 15) + char(reloadAddress) + char(name.size() + 1) + name +
                                   '\0' + QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
@@ -338,7 +339,7 @@ class TestPollingCycle : public QObject {
             QString::asprintf("J %06u: A fatal error has occurred, giving up\n", readBefore)));
         QVector<QByteArray> commands{"\x01"};
         if (readBefore != 0) {
-            const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+            const QByteArray name = QByteArray::fromStdString(sim->linkPath());
             const std::uint32_t serialNumber = readBefore;
             commands << QByteArray(1, 15) + char(5) + char(name.size() + 1) + name + '\0' +
                             QByteArray(reinterpret_cast<const char*>(&serialNumber), 4);
@@ -606,7 +607,7 @@ class TestPollingCycle : public QObject {
         QVERIFY(device->connectionLost);
         QVERIFY(host->out.text().contains("J 123456: Change of address to 012 not confirmed\n"));
 
-        const QByteArray name = QByteArray::fromStdString(sim->devicePath());
+        const QByteArray name = QByteArray::fromStdString(sim->linkPath());
         const std::uint32_t serialNumber = 123456;
         const QByteArray reload = QByteArray(1, 15) + char(1) + char(name.size() + 1) + name + '\0' +
                                   QByteArray(reinterpret_cast<const char*>(&serialNumber), 4) + char(12);

@@ -12,6 +12,7 @@
 #include "jsim/simulator.h"
 #include "pollingcycle.h"
 #include "pollingfixture.h"
+#include "portlink.h"
 #include "settingsfile.h"
 #include "testmain.h"
 #include "ui_setup.h"
@@ -196,6 +197,7 @@ class TestSetupPageOnBus : public QObject {
         options.transmitters = transmitters;
         options.verbose = true;
         options.log = simTrace->file();
+        options.linkPath = portlink::next();
         sim = std::make_unique<jsim::Simulator>(options);
         QVERIFY(sim->start());
     }
@@ -205,7 +207,7 @@ class TestSetupPageOnBus : public QObject {
     QPointer<cJ3ui> add(std::uint8_t address) {
         sAddRecord record;
         record.address = address;
-        const std::string path = sim->devicePath();
+        const std::string path = sim->linkPath();
         std::memcpy(record.name, path.c_str(), path.size() + 1);
         record.length = static_cast<unsigned char>(path.size() + 1);
         plugin->addDevGui(&record);
@@ -249,12 +251,19 @@ class TestSetupPageOnBus : public QObject {
     // The page is built on selection, and again once entering the setup
     // has read the transmitter's settings: edits typed before that second
     // build would be replaced by it, and a Save before the transmitter is
-    // ready again is refused.
+    // ready again is refused. A build that the transmitter's start-up asked
+    // for may still be on its way and make up the count: the wait is for
+    // the read itself, and then for every build asked for before it ended.
     void enterSetupAndWait(cJ3ui* view) {
         const int buildsBefore = pageBuilds();
+        const int logMark = host->out.text().size();
         select(view);
         plugin->enterSetup();
-        QTRY_VERIFY_WITH_TIMEOUT(pageBuilds() >= buildsBefore + 2 && ready(view), busBoundMs);
+        const auto readAgain = [&] {
+            return host->out.text().mid(logMark).contains(": Updating transmitter setup GUI\n");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readAgain() && ready(view) && pageBuilds() >= buildsBefore + 2, busBoundMs);
+        QCoreApplication::sendPostedEvents();
     }
 
     sTransmitterData copyOf(cJ3* transmitter) {
@@ -759,7 +768,7 @@ class TestSetupPageOnBus : public QObject {
         QVERIFY(view);
         if (addressTaken) {
             auto* other = new cJ3ui(plugin.get(), host->get(), plugin->uiDisplay, plugin->uiInfo,
-                                    plugin->uiSetup, 1, sim->devicePath().c_str());
+                                    plugin->uiSetup, 1, sim->linkPath().c_str());
             other->setUserTag("other");
             other->initialising = false;
             plugin->transmitters.append(other);
@@ -1089,10 +1098,9 @@ class TestSetupPageOnBus : public QObject {
             ui()->cusomDefaults->setChecked(true);
         }
 
-        setMark();
-        plugin->acceptSetup();
         const QVector<QByteArray> schedule = scheduleFrames(1, expected, groupTwentySchedule);
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        saveAndAwaitTheDoneMessage(view);
+        if (QTest::currentTestFailed()) return;
         const QByteArray sent = sentSinceMark();
         for (int i = 0; i < schedule.size(); ++i)
             QVERIFY2(sent.contains(schedule[i]), qPrintable(QString::number(groupTwentySchedule[i])));
@@ -1100,7 +1108,6 @@ class TestSetupPageOnBus : public QObject {
         const jsim::TransmitterState state = sim->transmitter(0);
         for (int number : {71, 101, 104, 110})
             QCOMPARE(state.coefficient(std::uint8_t(number)), coefficientValue(expected, number));
-        QVERIFY(popups.isEmpty());
     }
 
     // A settings file with the right checksum whose values the page would
@@ -1178,14 +1185,14 @@ class TestSetupPageOnBus : public QObject {
             pageNow << box->text();
         QCOMPARE(pageNow, page);
 
-        setMark();
-        plugin->acceptSetup();
-        QTRY_VERIFY_WITH_TIMEOUT(sentSinceMark().contains(frame(1, 0x30)), busBoundMs);
+        // The Save ends with its own message alone: the file is not told again.
+        popups.clear();
+        saveAndAwaitTheDoneMessage(view);
+        if (QTest::currentTestFailed()) return;
         const jsim::TransmitterState state = sim->transmitter(0);
         for (int i = 0; i < jsim::coefficientCount; ++i)
             QVERIFY2(std::memcmp(&state.coefficients[i].value, &held.coefficients[i].value, 4) == 0,
                      qPrintable(QString::number(state.coefficients[i].number)));
-        QCOMPARE(popups.size(), 1);
     }
 
     // A file this program saves from a transmitter loads back into it, as

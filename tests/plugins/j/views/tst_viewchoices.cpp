@@ -8,6 +8,7 @@
 #include "cdatadisp.h"
 #include "cplot.h"
 #include "jsim/simulator.h"
+#include "portlink.h"
 #include "testmain.h"
 #include "transmitterfixture.h"
 #include "choicesfixture.h"
@@ -657,6 +658,7 @@ void TestViewChoices::totaliserResetDuringAddition() {
     config.mode = MODE_FLOW;
     options.transmitters.push_back(config);
     options.log = simLog.file();
+    options.linkPath = portlink::next();
     jsim::Simulator sim(options);
     QVERIFY(sim.start());
 
@@ -670,7 +672,7 @@ void TestViewChoices::totaliserResetDuringAddition() {
     std::atomic<float> totalBefore{-1.0f};
     QSemaphore clicked;
 
-    auto view = viewInMode(MODE_FLOW, host.get(), sim.devicePath().c_str());
+    auto view = viewInMode(MODE_FLOW, host.get(), sim.linkPath().c_str());
     Ui_detailTabs* ui = view->tabs();
     through(ui->showTotalizer, SIGNAL(toggled(bool)), view->get(), SLOT(onShowTotalizer(bool)),
             [&] { ui->showTotalizer->setChecked(true); });

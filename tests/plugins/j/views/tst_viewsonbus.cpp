@@ -14,6 +14,7 @@
 #include "devicefixture.h"
 #include "jforms.h"
 #include "jsim/simulator.h"
+#include "portlink.h"
 #include "testmain.h"
 
 #include <QComboBox>
@@ -102,9 +103,10 @@ class TestViewsOnBus : public QObject {
         options.transmitters = {transmitterAt(1, 111111, MODE_FLOW), transmitterAt(2, 222222, MODE_DP)};
         options.log = simulatorLog.file();
         options.verbose = true;
+        options.linkPath = portlink::next();
         jsim::Simulator simulator(options);
         QVERIFY(simulator.start());
-        const std::string port = simulator.devicePath();
+        const std::string port = simulator.linkPath();
 
         HostWindow host;
         cJ3plugin plugin(host.get(), "J");
