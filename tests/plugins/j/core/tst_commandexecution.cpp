@@ -396,12 +396,14 @@ class TestCommandExecution : public QObject {
         QCOMPARE(shown[0].title, QString("J 123456: Warning"));
         QVERIFY2(shown[0].text.startsWith("J 123456: Write coefficient - refused by the transmitter:<br>"),
                  qPrintable(shown[0].text));
+        // The line of the Save's end, should it be there, names them all again.
         const QString log = host->out.text();
+        const QString refusals = log.left(log.indexOf("J 123456: Saving is done;"));
         for (int number : {53, 68, 69, 70, 71, 72, 73, 100, 101, 102, 103, 104, 105, 106, 107, 110}) {
             const QString named =
                 QString::asprintf("(coefficient %03d): Incorrect parameters (code 02)", number);
             QVERIFY2(shown[0].text.contains(named), qPrintable(named));
-            QCOMPARE(log.count(named), 1);
+            QCOMPARE(refusals.count(named), 1);
         }
         QTRY_VERIFY_WITH_TIMEOUT(popupsNow().size() == 2, 60000);
         const sPopup end = popupsNow().last();
