@@ -52,10 +52,21 @@
 
 namespace {
 
-constexpr int runTimeoutMs = 120000;
+// A run over thousands of menu entries takes minutes in a sanitized build
+// on a busy machine.
+constexpr int runTimeoutMs = 600000;
 // Large enough that staging it takes a while, small enough for a shared disk.
 constexpr qint64 largeFileSize = qint64(256) << 20;
 const QString notFound = "Uninstall-Files not found.";
+
+// The environment of a run under strace: the leak checker of an address
+// sanitized build cannot work under a trace.
+QProcessEnvironment tracedEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    return environment;
+}
 const QString rightsNeeded =
     "To install, uninstall or update this software you need administrator privileges.";
 const QString entriesNotRemoved =
@@ -569,6 +580,7 @@ class TestUninstallerForm : public QObject {
                               uninstallFolder()};
         if (allFiles) arguments << "allfiles";
         QProcess run;
+        run.setProcessEnvironment(tracedEnvironment());
         run.start(strace, arguments);
         QVERIFY(run.waitForFinished(runTimeoutMs));
         const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
@@ -2233,9 +2245,7 @@ class TestUninstallerForm : public QObject {
         QVERIFY(writeFile(installFolder() + "/sub/deep/mine.txt", "the user's"));
         const QString trace = sandbox.path("removals.trace");
         QProcess run;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        run.setProcessEnvironment(environment);
+        run.setProcessEnvironment(tracedEnvironment());
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(strace, {"-f", "-qq", "-y", "-o", trace, "-e", "trace=rmdir,unlinkat", DISPLAY_RUN_PROGRAM,
                            "uninstall", uninstallFolder()});

@@ -18,7 +18,7 @@ pelvora_add_test(tst_setupform SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_setupform.c
   LIBS installer_setup_window installer_ui_test_support)
 target_compile_definitions(tst_setupform PRIVATE INSTALLER_LANG_DIR="${INSTALLER_LANG_DIR}/")
 add_dependencies(tst_setupform installer_languages)
-pelvora_add_test(tst_uninstallerform SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_uninstallerform.cpp
+pelvora_add_test(tst_uninstallerform TIMEOUT 900 SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_uninstallerform.cpp
   LIBS installer_uninstall_window installer_setup_window installer_setup installer_ui_test_support)
 # The program itself, started as an ordinary user, and install runs killed on
 # their way.
