@@ -125,7 +125,8 @@ QString stamp(const QDateTime& at) {
 }
 
 // A transmitter at address 7 polled over a pseudo-terminal, the only one in
-// the plug-in's list, with its table row; out of the list when it goes.
+// the plug-in's list, with its table row and the plug-in watching its
+// settings writes; out of the list when it goes.
 struct PolledOnBus {
     StreamCapture simLog;
     std::unique_ptr<jsim::Simulator> sim;
@@ -151,6 +152,8 @@ struct PolledOnBus {
         view->leastReplyTimeoutMs = 1500;
         plugin->transmitters.append(view.get());
         plugin->addLogTableRow(view.get(), 0);
+        // Before its thread starts, which reads them, as the plug-in adds a view.
+        plugin->watchSettingsWrites(view.get());
         view->startHandler(THREAD_HANDLER, view.get(), "");
     }
     ~PolledOnBus() {
@@ -1110,7 +1113,6 @@ class TestDataLogger : public QObject {
         PolledOnBus bus(plugin.get(), host->get(), 424244, [](int) {});
         QVERIFY(bus.started());
         cJ3ui* polled = bus.view.get();
-        plugin->watchSettingsWrites(polled);
         QTRY_VERIFY_WITH_TIMEOUT(polled->tag() == "J 424244 (Inlet A)" && !polled->initialising, 30000);
         QCOMPARE(bool(polled->logToFile), storedLogging);
         // As opening and leaving its setup does.
@@ -1376,7 +1378,6 @@ class TestDataLogger : public QObject {
         plugin->uiSetup->logDirPath->setText(logDir());
         PolledOnBus first(plugin.get(), host->get(), 424244, [](int) {});
         QVERIFY(first.started());
-        plugin->watchSettingsWrites(first.view.get());
         QTRY_VERIFY_WITH_TIMEOUT(first.view->tag() == "J 424244" && !first.view->initialising, 30000);
         plugin->enterSetup();
         QVERIFY(small.fillLeaving(folder + "/filler", 0));
@@ -1395,7 +1396,6 @@ class TestDataLogger : public QObject {
 
         PolledOnBus next(plugin.get(), host->get(), 424244, [](int) {});
         QVERIFY(next.started());
-        plugin->watchSettingsWrites(next.view.get());
         QTRY_VERIFY_WITH_TIMEOUT(next.view->tag() == "J 424244" && !next.view->initialising, 30000);
         QCOMPARE(next.view->logIntervalIndex.load(), 7);
         plugin->showLogChoices();

@@ -27,7 +27,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 
 namespace {
@@ -65,6 +69,12 @@ class TestUnwritableSettings : public QObject {
             }
             return false;
         });
+    }
+
+    // `one` and `other` change places in one step.
+    static bool exchange(const QString& one, const QString& other) {
+        return ::renameat2(AT_FDCWD, QFile::encodeName(one).constData(), AT_FDCWD,
+                           QFile::encodeName(other).constData(), RENAME_EXCHANGE) == 0;
     }
 
     // The simulated transmitter 654321 at `address` on the device `port`.
@@ -161,19 +171,25 @@ class TestUnwritableSettings : public QObject {
         program.start(DRIVEN_PELVORA, QStringList());
         QVERIFY(program.waitForStarted(boundMs));
 
-        // The transmitter's own group is written once it is loaded: the
-        // outage begins after that, so that only the operator's change is
-        // refused.
+        // Once the transmitter is loaded, its settings and then its view's
+        // are written, each on its own: the outage begins after both.
         QTemporaryDir copies;
         cSettingsOnDisk onDisk(pluginFile, copies.path());
         QVERIFY2(waitFor(program, output,
-                         [&onDisk] { return !onDisk.values({"Transmitter 654321/User tag"}).isEmpty(); }),
+                         [&onDisk] {
+                             return !onDisk.values({"Transmitter 654321/User tag"}).isEmpty() &&
+                                    !onDisk.values({"Transmitter 654321/Time window"}).isEmpty();
+                         }),
                  "see the output below");
+        // The file takes the folder's place in one step, and gives it back
+        // so: a write of the program never finds the folder missing, which
+        // it would make anew.
         const QString away = folder + ".away";
-        QVERIFY(QDir().rename(folder, away));
-        QFile blocker(folder);
+        QFile blocker(away);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
+        const bool outage = exchange(folder, away);
+        QVERIFY2(outage, std::strerror(errno));
 
         program.write(action.toUtf8() + '\n');
         QVERIFY2(waitForLine(program, output, {"DONE " + action.section(' ', 0, 0)}), "see the output below");
@@ -183,8 +199,9 @@ class TestUnwritableSettings : public QObject {
         QVERIFY(!output.contains("PROMPT J plugin: Settings stored|"));
 
         if (folderBack) {
-            QVERIFY(QFile::remove(folder));
-            QVERIFY(QDir().rename(away, folder));
+            const bool back = exchange(away, folder);
+            QVERIFY2(back, std::strerror(errno));
+            QVERIFY(QFile::remove(away));
             QVERIFY2(
                 waitForLine(program, output, QStringList{"PROMPT J plugin: Settings stored|"} + notStored),
                 "see the output below");
