@@ -8,6 +8,17 @@
 // "DONE remove" once the tree shows the result. Every box the program shows
 // is answered at once (Yes where it asks, else OK) and printed as
 // "PROMPT <title>|<text>".
+// The first transmitter's setup page and overview entry, as the operator
+// works them:
+//   setup      Setup of the transmitter: "DONE setup" once its page shows
+//   tag TEXT   TEXT typed as the Custom tag on the open page, then Save (its
+//              question answered Yes): "DONE tag" once the page is left
+//   discard    Discard on the open page: "DONE discard" once it is left
+//   (tag and discard print "CLOSED tag" or "CLOSED discard" for a page the
+//   program closed before they could press their button)
+//   unit N     N wheel notches down, 20 ms apart, on the unit box of the
+//              overview entry: "DONE unit I", I the index it shows then
+//   state      prints "STATE <the transmitter's tree text>|<that box's index>"
 
 #include "cmainwindow.h"
 #include "programentry.h"
@@ -15,13 +26,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <unistd.h>
 
@@ -138,6 +152,90 @@ void removeTransmitter(cMainWindow* window) {
     });
 }
 
+// The host's Save and Discard buttons, shown while a setup page is open.
+QDialogButtonBox* setupButtons(cMainWindow* window) {
+    auto* shown = window->findChild<QWidget*>("buttonWidget");
+    return shown && shown->isVisible() ? shown->findChild<QDialogButtonBox*>("buttonBox") : nullptr;
+}
+
+void openSetup(cMainWindow* window) {
+    repeatUntil([window] {
+        if (setupButtons(window)) {
+            done("setup");
+            return true;
+        }
+        QAction* open = window->pluginSetupAction;
+        if (selectTransmitter(window) && open && open->isEnabled()) open->trigger();
+        return false;
+    });
+}
+
+// Leaves the open setup page with `button` once it may be pressed; a page
+// that the program closed first is told as "CLOSED <what>".
+void leaveSetup(cMainWindow* window, QDialogButtonBox::StandardButton button, const char* what,
+                std::function<void()> first = {}) {
+    auto pressed = std::make_shared<bool>(false);
+    repeatUntil([window, button, what, first, pressed] {
+        QDialogButtonBox* buttons = setupButtons(window);
+        if (*pressed) {
+            if (buttons) return false;
+            done(what);
+            return true;
+        }
+        if (!buttons) {
+            std::printf("CLOSED %s\n", what);
+            std::fflush(stdout);
+            return true;
+        }
+        QPushButton* leave = buttons ? buttons->button(button) : nullptr;
+        if (!leave || !leave->isEnabled()) return false;
+        if (first) first();
+        leave->click();
+        *pressed = true;
+        return false;
+    });
+}
+
+void saveTag(cMainWindow* window, const QString& text) {
+    leaveSetup(window, QDialogButtonBox::Save, "tag", [window, text] {
+        if (auto* tag = window->findChild<QLineEdit*>("tag")) tag->setText(text);
+    });
+}
+
+// The unit box of the first transmitter's overview entry.
+QComboBox* overviewUnit(cMainWindow* window) {
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->inherits("cMiniDisp"))
+            if (auto* box = widget->findChild<QComboBox*>("unit")) return box;
+    return nullptr;
+}
+
+void turnUnit(cMainWindow* window, int notches) {
+    auto left = std::make_shared<int>(notches);
+    repeatUntil([window, left] {
+        QComboBox* box = overviewUnit(window);
+        if (!box || !box->isVisible() || !box->isEnabled()) return false;
+        if (*left == 0) {
+            std::printf("DONE unit %d\n", box->currentIndex());
+            std::fflush(stdout);
+            return true;
+        }
+        const QPointF at(box->width() / 2, box->height() / 2);
+        QWheelEvent notch(at, box->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &notch);
+        --*left;
+        return false;
+    });
+}
+
+void printState(cMainWindow* window) {
+    QTreeWidgetItem* item = transmitterItem(window);
+    QComboBox* box = overviewUnit(window);
+    std::printf("STATE %s|%d\n", item ? qPrintable(item->text(0)) : "", box ? box->currentIndex() : -1);
+    std::fflush(stdout);
+}
+
 void run(const QByteArray& line) {
     cMainWindow* window = programWindow();
     if (!window) return;
@@ -146,6 +244,16 @@ void run(const QByteArray& line) {
         changeAddress(window, words[1].toInt());
     else if (words[0] == "remove")
         removeTransmitter(window);
+    else if (words[0] == "setup")
+        openSetup(window);
+    else if (words[0] == "tag" && words.size() >= 2)
+        saveTag(window, QString::fromUtf8(line.trimmed().mid(4)));
+    else if (words[0] == "discard")
+        leaveSetup(window, QDialogButtonBox::Discard, "discard");
+    else if (words[0] == "unit" && words.size() == 2)
+        turnUnit(window, words[1].toInt());
+    else if (words[0] == "state")
+        printState(window);
     else if (words[0] == "quit")
         window->close();
 }

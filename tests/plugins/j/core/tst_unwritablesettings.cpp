@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -114,6 +115,112 @@ class TestUnwritableSettings : public QObject {
         return startFindingTransmitter(program, home) && waitFor(program, output, [&onDisk] {
                    return !onDisk.values({"Transmitter 654321/User tag"}).isEmpty();
                });
+    }
+
+    // The output from `mark` on holds `first` and, after it, `then`.
+    bool waitAfter(QProcess& program, int mark, const QString& first, const QString& then = QString()) {
+        return waitFor(program, output, [&] {
+            const int at = output.indexOf(first, mark);
+            return at >= 0 && (then.isEmpty() || output.indexOf(then, at + first.size()) >= 0);
+        });
+    }
+
+    // Sends `line` and waits for its "DONE" line (or, for a setup page the
+    // program closed first, its "CLOSED" line); the output it printed from
+    // then on starts at `mark`.
+    bool command(QProcess& program, const QString& line, int* mark = nullptr) {
+        const int from = output.size();
+        if (mark) *mark = from;
+        program.write(line.toUtf8() + '\n');
+        const QString word = line.section(' ', 0, 0);
+        return waitFor(program, output,
+                       [&] {
+                           return output.indexOf("DONE " + word, from) >= 0 ||
+                                  output.indexOf("CLOSED " + word, from) >= 0;
+                       }) &&
+               output.indexOf("DONE " + word, from) >= 0;
+    }
+
+    // The first transmitter's tree text and its overview's unit, as "STATE text|unit".
+    QString state(QProcess& program) {
+        const int from = output.size();
+        program.write("state\n");
+        if (!waitAfter(program, from, "STATE ", "\n")) return QString();
+        const int at = output.indexOf("STATE ", from);
+        return output.mid(at, output.indexOf('\n', at) - at);
+    }
+
+    // On a busy machine the simulator may answer later than the program
+    // waits: it takes the transmitter for lost, closes its setup page
+    // unsaved, and finds it again. The operator then tries again.
+    bool lostSince(int mark) const {
+        return output.indexOf("its setup was closed and nothing was written", mark) >= 0 ||
+               output.indexOf("Settings were not saved", mark) >= 0;
+    }
+
+    // Opens the transmitter's setup page, waits until the page shows what
+    // entering it read back from the transmitter (edits made before that
+    // would be replaced by it), and does `step` there.
+    bool onSetupPage(QProcess& program, const QString& step) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int mark = 0;
+            if (!command(program, "setup", &mark)) return false;
+            const QString readAgain = ": Updating transmitter setup GUI\n";
+            const QString built = " plugin: Updating setup GUI with transmitter settings";
+            const auto shown = [&] {
+                const int at = output.indexOf(readAgain, mark);
+                return at >= 0 && output.indexOf(built, at + readAgain.size()) >= 0;
+            };
+            if (!waitFor(program, output, [&] { return shown() || lostSince(mark); })) return false;
+            if (!lostSince(mark) && command(program, step) && !lostSince(mark)) return true;
+            // Closed or not saved: tried again only for a loss told in a box.
+            if (!waitFor(program, output, [&] { return lostSince(mark); })) return false;
+        }
+        return false;
+    }
+
+    // Opens the setup page and leaves it with Discard, and waits until the
+    // transmitter, identified again, has read its stored settings and ended
+    // its identification.
+    bool throughSetupPage(QProcess& program) {
+        return onSetupPage(program, "discard") &&
+               waitAfter(program, output.lastIndexOf("DONE discard"),
+                         ": Reading transmitter settings from PC\n", ": Updating transmitter setup GUI\n");
+    }
+
+    // A settings folder on FAT that stores transmitter 654321 (tagged
+    // "Inlet A") at 8 on the simulated port, there.
+    struct OnFat {
+        explicit OnFat(TestUnwritableSettings* test)
+            : fat(home.path() + "/settings.img", home.path() + "/config/Varnholt", 1024),
+              pluginFile(home.path() + "/config/Varnholt/Pelvora J plugin.conf") {
+            if (!fat.isMounted()) return;
+            const QString port = home.path() + "/ttyJ1";
+            bus = test->startBus(port, 8);
+            storeTransmitter(pluginFile, port);
+            QSettings stored(pluginFile, QSettings::IniFormat);
+            stored.setValue("Transmitter 654321/User tag", "Inlet A");
+        }
+        QTemporaryDir home;
+        const FatFileSystem fat;
+        const QString pluginFile;
+        std::unique_ptr<jsim::Simulator> bus;
+    };
+
+    // Starts the program on the FAT settings folder and waits until the
+    // start-up load is over (see settingsOnFat).
+    bool startSettled(QProcess& program, const QString& home) {
+        return startFindingTransmitter(program, home) && waitFor(program, output, [this] {
+                   // The view's tag names the stored tag, if any.
+                   return output.count(QRegularExpression("cJ3ui 'J 654321[^']*': Selected time frame")) >= 2;
+               });
+    }
+
+    bool quit(QProcess& program) {
+        program.write("quit\n");
+        const bool ended = program.waitForFinished(boundMs);
+        output += QString::fromUtf8(program.readAll());
+        return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
     }
 
   private slots:
@@ -350,6 +457,85 @@ class TestUnwritableSettings : public QObject {
         QVERIFY2(!output.contains("not stored") && !output.contains("could not"), "see the output below");
         QCOMPARE(onDisk.values({"SETTINGS/Auto load ID", "SETTINGS/Log directory path"}),
                  QString("009 /var/log/pumps"));
+    }
+
+    // On FAT a Custom tag of the stored one's length, typed on the setup
+    // page and Saved, leaves a file of the size and (to two seconds) the
+    // time of the one read just before: each of three such tags stays in the
+    // file and the tree through the Save's own read-back, and after a restart.
+    void sameLengthTagsSavedOnFatStay() {
+        const OnFat place(this);
+        if (!place.fat.isMounted()) QSKIP(qPrintable("No FAT file system here: " + place.fat.reason()));
+        QVERIFY(place.bus);
+        QProcess program;
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(place.pluginFile, copies.path());
+        QVERIFY2(startSettled(program, place.home.path()), "see the output below");
+        const QString tagKey = "Transmitter 654321/User tag";
+        QCOMPARE(onDisk.values({tagKey}), QString("Inlet A"));
+        for (const QString tag : {"Inlet B", "Inlet C", "Inlet D"}) {
+            QVERIFY2(onSetupPage(program, "tag " + tag), "see the output below");
+            const int saved = output.lastIndexOf("DONE tag");
+            QVERIFY2(waitFor(program, output, [&] { return onDisk.values({tagKey}) == tag; }),
+                     qPrintable("see the output below; the file holds " + onDisk.values({tagKey})));
+            // The hold is what is asserted: a read-back that took the old
+            // file would put the old tag back in the tree and the file
+            // within it. A copy made as the file is renamed into place may
+            // find nothing in it.
+            const QDateTime end = QDateTime::currentDateTimeUtc().addSecs(15);
+            while (QDateTime::currentDateTimeUtc() < end) {
+                QTest::qWait(250);
+                const QString stored = onDisk.values({tagKey});
+                QVERIFY2(stored == tag || stored.isEmpty(),
+                         qPrintable("the file's " + tag + " became " + stored + "; see the output below"));
+                const QString shown = state(program).section('|', 0, 0);
+                QVERIFY2(shown == "STATE " + tag,
+                         qPrintable("the tree's " + tag + " became " + shown + "; see the output below"));
+            }
+            // The Save reads its settings back, within the hold or after it.
+            QVERIFY2(waitAfter(program, saved, ": Reading transmitter settings from PC\n"),
+                     "see the output below");
+            QCOMPARE(state(program).section('|', 0, 0), "STATE " + tag);
+            QCOMPARE(onDisk.values({tagKey}), tag);
+        }
+        QVERIFY2(!output.contains("not stored") && !output.contains("could not"), "see the output below");
+        QVERIFY2(quit(program), "see the output below");
+
+        QProcess again;
+        output.clear();
+        QVERIFY2(startSettled(again, place.home.path()), "see the output below");
+        QCOMPARE(state(again).section('|', 0, 0), QString("STATE Inlet D"));
+        QVERIFY2(quit(again), "see the output below");
+        QCOMPARE(onDisk.values({tagKey}), QString("Inlet D"));
+    }
+
+    // On FAT the unit box turned two notches at once writes the file twice
+    // in a moment: the unit stays on the page and in the file once the
+    // transmitter's setup page is opened and left, which reads its stored
+    // settings again.
+    void unitTurnedOnFatStaysThroughTheSetupPage() {
+        const OnFat place(this);
+        if (!place.fat.isMounted()) QSKIP(qPrintable("No FAT file system here: " + place.fat.reason()));
+        QVERIFY(place.bus);
+        QProcess program;
+        QTemporaryDir copies;
+        cSettingsOnDisk onDisk(place.pluginFile, copies.path());
+        QVERIFY2(startSettled(program, place.home.path()), "see the output below");
+        const QString unitKey = "Transmitter 654321/P unit";
+        QCOMPARE(onDisk.values({unitKey}), QString("0"));
+        // Two notches write the file twice within a second: on FAT the
+        // second write leaves it with the first one's size and time.
+        QVERIFY2(command(program, "unit 2"), "see the output below");
+        QVERIFY2(output.contains("DONE unit 2\n"), "see the output below");
+        QVERIFY2(waitFor(program, output, [&] { return onDisk.values({unitKey}) == "2"; }),
+                 "see the output below");
+
+        QVERIFY2(throughSetupPage(program), "see the output below");
+        QCOMPARE(state(program).section('|', 1), QString("2"));
+        QCOMPARE(onDisk.values({unitKey}), QString("2"));
+        QVERIFY2(!output.contains("not stored") && !output.contains("could not"), "see the output below");
+        QVERIFY2(quit(program), "see the output below");
+        QCOMPARE(onDisk.values({unitKey}), QString("2"));
     }
 };
 
