@@ -327,6 +327,10 @@ class TestUnwritableSettings : public QObject {
         QVERIFY2(waitFor(program, output,
                          [this] { return output.count("cJ3ui 'J 654321': Selected time frame") >= 2; }),
                  "see the output below");
+        // Another program reads the file all the while (a file manager, a
+        // backup of the stick): on FAT through FUSE that is when a read right
+        // after a rename finds NUL bytes.
+        FileWatch otherReader(pluginFile);
         for (int change = 1; change <= 20; ++change) {
             const QString address = change % 2 ? "009" : "008";
             QVERIFY2(changedAddress(program, address),
@@ -344,13 +348,18 @@ class TestUnwritableSettings : public QObject {
                              }),
                      qPrintable(QString("change %1 to %2: see the output below").arg(change).arg(address)));
             // The rest of the file stays through every change.
+            bool whole = false;
             QVERIFY2(waitFor(program, output,
-                             [&onDisk] {
-                                 return onDisk.values({"SETTINGS/Log directory path"}) == "/var/log/pumps" &&
-                                        !onDisk.values({"SETTINGS/Auto load serial ports"}).isEmpty();
+                             [&onDisk, &whole] {
+                                 whole =
+                                     whole ||
+                                     (onDisk.values({"SETTINGS/Log directory path"}) == "/var/log/pumps" &&
+                                      !onDisk.values({"SETTINGS/Auto load serial ports"}).isEmpty());
+                                 return whole;
                              }),
                      qPrintable(QString("change %1: see the output below").arg(change)));
         }
+        otherReader.finish();
         // Nothing changes now: ten seconds without a write of the file.
         const QByteArray stored = fileContents(pluginFile);
         const QDateTime written = QFileInfo(pluginFile).lastModified();
