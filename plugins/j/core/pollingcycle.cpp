@@ -235,14 +235,21 @@ bool cPollingCycle::waitBeforeLook(int ms) {
 bool cPollingCycle::shutDownWhileWaiting() {
     // Commands cannot reach a transmitter that is waited for; they end failed
     // at once, so that nobody waits for them. A removal ends the wait.
+    if (failQueuedCommands(true)) device.removed = true;
+    if (device.removed) shutDownForRemoval();
+    return shutDown;
+}
+
+bool cPollingCycle::failQueuedCommands(bool silent) {
+    bool removal = false;
     while (sCommandSlot* slot = device.commandRing.take()) {
-        if (slot->command == SHUT_DOWN) device.removed = true;
+        removal = removal || slot->command == SHUT_DOWN;
+        if (silent && !removal) tellAddressChangeNotSent(*slot);
         slot->status = 0;
         slot->replyLength = 0;
         device.commandRing.finish(*slot);
     }
-    if (device.removed) shutDownForRemoval();
-    return shutDown;
+    return removal;
 }
 
 void cPollingCycle::shutDownForRemoval() {
@@ -379,6 +386,8 @@ void cPollingCycle::loopOnce() {
         const std::uint8_t c = slot.command;
         if ((c != CMD_INITIALISE || identifiedBefore()) && c != SHUT_DOWN && c != RESTART && c != GIVE_UP)
             device.connectionLost = true;
+        // A command taken just now goes unsent: the cycle's own one used the tries.
+        if (taken) tellAddressChangeNotSent(*taken);
         slot.command = GIVE_UP;
         cycle.command = GIVE_UP;
     }
@@ -632,6 +641,9 @@ void cPollingCycle::finish() {
         endSchedule(false);
         if (locked) device.unlock();
     }
+    // What is still queued never reaches the transmitter: this thread ends.
+    // Only a loss or a restart is news; a removal or a quit was asked for.
+    failQueuedCommands(device.connectionLost || device.restartNeeded);
     device.readingsCurrent = false;
     // Another transmitter's settings are not ours to keep.
     if (!foreignTransmitter) device.writeSettingsToPC();
@@ -801,6 +813,15 @@ void cPollingCycle::tellAddressNotChanged() {
                  {QString::asprintf("%03u", unsigned(wanted)),
                   QString::asprintf("%03u", unsigned(device.settings.address))});
     popup(device.host, 2, title, text);
+}
+
+void cPollingCycle::tellAddressChangeNotSent(const sCommandSlot& slot) {
+    if (slot.command != CMD_MODBUS_ADDRESS || slot.request[0] == 0 || device.removed) return;
+    print("%s: Change of address to %03u not sent: the transmitter does not answer\n", device.tag().c_str(),
+          unsigned(slot.request[0]));
+    popup(device.host, 2,
+          QString::fromStdString(device.tag()) + QStringLiteral(": ") + tr("Change MODBUS ID"),
+          tr("The transmitter does not answer: nothing was done"));
 }
 
 void cPollingCycle::onSerialNumber(sCommandSlot& slot) {

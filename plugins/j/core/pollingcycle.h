@@ -89,6 +89,9 @@ class cPollingCycle {
     // to end or the transmitter was removed meanwhile.
     bool waitBeforeLook(int ms);
     bool shutDownWhileWaiting();
+    // Ends every queued command failed, unsent, and tells of an address
+    // change among them when `silent`; true when a removal was among them.
+    bool failQueuedCommands(bool silent);
     // The operator's removal: the transmitter goes offline for good.
     void shutDownForRemoval();
     // A stored transmitter not read through since the thread started (at
@@ -126,6 +129,9 @@ class cPollingCycle {
     // After an exchange answered: a change of address that was not confirmed
     // is told, as the transmitter answers at its old address.
     void tellAddressNotChanged();
+    // A change of address the operator asked for that is not sent, as the
+    // transmitter stopped answering before its turn, is told.
+    void tellAddressChangeNotSent(const sCommandSlot& slot);
     void onSerialNumber(sCommandSlot& slot);
     void onCoefficientRead(sCommandSlot& slot);
     void onConfigRead(sCommandSlot& slot);

@@ -5,8 +5,9 @@
 //   remove     Remove transmitter (the first one), the question answered Yes
 //   quit       Quit, the question answered Yes
 // Each waits until the transmitter answers, and prints "DONE change" or
-// "DONE remove" once the tree shows the result. Every box the program shows
-// is answered at once (Yes where it asks, else OK) and printed as
+// "DONE remove" once the tree shows the result; a change a box tells was not
+// made prints "NOTMADE change" instead. Every box the program shows is
+// answered at once (Yes where it asks, else OK) and printed as
 // "PROMPT <title>|<text>".
 // The first transmitter's setup page and overview entry, as the operator
 // works them:
@@ -47,9 +48,18 @@ namespace {
 // Questions asked so far: the program asks them within the action that
 // leads to them.
 int questionsAsked = 0;
+// Boxes that told a change of address was not made.
+int changesNotMade = 0;
+
+void noteChangeNotMade(const userprompt::Request& request) {
+    if (request.title.endsWith(": Change MODBUS ID") && !(request.buttons & QMessageBox::Yes) &&
+        request.text != "MODBUS ID changed successfully")
+        ++changesNotMade;
+}
 
 QMessageBox::StandardButton answer(const userprompt::Request& request) {
     if (request.buttons & QMessageBox::Yes) ++questionsAsked;
+    noteChangeNotMade(request);
     QString text = request.text;
     std::printf("PROMPT %s|%s\n", qPrintable(request.title), qPrintable(text.replace('\n', ' ')));
     std::fflush(stdout);
@@ -100,21 +110,27 @@ bool selectTransmitter(cMainWindow* window) {
     return true;
 }
 
-void done(const char* what) {
-    std::printf("DONE %s\n", what);
+void done(const char* what, const char* outcome = "DONE") {
+    std::printf("%s %s\n", outcome, what);
     std::fflush(stdout);
 }
 
 void changeAddress(cMainWindow* window, int id) {
     const QString idText = QString::asprintf("%03d", id);
     auto sent = std::make_shared<bool>(false);
-    repeatUntil([window, id, idText, sent] {
-        if (*sent) {
-            QTreeWidgetItem* item = transmitterItem(window);
-            if (!item || item->text(2) != idText) return false;
+    auto notMadeBefore = std::make_shared<int>(0);
+    repeatUntil([window, id, idText, sent, notMadeBefore] {
+        if (*sent && changesNotMade > *notMadeBefore) {
+            done("change", "NOTMADE");
+            return true;
+        }
+        // Asked again after a change told not made, which was made after all.
+        QTreeWidgetItem* item = transmitterItem(window);
+        if (item && item->text(2) == idText) {
             done("change");
             return true;
         }
+        if (*sent) return false;
         QAction* open = selectTransmitter(window) ? enabledAction(window, ": Change MODBUS ID") : nullptr;
         if (!open) return false;
         open->trigger();
@@ -126,6 +142,7 @@ void changeAddress(cMainWindow* window, int id) {
             dialog->reject();
             return false;
         }
+        *notMadeBefore = changesNotMade;
         ok->click();
         *sent = true;
         return false;

@@ -1239,6 +1239,46 @@ class TestJFaultyBus : public QObject {
                      qPrintable(m.value(1).toString()));
     }
 
+    // Transmitter 2 stops answering its readings (the address change it would
+    // still answer), and the operator presses OK during the last try of a
+    // reading, as the program is about to give it up: the change is not
+    // sent, now or once it answers again, and the operator is told why.
+    void addressChangeAskedAsTheTransmitterGivesUp() {
+        constexpr int newAddress = 9;
+        constexpr unsigned triesOfAReading = 4;
+        QVERIFY(twoSelectedOnItsBus({2}));
+        const QString title = QString::asprintf("J %06u: Change MODBUS ID", serialOf(2));
+        const QString told = "The transmitter does not answer: nothing was done";
+        QSignalSpy messages(window.get(), &cMainWindow::popupSignal);
+        const auto tellings = [&] {
+            return std::count_if(messages.begin(), messages.end(), [&](const QList<QVariant>& m) {
+                return m.value(1) == title && m.value(2) == told;
+            });
+        };
+        const unsigned long unanswered = simulatorOf(2)->statistics().unanswered;
+        jsim::Faults readingsUnanswered;
+        readingsUnanswered.silentFunctions = {0x1E, 0x20, 0x49, 0x4A, 0x64};
+        simulatorOf(2)->setFaults(readingsUnanswered);
+        // The last try's reply is waited for 1.5 s: the change comes before
+        // the next turn of the polling thread.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return simulatorOf(2)->statistics().unanswered >= unanswered + triesOfAReading; },
+            boundMs));
+        QVERIFY(askNewAddress(newAddress));
+        QVERIFY(plugin()->chMBIDdialog->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(tellings(), 1, boundMs);
+
+        simulatorOf(2)->setFaults(jsim::Faults());
+        QTRY_VERIFY_WITH_TIMEOUT(polled(2) && itemOf(2), boundMs);
+        QVERIFY(tenMoreRequests());
+        QCOMPARE(writesTo(2), 0ul);
+        QCOMPARE(int(simulatorOf(2)->transmitter(0).address), 2);
+        QCOMPARE(tellings(), 1);
+        for (const QList<QVariant>& m : messages)
+            QVERIFY2(m.value(2).toString() != "MODBUS ID changed successfully",
+                     qPrintable(m.value(1).toString()));
+    }
+
     // The settings disk is full when the operator gives transmitter 2 a new
     // address, so that the address could not be stored: a crash would leave
     // the transmitter where the next start does not look. It is asked first,

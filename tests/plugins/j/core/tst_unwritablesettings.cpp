@@ -100,6 +100,24 @@ class TestUnwritableSettings : public QObject {
         stored.setValue("SETTINGS/Log directory path", "/var/log/pumps");
     }
 
+    // The driven program moves the transmitter to `address`. A change it
+    // tells was not made (the transmitter gave up a late reply just then,
+    // on a loaded machine) is asked again, as the operator would; a change
+    // told not made again and again is a fault.
+    bool changedAddress(QProcess& program, const QString& address) {
+        for (int tries = 0; tries < 5; ++tries) {
+            const int done = output.count("DONE change");
+            const int notMade = output.count("NOTMADE change");
+            program.write("change " + address.toUtf8() + "\n");
+            if (!waitFor(program, output, [&] {
+                    return output.count("DONE change") > done || output.count("NOTMADE change") > notMade;
+                }))
+                return false;
+            if (output.count("DONE change") > done) return true;
+        }
+        return false;
+    }
+
     // Starts the program and waits until it has read the transmitter's own
     // settings, after it has found it.
     bool startFindingTransmitter(QProcess& program, const QString& home) {
@@ -405,7 +423,10 @@ class TestUnwritableSettings : public QObject {
 
     // The settings folder is on FAT, where no hard link can be made: the
     // transmitter's settings and its new address are stored without a word
-    // of failure, and nothing is written while nothing changes.
+    // of failure, also through twenty changes in a row (a file just renamed
+    // into place may read as NUL bytes there for a moment, which no write
+    // may take for an empty file), and nothing is written while nothing
+    // changes.
     void settingsOnFat() {
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -430,19 +451,39 @@ class TestUnwritableSettings : public QObject {
         QVERIFY2(waitFor(program, output,
                          [this] { return output.count("cJ3ui 'J 654321': Selected time frame") >= 2; }),
                  "see the output below");
-        program.write("change 9\n");
-        QVERIFY2(waitForLine(program, output, {"DONE change"}), "see the output below");
-        // FAT frees a replaced file's clusters at once, so a read during a
-        // write may find anything: the new address is waited for once seen.
-        bool changed = false;
-        QVERIFY2(waitFor(program, output,
-                         [&onDisk, &changed] {
-                             // The first entry: the list keeps the order they were added in.
-                             changed = changed ||
-                                       onDisk.values({"SETTINGS/Auto load ID"}).section(':', 0, 0) == "009";
-                             return changed;
-                         }),
-                 "see the output below");
+        // Another program reads the file all the while (a file manager, a
+        // backup of the stick): on FAT through FUSE that is when a read right
+        // after a rename finds NUL bytes.
+        FileWatch otherReader(pluginFile);
+        for (int change = 1; change <= 20; ++change) {
+            const QString address = change % 2 ? "009" : "008";
+            QVERIFY2(changedAddress(program, address),
+                     qPrintable(QString("change %1 to %2: see the output below").arg(change).arg(address)));
+            // FAT frees a replaced file's clusters at once, so a read during a
+            // write may find anything: the new address is waited for once seen.
+            bool changed = false;
+            QVERIFY2(waitFor(program, output,
+                             [&onDisk, &changed, &address] {
+                                 // The first entry: the list keeps the order they were added in.
+                                 changed =
+                                     changed ||
+                                     onDisk.values({"SETTINGS/Auto load ID"}).section(':', 0, 0) == address;
+                                 return changed;
+                             }),
+                     qPrintable(QString("change %1 to %2: see the output below").arg(change).arg(address)));
+            // The rest of the file stays through every change.
+            bool whole = false;
+            QVERIFY2(waitFor(program, output,
+                             [&onDisk, &whole] {
+                                 whole =
+                                     whole ||
+                                     (onDisk.values({"SETTINGS/Log directory path"}) == "/var/log/pumps" &&
+                                      !onDisk.values({"SETTINGS/Auto load serial ports"}).isEmpty());
+                                 return whole;
+                             }),
+                     qPrintable(QString("change %1: see the output below").arg(change)));
+        }
+        otherReader.finish();
         // Nothing changes now: ten seconds without a write of the file.
         const QByteArray stored = fileContents(pluginFile);
         const QDateTime written = QFileInfo(pluginFile).lastModified();
@@ -456,7 +497,7 @@ class TestUnwritableSettings : public QObject {
         output += QString::fromUtf8(program.readAll());
         QVERIFY2(!output.contains("not stored") && !output.contains("could not"), "see the output below");
         QCOMPARE(onDisk.values({"SETTINGS/Auto load ID", "SETTINGS/Log directory path"}),
-                 QString("009 /var/log/pumps"));
+                 QString("008 /var/log/pumps"));
     }
 
     // On FAT a Custom tag of the stored one's length, typed on the setup
