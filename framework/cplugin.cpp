@@ -2,6 +2,7 @@
 
 #include "cmainwindow.h"
 #include "diag.h"
+#include "userprompt.h"
 #include "wallclock.h"
 
 #include <QApplication>
@@ -128,6 +129,9 @@ cPlugin::~cPlugin() {
     // put aside for another of the same text) has no other owner.
     if (treeItem && !treeItem->treeWidget()) delete treeItem;
     treeItem = nullptr;
+    // This runs in the plug-in library's copy of the framework, the last of
+    // it before the host frees the library.
+    userprompt::deleteOwnBoxes();
 
     diag::print(log(), "%s plugin: Destroyed\n", n.constData());
 }

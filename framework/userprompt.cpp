@@ -24,8 +24,17 @@ namespace {
 const char* const answererProperty = "_pelvora_prompt_answerer";
 const char* const endingProperty = "_pelvora_prompt_ending";
 const char* const toldKeyProperty = "_pelvora_told_key";
+const char* const toldByProperty = "_pelvora_told_by";
 const char* const buttonIconProperty = "_pelvora_button_icon_";
 constexpr int waitStepMs = 5;
+
+// Its address is this copy's own among the copies of this code that the
+// program and each plug-in library hold: it marks the boxes this copy made.
+char thisCopy = 0;
+
+quintptr thisCopyMark() {
+    return reinterpret_cast<quintptr>(&thisCopy);
+}
 
 QMessageBox::Icon boxIcon(Icon icon) {
     switch (icon) {
@@ -83,6 +92,7 @@ void showWithoutWaiting(const Request& request, const QString& key) {
     auto* box = new cToldBox(boxIcon(request.icon), request.title, request.text, request.buttons);
     shareButtonIcons(box);
     box->setProperty(toldKeyProperty, key);
+    box->setProperty(toldByProperty, QVariant::fromValue(thisCopyMark()));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
@@ -107,6 +117,10 @@ struct Pending {
 
 std::mutex queueMutex;
 std::deque<std::shared_ptr<Pending>> queue;
+// What the calls of showQueued are posted to, made with the first: deleted
+// as the library goes, it takes those still posted with it, whose code goes
+// too. Under queueMutex.
+QObject* relay = nullptr;
 
 // Runs on the GUI thread: shows every request that work threads have queued.
 void showQueued() {
@@ -126,15 +140,49 @@ void showQueued() {
     }
 }
 
+// From a work thread. The call is posted under the lock, as the GUI thread
+// may take the relay away.
 void post(const std::shared_ptr<Pending>& pending) {
-    {
-        std::lock_guard<std::mutex> guard(queueMutex);
-        queue.push_back(pending);
+    std::lock_guard<std::mutex> guard(queueMutex);
+    queue.push_back(pending);
+    if (!relay) {
+        relay = new QObject;
+        relay->moveToThread(QCoreApplication::instance()->thread());
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &showQueued, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(relay, &showQueued, Qt::QueuedConnection);
 }
 
 } // namespace
+
+void deleteOwnBoxes() {
+    std::deque<std::shared_ptr<Pending>> unshown;
+    QObject* posted = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        unshown.swap(queue);
+        std::swap(posted, relay);
+    }
+    delete posted;
+    for (const std::shared_ptr<Pending>& pending : unshown) {
+        logOnly(pending->request);
+        pending->done = true;
+    }
+    if (!hasGui()) return;
+    QList<QPointer<QWidget>> own;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->property(toldByProperty).value<quintptr>() == thisCopyMark()) own << window;
+    for (const QPointer<QWidget>& box : own) {
+        if (!box) continue;
+        // Told, not yet read: it must not go unseen.
+        if (box->isVisible()) {
+            Request said;
+            said.title = box->windowTitle();
+            said.text = static_cast<QMessageBox*>(box.data())->text();
+            logOnly(said);
+        }
+        delete box.data();
+    }
+}
 
 bool hasGui() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 

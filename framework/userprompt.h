@@ -65,6 +65,14 @@ bool ending();
 // like the answerer.
 void shareButtonIcons(QMessageBox* box);
 
+// Deletes every box this library's copy of this code told, standing or
+// closed with its delete still posted, and drops what its work threads asked
+// for that is not shown yet: their code goes with the library, and the other
+// boxes call it while it filters their windows' events. What goes unseen goes
+// to the log. GUI thread only; called as a plug-in goes, before its library
+// is freed.
+void deleteOwnBoxes();
+
 // True when a QApplication (not only a core application) exists.
 bool hasGui();
 

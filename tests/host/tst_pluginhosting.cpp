@@ -8,10 +8,12 @@
 #include "cplugin.h"
 #include "library.h"
 #include "maincommands.h"
+#include "messagebox.h"
 #include "pluginlist.h"
 #include "programentry.h"
 #include "testmain.h"
 #include "ui_cmainwindow.h"
+#include "userprompt.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -253,6 +255,62 @@ class TestPluginHosting : public QObject {
             }
         }
         QVERIFY(!platform::libraryIsLoaded(pluginPath("a.plg").toStdString()));
+    }
+
+    // A box the plug-in's copy of the code told runs that copy's code and
+    // filters the events of the other boxes' windows: it goes with the
+    // library, standing or closed with its delete posted, and so does one
+    // its thread asked for as it stopped. What nobody read is in the log;
+    // the host's box then goes as the operator closes it.
+    void pluginBoxesGoWithTheLibrary_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<QString>("unread");
+        QTest::newRow("standing") << "tell" << false << "told on the GUI thread";
+        QTest::newRow("closed, delete posted") << "tell" << true << QString();
+        QTest::newRow("asked for by its thread as it stopped")
+            << "tellAsThreadStops" << false << "told by the thread as it stopped";
+    }
+    void pluginBoxesGoWithTheLibrary() {
+        QFETCH(QString, action);
+        QFETCH(bool, closeFirst);
+        QFETCH(QString, unread);
+        const QString pluginTitle = "ERROR: /dev/ttyS7";
+        addPlugin("tellingplugin", "T.plg");
+        makeWindow();
+        loadAndWaitForTree(1);
+
+        userprompt::Request hostRequest;
+        hostRequest.title = "Host";
+        hostRequest.text = "The host's own box";
+        userprompt::tell(hostRequest);
+        QCOMPARE(standingBoxes("Host").size(), 1);
+        auto* trigger = instance(0)->findChild<QAction*>(action);
+        QVERIFY(trigger);
+        trigger->trigger();
+        if (action == "tell") {
+            QCOMPARE(standingBoxes(pluginTitle).size(), 1);
+            if (closeFirst) standingBoxes(pluginTitle).first()->close();
+        }
+
+        StdCapture err(stderr);
+        window->clearPlugins();
+        QVERIFY(!platform::libraryIsLoaded(pluginPath("T.plg").toStdString()));
+        const auto boxesTitled = [](const QString& title) {
+            int count = 0;
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (shown->windowTitle() == title) ++count;
+            return count;
+        };
+        QCOMPARE(boxesTitled(pluginTitle), 0);
+
+        closeStandingBoxes();
+        QVERIFY(standingBoxes("Host").isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxesTitled("Host"), 0);
+        QCOMPARE(boxesTitled(pluginTitle), 0);
+        if (!unread.isEmpty()) QVERIFY(err.text().contains(pluginTitle + ": " + unread + "\n"));
     }
 
     void selectingItems() {

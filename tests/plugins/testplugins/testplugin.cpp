@@ -1,11 +1,13 @@
 // A small plug-in for the host's tests, built in several variants from this
 // one file: a good one with one device, one whose version check refuses the
 // window, one without its kill entry point, and one that writes down the
-// order in which the host reaches it while it is unloaded.
+// order in which the host reaches it while it is unloaded, and one that tells
+// boxes when asked, from the GUI thread or from its thread as it stops.
 
 #include "cmainwindow.h"
 #include "cplugin.h"
 #include "diag.h"
+#include "userprompt.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cstdio>
 
 #ifndef TESTPLUGIN_TAG
@@ -49,11 +52,19 @@ class cTestPlugin : public cPlugin {
         auto* info = new QVBoxLayout(pluginInfo);
         info->addWidget(new QLabel("Device A on " + port));
         deviceAction = new QAction("Add test device", this);
+#ifdef TESTPLUGIN_TELL
+        auto* tellNow = new QAction("Tell", this);
+        tellNow->setObjectName("tell");
+        connect(tellNow, &QAction::triggered, this, [this] { tell("told on the GUI thread"); });
+        auto* tellLater = new QAction("Tell as the thread stops", this);
+        tellLater->setObjectName("tellAsThreadStops");
+        connect(tellLater, &QAction::triggered, this, [this] { tellAsThreadStops = true; });
+#endif
     }
     ~cTestPlugin() override { stopAndWait(); }
 
     void init() override {
-#ifdef TESTPLUGIN_RECORD_ORDER
+#if defined(TESTPLUGIN_RECORD_ORDER) || defined(TESTPLUGIN_TELL)
         startHandler(THREAD_HANDLER, this, "");
 #else
         startHandler(THREAD_TRANSACTION, this, "");
@@ -87,6 +98,7 @@ class cTestPlugin : public cPlugin {
         while (running)
             sleepUnlessStopped(10);
         record("thread stopped");
+        if (tellAsThreadStops) tell("told by the thread as it stopped");
     }
     unsigned char processTransaction(sTransaction* buffer, void*) override {
         buffer->outputLength = 0;
@@ -94,8 +106,18 @@ class cTestPlugin : public cPlugin {
     }
 
   private:
+    // As an adapter's failure is told: a box nobody waits for.
+    void tell(const QString& text) {
+        userprompt::Request request;
+        request.icon = userprompt::Critical;
+        request.title = "ERROR: " + port;
+        request.text = text;
+        userprompt::tell(request);
+    }
+
     const QString port = "/dev/ttyS7";
     QAction* deviceAction = nullptr;
+    std::atomic<bool> tellAsThreadStops{false};
 };
 
 } // namespace
