@@ -6,9 +6,10 @@
 //   quit       Quit, the question answered Yes
 // Each waits until the transmitter answers, and prints "DONE change" or
 // "DONE remove" once the tree shows the result; a change a box tells was not
-// made prints "NOTMADE change" instead. Every box the program shows is
-// answered at once (Yes where it asks, else OK) and printed as
-// "PROMPT <title>|<text>".
+// made prints "NOTMADE change" instead, and one not made within 20 s prints
+// "WAITING change ..." lines saying what stands in its way. Every box the
+// program shows (the window's own notices too) is answered at once (Yes
+// where it asks, else OK) and printed as "PROMPT <title>|<text>".
 // The first transmitter's setup page and overview entry, as the operator
 // works them:
 //   setup      Setup of the transmitter: "DONE setup" once its page shows
@@ -30,7 +31,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSpinBox>
@@ -65,6 +69,36 @@ QMessageBox::StandardButton answer(const userprompt::Request& request) {
     std::fflush(stdout);
     return request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
 }
+
+// The window shows the notices of the plug-ins' threads ("nothing was done",
+// OK only) in a box of its own, not through the answerer: each is answered
+// as it shows, like the others.
+class NoticeAnswerer : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (event->type() == QEvent::Show && box && box->isWindow()) {
+            userprompt::Request request;
+            request.title = box->windowTitle();
+            request.text = box->text();
+            request.buttons = box->standardButtons();
+            const QMessageBox::StandardButton pressed = answer(request);
+            // Pressed once the box has shown: its owner may still be showing it.
+            QPointer<QMessageBox> shown(box);
+            QTimer::singleShot(0, box, [shown, pressed] {
+                if (!shown || !shown->isVisible()) return;
+                if (QAbstractButton* button = shown->button(pressed))
+                    button->click();
+                else
+                    shown->done(pressed);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 cMainWindow* programWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -115,11 +149,48 @@ void done(const char* what, const char* outcome = "DONE") {
     std::fflush(stdout);
 }
 
+// What the first transmitter's "Change MODBUS ID" meets now: the tree item,
+// the selection the window keeps, the entries' state and the boxes shown.
+QString whyNoChange(cMainWindow* window) {
+    QTreeWidgetItem* item = transmitterItem(window);
+    if (!item) return "no transmitter item";
+    const auto which = [item](const QTreeWidgetItem* current) {
+        return current == item ? "it" : current ? "another" : "none";
+    };
+    QString why = QString("item '%1' %2, window's current %3, tree's current %4")
+                      .arg(item->text(0), item->flags() & Qt::ItemIsEnabled ? "enabled" : "disabled",
+                           which(window->currentItem), which(item->treeWidget()->currentItem()));
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text().endsWith(": Change MODBUS ID"))
+            why += QString("; entry '%1' %2 %3")
+                       .arg(action->text(), action->isVisible() ? "visible" : "hidden",
+                            action->isEnabled() ? "enabled" : "disabled");
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible()) why += QString("; box '%1|%2' shown").arg(box->windowTitle(), box->text());
+    return why;
+}
+
 void changeAddress(cMainWindow* window, int id) {
     const QString idText = QString::asprintf("%03d", id);
     auto sent = std::make_shared<bool>(false);
     auto notMadeBefore = std::make_shared<int>(0);
-    repeatUntil([window, id, idText, sent, notMadeBefore] {
+    // A change not made within this long is told with what stands in its
+    // way, whenever that changes: a run that fails then says why.
+    constexpr qint64 tellAfterMs = 20000;
+    auto waiting = std::make_shared<QElapsedTimer>();
+    waiting->start();
+    auto told = std::make_shared<QString>();
+    auto triggered = std::make_shared<int>(0);
+    repeatUntil([window, id, idText, sent, notMadeBefore, waiting, told, triggered] {
+        if (waiting->elapsed() > tellAfterMs) {
+            const QString why = (*sent ? "OK pressed; " : "") + whyNoChange(window);
+            if (why != *told) {
+                *told = why;
+                std::printf("WAITING change %lld ms: %s; entry triggered %d times\n", waiting->elapsed(),
+                            qPrintable(why), *triggered);
+                std::fflush(stdout);
+            }
+        }
         if (*sent && changesNotMade > *notMadeBefore) {
             done("change", "NOTMADE");
             return true;
@@ -134,6 +205,7 @@ void changeAddress(cMainWindow* window, int id) {
         QAction* open = selectTransmitter(window) ? enabledAction(window, ": Change MODBUS ID") : nullptr;
         if (!open) return false;
         open->trigger();
+        ++*triggered;
         QDialog* dialog = window->findChild<QDialog*>("ChMBIDdialog");
         if (!dialog || !dialog->isVisible()) return false;
         dialog->findChild<QSpinBox*>("id")->setValue(id);
@@ -278,6 +350,7 @@ void run(const QByteArray& line) {
 // Runs as the application is made: the window comes later.
 void workOnRequest() {
     userprompt::setAnswerer(&answer);
+    qApp->installEventFilter(new NoticeAnswerer(qApp));
     auto* request = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
     QObject::connect(request, &QSocketNotifier::activated, [request] {
         static QByteArray pending;
