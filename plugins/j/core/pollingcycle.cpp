@@ -641,9 +641,6 @@ void cPollingCycle::finish() {
         endSchedule(false);
         if (locked) device.unlock();
     }
-    // What is still queued never reaches the transmitter: this thread ends.
-    // Only a loss or a restart is news; a removal or a quit was asked for.
-    failQueuedCommands(device.connectionLost || device.restartNeeded);
     device.readingsCurrent = false;
     // Another transmitter's settings are not ours to keep.
     if (!foreignTransmitter) device.writeSettingsToPC();
