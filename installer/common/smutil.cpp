@@ -240,6 +240,6 @@ bool TSmUtil::DeleteUninstallKey(const QString& keyName, QString* error) {
     // would bring back an entry that offers an uninstaller of nothing.
     QString why;
     if (entry->folder.Sync(&why)) return true;
-    if (error) *error = QStringLiteral("the removal of %1 may not be on the disk: %2").arg(file, why);
+    if (error) *error = HFileIO::RemovalNotOnDiskText(file, why);
     return false;
 }

@@ -197,8 +197,7 @@ constexpr int entriesAProcess = 1000;
 // A folder removed whose removal may not have reached the disk, as the sync
 // of the folder that held it (unsynced) failed, why.
 TMenuFailure folderRemovalNotSynced(const QString& removed, const QString& unsynced, const QString& why) {
-    return {QString(), QStringLiteral("the removal of %1 may not be on the disk: %2").arg(removed, why),
-            unsynced};
+    return {QString(), HFileIO::RemovalNotOnDiskText(removed, why), unsynced};
 }
 
 // The entry files of folder go as user, by processes of theirs below
