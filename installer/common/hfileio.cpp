@@ -426,6 +426,10 @@ QString HFileIO::NotReadText(const QString& path, Found found, qint64 size) {
     return QStringLiteral("cannot read %1").arg(path);
 }
 
+QString HFileIO::RemovalNotOnDiskText(const QString& removed, const QString& why) {
+    return QStringLiteral("the removal of %1 may not be on the disk: %2").arg(removed, why);
+}
+
 QString HFileIO::ErrorText(int errorCode) {
     return QString::fromLocal8Bit(std::strerror(errorCode));
 }

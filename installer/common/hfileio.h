@@ -174,6 +174,10 @@ class HFileIO {
     static constexpr const char* TooLargeForm = "%1 is too large: it has %2 bytes, and no file of more "
                                                 "than %3 bytes is read";
 
+    // Why a removal that was done may be undone by a power cut: the sync of
+    // the folder that held what was removed failed, why.
+    static QString RemovalNotOnDiskText(const QString& removed, const QString& why);
+
     // The system's text for an errno value.
     static QString ErrorText(int errorCode);
 

@@ -67,19 +67,23 @@ bool TSmUtil::IsDirEmpty(const QString& folder) {
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-bool TSmUtil::RemoveEmptyFolder(const QString& folder, const QString& within) {
+bool TSmUtil::RemoveEmptyFolder(const QString& folder, const QString& within, const NotSynced& notSynced) {
     if (folder.isEmpty()) return false;
     const QString target = QDir::cleanPath(QDir(folder).absolutePath());
     if (IsProtectedFolder(target)) return false;
     const std::optional<TPlace> place = TPlace::Of(within.isEmpty() ? target : folder, within);
     // rmdir takes only an empty folder.
-    return place && place->folder.RemoveEmptyFolder(place->name);
+    if (!place || !place->folder.RemoveEmptyFolder(place->name)) return false;
+    QString why;
+    if (notSynced && !place->folder.Sync(&why)) notSynced(target, why);
+    return true;
 }
 
-void TSmUtil::RemoveEmptyFoldersBelow(const QString& kept, const QString& folder, const QString& within) {
+void TSmUtil::RemoveEmptyFoldersBelow(const QString& kept, const QString& folder, const QString& within,
+                                      const NotSynced& notSynced) {
     for (QString level = QDir::cleanPath(folder);
          level != QDir::cleanPath(kept) && HPath::IsInside(level, kept); level = QFileInfo(level).path())
-        if (!RemoveEmptyFolder(level, within)) return;
+        if (!RemoveEmptyFolder(level, within, notSynced)) return;
 }
 
 bool TSmUtil::DeleteDirTree(const QString& folder, const QString& within) {
@@ -240,6 +244,6 @@ bool TSmUtil::DeleteUninstallKey(const QString& keyName, QString* error) {
     // would bring back an entry that offers an uninstaller of nothing.
     QString why;
     if (entry->folder.Sync(&why)) return true;
-    if (error) *error = QStringLiteral("the removal of %1 may not be on the disk: %2").arg(file, why);
+    if (error) *error = HFileIO::RemovalNotOnDiskText(file, why);
     return false;
 }

@@ -25,18 +25,24 @@ class TSmUtil {
     static bool IsProtectedFolder(const QString& folder);
     // The folder exists and holds no entry at all, hidden ones included.
     static bool IsDirEmpty(const QString& folder);
+    // Told of a folder removed whose removal may not be on the disk: the
+    // sync of the folder that held it failed, why.
+    using NotSynced = std::function<void(const QString& removed, const QString& why)>;
     // Removes the folder when it is empty and is no link; never a special
     // folder or one that holds one. True when it was removed. With within,
     // the folder lies below within and is reached as HFileIO's calls reach
     // it (no link on the way, within itself is never removed); without, its
-    // parent is opened by path.
-    static bool RemoveEmptyFolder(const QString& folder, const QString& within = QString());
+    // parent is opened by path. With notSynced, the folder that held it is
+    // synced after the removal, and a failed sync is told there.
+    static bool RemoveEmptyFolder(const QString& folder, const QString& within = QString(),
+                                  const NotSynced& notSynced = {});
     // Removes folder, then each folder above it, deepest first, as long as
     // each is empty, up to kept, which stays: the folders made below kept
     // for work that did not happen. Nothing when folder does not lie below
-    // kept. within as for RemoveEmptyFolder.
+    // kept. within and notSynced as for RemoveEmptyFolder; a failed sync
+    // does not keep the folders above.
     static void RemoveEmptyFoldersBelow(const QString& kept, const QString& folder,
-                                        const QString& within = QString());
+                                        const QString& within = QString(), const NotSynced& notSynced = {});
 
     // Deletes the folder and everything in it for good. Links inside are
     // removed, never followed. Refuses "", "/", the home folder, every

@@ -197,8 +197,7 @@ constexpr int entriesAProcess = 1000;
 // A folder removed whose removal may not have reached the disk, as the sync
 // of the folder that held it (unsynced) failed, why.
 TMenuFailure folderRemovalNotSynced(const QString& removed, const QString& unsynced, const QString& why) {
-    return {QString(), QStringLiteral("the removal of %1 may not be on the disk: %2").arg(removed, why),
-            unsynced};
+    return {QString(), HFileIO::RemovalNotOnDiskText(removed, why), unsynced};
 }
 
 // The entry files of folder go as user, by processes of theirs below
@@ -235,23 +234,6 @@ void deleteAsUser(const TUserAccount& user, const QString& menuFolder, const QSt
     }
 }
 
-// Removes folder and each folder above it below menuFolder that this leaves
-// empty, each on the handle of the folder that holds it, which is then
-// synced: a power cut brings none of them back. One whose sync failed is
-// told, and the folders above it go all the same.
-void removeEmptiedFolders(const QString& menuFolder, const QString& folder, TMenuFailures* failures) {
-    const QString top = QDir::cleanPath(menuFolder);
-    for (QString level = QDir::cleanPath(folder); level != top && HPath::IsInside(level, top);
-         level = QFileInfo(level).path()) {
-        if (TSmUtil::IsProtectedFolder(level)) return;
-        const std::optional<TPlace> place = TPlace::Of(level, top);
-        if (!place || !place->folder.RemoveEmptyFolder(place->name)) return;
-        QString why;
-        if (!place->folder.Sync(&why))
-            failures->append(folderRemovalNotSynced(level, QFileInfo(level).path(), why));
-    }
-}
-
 // The same by this process, on the handles of the folders below menuFolder:
 // a link on the way leaves the entries where they are. The entries of an
 // account that is gone go only from a folder of that account or root's.
@@ -276,7 +258,12 @@ void deleteHere(const QString& menuFolder, const QString& folder, const QStringL
             failures->append({file, failure});
     }
     if (entries && !entries->Sync(&why)) failures->append({QString(), why, folder});
-    if (!notTheirs) removeEmptiedFolders(menuFolder, folder, failures);
+    // Each removal synced: a power cut brings none of the folders back.
+    if (!notTheirs)
+        TSmUtil::RemoveEmptyFoldersBelow(
+            menuFolder, folder, menuFolder, [failures](const QString& removed, const QString& why) {
+                failures->append(folderRemovalNotSynced(removed, QFileInfo(removed).path(), why));
+            });
 }
 
 // Entries of the menu of the user root works for, made by one process of

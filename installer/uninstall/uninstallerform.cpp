@@ -337,7 +337,7 @@ void Tuninstaller_form::removeRecords(bool allFiles, TInstallationLock* lock) {
     }
     QString why;
     if (removed && !record->folder.Sync(&why)) {
-        removalsNotOnDisk << removalNotOnDisk(softwareFile, why);
+        removalsNotOnDisk << HFileIO::RemovalNotOnDiskText(softwareFile, why);
         log("Error: " + why);
     }
     removed = removed && TSmUtil::DeleteUninstallKey(software->name, &error);
@@ -365,10 +365,6 @@ void Tuninstaller_form::removeRecords(bool allFiles, TInstallationLock* lock) {
                                   {TMsgButton::ok});
 }
 
-QString Tuninstaller_form::removalNotOnDisk(const QString& removed, const QString& why) {
-    return QStringLiteral("the removal of %1 may not be on the disk: %2").arg(removed, why);
-}
-
 // The removals of the lock file, the install folder and its maker's folder
 // reach the disk: the deepest folder of the install folder's way that is
 // left is synced.
@@ -382,7 +378,7 @@ void Tuninstaller_form::syncWhatIsLeftOfTheInstallFolder() {
     QString why;
     const std::optional<TFolderHandle> left = TFolderHandle::Open(folder, false, &why);
     if (left && left->Sync(&why)) return;
-    removalsNotOnDisk << removalNotOnDisk(removed, why);
+    removalsNotOnDisk << HFileIO::RemovalNotOnDiskText(removed, why);
     log("Error: " + why);
 }
 

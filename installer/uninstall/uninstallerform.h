@@ -69,7 +69,6 @@ class Tuninstaller_form : public QWidget {
     QVector<TFileLeft> deleteAllBut(const QSet<QByteArray>& kept);
     QVector<TFileLeft> filesThatStayIn(const QString& folder, const QSet<QByteArray>& kept);
     void removeRecords(bool allFiles, TInstallationLock* lock);
-    static QString removalNotOnDisk(const QString& removed, const QString& why);
     void syncWhatIsLeftOfTheInstallFolder();
     QVector<TLinkLeft> deleteMenuEntries();
     int filesNotInstalled() const;
